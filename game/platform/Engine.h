@@ -1,0 +1,78 @@
+#pragma once
+// The engine: one per process, driven frame by frame. The desktop front end
+// calls Tick with real elapsed time; tests and the headless driver call it
+// with hand-chosen steps.
+//
+// Frame order: clock; main-thread queue; fixed steps (FixedUpdate, fixed-step
+// waits); Start of new components; Update; routines; LateUpdate; render hook;
+// end-of-frame waits; deferred destroys; deferred scene loads; key-downs clear.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "game/platform/Assets.h"
+#include "game/platform/Input.h"
+#include "game/platform/Routine.h"
+#include "game/platform/Scene.h"
+#include "game/platform/SceneObject.h"
+
+namespace chroma {
+
+class Engine {
+ public:
+  static Engine& Get();
+  // Destroys every scene and object and starts a fresh engine (tests).
+  static void Reset();
+
+  void Tick(float realSeconds);
+  // Advances by whole frames of 1/60 s until at least `seconds` have passed.
+  void Advance(float seconds, float frame = 1.0f / 60.0f);
+  void Frames(int n, float frame = 1.0f / 60.0f);
+
+  // Work handed over by other threads; run on the main thread once per frame.
+  void Post(std::function<void()> fn);
+
+  // Display.
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+  int targetFrameRate = -1;
+  int sleepTimeout = -2;  // -1: never sleep; -2: system setting
+  std::function<void()> renderHook;
+
+  // Finds the first active component of type T in the loaded scenes.
+  template <typename T>
+  T* FindObjectOfType() const {
+    for (Scene* s : SceneManager::LoadedScenes())
+      for (SceneObject* root : s->GetRootGameObjects())
+        if (root->activeSelf() && !root->pendingDestroy())
+          if (T* t = root->GetComponentInChildren<T>(false); t && t->enabled()) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (Scene* s : SceneManager::LoadedScenes())
+      for (SceneObject* root : s->GetRootGameObjects())
+        for (T* t : root->GetComponentsInChildren<T>(false)) out.push_back(t);
+    return out;
+  }
+  SceneObject* FindWithTag(std::string_view tag) const;
+  // Object by path from a scene root ("Canvas/Lobby/StartButton").
+  SceneObject* FindByPath(std::string_view path) const;
+
+  // Copies a template under parent (or into the active scene).
+  SceneObject* Instantiate(const Template& tmpl, SceneObject* parent = nullptr);
+
+  // Internals used by SceneObject, Component, scenes and routines.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+  ~Engine();
+
+ private:
+  Engine();
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace chroma

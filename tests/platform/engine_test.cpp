@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "game/platform/Engine.h"
+#include "game/platform/Time.h"
+
+namespace chroma {
+namespace {
+
+std::vector<std::string> g_log;
+
+class Probe : public Component {
+ public:
+  std::string id;
+  explicit Probe(std::string i = "p") : id(std::move(i)) {}
+  void Awake() override { g_log.push_back(id + ":Awake"); }
+  void OnEnable() override { g_log.push_back(id + ":OnEnable"); }
+  void Start() override { g_log.push_back(id + ":Start"); }
+  void Update() override { g_log.push_back(id + ":Update"); }
+  void OnDisable() override { g_log.push_back(id + ":OnDisable"); }
+  void OnDestroy() override { g_log.push_back(id + ":OnDestroy"); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine::Reset();
+    g_log.clear();
+    SceneManager::ClearRegistry();
+    SceneManager::Register("Main", [](Scene&) {});
+    SceneManager::LoadSceneNow("Main");
+  }
+};
+
+TEST_F(EngineTest, LifecycleRunsInOrder) {
+  SceneObject* o = SceneObject::Create("A");
+  o->AddComponent<Probe>("a");
+  Engine::Get().Tick(1.0f / 60);
+  o->SetActive(false);
+  SceneObject::Destroy(o);
+  EXPECT_TRUE(o->alive());  // deferred to the end of the frame
+  Engine::Get().Tick(1.0f / 60);
+  std::vector<std::string> want{"a:Awake", "a:OnEnable", "a:Start", "a:Update", "a:OnDisable", "a:OnDestroy"};
+  EXPECT_EQ(g_log, want);
+}
+
+TEST_F(EngineTest, HiddenObjectWakesOnlyWhenShownAndFollowsParents) {
+  auto tree = SceneObject::CreateDetached("Root");
+  SceneObject* child = SceneObject::Attach(SceneObject::CreateDetached("Child"), tree.get());
+  child->AddComponent<Probe>("c");
+  tree->SetActive(false);
+  SceneObject* root = SceneObject::Attach(std::move(tree), nullptr);
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(child->activeSelf());
+  EXPECT_FALSE(child->activeInHierarchy());
+  root->SetActive(true);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"c:Awake", "c:OnEnable"}));
+  root->SetActive(false);
+  EXPECT_EQ(g_log.back(), "c:OnDisable");
+  EXPECT_TRUE(child->activeSelf());
+}
+
+TEST_F(EngineTest, HandlesReadEmptyAfterDestroy) {
+  SceneObject* o = SceneObject::Create("A");
+  Probe* p = o->AddComponent<Probe>();
+  Handle<Probe> hp(p);
+  Handle<SceneObject> ho(o);
+  SceneObject::Destroy(o);
+  EXPECT_TRUE(hp);
+  Engine::Get().Tick(0.016f);
+  EXPECT_FALSE(hp);
+  EXPECT_TRUE(ho == nullptr);
+}
+
+TEST_F(EngineTest, ChangesDuringUpdateAreSafe) {
+  // An update that creates, reparents and destroys objects while the frame
+  // walks the tree.
+  struct Spawner : Component {
+    int frames = 0;
+    void Update() override {
+      SceneObject* n = SceneObject::Create("Spawned", gameObject());
+      n->AddComponent<Probe>("s");
+      if (gameObject()->childCount() > 2) SceneObject::Destroy(gameObject()->GetChild(0));
+      ++frames;
+    }
+  };
+  SceneObject* o = SceneObject::Create("Spawner");
+  auto* s = o->AddComponent<Spawner>();
+  Engine::Get().Frames(5);
+  EXPECT_EQ(s->frames, 5);
+  EXPECT_LE(o->childCount(), 3);
+}
+
+class Seq : public Component {
+ public:
+  std::vector<std::string> marks;
+  Routine Scaled() {
+    marks.push_back("start");
+    co_await WaitForSeconds(0.5f);
+    marks.push_back("scaled");
+  }
+  Routine Real() {
+    co_await WaitForSecondsRealtime(0.5f);
+    marks.push_back("real");
+  }
+  Routine Frames() {
+    co_await NextFrame();
+    marks.push_back("f1");
+    co_await NextFrame();
+    marks.push_back("f2");
+  }
+};
+
+TEST_F(EngineTest, ScaledWaitsStopAtTimeScaleZeroRealtimeWaitsDoNot) {
+  SceneObject* o = SceneObject::Create("S");
+  auto* s = o->AddComponent<Seq>();
+  s->StartCoroutine(s->Scaled());
+  s->StartCoroutine(s->Real());
+  EXPECT_EQ(s->marks, std::vector<std::string>{"start"});  // runs up to its first wait at once
+  Time::timeScale(0);
+  Engine::Get().Advance(1.0f);
+  EXPECT_EQ(s->marks, (std::vector<std::string>{"start", "real"}));
+  Time::timeScale(1);
+  Engine::Get().Advance(0.4f);
+  EXPECT_EQ(s->marks.size(), 2u);
+  Engine::Get().Advance(0.2f);
+  EXPECT_EQ(s->marks.back(), "scaled");
+}
+
+TEST_F(EngineTest, NextFrameResumesOncePerFrame) {
+  SceneObject* o = SceneObject::Create("S");
+  auto* s = o->AddComponent<Seq>();
+  s->StartCoroutine(s->Frames());
+  EXPECT_TRUE(s->marks.empty());
+  Engine::Get().Tick(0.016f);
+  EXPECT_EQ(s->marks, std::vector<std::string>{"f1"});
+  Engine::Get().Tick(0.016f);
+  EXPECT_EQ(s->marks, (std::vector<std::string>{"f1", "f2"}));
+}
+
+TEST_F(EngineTest, HidingTheOwnerOrStoppingEndsRoutines) {
+  SceneObject* o = SceneObject::Create("S");
+  auto* s = o->AddComponent<Seq>();
+  Coroutine c = s->StartCoroutine(s->Scaled());
+  o->SetActive(false);
+  EXPECT_TRUE(c.done());
+  o->SetActive(true);
+  Engine::Get().Advance(1);
+  EXPECT_EQ(s->marks, std::vector<std::string>{"start"});
+
+  s->StartCoroutine(s->Scaled());
+  s->StopAllRoutines();
+  Engine::Get().Advance(1);
+  EXPECT_EQ(s->marks, (std::vector<std::string>{"start", "start"}));
+  // Disabling the component alone does not stop its routines.
+  s->StartCoroutine(s->Scaled());
+  s->enabled(false);
+  Engine::Get().Advance(1);
+  EXPECT_EQ(s->marks.back(), "scaled");
+}
+
+TEST_F(EngineTest, RoutineThatHidesItsOwnerIsTornDownSafely) {
+  struct SelfStop : Component {
+    int after = 0;
+    Routine Run() {
+      co_await NextFrame();
+      gameObject()->SetActive(false);
+      ++after;  // the frame is still running: teardown waits for the suspend
+      co_await NextFrame();
+      ++after;
+    }
+  };
+  SceneObject* o = SceneObject::Create("S");
+  auto* s = o->AddComponent<SelfStop>();
+  s->StartCoroutine(s->Run());
+  Engine::Get().Frames(3);
+  EXPECT_EQ(s->after, 1);
+}
+
+TEST_F(EngineTest, FrameTimeIsClamped) {
+  Engine::Get().Tick(2.0f);
+  EXPECT_FLOAT_EQ(Time::deltaTime(), Time::maximumDeltaTime);
+  EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), Time::maximumDeltaTime);
+  EXPECT_NEAR(Time::realtimeSinceStartup(), 2.0f, 1e-6);
+}
+
+TEST_F(EngineTest, KeyDownLastsOneFrame) {
+  struct KeyProbe : Component {
+    int downs = 0;
+    void Update() override { downs += Input::GetKeyDown(KeyCode::Escape) ? 1 : 0; }
+  };
+  auto* k = SceneObject::Create("K")->AddComponent<KeyProbe>();
+  Engine::Get().Tick(0.016f);
+  Input::PressKey(KeyCode::Escape);
+  Engine::Get().Frames(3);
+  EXPECT_EQ(k->downs, 1);
+}
+
+TEST_F(EngineTest, ScenesLoadAloneAdditivelyAndKeepObjects) {
+  SceneManager::Register("Other", [](Scene&) { SceneObject::Create("OtherRoot")->AddComponent<Probe>("o"); });
+  SceneObject* kept = SceneObject::Create("Kept");
+  SceneObject::DontDestroyOnLoad(kept);
+  Handle<SceneObject> temp(SceneObject::Create("Temp"));
+  SceneManager::LoadScene("Other", LoadSceneMode::Additive);
+  EXPECT_EQ(Engine::Get().FindByPath("OtherRoot"), nullptr);  // takes effect at the end of the frame
+  Engine::Get().Tick(0.016f);
+  EXPECT_NE(Engine::Get().FindByPath("OtherRoot"), nullptr);
+  EXPECT_TRUE(temp);
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Main");
+
+  SceneManager::LoadScene("Other");
+  Engine::Get().Tick(0.016f);
+  EXPECT_FALSE(temp);
+  EXPECT_TRUE(Handle<SceneObject>(kept));
+  EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Other");
+  EXPECT_EQ(SceneManager::GetActiveScene()->buildIndex(), 1);
+}
+
+TEST_F(EngineTest, FindByTypeAndTagSeeOnlyShownObjects) {
+  SceneObject* a = SceneObject::Create("A");
+  a->tag("MainCanvas");
+  a->AddComponent<Probe>("a");
+  EXPECT_EQ(Engine::Get().FindWithTag("MainCanvas"), a);
+  EXPECT_NE(Engine::Get().FindObjectOfType<Probe>(), nullptr);
+  a->SetActive(false);
+  EXPECT_EQ(Engine::Get().FindWithTag("MainCanvas"), nullptr);
+  EXPECT_EQ(Engine::Get().FindObjectOfType<Probe>(), nullptr);
+}
+
+TEST_F(EngineTest, TemplatesBuildFreshCopiesUnderAParent) {
+  Resources::RegisterTemplate("Prefabs/Thing", [] {
+    auto root = SceneObject::CreateDetached("Thing");
+    root->AddComponent<Probe>("t");
+    return root;
+  });
+  auto tmpl = Resources::Load<Template>("Prefabs/Thing");
+  ASSERT_TRUE(tmpl);
+  SceneObject* parent = SceneObject::Create("Parent");
+  SceneObject* a = Engine::Get().Instantiate(*tmpl, parent);
+  SceneObject* b = Engine::Get().Instantiate(*tmpl, parent);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->parent(), parent);
+  EXPECT_EQ(parent->childCount(), 2);
+  EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "t:Awake"), 2);
+}
+
+TEST_F(EngineTest, MainThreadQueueRunsAtTheNextFrame) {
+  int ran = 0;
+  std::thread t([&] { Engine::Get().Post([&] { ++ran; }); });
+  t.join();
+  EXPECT_EQ(ran, 0);
+  Engine::Get().Tick(0.016f);
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace chroma
