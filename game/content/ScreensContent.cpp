@@ -1,0 +1,6 @@
+#include "game/content/Content.h"
+
+namespace chroma::content {
+void RegisterScreenTemplates() {}
+void BuildScreenInfrastructure(Scene&, SceneObject*) {}
+}  // namespace chroma::content

@@ -1,0 +1,30 @@
+#pragma once
+// Values that belong to the environment, not to the code: read from
+// chroma.toml and the command line by the app, defaults here.
+#include <string>
+
+namespace chroma {
+
+struct GameSettings {
+  std::string titleId = "CHROMA";
+  std::string backendUrl;  // empty: the embedded backend in the data folder
+  std::string dataDir;     // empty: the platform's per-user folder
+  bool isTestAd = true;
+  std::string bannerAdUnitId = "house-banner";
+  std::string interstitialAdUnitId = "house-interstitial";
+  std::string rewardedAdUnitId = "house-rewarded";
+  std::string testBannerAdUnitId = "house-test-banner";
+  std::string testInterstitialAdUnitId = "house-test-interstitial";
+  std::string testRewardedAdUnitId = "house-test-rewarded";
+  std::string supportMail = "support@chromaclimb.example";
+  std::string musicAuthorUrl = "https://chromaclimb.example/music";
+  std::string storeUrl = "https://chromaclimb.example/store";
+  unsigned seed = 0;  // 0: from the clock
+
+  static GameSettings& Get() {
+    static GameSettings s;
+    return s;
+  }
+};
+
+}  // namespace chroma
