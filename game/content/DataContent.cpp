@@ -1,6 +1,149 @@
+// Profile, sound and analytics content: the clip loaders, the localisation
+// tables (when the app has not set a service), the profile's part of the
+// headless state line, and the sound, analytics and clock objects of the main
+// scene.
+#include "game/content/DataContent.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
 #include "game/content/Content.h"
+#include "game/data/DataManager.h"
+#include "game/data/TimeManager.h"
+#include "game/framework/AnalyticsManager.h"
+#include "game/framework/Driver.h"
+#include "game/framework/SoundManager.h"
+#include "game/platform/Audio.h"
+#include "game/platform/Localization.h"
+#include "game/platform/Log.h"
 
 namespace chroma::content {
-void RegisterDataContent() {}
-void BuildDataObjects(Scene&) {}
+
+namespace {
+
+std::filesystem::path g_soundFolder;
+
+std::filesystem::path FindSoundFolder() {
+  if (const char* env = std::getenv("CHROMA_SOUND_DIR"); env && *env) return env;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto dir = exe.parent_path();
+    for (int up = 0; up <= 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
+      auto candidate = dir / "assets" / "sound";
+      if (std::filesystem::is_directory(candidate, ec)) return candidate;
+      if (dir == dir.parent_path()) break;
+    }
+  }
+  return "assets/sound";
+}
+
+// The fourteen clips, by the file names the sound tool writes.
+struct ClipSlot {
+  const char* name;
+  std::shared_ptr<AudioClip> SoundManager::*field;
+};
+constexpr ClipSlot kClips[] = {
+    {"lobby", &SoundManager::lobbyClip},
+    {"game", &SoundManager::gameClip},
+    {"tile", &SoundManager::tileClip},
+    {"coin", &SoundManager::coinClip},
+    {"feverStart", &SoundManager::feverStartClip},
+    {"fever", &SoundManager::feverClip},
+    {"intro", &SoundManager::introClip},
+    {"uiChange", &SoundManager::uiChangeClip},
+    {"popupOn", &SoundManager::popupOnClip},
+    {"popupClose", &SoundManager::popupCloseClip},
+    {"congratulations", &SoundManager::congratulationsClip},
+    {"dead", &SoundManager::deadClip},
+    {"daily", &SoundManager::dailyClip},
+    {"feverItem", &SoundManager::feverItemClip},
+};
+
+nlohmann::json WornItem(const std::shared_ptr<ItemData>& item) {
+  if (!item) return nullptr;
+  return {{"index", item->index}, {"itemId", item->itemId()}};
+}
+
+void ProfileState(nlohmann::json& state) {
+  DataManager* dm = DataManager::Instance();
+  state = {
+      {"accountId", dm->accountId},
+      {"displayName", dm->displayName},
+      {"coin", dm->coin()},
+      {"feverTicket", dm->feverTicket()},
+      {"score", static_cast<int32_t>(dm->score)},
+      {"rank", dm->rank},
+      {"isAdRemove", static_cast<bool>(dm->isAdRemove)},
+      {"color3", dm->color3},
+      {"missionPlay", dm->missionPlay()},
+      {"missionScore", dm->missionScore()},
+      {"missionFever", dm->missionFever()},
+      {"body", WornItem(dm->currentBody())},
+      {"face", WornItem(dm->currentFace())},
+      {"effect", WornItem(dm->currentEffect())},
+      {"items",
+       {{"body", dm->bodyItems.size()},
+        {"face", dm->faceItems.size()},
+        {"effect", dm->effectItems.size()},
+        {"color", dm->colorItems.size()}}},
+      {"inventory", dm->userInventory.size()},
+  };
+}
+
+void RegisterLocalization() {
+  if (!Localization::Get().Languages().empty()) return;
+  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
+  Localization::Set(&tables);
+}
+
+}  // namespace
+
+void SetSoundFolder(std::filesystem::path folder) { g_soundFolder = std::move(folder); }
+
+std::filesystem::path SoundFolder() {
+  if (g_soundFolder.empty()) g_soundFolder = FindSoundFolder();
+  return g_soundFolder;
+}
+
+void RegisterDataContent() {
+  Resources::RegisterPrefix(SOUND_PATH, [](std::string_view rest) -> std::shared_ptr<Asset> {
+    const std::string name(rest);
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
+    return AudioClip::LoadWav(name, SoundFolder() / (name + ".wav"));
+  });
+  RegisterLocalization();
+  driver::RegisterState("profile", ProfileState);
+}
+
+void BuildDataObjects(Scene&) {
+  // Built hidden so the sources and clips are in place before the manager's
+  // creation step reads its volumes and schedules the music.
+  SceneObject* sound = SceneObject::Create("SoundManager");
+  sound->SetActive(false);
+  SceneObject* bgm = SceneObject::Create("BGM", sound);
+  SceneObject* effect = SceneObject::Create("Effect", sound);
+  auto* manager = sound->AddComponent<SoundManager>();
+  auto* bgmSource = bgm->AddComponent<AudioSource>();
+  bgmSource->channelKind = AudioChannelKind::Music;
+  bgmSource->loop = true;
+  auto* effectSource = effect->AddComponent<AudioSource>();
+  manager->bgmSound = bgmSource;
+  manager->effectSound = effectSource;
+  for (const auto& slot : kClips) {
+    auto clip = Resources::Load<AudioClip>(std::string(SOUND_PATH) + slot.name);
+    if (!clip) clip = AudioClip::Silent(slot.name);
+    manager->*slot.field = clip;
+  }
+  bgmSource->clip = manager->lobbyClip;
+  sound->SetActive(true);
+
+  SceneObject::Create("AnalyticsManager")->AddComponent<AnalyticsManager>();
+  SceneObject::Create("TimeManager")->AddComponent<TimeManager>();
+}
+
 }  // namespace chroma::content

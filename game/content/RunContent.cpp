@@ -1,5 +1,45 @@
+// The run's content: the scenes (the main scene "Lobby" first in build
+// order, then "Intro", "Battle", "00_Default"), the tile template, the run's
+// popups and its driver calls and state.
 #include "game/content/Content.h"
+#include "game/content/run/RunBuilders.h"
+#include "game/platform/Assets.h"
+#include "game/platform/UI.h"
+#include "game/platform/World.h"
 
 namespace chroma::content {
-void RegisterRunContent() {}
+
+namespace {
+
+void BuildIntroScene(Scene&) {
+  SceneObject* camera = SceneObject::Create("Main Camera");
+  camera->tag("MainCamera");
+  camera->AddComponent<Camera>();
+  SceneObject* canvas = SceneObject::Create("Canvas");
+  canvas->AddComponent<RectTransform>();
+  canvas->AddComponent<Canvas>();
+  SceneObject* logo = run::Node(canvas, "Logo", {0.5f, 0.5f}, {0, 0}, {600, 600});
+  run::AddImage(logo, "Logo");
+}
+
+void BuildBattleScene(Scene&) {
+  SceneObject* camera = SceneObject::Create("Main Camera");
+  camera->tag("MainCamera");
+  camera->AddComponent<Camera>();
+}
+
+void BuildDefaultScene(Scene&) { SceneObject::Create("Root"); }
+
+}  // namespace
+
+void RegisterRunContent() {
+  SceneManager::Register("Lobby", run::BuildLobbyScene);
+  SceneManager::Register("Intro", BuildIntroScene);
+  SceneManager::Register("Battle", BuildBattleScene);
+  SceneManager::Register("00_Default", BuildDefaultScene);
+  Resources::RegisterTemplate("Prefabs/Tile", run::BuildTile);
+  run::RegisterRunPopups();
+  run::RegisterRunDriver();
+}
+
 }  // namespace chroma::content

@@ -1,6 +1,463 @@
+// The screen templates "UI/<ClassName>" of the framework's and the small
+// popups, the dim and blur backdrops, the screen-side objects of the main
+// scene, and the screens' and ads' driver calls and state.
+//
+// Per-template values (the class defaults apply where a row says nothing):
+//   screen                backdrop  back key  banner  sounds
+//   AlertPopup            Dim       closes    -       PopupOn / PopupClose
+//   QuitPopup             Dim       closes    -       PopupOn / PopupClose
+//   ReviewPopup           DimBlur   closes    -       PopupOn / PopupClose
+//   IntroPopup            None      ignored   -       none (the title cues the intro sound)
+//   TutorialPopup         DimBlur   closes    above   PopupOn / PopupClose
+//   ServerIndicatorPopup  Dim       ignored   -       none (it comes with every request)
+//   RewardConfirmPopup    DimBlur   closes    -       Congratulations / PopupClose
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/ads/AdsManager.h"
+#include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
+#include "game/content/ui/ScreenEffects.h"
+#include "game/content/ui/Widgets.h"
+#include "game/framework/AlertPopup.h"
+#include "game/framework/BaseUI.h"
+#include "game/framework/Driver.h"
+#include "game/framework/GameEventManager.h"
+#include "game/framework/SceneLoadManager.h"
+#include "game/framework/Toast.h"
+#include "game/framework/UIManager.h"
+#include "game/platform/AdNetwork.h"
+#include "game/platform/HouseAds.h"
+#include "game/screens/IntroPopup.h"
+#include "game/screens/QuitPopup.h"
+#include "game/screens/ReviewPopup.h"
+#include "game/screens/ServerIndicatorPopup.h"
+#include "game/screens/TutorialPopup.h"
 
 namespace chroma::content {
-void RegisterScreenTemplates() {}
-void BuildScreenInfrastructure(Scene&, SceneObject*) {}
+
+namespace {
+
+using namespace ui;
+
+constexpr const char* DIM_PATH = "UI/Dim";
+constexpr const char* BLUR_PATH = "UI/Blur";
+
+// ---- backdrops ----
+
+std::unique_ptr<SceneObject> BuildDim() {
+  auto o = SceneObject::CreateDetached("Dim");
+  o->AddComponent<RectTransform>()->Stretch();
+  // Takes the touches meant for what lies under the screen.
+  AddImage(o.get(), "", Color(0, 0, 0, 0.62f), true);
+  return o;
+}
+
+// The renderer has no blur pass: a frosted tint with a soft vignette stands
+// for it, so a blurred screen still reads as lifted off the lobby.
+std::unique_ptr<SceneObject> BuildBlur() {
+  auto o = SceneObject::CreateDetached("Blur");
+  o->AddComponent<RectTransform>()->Stretch();
+  AddImage(o.get(), "", Color::Hex(0x9a8fd6, 0.22f), true);
+  SceneObject* vignette = StretchedChild(o.get(), "Vignette");
+  AddImage(vignette, "Vignette", Color(0.05f, 0.03f, 0.12f, 0.55f));
+  return o;
+}
+
+// ---- shared layout ----
+
+SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen) {
+  SceneObject* panel = Child(root, "BackGround", size);
+  Image* image = AddImage(panel, "PopupPanel", palette::Panel, true);
+  image->type = ImageType::Sliced;
+  screen->backGround = panel;
+  return panel;
+}
+
+Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen) {
+  Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {panelSize.x / 2 - 70, panelSize.y / 2 - 70});
+  screen->ButtonClose = close;
+  return close;
+}
+
+// ---- screens ----
+
+std::unique_ptr<SceneObject> BuildAlertPopup() {
+  auto root = ScreenRoot("AlertPopup");
+  auto* popup = root->AddComponent<AlertPopup>();
+  popup->backGroundType = eBackGroundType::Dim;
+  const Vec2 size{880, 640};
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
+  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 340}, {0, 90});
+  Button* yes = AddButton(panel, "ButtonYes", {330, 130}, {170, -200}, palette::Accent, "name_yes");
+  Button* no = AddButton(panel, "ButtonNo", {330, 130}, {-170, -200}, palette::PanelLight, "name_no");
+  popup->objYes = yes->gameObject();
+  popup->objNo = no->gameObject();
+  yes->onClick.AddListener([popup] { popup->OnClickYes(); });
+  no->onClick.AddListener([popup] { popup->OnClickNo(); });
+  return root;
+}
+
+std::unique_ptr<SceneObject> BuildQuitPopup() {
+  auto root = ScreenRoot("QuitPopup");
+  auto* popup = root->AddComponent<QuitPopup>();
+  popup->backGroundType = eBackGroundType::Dim;
+  const Vec2 size{880, 660};
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
+  CloseButton(panel, size, popup);
+  AddTermLabel(panel, "Title", "name_quit_title", 64, {760, 110}, {0, 200})->bold = true;
+  AddTermLabel(panel, "Body", "name_quit_body", 46, {760, 200}, {0, 40}, palette::TextDim);
+  Button* quit = AddButton(panel, "ButtonQuit", {330, 130}, {170, -200}, palette::Danger, "name_quit");
+  Button* cancel = AddButton(panel, "ButtonCancel", {330, 130}, {-170, -200}, palette::PanelLight, "name_cancel");
+  quit->onClick.AddListener([popup] { popup->OnClickQuit(); });
+  cancel->onClick.AddListener([popup] { popup->Close(); });
+  return root;
+}
+
+std::unique_ptr<SceneObject> BuildReviewPopup() {
+  auto root = ScreenRoot("ReviewPopup");
+  auto* popup = root->AddComponent<ReviewPopup>();
+  popup->backGroundType = eBackGroundType::DimBlur;
+  const Vec2 size{900, 820};
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
+  CloseButton(panel, size, popup);
+  SceneObject* stars = Child(panel, "Stars", {600, 120}, {0, 250});
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* star = Child(stars, "Star" + std::to_string(i), {100, 100}, {-240.0f + 120.0f * i, 0});
+    AddImage(star, "IconStar", palette::Warm);
+  }
+  AddTermLabel(panel, "Title", "name_review_title", 62, {800, 110}, {0, 120})->bold = true;
+  AddTermLabel(panel, "Body", "name_review_body", 44, {800, 200}, {0, -40}, palette::TextDim);
+  Button* rate = AddButton(panel, "ButtonRate", {460, 140}, {0, -260}, palette::Warm, "name_review_rate");
+  rate->onClick.AddListener([popup] { popup->OnClick(); });
+  return root;
+}
+
+std::unique_ptr<SceneObject> BuildIntroPopup() {
+  auto root = ScreenRoot("IntroPopup");
+  auto* popup = root->AddComponent<IntroPopup>();
+  popup->isEscpaeClose = false;
+  popup->openSound = eSoundType::None;
+  popup->closeSound = eSoundType::None;
+  SceneObject* back = StretchedChild(root.get(), "BackGround");
+  AddImage(back, "", Color::Hex(0x120e2a), true);
+  popup->backGround = back;
+  SceneObject* glow = Child(back, "Glow", {1100, 1100}, {0, 180});
+  AddImage(glow, "SoftCircle", Color::Hex(0x6b4cff, 0.45f));
+  SceneObject* logo = Child(back, "Logo", {640, 640}, {0, 220});
+  AddImage(logo, "Logo");
+  auto* anim = logo->AddComponent<IntroAnimation>();
+  anim->cue = [popup] { popup->SoundIntro(); };
+  Text* title = AddLabel(back, "Title", "Chroma Climb", 130, {1000, 200}, {0, -230});
+  title->bold = true;
+  title->gradientPreset = "Title";
+  return root;
+}
+
+// One row of the tutorial: a picture built by `art` on the left, the term's
+// text on the right.
+void TutorialRow(SceneObject* list, int row, const std::string& term, const std::function<void(SceneObject*)>& art) {
+  SceneObject* line = Child(list, "Step" + std::to_string(row + 1), {880, 280}, {0, 420.0f - 280.0f * row});
+  AddImage(line, "PanelSmall", palette::PanelLight)->type = ImageType::Sliced;
+  SceneObject* picture = Child(line, "Picture", {230, 230}, {-310, 0});
+  art(picture);
+  Text* text = AddTermLabel(line, "Text", term, 38, {580, 240}, {130, 0});
+  text->alignment = TextAnchor::MiddleLeft;
+}
+
+std::unique_ptr<SceneObject> BuildTutorialPopup() {
+  auto root = ScreenRoot("TutorialPopup");
+  auto* popup = root->AddComponent<TutorialPopup>();
+  popup->backGroundType = eBackGroundType::DimBlur;
+  popup->isBannerMode = true;
+  const Vec2 size{960, 1500};
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
+  CloseButton(panel, size, popup);
+  AddTermLabel(panel, "Title", "name_tutorial_title", 70, {800, 120}, {0, 640})->bold = true;
+  SceneObject* list = Child(panel, "Steps", {900, 1200}, {0, -60});
+
+  TutorialRow(list, 0, "name_tutorial_color", [](SceneObject* p) {
+    AddImage(Child(p, "Wheel", {220, 220}), "JoystickBackground");
+    AddImage(Child(p, "Sector", {220, 220}), "JoystickSectorLight0", Color::Hex(0xff5a7a));
+    AddImage(Child(p, "Handle", {90, 90}, {-40, 10}), "JoystickHandle");
+  });
+  TutorialRow(list, 1, "name_tutorial_jump", [](SceneObject* p) {
+    AddImage(Child(p, "Tile", {220, 62}, {0, 70}), "Tile", Color::Hex(0x38c9ff));
+    AddImage(Child(p, "Button", {130, 130}, {0, -30}), "JumpButton");
+    AddImage(Child(p, "Hand", {90, 90}, {50, -80}), "IconHand", palette::Text);
+  });
+  TutorialRow(list, 2, "name_tutorial_fever", [](SceneObject* p) {
+    AddImage(Child(p, "Glow", {230, 230}), "FeverGlow", Color::Hex(0xffb23e, 0.8f));
+    AddImage(Child(p, "Fever", {170, 170}), "Fever");
+    AddImage(Child(p, "Ticket", {90, 90}, {70, -70}), "FeverTicket");
+  });
+  TutorialRow(list, 3, "name_tutorial_continue", [](SceneObject* p) {
+    AddImage(Child(p, "Coin", {130, 130}, {-45, 20}), "CoinBig");
+    AddImage(Child(p, "Ad", {100, 100}, {60, -50}), "IconAd", palette::Text);
+    AddImage(Child(p, "Retry", {80, 80}, {60, 70}), "IconRetry", palette::Accent);
+  });
+  return root;
+}
+
+std::unique_ptr<SceneObject> BuildServerIndicatorPopup() {
+  auto root = ScreenRoot("ServerIndicatorPopup");
+  auto* popup = root->AddComponent<ServerIndicatorPopup>();
+  popup->backGroundType = eBackGroundType::Dim;
+  popup->isEscpaeClose = false;
+  popup->openSound = eSoundType::None;
+  popup->closeSound = eSoundType::None;
+  SceneObject* box = Child(root.get(), "BackGround", {360, 360});
+  AddImage(box, "PanelSmall", palette::Panel)->type = ImageType::Sliced;
+  popup->backGround = box;
+  SceneObject* ring = Child(box, "Spinner", {170, 170}, {0, 40});
+  AddImage(ring, "Ring", palette::Accent);
+  ring->AddComponent<Spinner>();
+  AddTermLabel(box, "Text", "name_loading", 36, {320, 70}, {0, -120}, palette::TextDim);
+  return root;
+}
+
+std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
+  auto root = ScreenRoot("RewardConfirmPopup");
+  auto* popup = root->AddComponent<RewardConfirmPopup>();
+  popup->backGroundType = eBackGroundType::DimBlur;
+  popup->openSound = eSoundType::Congratulations;
+  const Vec2 size{860, 900};
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
+  AddTermLabel(panel, "Title", "name_reward_title", 66, {700, 110}, {0, 350})->bold = true;
+  SceneObject* stage = Child(panel, "Picture", {420, 420}, {0, 60});
+  AddImage(Child(stage, "Shine", {460, 460}), "SoftCircle", Color::Hex(0xffe27a, 0.35f));
+
+  popup->imagesCoin.push_back(AddImage(Child(stage, "Coin0", {260, 260}), "CoinBig"));
+  popup->imagesCoin.push_back(AddImage(Child(stage, "Coin1", {200, 200}, {-60, -20}), "CoinBig"));
+  popup->imagesCoin.push_back(AddImage(Child(stage, "Coin2", {200, 200}, {60, -20}), "CoinBig"));
+  SceneObject* body = Child(stage, "Body", {300, 300});
+  popup->imageBody = AddImage(body, "Shape000");
+  popup->imageBody->preserveAspect = true;
+  popup->imageFace = AddImage(Child(body, "Face", {300, 300}), "Face000", Color::Hex(0x1b1533));
+  popup->imageFace->preserveAspect = true;
+  popup->imageEffect = AddImage(Child(stage, "Effect", {280, 280}), "Fx000");
+  popup->imageFever = AddImage(Child(stage, "Fever", {280, 280}), "FeverTicket");
+  SceneObject* color = Child(stage, "Color", {300, 300});
+  AddImage(color, "Ring", palette::Text);
+  popup->objColor = color;
+  popup->imageColor = AddImage(Child(color, "Swatch", {240, 240}), "Circle");
+
+  Text* value = AddLabel(panel, "TextValue", "", 72, {700, 120}, {0, -210});
+  value->bold = true;
+  value->gradientPreset = "Gold";
+  popup->textValue = value;
+  Button* ok = AddButton(panel, "ButtonClose", {380, 130}, {0, -350}, palette::Accent, "name_ok");
+  popup->ButtonClose = ok;
+  return root;
+}
+
+// ---- objects of the main scene ----
+
+SceneObject* BuildToast(SceneObject* mainCanvas) {
+  auto root = SceneObject::CreateDetached("Toast");
+  auto* rt = root->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0.5f, 0};
+  rt->sizeDelta = {960, 150};
+  rt->anchoredPosition = {0, 420};
+  auto* canvas = root->AddComponent<Canvas>();
+  canvas->overrideSorting = true;
+  canvas->sortingOrder = 1000;  // above every stacked screen
+  auto* toast = root->AddComponent<Toast>();
+  SceneObject* container = StretchedChild(root.get(), "Container");
+  AddImage(container, "PanelSmall", Color(0.06f, 0.04f, 0.14f, 0.88f))->type = ImageType::Sliced;
+  container->AddComponent<ToastFade>();
+  toast->text = AddLabel(container, "Text", "", 44, {900, 130});
+  toast->container = container;
+  container->SetActive(false);
+  return SceneObject::Attach(std::move(root), mainCanvas);
+}
+
+// ---- driver ----
+
+std::string Guard(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const nlohmann::json::exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+HouseAdNetwork* House() { return dynamic_cast<HouseAdNetwork*>(&AdNetwork::Get()); }
+
+const char* KindName(HouseAdKind kind) {
+  switch (kind) {
+    case HouseAdKind::Banner: return "banner";
+    case HouseAdKind::Interstitial: return "interstitial";
+    case HouseAdKind::Rewarded: return "rewarded";
+  }
+  return "";
+}
+
+// Results of the ad calls made by the driver, in order ("success", "failed",
+// "fullscreen:true" ...).
+nlohmann::json& DriverAdResults() {
+  static nlohmann::json results = nlohmann::json::array();
+  return results;
+}
+
+void RegisterDriver() {
+  driver::RegisterState("popups", [](nlohmann::json& out) {
+    out = nlohmann::json::array();
+    if (!UIManager::HasLiveInstance()) return;
+    for (const auto& entry : UIManager::Instance()->popupStack) {
+      BaseUI<>* screen = entry.get();
+      if (!screen) continue;
+      out.push_back({{"class", screen->ScreenName()},
+                     {"order", screen->canvas() ? screen->canvas()->sortingOrder : 0},
+                     {"shown", screen->gameObject()->activeSelf()}});
+    }
+  });
+  driver::RegisterState("toast", [](nlohmann::json& out) {
+    Toast* toast = Engine::Get().FindObjectOfType<Toast>();
+    out = toast ? nlohmann::json(toast->lastMessage()) : nlohmann::json(nullptr);
+  });
+  driver::RegisterState("ads", [](nlohmann::json& out) {
+    out = nlohmann::json::object();
+    if (AdsManager::HasLiveInstance()) {
+      AdsManager* ads = AdsManager::Instance();
+      out["rewardedLoaded"] = ads->rewardedAd && ads->rewardedAd->IsLoaded();
+      out["fullscreenLoaded"] = ads->interstitial && ads->interstitial->IsLoaded();
+      out["rewardShowing"] = ads->isRewardedShowing();
+      out["isBannerHide"] = ads->isBannerHide();
+      out["bannerHeight"] = ads->GetBannerHeight();
+    }
+    out["results"] = DriverAdResults();
+    if (HouseAdNetwork* house = House()) {
+      out["bannerShown"] = house->bannerShown();
+      if (house->HasOverlay()) {
+        auto o = house->CurrentOverlay();
+        out["overlay"] = {{"kind", KindName(o.kind)},
+                          {"unit", o.adUnitId},
+                          {"remaining", o.remainingSeconds},
+                          {"closable", o.closable},
+                          {"rewardEarned", o.rewardEarned}};
+      } else {
+        out["overlay"] = nullptr;
+      }
+    }
+  });
+
+  // ["confirm", 50]: on success also open the reward confirmation for 50 coins.
+  driver::RegisterCall("AdsManager.OpenRewardAd", [](const nlohmann::json& args, nlohmann::json&) {
+    int confirmCoins = 0;
+    if (args.is_array() && args.size() >= 2 && args[0] == "confirm") confirmCoins = args[1].get<int>();
+    return Guard([confirmCoins] {
+      AdsManager::Instance()->OpenRewardAd(
+          [confirmCoins] {
+            DriverAdResults().push_back("success");
+            if (confirmCoins > 0) RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, confirmCoins);
+          },
+          [] { DriverAdResults().push_back("failed"); });
+    });
+  });
+  driver::RegisterCall("AdsManager.OpenFullScreenAd", [](const nlohmann::json&, nlohmann::json&) {
+    return Guard([] {
+      AdsManager::Instance()->OpenFullScreenAd(
+          [](bool shown) { DriverAdResults().push_back(shown ? "fullscreen:true" : "fullscreen:false"); });
+    });
+  });
+  driver::RegisterCall("AdsManager.SetBannerHide", [](const nlohmann::json& args, nlohmann::json&) {
+    const bool hide = args.is_array() && !args.empty() ? args[0].get<bool>() : true;
+    return Guard([hide] { AdsManager::Instance()->SetBannerHide(hide); });
+  });
+  driver::RegisterCall("HouseAds.PressClose", [](const nlohmann::json&, nlohmann::json& result) {
+    HouseAdNetwork* house = House();
+    if (!house) return std::string("the ad network is not the house network");
+    result = house->PressClose();
+    return std::string();
+  });
+  driver::RegisterCall("HouseAds.FinishCountdown", [](const nlohmann::json&, nlohmann::json&) {
+    HouseAdNetwork* house = House();
+    if (!house) return std::string("the ad network is not the house network");
+    house->FinishCountdown();
+    return std::string();
+  });
+  driver::RegisterCall("HouseAds.TapBanner", [](const nlohmann::json&, nlohmann::json& result) {
+    HouseAdNetwork* house = House();
+    if (!house) return std::string("the ad network is not the house network");
+    result = house->TapBanner();
+    return std::string();
+  });
+  // [{"scripted": true, "fill": true, "showFailure": false, "reward": true,
+  //   "autoClose": false, "rewardAfterClose": false, "latency": 0.1}]
+  driver::RegisterCall("HouseAds.Configure", [](const nlohmann::json& args, nlohmann::json&) {
+    HouseAdNetwork* house = House();
+    if (!house) return std::string("the ad network is not the house network");
+    if (!args.is_array() || args.empty() || !args[0].is_object()) return std::string("expects one settings object");
+    const nlohmann::json& c = args[0];
+    HouseAdSettings& s = house->settings();
+    s.scripted = c.value("scripted", s.scripted);
+    s.scriptedFill = c.value("fill", s.scriptedFill);
+    s.scriptedShowFailure = c.value("showFailure", s.scriptedShowFailure);
+    s.scriptedReward = c.value("reward", s.scriptedReward);
+    s.scriptedAutoClose = c.value("autoClose", s.scriptedAutoClose);
+    s.rewardAfterClose = c.value("rewardAfterClose", s.rewardAfterClose);
+    s.loadLatencySeconds = c.value("latency", s.loadLatencySeconds);
+    s.fillRate = c.value("fillRate", s.fillRate);
+    s.rewardedSeconds = c.value("rewardedSeconds", s.rewardedSeconds);
+    s.interstitialSeconds = c.value("interstitialSeconds", s.interstitialSeconds);
+    return std::string();
+  });
+  // [0, 50]: eItemPriceType and amount.
+  driver::RegisterCall("RewardConfirmPopup.Open", [](const nlohmann::json& args, nlohmann::json&) {
+    const int type = args.at(0).get<int>();
+    const int value = args.at(1).get<int>();
+    return Guard([type, value] { RewardConfirmPopup::Instance()->Open(static_cast<eItemPriceType>(type), value); });
+  });
+  driver::RegisterCall("AlertPopup.OpenOneButton", [](const nlohmann::json& args, nlohmann::json&) {
+    const std::string text = args.at(0).get<std::string>();
+    return Guard([text] { AlertPopup::Instance()->OpenOneButton(text, nullptr); });
+  });
+  driver::RegisterCall("TutorialPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
+    return Guard([] { TutorialPopup::Instance()->Open(); });
+  });
+  driver::RegisterCall("GameEventManager.OnEventToast", [](const nlohmann::json& args, nlohmann::json&) {
+    GameEventManager::Instance()->OnEventToast(args.at(0).get<std::string>());
+    return std::string();
+  });
+  driver::RegisterCall("UIManager.OnEventSceneChanged", [](const nlohmann::json&, nlohmann::json&) {
+    return Guard([] { UIManager::Instance()->OnEventSceneChanged(); });
+  });
+}
+
+}  // namespace
+
+void RegisterScreenTemplates() {
+  Resources::RegisterTemplate(DIM_PATH, BuildDim);
+  Resources::RegisterTemplate(BLUR_PATH, BuildBlur);
+  Resources::RegisterTemplate("UI/AlertPopup", BuildAlertPopup);
+  Resources::RegisterTemplate("UI/QuitPopup", BuildQuitPopup);
+  Resources::RegisterTemplate("UI/ReviewPopup", BuildReviewPopup);
+  Resources::RegisterTemplate("UI/IntroPopup", BuildIntroPopup);
+  Resources::RegisterTemplate("UI/TutorialPopup", BuildTutorialPopup);
+  Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
+  Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
+  RegisterDriver();
+}
+
+void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
+  // Persistent: a second copy (the scene loaded again) removes itself and the
+  // first one, with its backdrops, stays.
+  SceneObject::Create("UIManager")->AddComponent<UIManager>();
+  UIManager* manager = UIManager::Instance();
+  if (!manager->dimObject) manager->dimObject = Resources::Load<Template>(DIM_PATH);
+  if (!manager->blurObject) manager->blurObject = Resources::Load<Template>(BLUR_PATH);
+
+  if (mainCanvas) BuildToast(mainCanvas);
+
+  SceneObject::Create("AdsManager")->AddComponent<AdsManager>();
+  SceneObject::Create("SceneLoadManager")->AddComponent<SceneLoadManager>();
+}
+
 }  // namespace chroma::content

@@ -34,6 +34,8 @@ class Material {
   void EnableKeyword(const std::string& k) { keywords_.insert(k); }
   void DisableKeyword(const std::string& k) { keywords_.erase(k); }
   bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) > 0; }
+  // The texture drawn instead of the renderer's own (trail particles).
+  std::shared_ptr<Texture> mainTexture;
 
  private:
   std::string name_;
@@ -132,6 +134,28 @@ class GradientEffect : public Component {
  public:
   Gradient effectGradient;
   bool vertical = true;
+};
+
+// Glow around a sprite (drawn by the renderer behind its SpriteRenderer).
+class SpriteGlowEffect : public Component {
+ public:
+  Color glowColor = Color::White();
+  float glowBrightness = 1.5f;
+  int outlineWidth = 6;  // texture pixels
+};
+
+// Screen bloom settings of a camera or an object; the game does not change them.
+class BloomEffect : public Component {
+ public:
+  float intensity = 1.0f;
+  float threshold = 0.8f;
+};
+
+// How a particle system on the same object is drawn: its material's colours
+// and main texture replace the system's own texture.
+class ParticleSystemRenderer : public Component {
+ public:
+  std::shared_ptr<Material> material = std::make_shared<Material>("Particle");
 };
 
 // Orthographic camera; the renderer maps its view to the window.

@@ -1,0 +1,257 @@
+// Load tool for chroma-server: N concurrent keep-alive clients per scenario
+// (custom-id sign-in, "Login", "NewBestScore", "RewardCoin"), reporting
+// requests per second and latency percentiles.
+//
+//   bench_server                       starts build/default/server/chroma-server
+//                                      on a free port with a fresh database
+//   bench_server --port 8080           uses a server that is already running
+//   options: --connections 64 --seconds 5 --scenario all|signin|login|newbestscore|rewardcoin
+//
+// When it starts the server itself, it sets the minimum interval of plain
+// "RewardCoin" calls to 0 so every call pays out (a real write).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Connection {
+ public:
+  explicit Connection(uint16_t port) : port_(port) {}
+  ~Connection() { Close(); }
+  // Sends one POST and reads the reply; returns the HTTP status (0 on failure).
+  int Post(const std::string& target, const std::string& body, const std::string& token, std::string* reply) {
+    if (fd_ < 0 && !Connect()) return 0;
+    std::string req = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) return Fail();
+    size_t end;
+    while ((end = buf_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return Fail();
+    int status = std::atoi(buf_.c_str() + 9);
+    size_t len = 0;
+    auto p = buf_.find("Content-Length: ");
+    if (p == std::string::npos || p > end) p = buf_.find("content-length: ");
+    if (p != std::string::npos && p < end) len = std::strtoul(buf_.c_str() + p + 16, nullptr, 10);
+    while (buf_.size() < end + 4 + len)
+      if (!Fill()) return Fail();
+    if (reply) *reply = buf_.substr(end + 4, len);
+    buf_.erase(0, end + 4 + len);
+    return status;
+  }
+
+ private:
+  bool Connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+  bool Fill() {
+    char tmp[16384];
+    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+    if (n <= 0) return false;
+    buf_.append(tmp, static_cast<size_t>(n));
+    return true;
+  }
+  int Fail() {
+    Close();
+    return 0;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buf_.clear();
+  }
+  uint16_t port_;
+  int fd_ = -1;
+  std::string buf_;
+};
+
+std::string Field(const std::string& json, const std::string& key) {
+  auto p = json.find("\"" + key + "\":\"");
+  if (p == std::string::npos) return {};
+  p += key.size() + 4;
+  return json.substr(p, json.find('"', p) - p);
+}
+
+struct Scenario {
+  const char* name;
+  const char* target;
+  std::string (*body)(int client, long n, const std::string& customId);
+  bool auth;
+};
+
+const Scenario kScenarios[] = {
+    {"signin", "/v1/auth/custom-id",
+     [](int, long, const std::string& id) { return "{\"CustomId\":\"" + id + "\",\"CreateAccount\":true}"; }, false},
+    {"login", "/v1/scripts/run",
+     [](int, long, const std::string&) {
+       return std::string(R"({"FunctionName":"Login","FunctionParameter":{"version":"1.00"}})");
+     },
+     true},
+    {"newbestscore", "/v1/scripts/run",
+     [](int c, long n, const std::string&) {
+       return R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" + std::to_string((n * 37 + c) % 100000) +
+              "}}";
+     },
+     true},
+    {"rewardcoin", "/v1/scripts/run",
+     [](int, long, const std::string&) {
+       return std::string(R"({"FunctionName":"RewardCoin","FunctionParameter":{"coin":1,"AD":false}})");
+     },
+     true},
+};
+
+void Run(const Scenario& s, uint16_t port, int clients, double seconds, const std::vector<std::string>& tokens,
+         const std::vector<std::string>& ids) {
+  std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
+  std::atomic<long> errors{0};
+  std::atomic<bool> go{false}, stop{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      Connection conn(port);
+      auto& mine = lat[static_cast<size_t>(c)];
+      mine.reserve(200000);
+      while (!go) std::this_thread::yield();
+      for (long n = 0; !stop; ++n) {
+        auto body = s.body(c, n, ids[static_cast<size_t>(c)]);
+        auto t0 = Clock::now();
+        int status = conn.Post(s.target, body, s.auth ? tokens[static_cast<size_t>(c)] : "", nullptr);
+        auto us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        if (status != 200) errors++;
+        mine.push_back(us);
+      }
+    });
+  }
+  auto start = Clock::now();
+  go = true;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  auto pct = [&](double q) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(q * all.size()))]; };
+  std::printf("%-13s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu requests, %ld errors)\n", s.name,
+              all.size() / elapsed, pct(0.50) / 1000, pct(0.99) / 1000, all.empty() ? 0 : all.back() / 1000,
+              all.size(), errors.load());
+}
+
+uint16_t FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint16_t port = 0;
+  int clients = 64;
+  double seconds = 5;
+  std::string scenario = "all";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--port") port = static_cast<uint16_t>(std::atoi(v.c_str()));
+    else if (k == "--connections") clients = std::max(1, std::atoi(v.c_str()));
+    else if (k == "--seconds") seconds = std::atof(v.c_str());
+    else if (k == "--scenario") scenario = v;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", k.c_str());
+      return 2;
+    }
+  }
+
+  pid_t child = -1;
+  std::filesystem::path tmp;
+  if (port == 0) {
+    namespace fs = std::filesystem;
+    fs::path self = fs::canonical("/proc/self/exe");
+    fs::path build = self.parent_path().parent_path();      // build/default
+    fs::path root = build.parent_path().parent_path();      // repository
+    fs::path server = build / "server" / "chroma-server";
+    if (!fs::exists(server)) {
+      std::fprintf(stderr, "bench_server: %s not built; build chroma-server or pass --port\n", server.c_str());
+      return 0;
+    }
+    tmp = fs::temp_directory_path() / ("chroma-bench-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    port = FreePort();
+    std::string db = (tmp / "bench.db").string(), p = std::to_string(port);
+    child = ::fork();
+    if (child == 0) {
+      if (::chdir(root.c_str()) != 0) _exit(127);
+      ::execl(server.c_str(), server.c_str(), "--database", db.c_str(), "--port", p.c_str(), "--log-level", "warn",
+              "--set", "scripts.reward_coin_min_interval_seconds=0", "serve", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+      Connection probe(port);
+      std::string r;
+      if (probe.Post("/v1/auth/custom-id", R"({"CustomId":"probe"})", "", &r) == 200) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  std::vector<std::string> ids, tokens;
+  {
+    Connection conn(port);
+    for (int c = 0; c < clients; ++c) {
+      ids.push_back("bench-" + std::to_string(::getpid()) + "-" + std::to_string(c));
+      std::string reply;
+      if (conn.Post("/v1/auth/custom-id", "{\"CustomId\":\"" + ids.back() + "\",\"CreateAccount\":true}", "", &reply) !=
+          200) {
+        std::fprintf(stderr, "bench_server: sign-in failed on port %u\n", port);
+        if (child > 0) ::kill(child, SIGTERM);
+        return 1;
+      }
+      tokens.push_back(Field(reply, "SessionToken"));
+    }
+  }
+  std::printf("chroma-server on 127.0.0.1:%u, %d keep-alive clients, %.0f s per scenario\n", port, clients, seconds);
+  for (const auto& s : kScenarios)
+    if (scenario == "all" || scenario == s.name) Run(s, port, clients, seconds, tokens, ids);
+
+  if (child > 0) {
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(tmp, ec);
+  }
+  return 0;
+}

@@ -1,0 +1,71 @@
+#include "game/ads/RewardConfirmPopup.h"
+
+#include "game/data/DataManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/run/ColorSetting.h"
+
+namespace chroma {
+
+void RewardConfirmPopup::Open() {
+  BaseUI<RewardConfirmPopup>::Open();
+  for (Image* coin : imagesCoin) ExtendMethod::SetActive(coin, false);
+  ExtendMethod::SetActive(imageBody, false);
+  ExtendMethod::SetActive(imageEffect, false);
+  ExtendMethod::SetActive(imageFever, false);
+  ExtendMethod::SetActive(objColor, false);
+}
+
+void RewardConfirmPopup::Open(eItemPriceType type, int value) {
+  Open();
+  if (type == eItemPriceType::FeverTicket)
+    ExtendMethod::SetActive(imageFever, true);
+  else if (type == eItemPriceType::Coin && !imagesCoin.empty())
+    ExtendMethod::SetActive(imagesCoin.front(), true);
+  ExtendMethod::SetText(textValue, "+" + std::to_string(value));
+}
+
+void RewardConfirmPopup::ShowBody(const std::shared_ptr<Sprite>& body, const std::shared_ptr<Sprite>& face) {
+  ExtendMethod::SetActive(imageBody, true);
+  ExtendMethod::SetSprite(imageBody, body);
+  ExtendMethod::SetSprite(imageFace, face);
+}
+
+void RewardConfirmPopup::ShowGotThis() { ExtendMethod::SetTranslationText(textValue, TERM_GOT_THIS); }
+
+void RewardConfirmPopup::Open(const BodyData& item) {
+  Open();
+  const auto& faces = DataManager::Instance()->faceItems;
+  ShowBody(item.sprite, faces.empty() ? nullptr : faces.front()->sprite);
+  ShowGotThis();
+}
+
+void RewardConfirmPopup::Open(const FaceData& item) {
+  Open();
+  const auto& bodies = DataManager::Instance()->bodyItems;
+  ShowBody(bodies.empty() ? nullptr : bodies.front()->sprite, item.sprite);
+  ShowGotThis();
+}
+
+void RewardConfirmPopup::Open(const EffectData& item) {
+  Open();
+  ExtendMethod::SetActive(imageEffect, true);
+  ExtendMethod::SetSprite(imageEffect, item.sprite);
+  ShowGotThis();
+}
+
+void RewardConfirmPopup::Open(const ColorData& item) {
+  Open();
+  ExtendMethod::SetActive(objColor, true);
+  if (item.colorSetting) ExtendMethod::SetColor(imageColor, item.colorSetting->joystickColor);
+  ShowGotThis();
+}
+
+void RewardConfirmPopup::Open(const ItemData& item) {
+  if (auto* body = dynamic_cast<const BodyData*>(&item)) return Open(*body);
+  if (auto* face = dynamic_cast<const FaceData*>(&item)) return Open(*face);
+  if (auto* effect = dynamic_cast<const EffectData*>(&item)) return Open(*effect);
+  if (auto* color = dynamic_cast<const ColorData*>(&item)) return Open(*color);
+  Open();
+}
+
+}  // namespace chroma

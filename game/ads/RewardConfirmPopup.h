@@ -1,0 +1,42 @@
+#pragma once
+// Tells the player what they have just received: coins, a fever ticket, or a
+// cosmetic item. It only displays; every overload first clears the pictures
+// of the previous opening.
+#include <memory>
+#include <vector>
+
+#include "game/data/ItemData.h"
+#include "game/data/eItemPriceType.h"
+#include "game/framework/BaseUI.h"
+
+namespace chroma {
+
+class RewardConfirmPopup : public BaseUI<RewardConfirmPopup> {
+ public:
+  static constexpr const char* TERM_GOT_THIS = "name_got_this";
+
+  std::vector<Image*> imagesCoin;
+  Image* imageBody = nullptr;
+  Image* imageFace = nullptr;
+  Image* imageEffect = nullptr;
+  Image* imageFever = nullptr;
+  SceneObject* objColor = nullptr;
+  Image* imageColor = nullptr;
+  Text* textValue = nullptr;
+
+  void Open() override;
+  // Coins (Coin) or a fever ticket (FeverTicket): the picture and "+value".
+  void Open(eItemPriceType type, int value);
+  void Open(const BodyData& item);
+  void Open(const FaceData& item);
+  void Open(const EffectData& item);
+  void Open(const ColorData& item);
+  // The overload for the item's own kind.
+  void Open(const ItemData& item);
+
+ private:
+  void ShowBody(const std::shared_ptr<Sprite>& body, const std::shared_ptr<Sprite>& face);
+  void ShowGotThis();
+};
+
+}  // namespace chroma

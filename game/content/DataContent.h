@@ -1,0 +1,17 @@
+#pragma once
+// Where the profile/sound content finds its files.
+#include <filesystem>
+
+namespace chroma::content {
+
+// The folder holding the generated clips (<clip>.wav). Set by the app from
+// its settings; when unset, the environment variable CHROMA_SOUND_DIR, then
+// "assets/sound" beside the running program or up to three folders above it
+// (the build tree's layout), are tried.
+void SetSoundFolder(std::filesystem::path folder);
+std::filesystem::path SoundFolder();
+
+// Resource path of a clip: "Sound/" + name.
+constexpr const char* SOUND_PATH = "Sound/";
+
+}  // namespace chroma::content

@@ -1,0 +1,66 @@
+#pragma once
+// Building blocks for the screen templates: detached objects with a layout
+// rectangle, panels, labels, buttons and icons from the generated art, and a
+// label that shows a localisation term in the current language.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/platform/Localization.h"
+#include "game/platform/Math.h"
+#include "game/platform/SceneObject.h"
+#include "game/platform/UI.h"
+
+namespace chroma::content::ui {
+
+// Shows the text of `term` in the current language, and again whenever the
+// language changes.
+class LocalizedLabel : public Component {
+ public:
+  std::string term;
+  void Awake() override;
+  void OnEnable() override { Refresh(); }
+  void OnDestroy() override;
+  void Refresh();
+
+ private:
+  ILocalization::ListenerId listener_ = 0;
+};
+
+// The palette of the screens.
+namespace palette {
+inline constexpr Color Panel = Color::Hex(0x241d4a);
+inline constexpr Color PanelLight = Color::Hex(0x332a66);
+inline constexpr Color Accent = Color::Hex(0x38c9ff);
+inline constexpr Color Warm = Color::Hex(0xffb23e);
+inline constexpr Color Danger = Color::Hex(0xff5a7a);
+inline constexpr Color Text = Color::Hex(0xf4f1ff);
+inline constexpr Color TextDim = Color::Hex(0xb9b2e0);
+}  // namespace palette
+
+// A detached object with a layout rectangle: centre anchored, given size and
+// offset from the parent's centre.
+std::unique_ptr<SceneObject> Node(const std::string& name, Vec2 size = {100, 100}, Vec2 offset = {});
+// A child object added to `parent` (detached trees only).
+SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size = {100, 100}, Vec2 offset = {});
+// A child stretched over its parent, with insets.
+SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float inset = 0);
+
+// The root of a screen template: a stretched rectangle with its own canvas
+// (the stack sets its draw order).
+std::unique_ptr<SceneObject> ScreenRoot(const std::string& className);
+
+Image* AddImage(SceneObject* o, const std::string& sprite, Color color = Color::White(), bool raycast = false);
+Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize, Vec2 size,
+               Vec2 offset = {}, Color color = palette::Text);
+// A label that shows a term (LocalizedLabel).
+Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::string& term, float fontSize, Vec2 size,
+                   Vec2 offset = {}, Color color = palette::Text);
+// A button with a background sprite and an optional term label.
+Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                  const std::string& term = {}, const std::string& sprite = "Button");
+// A round icon button (close buttons).
+Button* AddIconButton(SceneObject* parent, const std::string& name, const std::string& icon, Vec2 offset,
+                      float size = 120);
+
+}  // namespace chroma::content::ui

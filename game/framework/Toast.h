@@ -1,0 +1,44 @@
+#pragma once
+// The one-line message any part of the game shows by raising EventToast with
+// finished text. Only the newest message is visible: a new one restarts the
+// container's show-and-fade from the beginning.
+#include <string>
+
+#include "game/platform/SceneObject.h"
+#include "game/platform/UI.h"
+
+namespace chroma {
+
+class Toast : public Component {
+ public:
+  SceneObject* container = nullptr;
+  Text* text = nullptr;
+
+  void Awake() override;
+  void OnDestroy() override;
+  void OnEventToast(const std::string& value);
+
+  // The last message shown (state for the driver and tests).
+  const std::string& lastMessage() const { return lastMessage_; }
+
+ private:
+  std::string lastMessage_;
+};
+
+// The container's show-and-fade: shown at full opacity for holdSeconds, then
+// faded out over fadeSeconds (real time) and hidden. It restarts each time the
+// container is shown.
+class ToastFade : public Component {
+ public:
+  float holdSeconds = 1.5f;
+  float fadeSeconds = 0.5f;
+  void OnEnable() override;
+  float elapsed() const { return elapsed_; }
+  void Update() override;
+
+ private:
+  void ApplyAlpha(float alpha);
+  float elapsed_ = 0;
+};
+
+}  // namespace chroma

@@ -1,0 +1,77 @@
+#include "game/framework/UIManager.h"
+
+#include <algorithm>
+
+#include "game/framework/BaseUI.h"
+#include "game/platform/Input.h"
+#include "game/run/GameManager.h"
+#include "game/run/PausePopup.h"
+#include "game/screens/QuitPopup.h"
+
+namespace chroma {
+
+void UIManager::Awake() {
+  if (!KeepAsPersistentSingleton()) return;
+}
+
+void UIManager::PruneDead() {
+  std::erase_if(popupStack, [](const Handle<BaseUI<>>& h) { return h.get() == nullptr; });
+}
+
+BaseUI<>* UIManager::Top() const {
+  for (auto it = popupStack.rbegin(); it != popupStack.rend(); ++it)
+    if (BaseUI<>* live = it->get()) return live;
+  return nullptr;
+}
+
+bool UIManager::Contains(const BaseUI<>* baseUI) const {
+  if (!baseUI) return false;
+  return std::any_of(popupStack.begin(), popupStack.end(),
+                     [baseUI](const Handle<BaseUI<>>& h) { return h.get() == baseUI; });
+}
+
+void UIManager::PushUI(BaseUI<>* baseUI) {
+  if (!baseUI) return;
+  PruneDead();
+  if (Contains(baseUI)) return;
+  popupStack.emplace_back(baseUI);
+  if (Canvas* c = baseUI->canvas()) c->sortingOrder = 2 * static_cast<int>(popupStack.size());
+}
+
+// Removes the top entry whichever screen it is: screens close in the reverse
+// order of opening, and a screen closed out of turn stays stacked, hidden.
+void UIManager::PopUI(BaseUI<>* baseUI) {
+  PruneDead();
+  if (!Contains(baseUI)) return;
+  popupStack.pop_back();
+}
+
+void UIManager::OnEventSceneChanged() {
+  PruneDead();
+  while (!popupStack.empty()) {
+    const size_t before = popupStack.size();
+    if (BaseUI<>* top = popupStack.back().get()) top->ForceClose();
+    // ForceClose pops one entry; never loop on an entry it could not take.
+    if (popupStack.size() == before) popupStack.pop_back();
+    PruneDead();
+  }
+}
+
+void UIManager::Update() {
+  if (Input::GetKeyDown(KeyCode::Escape)) OnBackKey();
+}
+
+void UIManager::OnBackKey() {
+  PruneDead();
+  if (popupStack.empty()) {
+    if (GameManager::Instance()->currentGameState == eGameState::GameEnd)
+      BaseUI<QuitPopup>::Instance()->Open();
+    else
+      BaseUI<PausePopup>::Instance()->Open();
+    return;
+  }
+  BaseUI<>* top = Top();
+  if (top && top->isEscpaeClose) top->Close();
+}
+
+}  // namespace chroma

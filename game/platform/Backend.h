@@ -1,0 +1,51 @@
+#pragma once
+// The game backend's transport: one JSON request, one reply, delivered later
+// on the main thread (through the engine's queue). The embedded backend and
+// the HTTP client both sit behind it.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace chroma {
+
+struct BackendRequest {
+  std::string method = "POST";
+  std::string path;   // "/v1/scripts/run"
+  std::string body;   // JSON text
+  std::string token;  // session token, empty before sign-in
+};
+
+struct BackendResponse {
+  int status = 0;               // HTTP status; 0 when the request never got an answer
+  std::string body;             // JSON text
+  std::string transportError;   // set when status is 0
+};
+
+class IBackendTransport {
+ public:
+  using Reply = std::function<void(BackendResponse)>;
+  virtual ~IBackendTransport() = default;
+  // Sends the request; `reply` runs on the main thread in a later frame.
+  virtual void Send(BackendRequest request, Reply reply) = 0;
+};
+
+// A transport made of a function that answers at once (the embedded backend);
+// the answer is still handed over through the engine's queue, so callers see
+// the same timing as over a network.
+class DirectTransport : public IBackendTransport {
+ public:
+  using Handler = std::function<BackendResponse(const BackendRequest&)>;
+  explicit DirectTransport(Handler handler) : handler_(std::move(handler)) {}
+  void Send(BackendRequest request, Reply reply) override;
+
+ private:
+  Handler handler_;
+};
+
+class Backend {
+ public:
+  static IBackendTransport* Get();  // null when none is set
+  static void Set(IBackendTransport* transport);  // not owned
+};
+
+}  // namespace chroma

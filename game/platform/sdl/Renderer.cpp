@@ -1,0 +1,706 @@
+// Draws the scene graph with SDL_RenderGeometry: every sprite, image, label
+// and particle becomes textured triangles with per-vertex colours, which gives
+// rotation, tints, gradients, slicing and radial fills one code path on both
+// the hardware and the software renderer.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/platform/Engine.h"
+#include "game/platform/Log.h"
+#include "game/platform/UI.h"
+#include "game/platform/World.h"
+#include "game/platform/sdl/SdlInternal.h"
+
+namespace chroma::sdl {
+namespace {
+constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+SDL_Color ToSdl(Color c) {
+  auto to8 = [](float v) { return static_cast<Uint8>(Clamp01(v) * 255.0f + 0.5f); };
+  return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
+}
+
+Color Evaluate(const Gradient& g, float t) {
+  if (g.keys.empty()) return Color::White();
+  if (t <= g.keys.front().time) return g.keys.front().color;
+  for (size_t i = 1; i < g.keys.size(); ++i)
+    if (t <= g.keys[i].time) {
+      const auto& a = g.keys[i - 1];
+      const auto& b = g.keys[i];
+      float span = b.time - a.time;
+      return Color::Lerp(a.color, b.color, span > 0 ? (t - a.time) / span : 1);
+    }
+  return g.keys.back().color;
+}
+
+// 2D affine transform: p' = (a x + b y + tx, c x + d y + ty).
+struct Affine {
+  float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  Vec2 operator()(Vec2 p) const { return {a * p.x + b * p.y + tx, c * p.x + d * p.y + ty}; }
+  Affine operator*(const Affine& o) const {
+    return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d, a * o.tx + b * o.ty + tx,
+            c * o.tx + d * o.ty + ty};
+  }
+  static Affine TRS(const Transform& t) {
+    float s = std::sin(t.localRotation * kDeg), co = std::cos(t.localRotation * kDeg);
+    return {co * t.localScale.x, -s * t.localScale.y, s * t.localScale.x, co * t.localScale.y, t.localPosition.x,
+            t.localPosition.y};
+  }
+};
+
+Affine WorldMatrix(const SceneObject* o) {
+  std::vector<const SceneObject*> chain;
+  for (; o; o = o->parent()) chain.push_back(o);
+  Affine m;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) m = m * Affine::TRS((*it)->transform());
+  return m;
+}
+
+// A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to
+// right, t from bottom to top of the drawn rectangle.
+struct Frame {
+  Vec2 bl, br, tl;
+  Vec2 P(float s, float t) const { return bl + (br - bl) * s + (tl - bl) * t; }
+  float Width() const { return (br - bl).magnitude(); }
+  float Height() const { return (tl - bl).magnitude(); }
+};
+
+// The graphic's colour modifiers along the drawn rectangle.
+struct Shade {
+  Color base = Color::White();
+  const Gradient* gradient = nullptr;
+  bool vertical = true;
+  Color At(float s, float t) const {
+    if (!gradient) return base;
+    return Mul(base, Evaluate(*gradient, vertical ? 1 - t : s));
+  }
+};
+
+bool IsBlurBackdrop(const SceneObject* o) {
+  const std::string& n = o->name();
+  return n == "BlurBackground" || n.rfind("Blur", 0) == 0;
+}
+
+Canvas* RootCanvasOf(const Graphic& g) {
+  Canvas* root = nullptr;
+  for (SceneObject* o = g.gameObject(); o; o = o->parent())
+    if (auto* c = o->GetComponent<Canvas>()) root = c;
+  return root;
+}
+Canvas* RootCanvasOf(const SceneObject* start) {
+  Canvas* root = nullptr;
+  for (const SceneObject* o = start; o; o = o->parent())
+    if (auto* c = o->GetComponent<Canvas>()) root = c;
+  return root;
+}
+}  // namespace
+
+// ---- construction ----
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+Renderer::Impl::~Impl() {
+  texts.reset();
+  textures.reset();
+  if (ownsRenderer && r) SDL_DestroyRenderer(r);
+  if (surface) SDL_FreeSurface(surface);
+}
+
+bool Renderer::Impl::Init(std::string* error) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  textures = std::make_unique<TextureCache>(r);
+  texts = std::make_unique<TextCache>(r, options.fontRegular, options.fontBold);
+  if (!texts->ok()) {
+    if (error) *error = texts->error();
+    return false;
+  }
+  particleDot = std::make_shared<Texture>("ParticleDot", 32, 32, [](Texture& t) {
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        float dx = (static_cast<float>(x) + 0.5f - 16) / 16, dy = (static_cast<float>(y) + 0.5f - 16) / 16;
+        float d = std::sqrt(dx * dx + dy * dy);
+        float a = Clamp01(1 - d);
+        t.SetPixel(x, y, Color(1, 1, 1, a * a * (3 - 2 * a)));
+      }
+  });
+  return true;
+}
+
+std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, const RendererOptions& options,
+                                                    std::string* error) {
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "offscreen renderer: size must be positive";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!impl->surface) {
+    if (error) *error = std::string("offscreen surface: ") + SDL_GetError();
+    return nullptr;
+  }
+  impl->r = SDL_CreateSoftwareRenderer(impl->surface);
+  if (!impl->r) {
+    if (error) *error = std::string("software renderer: ") + SDL_GetError();
+    return nullptr;
+  }
+  impl->ownsRenderer = true;
+  impl->outW = width;
+  impl->outH = height;
+  if (!impl->Init(error)) return nullptr;
+  return std::make_unique<Renderer>(std::move(impl));
+}
+
+int Renderer::width() const { return impl_->outW; }
+int Renderer::height() const { return impl_->outH; }
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+void Renderer::ClearCaches() {
+  impl_->textures->Clear();
+  impl_->texts->Clear();
+}
+
+void Renderer::Render() {
+  Impl& m = *impl_;
+  if (!m.surface) SDL_GetRendererOutputSize(m.r, &m.outW, &m.outH);
+  Engine::Get().screenWidth = m.outW;
+  Engine::Get().screenHeight = m.outH;
+  m.stats = RenderStats{};
+  m.Draw();
+  ++m.frame;
+  m.textures->EndFrame(m.frame);
+  m.texts->EndFrame(m.frame);
+}
+
+Color Renderer::PixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= impl_->outW || y >= impl_->outH) return Color::Clear();
+  Uint32 p = 0;
+  SDL_Rect rc{x, y, 1, 1};
+  if (SDL_RenderReadPixels(impl_->r, &rc, SDL_PIXELFORMAT_ARGB8888, &p, 4) != 0) return Color::Clear();
+  return {static_cast<float>((p >> 16) & 0xff) / 255.0f, static_cast<float>((p >> 8) & 0xff) / 255.0f,
+          static_cast<float>(p & 0xff) / 255.0f, static_cast<float>(p >> 24) / 255.0f};
+}
+
+bool Renderer::SavePNG(const std::string& path, std::string* error) const {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, impl_->outW, impl_->outH, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  bool ok = SDL_RenderReadPixels(impl_->r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+  if (ok) {
+    // The frame is opaque: keep PNG viewers from showing a transparent background.
+    auto* px = static_cast<Uint32*>(s->pixels);
+    for (int i = 0; i < impl_->outW * impl_->outH; ++i) px[i] |= 0xff000000u;
+    ok = IMG_SavePNG(s, path.c_str()) == 0;
+  }
+  if (!ok && error) *error = std::string("cannot save ") + path + ": " + SDL_GetError();
+  SDL_FreeSurface(s);
+  return ok;
+}
+
+// ---- geometry ----
+
+namespace {
+void PushVertex(std::vector<SDL_Vertex>& v, Vec2 p, Vec2 uv, Color c) {
+  v.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, ToSdl(c), SDL_FPoint{uv.x, uv.y}});
+}
+void PushQuadIndices(std::vector<int>& idx, int base) {
+  for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+}
+// One rectangle of the frame, (s0, t0)-(s1, t1), with texture coordinates
+// u0..u1 (left to right) and v0..v1 (top to bottom of the texture).
+void PushPiece(std::vector<SDL_Vertex>& v, std::vector<int>& idx, const Frame& f, const Shade& shade, float s0, float t0,
+               float s1, float t1, float u0, float v0, float u1, float v1) {
+  int base = static_cast<int>(v.size());
+  PushVertex(v, f.P(s0, t1), {u0, v0}, shade.At(s0, t1));
+  PushVertex(v, f.P(s1, t1), {u1, v0}, shade.At(s1, t1));
+  PushVertex(v, f.P(s1, t0), {u1, v1}, shade.At(s1, t0));
+  PushVertex(v, f.P(s0, t0), {u0, v1}, shade.At(s0, t0));
+  PushQuadIndices(idx, base);
+}
+// The whole frame, cut into strips at the gradient's key times so a gradient
+// with more than two keys keeps every key.
+void PushRect(std::vector<SDL_Vertex>& v, std::vector<int>& idx, const Frame& f, const Shade& shade, float u0, float v0,
+              float u1, float v1) {
+  std::vector<float> cuts{0, 1};
+  if (shade.gradient)
+    for (auto& k : shade.gradient->keys)
+      if (k.time > 0 && k.time < 1) cuts.push_back(shade.vertical ? 1 - k.time : k.time);
+  std::sort(cuts.begin(), cuts.end());
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    float a = cuts[i], b = cuts[i + 1];
+    if (b - a <= 1e-5f) continue;
+    if (shade.vertical)
+      PushPiece(v, idx, f, shade, 0, a, 1, b, u0, v1 + (v0 - v1) * b, u1, v1 + (v0 - v1) * a);
+    else
+      PushPiece(v, idx, f, shade, a, 0, b, 1, u0 + (u1 - u0) * a, v0, u0 + (u1 - u0) * b, v1);
+  }
+}
+}  // namespace
+
+void Renderer::Impl::Flush(SDL_Texture* tex) {
+  if (verts.empty()) return;
+  SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), indices.data(), static_cast<int>(indices.size()));
+  ++stats.geometryCalls;
+  verts.clear();
+  indices.clear();
+}
+
+// ---- frame ----
+
+void Renderer::Impl::Draw() {
+  Camera* cam = Camera::main();
+  Color bg = cam ? cam->backgroundColor : Color::Black();
+  SDL_SetRenderDrawColor(r, ToSdl(bg).r, ToSdl(bg).g, ToSdl(bg).b, 255);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+  SDL_RenderClear(r);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  if (cam) DrawWorld();
+  DrawUI();
+}
+
+namespace {
+struct CamView {
+  Vec2 centre;
+  float k = 1;  // screen pixels per world unit
+  float w = 0, h = 0;
+  Vec2 operator()(Vec2 p) const { return {w / 2 + (p.x - centre.x) * k, h / 2 - (p.y - centre.y) * k}; }
+};
+CamView g_view;
+
+template <typename Fn>
+void WalkShown(SceneObject* o, Fn&& fn, size_t& index) {
+  if (!o->activeSelf() || o->pendingDestroy()) return;
+  fn(o, index++);
+  for (SceneObject* ch : o->children()) WalkShown(ch, fn, index);
+}
+}  // namespace
+
+void Renderer::Impl::DrawWorld() {
+  Camera* cam = Camera::main();
+  Vec3 cp = cam->gameObject()->position();
+  g_view.centre = {cp.x, cp.y};
+  g_view.k = static_cast<float>(outH) / (2 * std::max(0.01f, cam->orthographicSize));
+  g_view.w = static_cast<float>(outW);
+  g_view.h = static_cast<float>(outH);
+
+  struct Item {
+    int order;
+    size_t index;
+    SpriteRenderer* sprite;
+    ParticleSystem* particles;
+  };
+  std::vector<Item> items;
+  size_t index = 0;
+  auto collect = [&](SceneObject* o, size_t i) {
+    for (Component* c : o->components()) {
+      if (!c->enabled()) continue;
+      if (auto* sr = dynamic_cast<SpriteRenderer*>(c)) items.push_back({sr->sortingOrder, i, sr, nullptr});
+      else if (auto* ps = dynamic_cast<ParticleSystem*>(c); ps && !ps->ui) items.push_back({0, i, nullptr, ps});
+    }
+  };
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (SceneObject* root : s->GetRootGameObjects()) {
+      // Canvases hold the UI; the world is everything outside them.
+      WalkShown(root, [&](SceneObject* o, size_t i) { if (!RootCanvasOf(o)) collect(o, i); }, index);
+    }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.order != b.order ? a.order < b.order : a.index < b.index;
+  });
+  for (auto& it : items) {
+    if (it.sprite) DrawSprite(*it.sprite);
+    else DrawParticles(*it.particles, false);
+  }
+}
+
+void Renderer::Impl::DrawSprite(SpriteRenderer& sr) {
+  if (!sr.sprite || !sr.sprite->texture()) return;
+  const Sprite& sp = *sr.sprite;
+  const auto& tex = sp.texture();
+  Rect rc = sp.rect();
+  float ppu = sp.pixelsPerUnit() > 0 ? sp.pixelsPerUnit() : 100;
+  float w = sr.size.x > 0 && sr.size.y > 0 ? sr.size.x : rc.width / ppu;
+  float h = sr.size.x > 0 && sr.size.y > 0 ? sr.size.y : rc.height / ppu;
+  Vec2 pv = sp.pivot();
+  float x0 = -pv.x * w, x1 = (1 - pv.x) * w, y0 = -pv.y * h, y1 = (1 - pv.y) * h;
+  Affine m = WorldMatrix(sr.gameObject());
+  auto toScreen = [&](Vec2 p) { return g_view(m(p)); };
+  Frame f{toScreen({x0, y0}), toScreen({x1, y0}), toScreen({x0, y1})};
+  if (f.Width() < 0.25f && f.Height() < 0.25f) return;
+
+  Color tint = sr.color;
+  if (sr.material && sr.material->HasColor("_Color")) tint = Mul(tint, sr.material->GetColor("_Color"));
+  Shade shade{tint, nullptr, true};
+  if (auto* ge = sr.GetComponent<GradientEffect>(); ge && ge->enabled() && !ge->effectGradient.keys.empty()) {
+    shade.gradient = &ge->effectGradient;
+    shade.vertical = ge->vertical;
+  }
+  float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
+  float u0 = rc.x / tw, u1 = (rc.x + rc.width) / tw, v0 = rc.y / th, v1 = (rc.y + rc.height) / th;
+  if (sr.flipX) std::swap(u0, u1);
+
+  // A halo behind the sprite: the material's glow keyword, or a glow effect
+  // component on the object.
+  bool glowOn = sr.material && sr.material->IsKeywordEnabled("GLOW_ON");
+  Color gc = glowOn ? sr.material->GetColor("_GlowColor") : Color::Clear();
+  if (auto* ge = sr.GetComponent<SpriteGlowEffect>(); ge && ge->enabled() && !glowOn) {
+    glowOn = true;
+    float b = std::max(0.0f, ge->glowBrightness) / 1.5f;
+    gc = Color(ge->glowColor.r * b, ge->glowColor.g * b, ge->glowColor.b * b, ge->glowColor.a);
+  }
+  if (glowOn) {
+    if (SDL_Texture* g = textures->Glow(tex, rc, stats)) {
+      float px, py;
+      GlowPadding(rc, px, py);
+      float gx0 = x0 - px * w, gx1 = x1 + px * w, gy0 = y0 - py * h, gy1 = y1 + py * h;
+      Frame gf{toScreen({gx0, gy0}), toScreen({gx1, gy0}), toScreen({gx0, gy1})};
+      gc.a = Clamp01(gc.a) * 0.9f;
+      PushRect(verts, indices, gf, Shade{gc, nullptr, true}, 0, 0, 1, 1);
+      Flush(g);
+      ++stats.glows;
+    }
+  }
+  float dest = std::max(f.Width() / std::max(1.0f, rc.width) * tw, f.Height() / std::max(1.0f, rc.height) * th);
+  SDL_Texture* t = textures->Get(tex, dest, stats);
+  if (!t) return;
+  PushRect(verts, indices, f, shade, u0, v0, u1, v1);
+  Flush(t);
+  ++stats.spriteQuads;
+}
+
+void Renderer::Impl::DrawParticles(ParticleSystem& ps, bool ui) {
+  const auto& list = ps.particles();
+  if (list.empty()) return;
+  // Particles are simulated at world positions (the emitter's position at
+  // emission included). UI systems draw them relative to their rectangle.
+  std::shared_ptr<Texture> tex = ps.texture ? ps.texture : particleDot;
+  Color tint = Color::White();
+  if (auto* pr = ps.GetComponent<ParticleSystemRenderer>(); pr && pr->material) {
+    if (pr->material->mainTexture) tex = pr->material->mainTexture;
+    if (pr->material->HasColor("_Color")) tint = pr->material->GetColor("_Color");
+  }
+  float scale = 1;
+  Vec2 off, base;
+  Vec3 origin = ps.gameObject()->position();
+  if (ui) {
+    Canvas* root = RootCanvasOf(ps.gameObject());
+    scale = root ? root->ScaleToScreen() : 1;
+    off = root ? root->ScreenOffset() : Vec2{};
+    if (auto* rt = ps.GetComponent<RectTransform>()) base = rt->WorldRect().center() - Vec2{origin.x, origin.y};
+  }
+  float maxSize = 0;
+  for (auto& p : list) maxSize = std::max(maxSize, p.size);
+  float k = ui ? scale : g_view.k;
+  SDL_Texture* t = textures->Get(tex, maxSize * k, stats);
+  if (!t) return;
+  for (auto& p : list) {
+    Vec2 c = ui ? Vec2{off.x + (base.x + p.position.x) * scale, static_cast<float>(outH) - (off.y + (base.y + p.position.y) * scale)}
+                : g_view({p.position.x, p.position.y});
+    float half = p.size * k / 2;
+    if (half < 0.3f) continue;
+    Color col = Mul(p.startColor, tint);
+    if (ps.useColorOverLifetime && p.lifetime > 0) col = Mul(col, Evaluate(ps.colorOverLifetime, Clamp01(p.age / p.lifetime)));
+    if (col.a <= 0.002f) continue;
+    Frame f{{c.x - half, c.y + half}, {c.x + half, c.y + half}, {c.x - half, c.y - half}};
+    PushPiece(verts, indices, f, Shade{col, nullptr, true}, 0, 0, 1, 1, 0, 0, 1, 1);
+    ++stats.particleQuads;
+  }
+  Flush(t);
+}
+
+// ---- UI ----
+
+namespace {
+// The corners of a rectangle in root-canvas units after the rotations and
+// scales of the graphic's object and its parents (each about its own pivot).
+Frame CanvasFrame(const SceneObject* start, Rect rc, float scale, Vec2 off, float outH) {
+  Vec2 pts[3] = {{rc.x, rc.y}, {rc.x + rc.width, rc.y}, {rc.x, rc.y + rc.height}};
+  for (const SceneObject* o = start; o; o = o->parent()) {
+    if (auto* c = o->GetComponent<Canvas>(); c && c->isRootCanvas()) break;
+    const Transform& t = o->transform();
+    if (t.localRotation == 0 && t.localScale.x == 1 && t.localScale.y == 1) continue;
+    auto* rt = o->GetComponent<RectTransform>();
+    if (!rt) continue;
+    Rect wr = rt->WorldRect();
+    Vec2 pivot = wr.min() + wr.size().Scale(rt->pivot);
+    float s = std::sin(t.localRotation * kDeg), co = std::cos(t.localRotation * kDeg);
+    for (Vec2& p : pts) {
+      Vec2 d = (p - pivot).Scale({t.localScale.x, t.localScale.y});
+      p = pivot + Vec2{d.x * co - d.y * s, d.x * s + d.y * co};
+    }
+  }
+  auto toScreen = [&](Vec2 p) { return Vec2{off.x + p.x * scale, outH - (off.y + p.y * scale)}; };
+  return Frame{toScreen(pts[0]), toScreen(pts[1]), toScreen(pts[2])};
+}
+
+Shade ShadeOf(const Graphic& g, Color base) {
+  Shade s{base, nullptr, true};
+  if (auto* ge = g.GetComponent<GradientEffect>(); ge && ge->enabled() && !ge->effectGradient.keys.empty()) {
+    s.gradient = &ge->effectGradient;
+    s.vertical = ge->vertical;
+  }
+  return s;
+}
+
+// Point on the rectangle's border in the direction of a clockwise angle
+// from the top (radial fill), in (s, t) units.
+Vec2 RadialPoint(float clockwiseFromTop) {
+  float a = (90 - clockwiseFromTop) * kDeg;
+  float dx = std::cos(a), dy = std::sin(a);
+  float m = std::max(std::fabs(dx), std::fabs(dy));
+  return {0.5f + 0.5f * dx / m, 0.5f + 0.5f * dy / m};
+}
+}  // namespace
+
+void Renderer::Impl::DrawUI() {
+  std::vector<Graphic*> graphics = EventSystem::DrawList();
+  // UI particle systems take the place of a graphic at their tree position.
+  std::vector<std::pair<ParticleSystem*, size_t>> uiParticles;
+  std::map<const Component*, size_t> treeIndex;
+  size_t index = 0;
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (SceneObject* root : s->GetRootGameObjects())
+      WalkShown(root, [&](SceneObject* o, size_t i) {
+        for (Component* c : o->components()) {
+          if (dynamic_cast<Graphic*>(c)) treeIndex[c] = i;
+          else if (auto* ps = dynamic_cast<ParticleSystem*>(c); ps && ps->ui && ps->enabled()) uiParticles.push_back({ps, i});
+        }
+      }, index);
+  auto orderOf = [](const SceneObject* o) {
+    for (const SceneObject* p = o; p; p = p->parent())
+      if (auto* c = p->GetComponent<Canvas>()) return c->EffectiveOrder();
+    return 0;
+  };
+  size_t pi = 0;
+  std::sort(uiParticles.begin(), uiParticles.end(), [&](auto& a, auto& b) {
+    int oa = orderOf(a.first->gameObject()), ob = orderOf(b.first->gameObject());
+    return oa != ob ? oa < ob : a.second < b.second;
+  });
+  auto flushParticlesBefore = [&](int order, size_t idx) {
+    while (pi < uiParticles.size()) {
+      int po = orderOf(uiParticles[pi].first->gameObject());
+      if (po > order || (po == order && uiParticles[pi].second > idx)) break;
+      DrawParticles(*uiParticles[pi].first, true);
+      ++pi;
+    }
+  };
+  for (Graphic* g : graphics) {
+    Canvas* cv = g->canvas();
+    flushParticlesBefore(cv ? cv->EffectiveOrder() : 0, treeIndex.count(g) ? treeIndex[g] : 0);
+    if (IsBlurBackdrop(g->gameObject())) Blur();
+    if (auto* img = dynamic_cast<Image*>(g)) DrawImage(*img);
+    else if (auto* txt = dynamic_cast<Text*>(g)) DrawText(*txt);
+  }
+  while (pi < uiParticles.size()) DrawParticles(*uiParticles[pi++].first, true);
+}
+
+void Renderer::Impl::DrawImage(Image& img) {
+  if (img.color.a <= 0.001f) return;
+  auto* rt = img.rectTransform();
+  Canvas* root = RootCanvasOf(img);
+  if (!rt || !root) return;
+  Rect rc = rt->WorldRect();
+  if (rc.width <= 0 || rc.height <= 0) return;
+  float scale = root->ScaleToScreen();
+  Vec2 off = root->ScreenOffset();
+  Shade shade = ShadeOf(img, img.color);
+  const Sprite* sp = img.sprite.get();
+  if (!sp || !sp->texture()) {
+    Frame f = CanvasFrame(img.gameObject(), rc, scale, off, static_cast<float>(outH));
+    if (img.type == ImageType::Filled && img.fillAmount < 1) {
+      float fa = Clamp01(img.fillAmount);
+      if (fa <= 0) return;
+      if (img.fillMethod == FillMethod::Horizontal) f = Frame{f.bl, f.P(fa, 0), f.tl};
+      else if (img.fillMethod == FillMethod::Vertical) f = Frame{f.bl, f.br, f.P(0, fa)};
+    }
+    PushRect(verts, indices, f, shade, 0, 0, 1, 1);
+    Flush(nullptr);
+    ++stats.fills;
+    return;
+  }
+  const auto& tex = sp->texture();
+  Rect sr = sp->rect();
+  float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
+  if (img.preserveAspect && img.type != ImageType::Sliced && sr.width > 0 && sr.height > 0) {
+    float aspect = sr.width / sr.height;
+    if (rc.width / rc.height > aspect) {
+      float w = rc.height * aspect;
+      rc = Rect(rc.x + (rc.width - w) * rt->pivot.x, rc.y, w, rc.height);
+    } else {
+      float h = rc.width / aspect;
+      rc = Rect(rc.x, rc.y + (rc.height - h) * rt->pivot.y, rc.width, h);
+    }
+  }
+  Frame f = CanvasFrame(img.gameObject(), rc, scale, off, static_cast<float>(outH));
+  float u0 = sr.x / tw, u1 = (sr.x + sr.width) / tw, v0 = sr.y / th, v1 = (sr.y + sr.height) / th;
+
+  if (img.type == ImageType::Sliced) {
+    // Corners keep their texture size (100 texture pixels per 100 canvas
+    // units at 100 pixels per unit), shrunk when the rectangle is smaller.
+    float border = std::floor(std::min(sr.width, sr.height) / 2) - 1;
+    float unit = 100.0f / (sp->pixelsPerUnit() > 0 ? sp->pixelsPerUnit() : 100);
+    float bc = std::min({border * unit, rc.width / 2, rc.height / 2});
+    float bs = bc / rc.width, bt = bc / rc.height;
+    float bu = border / tw, bv = border / th;
+    float S[4] = {0, bs, 1 - bs, 1}, T[4] = {0, bt, 1 - bt, 1};
+    float U[4] = {u0, u0 + bu, u1 - bu, u1}, V[4] = {v1, v1 - bv, v0 + bv, v0};  // V follows T (bottom up)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (S[i + 1] > S[i] && T[j + 1] > T[j])
+          PushPiece(verts, indices, f, shade, S[i], T[j], S[i + 1], T[j + 1], U[i], V[j + 1], U[i + 1], V[j]);
+    float dest = std::max(tw * scale * unit, th * scale * unit);
+    if (SDL_Texture* t = textures->Get(tex, dest, stats)) {
+      Flush(t);
+    } else {
+      verts.clear();
+      indices.clear();
+    }
+    ++stats.spriteQuads;
+    return;
+  }
+
+  float dest = std::max(f.Width() / std::max(1.0f, sr.width) * tw, f.Height() / std::max(1.0f, sr.height) * th);
+  SDL_Texture* t = textures->Get(tex, dest, stats);
+  if (!t) return;
+  float fa = img.type == ImageType::Filled ? Clamp01(img.fillAmount) : 1;
+  if (fa <= 0) return;
+  if (fa >= 1) {
+    PushRect(verts, indices, f, shade, u0, v0, u1, v1);
+  } else if (img.fillMethod == FillMethod::Horizontal) {
+    PushPiece(verts, indices, f, shade, 0, 0, fa, 1, u0, v0, u0 + (u1 - u0) * fa, v1);
+  } else if (img.fillMethod == FillMethod::Vertical) {
+    PushPiece(verts, indices, f, shade, 0, 0, 1, fa, u0, v1 - (v1 - v0) * fa, u1, v1);
+  } else {
+    // Radial: a fan from the centre, clockwise from the top, through every
+    // corner it passes so the border stays straight.
+    float end = 360 * fa;
+    std::vector<float> angles{0};
+    for (float corner : {45.0f, 135.0f, 225.0f, 315.0f})
+      if (corner < end) angles.push_back(corner);
+    angles.push_back(end);
+    auto uvAt = [&](Vec2 st) { return Vec2{u0 + (u1 - u0) * st.x, v1 + (v0 - v1) * st.y}; };
+    int base = static_cast<int>(verts.size());
+    PushVertex(verts, f.P(0.5f, 0.5f), uvAt({0.5f, 0.5f}), shade.At(0.5f, 0.5f));
+    for (float a : angles) {
+      Vec2 st = RadialPoint(a);
+      PushVertex(verts, f.P(st.x, st.y), uvAt(st), shade.At(st.x, st.y));
+    }
+    for (int i = 1; i + 1 < static_cast<int>(angles.size()) + 1; ++i) {
+      indices.push_back(base);
+      indices.push_back(base + i);
+      indices.push_back(base + i + 1);
+    }
+  }
+  Flush(t);
+  ++stats.spriteQuads;
+}
+
+void Renderer::Impl::DrawText(Text& text) {
+  if (text.text.empty() || text.color.a <= 0.001f) return;
+  auto* rt = text.rectTransform();
+  Canvas* root = RootCanvasOf(text);
+  if (!rt || !root) return;
+  Color lead = Color::White();
+  std::string plain = StripRichText(text.text, &lead);
+  if (plain.empty()) return;
+  Rect rc = rt->WorldRect();
+  float scale = root->ScaleToScreen();
+  Vec2 off = root->ScreenOffset();
+  int px = static_cast<int>(std::lround(text.fontSize * scale));
+  if (px < 2) return;
+  int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
+  int wrap = rc.width > 0 ? static_cast<int>(rc.width * scale + 0.5f) : 0;
+  const TextCache::Line* line = texts->Get(plain, px, text.bold, wrap, col, 0);
+  if (!line || !line->texture) return;
+  // Text wider than its rectangle (a long word) shrinks to fit.
+  float shrink = 1;
+  if (wrap > 0 && static_cast<float>(line->width) > static_cast<float>(wrap) * 1.02f)
+    shrink = static_cast<float>(wrap) / static_cast<float>(line->width);
+  float qw = static_cast<float>(line->width) / scale * shrink, qh = static_cast<float>(line->height) / scale * shrink;
+  float x = col == 0 ? rc.x : col == 1 ? rc.x + (rc.width - qw) / 2 : rc.x + rc.width - qw;
+  float y = row == 0 ? rc.y + rc.height - qh : row == 1 ? rc.y + (rc.height - qh) / 2 : rc.y;
+  Rect quad(x, y, qw, qh);
+
+  Color base = Mul(text.color, lead);
+  Shade shade = ShadeOf(text, base);
+  if (!text.gradientPreset.empty() && options.textGradient)
+    if (const Gradient* g = options.textGradient(text.gradientPreset)) {
+      shade.gradient = g;
+      shade.vertical = true;
+    }
+  if (text.outlineColor.a > 0.001f) {
+    int o = std::max(1, px / 14);
+    if (const TextCache::Line* ol = texts->Get(plain, px, text.bold, wrap, col, o); ol && ol->texture) {
+      float ow = static_cast<float>(o) / scale * shrink;
+      Rect oq(quad.x - ow, quad.y - ow, static_cast<float>(ol->width) / scale * shrink,
+              static_cast<float>(ol->height) / scale * shrink);
+      Frame of = CanvasFrame(text.gameObject(), oq, scale, off, static_cast<float>(outH));
+      Color oc = text.outlineColor;
+      oc.a *= text.color.a;
+      PushRect(verts, indices, of, Shade{oc, nullptr, true}, 0, 0, 1, 1);
+      Flush(ol->texture);
+    }
+  }
+  Frame f = CanvasFrame(text.gameObject(), quad, scale, off, static_cast<float>(outH));
+  PushRect(verts, indices, f, shade, 0, 0, 1, 1);
+  Flush(line->texture);
+  ++stats.texts;
+}
+
+void Renderer::Impl::Blur() {
+  // Read back what is drawn so far, blur a quarter-size copy and draw it
+  // over the whole output.
+  int w = outW, h = outH;
+  std::vector<Uint32> full(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4) != 0) return;
+  int f = 4, sw = std::max(1, w / f), sh = std::max(1, h / f);
+  std::vector<float> ch[3];
+  for (auto& c : ch) c.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), 0);
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) {
+      float acc[3] = {0, 0, 0};
+      for (int dy = 0; dy < f; ++dy)
+        for (int dx = 0; dx < f; ++dx) {
+          Uint32 p = full[static_cast<size_t>(std::min(h - 1, y * f + dy)) * static_cast<size_t>(w) +
+                          static_cast<size_t>(std::min(w - 1, x * f + dx))];
+          acc[0] += static_cast<float>((p >> 16) & 0xff);
+          acc[1] += static_cast<float>((p >> 8) & 0xff);
+          acc[2] += static_cast<float>(p & 0xff);
+        }
+      for (int k = 0; k < 3; ++k) ch[k][static_cast<size_t>(y * sw + x)] = acc[k] / static_cast<float>(f * f);
+    }
+  int radius = std::max(2, sw / 60);
+  std::vector<float> tmp(ch[0].size());
+  for (auto& c : ch)
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+          float acc = 0;
+          for (int k = -radius; k <= radius; ++k) acc += c[static_cast<size_t>(y * sw + std::clamp(x + k, 0, sw - 1))];
+          tmp[static_cast<size_t>(y * sw + x)] = acc / static_cast<float>(2 * radius + 1);
+        }
+      for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+          float acc = 0;
+          for (int k = -radius; k <= radius; ++k) acc += tmp[static_cast<size_t>(std::clamp(y + k, 0, sh - 1) * sw + x)];
+          c[static_cast<size_t>(y * sw + x)] = acc / static_cast<float>(2 * radius + 1);
+        }
+    }
+  std::vector<Uint32> small(ch[0].size());
+  for (size_t i = 0; i < small.size(); ++i)
+    small[i] = 0xff000000u | (static_cast<Uint32>(ch[0][i]) << 16) | (static_cast<Uint32>(ch[1][i]) << 8) | static_cast<Uint32>(ch[2][i]);
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sw, sh);
+  if (!t) return;
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  SDL_UpdateTexture(t, nullptr, small.data(), sw * 4);
+  SDL_RenderCopy(r, t, nullptr, nullptr);
+  SDL_DestroyTexture(t);
+}
+
+}  // namespace chroma::sdl

@@ -1,0 +1,133 @@
+#pragma once
+// Shared internals of the SDL front end (only this folder includes it).
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/platform/Assets.h"
+#include "game/platform/sdl/FrontEnd.h"
+
+namespace chroma {
+class Image;
+class Text;
+class SpriteRenderer;
+class ParticleSystem;
+class SceneObject;
+}  // namespace chroma
+
+namespace chroma::sdl {
+
+// Textures uploaded from engine Textures, with box-filtered mip levels so
+// that even the software renderer's nearest sampling stays smooth when art is
+// drawn smaller than its size.
+class TextureCache {
+ public:
+  struct Entry {
+    std::weak_ptr<Texture> owner;
+    SDL_Texture* texture = nullptr;
+    uint64_t version = 0;
+    int width = 0, height = 0;
+    long long lastUsed = 0;
+  };
+  explicit TextureCache(SDL_Renderer* r) : r_(r) {}
+  ~TextureCache() { Clear(); }
+  // The texture at the mip level that best fits a draw of `destPixels` (the
+  // larger on-screen side of the whole texture).
+  SDL_Texture* Get(const std::shared_ptr<Texture>& tex, float destPixels, RenderStats& stats);
+  // A blurred-alpha halo of a sprite's region, padded by half its size on each side.
+  SDL_Texture* Glow(const std::shared_ptr<Texture>& tex, Rect region, RenderStats& stats);
+  void EndFrame(long long frame);
+  void Clear();
+
+ private:
+  SDL_Texture* Upload(const std::vector<uint32_t>& px, int w, int h, RenderStats& stats);
+  SDL_Renderer* r_;
+  std::map<std::pair<const Texture*, int>, Entry> entries_;
+  std::map<std::tuple<const Texture*, int, int, int, int>, Entry> glows_;
+  long long frame_ = 0;
+};
+
+// Labels rendered by SDL_ttf, cached by their content and size.
+class TextCache {
+ public:
+  struct Line {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    long long lastUsed = 0;
+  };
+  TextCache(SDL_Renderer* r, std::string regular, std::string bold);
+  ~TextCache();
+  bool ok() const { return regular_ != nullptr; }
+  const std::string& error() const { return error_; }
+  // A white rendering of the text, wrapped at wrapPx (0: only at newlines).
+  const Line* Get(const std::string& text, int px, bool bold, int wrapPx, int align, int outlinePx);
+  void EndFrame(long long frame);
+  void Clear();
+
+ private:
+  SDL_Renderer* r_;
+  TTF_Font* regular_ = nullptr;
+  TTF_Font* bold_ = nullptr;
+  std::string error_;
+  std::map<std::tuple<std::string, int, bool, int, int, int>, Line> lines_;
+  long long frame_ = 0;
+};
+
+// The rich-text tags a label may hold are not shown: strips them, and
+// returns the colour of a leading <color=#rrggbb[aa]> tag when there is one.
+std::string StripRichText(const std::string& text, Color* leadingColor);
+
+}  // namespace chroma::sdl
+
+namespace chroma::sdl {
+struct Renderer::Impl {
+  SDL_Renderer* r = nullptr;
+  SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
+  bool ownsRenderer = false;
+  int outW = 0, outH = 0;
+  RendererOptions options;
+  std::unique_ptr<TextureCache> textures;
+  std::unique_ptr<TextCache> texts;
+  std::shared_ptr<Texture> particleDot;
+  RenderStats stats;
+  long long frame = 0;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> indices;
+
+  ~Impl();
+  bool Init(std::string* error);
+  void Draw();
+  void DrawWorld();
+  void DrawUI();
+  void DrawSprite(SpriteRenderer& sr);
+  void DrawParticles(ParticleSystem& ps, bool ui);
+  void DrawImage(Image& img);
+  void DrawText(Text& text);
+  void Blur();
+  // Helpers.
+  void Quad(SDL_Texture* tex, const Vec2 corners[4], const Vec2 uv[4], const Color colours[4]);
+  void Flush(SDL_Texture* tex);
+};
+}  // namespace chroma::sdl
+
+namespace chroma::sdl {
+// Size of a sprite region's halo grid and its padding, as fractions of the
+// region (the glow texture covers the region grown by padX/padY on each side).
+inline void GlowPadding(Rect region, float& padX, float& padY) {
+  float rw = region.width > 1 ? region.width : 1, rh = region.height > 1 ? region.height : 1;
+  float m = rw > rh ? rw : rh;
+  float scale = 48.0f / m < 1.0f ? 48.0f / m : 1.0f;
+  int iw = static_cast<int>(rw * scale), ih = static_cast<int>(rh * scale);
+  if (iw < 2) iw = 2;
+  if (ih < 2) ih = 2;
+  int pad = (iw > ih ? iw : ih) / 2;
+  padX = static_cast<float>(pad) / static_cast<float>(iw);
+  padY = static_cast<float>(pad) / static_cast<float>(ih);
+}
+}  // namespace chroma::sdl

@@ -1,0 +1,177 @@
+// The portrait window: an SDL window with a renderer (hardware with vsync
+// when there is one, software otherwise) and the translation of SDL's input
+// events into the engine's pointer, key and text input.
+#include <algorithm>
+
+#include "game/platform/Engine.h"
+#include "game/platform/Input.h"
+#include "game/platform/Log.h"
+#include "game/platform/UI.h"
+#include "game/platform/sdl/SdlInternal.h"
+
+namespace chroma::sdl {
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdlRenderer = nullptr;
+  std::unique_ptr<Renderer> renderer;
+  bool vsync = false;
+  bool mouseDown = false;
+  bool fingerDown = false;
+  SDL_FingerID finger = 0;
+  bool textInput = false;
+
+  ~Impl() {
+    renderer.reset();
+    if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+    if (window) SDL_DestroyWindow(window);
+  }
+  // Window coordinates to renderer output pixels (they differ on high-DPI screens).
+  Vec2 ToOutput(int x, int y) const {
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
+    return {static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(std::max(1, ww)),
+            static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(std::max(1, wh))};
+  }
+  Vec2 FingerToOutput(float nx, float ny) const {
+    int ow = 1, oh = 1;
+    SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
+    return {nx * static_cast<float>(ow), ny * static_cast<float>(oh)};
+  }
+};
+
+namespace {
+InputField* FocusedField() {
+  for (InputField* f : Engine::Get().FindObjectsOfType<InputField>())
+    if (f->isFocused() && f->isActiveAndEnabled()) return f;
+  return nullptr;
+}
+
+void OnKey(const SDL_KeyboardEvent& k) {
+  if (k.repeat) return;
+  if (InputField* field = FocusedField()) {
+    if (k.keysym.sym == SDLK_BACKSPACE) {
+      field->Backspace();
+      return;
+    }
+    if (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) {
+      field->Submit();
+      return;
+    }
+    if (k.keysym.sym != SDLK_ESCAPE) return;  // typing goes to the field
+  }
+  switch (k.keysym.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: Input::PressKey(KeyCode::Escape); break;
+    case SDLK_SPACE: Input::PressKey(KeyCode::Space); break;
+    case SDLK_f: Input::PressKey(KeyCode::F); break;
+    case SDLK_RETURN: Input::PressKey(KeyCode::Return); break;
+    case SDLK_LEFT: Input::PressKey(KeyCode::Left); break;
+    case SDLK_RIGHT: Input::PressKey(KeyCode::Right); break;
+    case SDLK_UP: Input::PressKey(KeyCode::Up); break;
+    case SDLK_DOWN: Input::PressKey(KeyCode::Down); break;
+    case SDLK_1: Input::PressKey(KeyCode::Alpha1); break;
+    case SDLK_2: Input::PressKey(KeyCode::Alpha2); break;
+    case SDLK_3: Input::PressKey(KeyCode::Alpha3); break;
+    default: break;
+  }
+}
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::Open(const WindowOptions& options, const RendererOptions& renderOptions, std::string* error) {
+  auto fail = [&](const std::string& what) -> std::unique_ptr<Window> {
+    if (error) *error = what + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // Touches arrive as touches; mouse events SDL derives from them are dropped below.
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("SDL video");
+  auto impl = std::make_unique<Impl>();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                  options.height, flags);
+  if (!impl->window) return fail("SDL window");
+  SDL_SetWindowMinimumSize(impl->window, 180, 320);
+  if (!options.software) {
+    Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
+  }
+  if (!impl->sdlRenderer) impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!impl->sdlRenderer) return fail("SDL renderer");
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(impl->sdlRenderer, &info);
+  impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  Debug::Log(std::string("window: renderer ") + (info.name ? info.name : "?") + (impl->vsync ? " with vsync" : ""));
+
+  auto ri = std::make_unique<Renderer::Impl>();
+  ri->r = impl->sdlRenderer;
+  ri->options = renderOptions;
+  SDL_GetRendererOutputSize(ri->r, &ri->outW, &ri->outH);
+  if (!ri->Init(error)) return nullptr;
+  impl->renderer = std::make_unique<Renderer>(std::move(ri));
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Renderer& Window::renderer() { return *impl_->renderer; }
+bool Window::vsync() const { return impl_->vsync; }
+void Window::Present() { SDL_RenderPresent(impl_->sdlRenderer); }
+
+bool Window::PumpEvents() {
+  Impl& m = *impl_;
+  bool open = true;
+  // Text input follows the focus of input fields.
+  bool wantText = FocusedField() != nullptr;
+  if (wantText != m.textInput) {
+    if (wantText) SDL_StartTextInput();
+    else SDL_StopTextInput();
+    m.textInput = wantText;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: open = false; break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || m.fingerDown) break;
+        m.mouseDown = true;
+        EventSystem::PointerDown(m.ToOutput(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !m.mouseDown) break;
+        EventSystem::PointerMove(m.ToOutput(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !m.mouseDown) break;
+        m.mouseDown = false;
+        EventSystem::PointerUp(m.ToOutput(e.button.x, e.button.y));
+        break;
+      case SDL_FINGERDOWN:
+        // One pointer at a time: the first finger down drives it.
+        if (m.fingerDown || m.mouseDown) break;
+        m.fingerDown = true;
+        m.finger = e.tfinger.fingerId;
+        EventSystem::PointerDown(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        if (m.fingerDown && e.tfinger.fingerId == m.finger) EventSystem::PointerMove(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        if (!m.fingerDown || e.tfinger.fingerId != m.finger) break;
+        m.fingerDown = false;
+        EventSystem::PointerUp(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_KEYDOWN: OnKey(e.key); break;
+      case SDL_TEXTINPUT:
+        if (InputField* f = FocusedField()) f->Type(e.text.text);
+        break;
+      default: break;
+    }
+  }
+  return open;
+}
+
+}  // namespace chroma::sdl

@@ -1,0 +1,37 @@
+#pragma once
+// The run's single continue after its first death: 50 coins or a rewarded ad,
+// within a 7 s countdown. Closing it any other way (countdown end, failed ad,
+// back key) takes the result path.
+#include "game/framework/BaseUI.h"
+#include "game/platform/UI.h"
+
+namespace chroma {
+
+class ContinuePopup : public BaseUI<ContinuePopup> {
+ public:
+  Text* textCount = nullptr;
+  Text* textScore = nullptr;
+  Text* textBestScore = nullptr;
+  Image* imageGauge = nullptr;
+  float time = 0;
+
+  static constexpr int REVIVE_COIN = 50;
+  static constexpr float COUNT_SECONDS = 7.0f;
+  static constexpr const char* NOT_ENOUGH_COIN = "코인이 부족합니다.";
+
+  void Open() override;
+  void OnClickAd();
+  void OnClickCoin();
+  void AdSuccess();
+  void AdFailed();
+  // The end-of-run step: closes, then the result (or a new best score first).
+  void Close() override;
+
+  bool isCounting() const { return !count_.done(); }
+
+ private:
+  Routine Countdown();
+  Coroutine count_;
+};
+
+}  // namespace chroma

@@ -1,0 +1,144 @@
+#include "game/run/GameUI.h"
+
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/framework/AnalyticsManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/framework/GameEventManager.h"
+#include "game/ads/AdsManager.h"
+#include "game/platform/Localization.h"
+#include "game/run/GameManager.h"
+#include "game/run/PausePopup.h"
+
+namespace chroma {
+
+namespace {
+void Show(SceneObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+void Show(Component* c, bool on) {
+  if (c) Show(c->gameObject(), on);
+}
+bool Shown(SceneObject* o) { return o && o->activeSelf(); }
+}  // namespace
+
+void GameUI::Awake() {
+  GameEventManager::Instance()->EventFeverMode.Subscribe(this, &GameUI::OnEventFeverMode);
+  GameEventManager::Instance()->EventGameCoinUpdate.Subscribe(this, &GameUI::OnEventCoinUpdate);
+}
+
+void GameUI::OnDestroy() {
+  GameEventManager::Instance()->EventFeverMode.Unsubscribe(this, &GameUI::OnEventFeverMode);
+  GameEventManager::Instance()->EventGameCoinUpdate.Unsubscribe(this, &GameUI::OnEventCoinUpdate);
+}
+
+void GameUI::Init() {
+  DataManager* dm = DataManager::Instance();
+  ILocalization& text = Localization::Get();
+  if (dm->isJoystick()) {
+    Show(left, false);
+    Show(right, true);
+    if (textJump) textJump->text = text.GetTranslation("help_color");
+    if (textColor) textColor->text = text.GetTranslation("help_jump");
+  } else {
+    Show(left, true);
+    Show(right, false);
+    if (textJump) textJump->text = text.GetTranslation("help_jump");
+    if (textColor) textColor->text = text.GetTranslation("help_color");
+  }
+
+  Show(feverObj, false);
+  Show(textScore, false);
+  ExtendMethod::SetText(textScore, 0);
+  ExtendMethod::SetText(textCoin, 0);
+  if (tween) tween->Restart();
+
+  isFeverScore = false;
+  if (textScore) textScore->gradientPreset = scoreGradient;
+
+  Show(help, true);
+
+  if (ParticleSystem* ps = GameManager::Instance()->feverParticleSystem) {
+    auto effect = dm->currentEffect();
+    ps->texture = effect ? effect->texture : nullptr;
+  }
+
+  Show(fever, true);
+  if (feverTween) feverTween->Rewind();
+  if (feverTween2) feverTween2->Rewind();
+
+  if (dm->feverTicket() == 0) {
+    Show(objFeverImage, false);
+    Show(feverText, false);
+    Show(feverAd, true);
+  } else {
+    Show(objFeverImage, true);
+    Show(feverText, true);
+    ExtendMethod::SetText(feverText, ExtendMethod::SetParameter("x{0}", "0", std::to_string(dm->feverTicket())));
+    Show(feverAd, false);
+  }
+}
+
+void GameUI::UpdateScore(bool isFever) {
+  GameManager* gm = GameManager::Instance();
+  if (textScore && !textScore->gameObject()->activeSelf()) Show(textScore, true);
+  ExtendMethod::SetText(textScore, gm->score);
+  ExtendMethod::SetText(textCoin, gm->coin);
+  if (tween) tween->Restart();
+  if (isFever && !isFeverScore) {
+    if (textScore) textScore->gradientPreset = scoreFeverGradient;
+    isFeverScore = true;
+  } else if (!isFever && isFeverScore) {
+    if (textScore) textScore->gradientPreset = scoreGradient;
+    isFeverScore = false;
+  }
+}
+
+void GameUI::OnClickUp() {
+  if (Shown(help)) {
+    Show(help, false);
+    if (!isFeverItemUse) Show(fever, false);
+  }
+  GameManager* gm = GameManager::Instance();
+  gm->OnClickUp(gm->selectIndex());
+}
+
+void GameUI::OnClickFever() {
+  isFeverItemUse = true;
+  if (feverTween) feverTween->Restart();
+  if (feverTween2) feverTween2->Restart();
+  Show(help, false);
+
+  DataManager* dm = DataManager::Instance();
+  if (dm->feverTicket() <= 0) {
+    AnalyticsManager::Instance()->Log("FeverAD");
+    AdsManager::Instance()->OpenRewardAd([this] { AdFeverSuccess(); }, [this] { AdFeverFail(); });
+    return;
+  }
+  dm->feverTicket(dm->feverTicket() - 1);
+  GameManager::Instance()->SetItemFever();
+  ServerManager::Instance()->SendStartFever();
+  dm->missionFever(dm->missionFever() + 1);
+  AnalyticsManager::Instance()->Log("FeverStart");
+}
+
+void GameUI::AdFeverSuccess() {
+  GameManager::Instance()->SetItemFever();
+  DataManager* dm = DataManager::Instance();
+  dm->missionFever(dm->missionFever() + 1);
+  AnalyticsManager::Instance()->Log("FeverStart");
+}
+
+void GameUI::AdFeverFail() {}
+
+void GameUI::OnClickPause() { PausePopup::Instance()->Open(); }
+
+void GameUI::OnEventFeverMode(int, bool isFever) { Show(feverObj, isFever); }
+
+void GameUI::OnEventCoinUpdate(int coin) {
+  ExtendMethod::SetText(textCoin, coin);
+  for (TweenAnimation* t : tweensCoin)
+    if (t) t->Restart();
+}
+
+}  // namespace chroma

@@ -1,0 +1,53 @@
+#pragma once
+// The HUD of a run: score and coin labels, the help overlay until the first
+// step, the fever button (a fever ticket, or a rewarded ad without tickets),
+// the fever indicator, the pause control and the two mirrored control layouts
+// (colour joystick and jump control), of which the profile's isJoystick
+// choice shows one.
+#include <string>
+#include <vector>
+
+#include "game/platform/SceneObject.h"
+#include "game/platform/Tween.h"
+#include "game/platform/UI.h"
+
+namespace chroma {
+
+class GameUI : public Component {
+ public:
+  Text* textScore = nullptr;
+  TweenAnimation* tween = nullptr;
+  std::string scoreGradient = "Score";
+  std::string scoreFeverGradient = "ScoreFever";
+  Text* textCoin = nullptr;
+  std::vector<TweenAnimation*> tweensCoin;
+  SceneObject* feverObj = nullptr;
+  bool isFeverScore = false;
+  SceneObject* help = nullptr;
+  SceneObject* fever = nullptr;
+  TweenAnimation* feverTween = nullptr;
+  TweenAnimation* feverTween2 = nullptr;
+  SceneObject* objFeverImage = nullptr;
+  Text* feverText = nullptr;
+  SceneObject* feverAd = nullptr;
+  SceneObject* left = nullptr;
+  SceneObject* right = nullptr;
+  Text* textJump = nullptr;
+  Text* textColor = nullptr;
+  bool isFeverItemUse = false;
+
+  void Init();
+  void UpdateScore(bool isFever);
+  void OnClickUp();
+  void OnClickFever();
+  void AdFeverSuccess();
+  void AdFeverFail();
+  void OnClickPause();
+  void OnEventFeverMode(int playerIndex, bool isFever);
+  void OnEventCoinUpdate(int coin);
+
+  void Awake() override;
+  void OnDestroy() override;
+};
+
+}  // namespace chroma

@@ -1,0 +1,45 @@
+#include "game/run/PausePopup.h"
+
+#include "game/framework/SoundManager.h"
+#include "game/platform/Time.h"
+#include "game/run/GameManager.h"
+#include "game/run/PlayerObject.h"
+
+namespace chroma {
+
+namespace {
+void ShowAvatar(bool on) {
+  GameManager* gm = GameManager::Instance();
+  if (gm->player) gm->player->gameObject()->SetActive(on);
+}
+void PauseMusic(bool paused) {
+  SoundManager* sound = SoundManager::Instance();
+  if (AudioSource* bgm = sound->bgmSound.get()) {
+    if (paused)
+      bgm->Pause();
+    else
+      bgm->UnPause();
+  }
+}
+}  // namespace
+
+void PausePopup::Open() {
+  BaseUI<PausePopup>::Open();
+  Time::timeScale(0);
+  ShowAvatar(false);
+  PauseMusic(true);
+}
+
+void PausePopup::Close() {
+  BaseUI<void>::Close();
+  Time::timeScale(1);
+  ShowAvatar(true);
+  PauseMusic(false);
+}
+
+void PausePopup::OnClicklLobby() {
+  Close();
+  GameManager::Instance()->OnReset();
+}
+
+}  // namespace chroma

@@ -1,0 +1,72 @@
+#include "game/run/ResultPopup.h"
+
+#include "game/ads/AdsManager.h"
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/framework/AnalyticsManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/framework/GameEventManager.h"
+#include "game/run/GameManager.h"
+#include "game/run/PlayerObject.h"
+#include "game/screens/ReviewPopup.h"
+
+namespace chroma {
+
+void ResultPopup::SetResult(int score, int preRank) {
+  GameManager* gm = GameManager::Instance();
+  DataManager* dm = DataManager::Instance();
+  if (gm->player) gm->player->gameObject()->SetActive(false);
+
+  adCount += 1;
+  if (!dm->isAdRemove && adCount >= FULLSCREEN_AD_RESULTS) {
+    AnalyticsManager::Instance()->Log("FullScreenAD");
+    AdsManager::Instance()->OpenFullScreenAd([this](bool ok) { ADCallBack(ok); });
+  }
+
+  if (!dm->isReview()) {
+    reviewCount += 1;
+    if (reviewCount >= REVIEW_RESULTS) ReviewPopup::Instance()->Open();
+  }
+
+  if (textRank) {
+    textRank->color = (dm->rank >= 0 && dm->rank < preRank) ? rankChangeColor : rankColor;
+    // No leaderboard position yet reads "-", as in the lobby.
+    ExtendMethod::SetText(textRank, dm->rank < 0 ? std::string("-") : std::to_string(dm->rank + 1));
+  }
+
+  ExtendMethod::SetText(textScore, score);
+  ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
+  ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(gm->coin)));
+
+  GameEventManager::Instance()->OnEventGameResult();
+
+  dm->missionScore(dm->missionScore() + score);
+  dm->missionPlay(dm->missionPlay() + 1);
+
+  Open();
+}
+
+void ResultPopup::ADCallBack(bool isSuccess) {
+  if (isSuccess) adCount = 0;
+}
+
+void ResultPopup::Close() {
+  GameManager* gm = GameManager::Instance();
+  if (gm->coin > 0) ServerManager::Instance()->SetRewardCoin(gm->coin, false);
+  BaseUI<void>::Close();
+  gm->OnReset();
+}
+
+void ResultPopup::OnClickRewardAd() {
+  AnalyticsManager::Instance()->Log("ResultCoinAD");
+  AdsManager::Instance()->OpenRewardAd([this] { SuccessAd(); }, [this] { Close(); });
+}
+
+void ResultPopup::SuccessAd() {
+  BaseUI<void>::Close();
+  GameManager* gm = GameManager::Instance();
+  gm->OnReset();
+  ServerManager::Instance()->SetRewardCoin(gm->coin, true);
+}
+
+}  // namespace chroma

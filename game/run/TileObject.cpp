@@ -1,0 +1,155 @@
+#include "game/run/TileObject.h"
+
+#include "game/data/DataManager.h"
+#include "game/framework/GameEventManager.h"
+#include "game/framework/SoundManager.h"
+#include "game/run/ColorManager.h"
+#include "game/run/GameManager.h"
+#include "game/run/ObjectPoolManager.h"
+#include "game/run/PlayerObject.h"
+
+namespace chroma {
+
+namespace {
+void Show(Component* c, bool on) {
+  if (c && c->gameObject()) c->gameObject()->SetActive(on);
+}
+// Hides and shows again, so the object's shown-once effects run anew.
+void Restart(Component* c) {
+  Show(c, false);
+  Show(c, true);
+}
+}  // namespace
+
+void TileObject::Awake() { GameEventManager::Instance()->EventFeverMode.Subscribe(this, &TileObject::OnEventFeverMode); }
+
+void TileObject::OnDestroy() {
+  GameEventManager::Instance()->EventFeverMode.Unsubscribe(this, &TileObject::OnEventFeverMode);
+}
+
+float TileObject::Width(float tileHeight, float playerHeight) {
+  return 3.0f + (tileHeight - playerHeight - 1.8f) * -0.2f;
+}
+
+void TileObject::UpdateSize() {
+  if (!spriteRenderer) return;
+  const float playerHeight = (player && player->gameObject()) ? player->gameObject()->position().y : 0.0f;
+  spriteRenderer->size = Vec2{Width(gameObject()->position().y, playerHeight), TILE_HEIGHT};
+  if (spriteChange) spriteChange->size = spriteRenderer->size;
+}
+
+// Body material (glow off), particles, coin, flash and spot in one colour.
+void TileObject::Paint(Color color) {
+  if (spriteRenderer) {
+    spriteRenderer->material->DisableKeyword("GLOW_ON");
+    spriteRenderer->material->SetColor("_Color", color);
+    spriteRenderer->material->SetColor("_GlowColor", Opaque(color));
+  }
+  if (tilePaticle) tilePaticle->startColor = Opaque(color);
+  if (sprtieCoin) sprtieCoin->color = Opaque(color);
+  if (spriteFx) spriteFx->color = Opaque(color);
+  if (spriteSpot) spriteSpot->color = Opaque(color);
+}
+
+void TileObject::Init(int tileIndex_, int index_, Color color, PlayerObject* player_) {
+  isInit = true;
+  index = index_;
+  player = player_;
+  originalColor = color;
+  tileIndex = tileIndex_;
+
+  Show(spriteSpot, true);
+  Show(sprtieCoin, true);
+  Show(spriteFx, false);
+  Show(coinAnim, false);
+  if (tween) tween->Rewind();
+  isFeverTile(false);
+  Show(spriteChange, false);
+
+  Paint(color);
+
+  if (tileIndex % 100 == 99) {
+    isCoin = false;
+  } else {
+    isCoin = GameManager::Random01() < 0.1f;
+  }
+  Show(sprtieCoin, isCoin);
+
+  UpdateSize();
+  Show(spriteChange, false);
+
+  if (GameManager::Instance()->isFeverMode) {
+    FeverTile();
+    isFeverTile(true);
+  }
+}
+
+void TileObject::Update() { UpdateSize(); }
+
+bool TileObject::TileCheck(int index_) {
+  GameManager* gm = GameManager::Instance();
+  if (tilePaticle) {
+    if (gm->isFeverMode)
+      tilePaticle->Play();
+    else
+      tilePaticle->Stop();
+  }
+  if (!isFeverTile()) {
+    if (index_ != index) return false;
+    if (!isCoin) {
+      SoundManager::Instance()->SetSound(eSoundType::Tile);
+      return true;
+    }
+  } else if (!isCoin) {
+    SoundManager::Instance()->SetSound(eSoundType::Fever);
+    return true;
+  }
+  gm->coin += DataManager::Instance()->isAdRemove ? 2 : 1;
+  GameEventManager::Instance()->OnEventGameCoinUpdate(gm->coin);
+  SoundManager::Instance()->SetSound(eSoundType::Coin);
+  return true;
+}
+
+void TileObject::Clear() {
+  isInit = false;
+  if (tween) tween->Play();
+  if (tilePaticle) {
+    if (GameManager::Instance()->isFeverMode)
+      tilePaticle->Play();
+    else
+      tilePaticle->Stop();
+  }
+  if (isCoin && coinAnim) {
+    Show(coinAnim, true);
+    coinAnim->Rebind();
+    coinAnim->SetTrigger("Pickup");
+  }
+  Show(spriteFx, true);
+  if (spriteRenderer) {
+    spriteRenderer->color = Opaque(spriteRenderer->color);
+    spriteRenderer->material->EnableKeyword("GLOW_ON");
+  }
+  Show(spriteSpot, false);
+  Show(sprtieCoin, false);
+}
+
+void TileObject::TweenComplete() { ObjectPoolManager::Instance()->Store(gameObject()); }
+
+void TileObject::FeverTile() {
+  Paint(ColorManager::Instance()->feverColor);
+}
+
+void TileObject::OnEventFeverMode(int playIndex, bool isFever) {
+  if (isInit && isFever) {
+    isFeverTile(true);
+    Restart(spriteChange);
+    FeverTile();
+  }
+  if (isFever) return;
+  if (tileIndex <= playIndex + 3) return;
+  if (isFeverTile()) Restart(spriteChange);
+  Paint(originalColor);
+  isFeverTile(false);
+}
+
+}  // namespace chroma

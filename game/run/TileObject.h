@@ -1,0 +1,62 @@
+#pragma once
+// One tile of the column: a colour of the run's colour set, maybe a coin,
+// recoloured while fever is in force. Taken from the pool and prepared by
+// Init, judged by TileCheck when stepped on, then Clear plays its leaving
+// animation, whose end (TweenComplete) stores the object back in the pool.
+#include "game/platform/Math.h"
+#include "game/platform/SceneObject.h"
+#include "game/platform/Tween.h"
+#include "game/platform/World.h"
+
+namespace chroma {
+
+class PlayerObject;
+
+class TileObject : public Component {
+ public:
+  SpriteRenderer* spriteRenderer = nullptr;
+  SpriteRenderer* spriteSpot = nullptr;
+  SpriteRenderer* sprtieCoin = nullptr;
+  SpriteRenderer* spriteFx = nullptr;
+  TweenAnimation* tween = nullptr;
+  ParticleSystem* tilePaticle = nullptr;
+  Animator* coinAnim = nullptr;
+  SpriteRenderer* spriteChange = nullptr;
+  bool isCoin = false;
+  int index = 0;
+  PlayerObject* player = nullptr;
+  bool isInit = false;
+  Color originalColor;
+  int tileIndex = 0;
+
+  bool isFeverTile() const { return _isFeverTile; }
+  void isFeverTile(bool value) { _isFeverTile = value; }
+
+  // Body height and the width formula's constants.
+  static constexpr float TILE_HEIGHT = 0.8f;
+
+  void Init(int tileIndex, int index, Color color, PlayerObject* player);
+  bool TileCheck(int index);
+  void Clear();
+  void TweenComplete();
+  void OnEventFeverMode(int playIndex, bool isFever);
+  void FeverTile();
+  int GetIndex() const { return index; }
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  // Width of a tile standing `tileHeight` when the avatar is at `playerHeight`.
+  static float Width(float tileHeight, float playerHeight);
+
+ private:
+  void UpdateSize();
+  void Paint(Color color);
+  bool _isFeverTile = false;
+};
+
+// The colour with 1 added to its alpha (red, green and blue unchanged).
+constexpr Color Opaque(Color c) { return {c.r, c.g, c.b, c.a + 1}; }
+
+}  // namespace chroma

@@ -1,0 +1,140 @@
+#include "game/screens/LobbyUI.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "game/ads/AdsManager.h"
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/data/TimeManager.h"
+#include "game/framework/AnalyticsManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/framework/GameEventManager.h"
+#include "game/run/GameManager.h"
+#include "game/screens/TutorialPopup.h"
+
+namespace chroma {
+
+namespace {
+void Show(SceneObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+void Show(Component* c, bool on) {
+  if (c) Show(c->gameObject(), on);
+}
+}  // namespace
+
+void LobbyUI::Awake() {
+  Show(TopMenu, false);
+  auto* hub = GameEventManager::Instance();
+  hub->EventLoginSucess.Subscribe(this, &LobbyUI::OnEventLoginSucess);
+  hub->EventGameResult.Subscribe(this, &LobbyUI::OnEventGameResult);
+  hub->EventCoinUpdate.Subscribe(this, &LobbyUI::OnEventCoinUpdate);
+  hub->EventDailyReward.Subscribe(this, &LobbyUI::OnEventDailyReward);
+  hub->EventDailyMissionClear.Subscribe(this, &LobbyUI::OnEventDailyMissionClear);
+}
+
+void LobbyUI::OnDestroy() {
+  auto* hub = GameEventManager::Instance();
+  hub->EventLoginSucess.Unsubscribe(this, &LobbyUI::OnEventLoginSucess);
+  hub->EventGameResult.Unsubscribe(this, &LobbyUI::OnEventGameResult);
+  hub->EventCoinUpdate.Unsubscribe(this, &LobbyUI::OnEventCoinUpdate);
+  hub->EventDailyReward.Unsubscribe(this, &LobbyUI::OnEventDailyReward);
+  hub->EventDailyMissionClear.Unsubscribe(this, &LobbyUI::OnEventDailyMissionClear);
+}
+
+void LobbyUI::OnClickGameStart() { GameManager::Instance()->GameStart(); }
+
+void LobbyUI::OnClickLeaderBoard() { ServerManager::Instance()->GetLeaderBoard(); }
+
+void LobbyUI::OnClickTutorial() { TutorialPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickCoinReward() {
+  if (TimeManager::Instance()->currentTime() < DataManager::Instance()->coinRewardTime) return;
+  AnalyticsManager::Instance()->Log("CoinAD");
+  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendCoinReward(); }, nullptr);
+}
+
+void LobbyUI::SetRankText() {
+  const int rank = DataManager::Instance()->rank;
+  ExtendMethod::SetText(textBestScore, rank < 0 ? std::string("-") : std::to_string(rank + 1));
+}
+
+void LobbyUI::OnEventLoginSucess() {
+  Show(btnStart, true);
+  Show(TopMenu, true);
+  OnEventCoinUpdate();
+  SetRankText();
+  AdsManager::Instance()->SetBannerHide(false);
+  DataManager* dm = DataManager::Instance();
+  Show(badgeDaily, dm->CheckDailyReward() || dm->CheckDailyRewardAD());
+  SetTimer();
+  Show(badgeDailyMission, AnyMissionClaimable());
+}
+
+void LobbyUI::OnEventCoinUpdate() { ExtendMethod::SetText(textCoin, DataManager::Instance()->coin()); }
+
+void LobbyUI::OnEventGameResult() {
+  ExtendMethod::SetText(textCoin, DataManager::Instance()->coin());
+  SetRankText();
+}
+
+void LobbyUI::OnEventDailyReward(int, bool isAd) {
+  if (isAd) Show(badgeDaily, false);
+}
+
+void LobbyUI::OnEventDailyMissionClear(eDailyMissionType) { Show(badgeDailyMission, AnyMissionClaimable()); }
+
+bool LobbyUI::AnyMissionClaimable() {
+  DataManager* dm = DataManager::Instance();
+  if (!dm->dailyMission) return false;
+  const auto& flags = dm->dailyMission->MissionClear;
+  auto flag = [&](size_t i) { return i < flags.size() ? flags[i] : 0; };
+  if (flag(0) == 0 && dm->missionPlay() >= DataManager::MISSION_PLAY_MAX) return true;
+  if (flag(1) == 0 && dm->missionScore() >= DataManager::MISSION_SCORE_MAX) return true;
+  if (flag(2) == 0 && dm->missionFever() >= DataManager::MISSION_FEVER_MAX) return true;
+  if (flag(3) == 0) return true;
+  if (flag(4) == 0 && !dm->CheckDailyReward()) return true;
+  int sum = 0;
+  for (size_t i = 0; i < 5; ++i) sum += flag(i);
+  return !dm->dailyMission->MissionAll && sum == 5;
+}
+
+void LobbyUI::SetTimer() {
+  StopAllRoutines();
+  if (!gameObject()->activeInHierarchy()) return;
+  StartCoroutine(CoinCountdown());
+  StartCoroutine(FeverCountdown());
+}
+
+Routine LobbyUI::CoinCountdown() {
+  Show(objobjCoinRewardEnable, false);
+  Show(objobjCoinRewardDisable, true);
+  Show(objCoinRewardAd, false);
+  Show(objToolTip, false);
+  Show(badgeCoinReward, false);
+  Show(objCoinRewardTime, true);
+  Show(textCoinRewardTime, true);
+  while (TimeManager::Instance()->currentTime() < DataManager::Instance()->coinRewardTime) {
+    const auto left = DataManager::Instance()->coinRewardTime - TimeManager::Instance()->currentTime();
+    const double seconds = std::chrono::duration<double>(left).count();
+    ExtendMethod::SetText(textCoinRewardTime, std::to_string(static_cast<long long>(std::llround(seconds))) + "s");
+    co_await WaitForSecondsRealtime(1);
+  }
+  Show(objobjCoinRewardEnable, true);
+  Show(objobjCoinRewardDisable, false);
+  Show(objCoinRewardAd, true);
+  Show(objToolTip, true);
+  Show(badgeCoinReward, true);
+  Show(objCoinRewardTime, false);
+  Show(textCoinRewardTime, false);
+}
+
+Routine LobbyUI::FeverCountdown() {
+  Show(badgeCoinShop2, false);
+  while (TimeManager::Instance()->currentTime() < DataManager::Instance()->feverRewardTime)
+    co_await WaitForSecondsRealtime(1);
+  Show(badgeCoinShop2, true);
+}
+
+}  // namespace chroma

@@ -1,0 +1,56 @@
+#pragma once
+// The home screen between runs: coin balance, leaderboard rank, the start
+// button, the badges, and the countdowns of the free coin reward and the free
+// fever ticket. A scene object beside the run controller, never stacked; its
+// top menu and start button appear once sign-in has succeeded.
+#include "game/data/eDailyMissionType.h"
+#include "game/platform/Routine.h"
+#include "game/platform/SceneObject.h"
+#include "game/platform/UI.h"
+
+namespace chroma {
+
+class LobbyUI : public Component {
+ public:
+  SceneObject* TopMenu = nullptr;
+  Text* textCoin = nullptr;
+  Text* textBestScore = nullptr;
+  Button* btnStart = nullptr;
+  SceneObject* badgeShop = nullptr;
+  SceneObject* badgeCoinShop = nullptr;
+  SceneObject* badgeCoinShop2 = nullptr;
+  SceneObject* badgeDaily = nullptr;
+  SceneObject* badgeDailyMission = nullptr;
+  SceneObject* objobjCoinRewardEnable = nullptr;
+  SceneObject* objobjCoinRewardDisable = nullptr;
+  SceneObject* objCoinRewardAd = nullptr;
+  SceneObject* objToolTip = nullptr;
+  SceneObject* badgeCoinReward = nullptr;
+  SceneObject* objCoinRewardTime = nullptr;
+  Text* textCoinRewardTime = nullptr;
+
+  void OnClickGameStart();
+  void OnClickLeaderBoard();
+  void OnClickTutorial();
+  void OnClickCoinReward();
+
+  void OnEventLoginSucess();
+  void OnEventGameResult();
+  void OnEventCoinUpdate();
+  void OnEventDailyReward(int day, bool isAd);
+  void OnEventDailyMissionClear(eDailyMissionType type);
+
+  void SetTimer();
+  // Whether any daily mission can be claimed now.
+  static bool AnyMissionClaimable();
+
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  Routine CoinCountdown();
+  Routine FeverCountdown();
+  void SetRankText();
+};
+
+}  // namespace chroma

@@ -1,0 +1,16 @@
+#include "game/screens/ReviewPopup.h"
+
+#include "game/data/DataManager.h"
+#include "game/framework/GameSettings.h"
+#include "game/platform/OS.h"
+
+namespace chroma {
+
+void ReviewPopup::Open() {
+  BaseUI<ReviewPopup>::Open();
+  DataManager::Instance()->isReview(true);
+}
+
+void ReviewPopup::OnClick() { OS::Get().OpenURL(GameSettings::Get().storeUrl); }
+
+}  // namespace chroma

@@ -1,0 +1,319 @@
+// Wire records shared by the game and the backend service.
+//
+// Every struct member is named exactly like its JSON key (case-sensitive), so
+// `LoginData::CoinTime` travels as "CoinTime" and `RankData::score` as
+// "score". Integers are JSON numbers, bools JSON true/false, lists arrays, and
+// DateTime values ISO 8601 UTC texts (see DateTime.h). Optional members are
+// left out of the JSON when empty; `LoginData::DailyMission` travels as null.
+//
+// Conversions: Parse<Record>(text) -> Result<Record> and ToJson(record) ->
+// text live here; overloads on nlohmann::json values are in RecordsJson.h.
+// Parsing rejects malformed JSON, a missing required key or a value of the
+// wrong type (including integers outside their range) with an error text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/DateTime.h"
+#include "protocol/Result.h"
+
+namespace chroma::protocol {
+
+// ---- backend models -------------------------------------------------------
+
+// A catalogue entry. "Remove" as the first tag withdraws it from sale.
+struct CatalogItem {
+  std::string ItemId;
+  std::string ItemClass;  // "Body", "Face", "Effect", "Color", ...
+  std::string CatalogVersion;
+  std::string DisplayName;
+  std::string Description;
+  std::vector<std::string> Tags;
+  std::map<std::string, uint32_t> VirtualCurrencyPrices;  // "CO" -> coins
+  std::optional<std::string> CustomData;                  // free text
+  std::optional<std::string> ItemImageUrl;
+};
+
+// An item instance owned by an account.
+struct InventoryItem {
+  std::string ItemId;
+  std::string ItemInstanceId;
+  std::string ItemClass;
+  std::string CatalogVersion;
+  std::string DisplayName;
+  DateTime PurchaseDate{};
+  uint32_t UnitPrice = 0;
+  std::string UnitCurrency;  // "CO"
+};
+
+struct Location {
+  std::string CountryCode;  // two upper-case letters
+};
+
+struct PlayerProfile {
+  std::string AccountId;
+  std::string DisplayName;  // empty when none was chosen
+  std::vector<Location> Locations;
+};
+
+struct LeaderboardEntry {
+  std::string DisplayName;  // may be empty
+  std::string AccountId;
+  int32_t Position = 0;  // 0-based
+  int32_t StatValue = 0;
+  PlayerProfile Profile;
+};
+
+// A player data record: key -> {Value, LastUpdated}.
+struct UserDataRecord {
+  std::string Value;
+  DateTime LastUpdated{};
+};
+
+struct AccountInfo {
+  std::string AccountId;
+  DateTime Created{};
+  bool GoogleLinked = false;
+};
+
+// What every sign-in returns besides the session.
+struct SignInPayload {
+  std::optional<PlayerProfile> Profile;
+  std::map<std::string, int32_t> VirtualCurrency;  // "CO" -> balance
+  std::optional<protocol::AccountInfo> AccountInfo;
+  std::map<std::string, UserDataRecord> PlayerData;
+  std::map<std::string, std::string> TitleData;
+};
+
+struct SignInResult {
+  std::string SessionToken;
+  std::string AccountId;
+  bool NewlyCreated = false;
+  DateTime SessionExpires{};
+  SignInPayload InfoPayload;
+};
+
+struct ScriptLog {
+  std::string Level;  // "Error" for refusals
+  std::string Message;
+};
+
+// Reply of a script call: {"result": <any JSON>, "logs": [...]}. `result`
+// holds the result value as JSON text ("null" when there is none). A reply
+// with log entries is a refusal.
+struct ScriptEnvelope {
+  std::string result = "null";
+  std::vector<ScriptLog> logs;
+};
+
+struct ErrorReply {
+  int32_t code = 0;
+  std::string error;
+  std::string message;
+};
+
+// ---- requests -------------------------------------------------------------
+
+struct CustomIdSignInRequest {
+  std::string CustomId;
+  bool CreateAccount = true;
+  std::optional<std::string> CountryCode;  // hint from the device locale
+};
+
+struct GoogleSignInRequest {
+  std::string ServerAuthCode;
+  bool CreateAccount = true;
+  std::optional<std::string> CountryCode;
+};
+
+struct LinkGoogleRequest {
+  std::string ServerAuthCode;
+  bool ForceLink = false;
+};
+
+struct RunScriptRequest {
+  std::string FunctionName;
+  std::string FunctionParameter = "null";  // JSON text of the argument object
+};
+
+struct PurchaseItemRequest {
+  std::string ItemId;
+  uint32_t Price = 0;
+  std::string VirtualCurrency;  // "CO"
+};
+
+struct PurchaseItemResult {
+  std::vector<InventoryItem> Items;
+};
+
+struct LeaderboardRequest {
+  std::string StatisticName;  // "Score"
+  int32_t StartPosition = 0;
+  int32_t MaxResultsCount = 100;
+};
+
+struct LeaderboardAroundRequest {
+  std::string StatisticName;
+  int32_t MaxResultsCount = 1;
+};
+
+struct LeaderboardResult {
+  std::vector<LeaderboardEntry> Leaderboard;
+};
+
+struct UpdateDisplayNameRequest {
+  std::string DisplayName;
+};
+
+struct UpdateDisplayNameResult {
+  std::string DisplayName;
+};
+
+struct AnalyticsEvent {
+  std::string Name;
+  DateTime Time{};
+  std::map<std::string, std::string> Params;  // numbers and bools travel as their JSON text
+};
+
+struct AnalyticsBatch {
+  std::vector<AnalyticsEvent> Events;
+};
+
+struct AnalyticsAccepted {
+  int32_t Accepted = 0;
+};
+
+// ---- script records -------------------------------------------------------
+
+struct DailyMission {
+  DateTime Time{};
+  std::vector<int32_t> MissionClear;  // PlayCount .. DailyCheck, 1 = claimed
+  bool MissionAll = false;
+};
+
+struct LoginData {
+  DateTime Time{};
+  int32_t Score = 0;
+  int32_t Rank = -1;
+  DateTime CoinTime{};
+  DateTime FeverTime{};
+  int32_t FeverTicket = 0;
+  std::vector<CatalogItem> Catalog;
+  std::vector<LeaderboardEntry> Leaderboard;
+  std::vector<InventoryItem> Inventory;
+  std::optional<protocol::DailyMission> DailyMission;
+};
+
+struct RankData {
+  int32_t score = 0;
+  int32_t rank = -1;
+  std::vector<LeaderboardEntry> leaderboard;
+};
+
+struct DailyRewardData {
+  int32_t Day = 0;
+  std::string Type;  // bonus kind: "Coin" or "FeverTicket"
+  int32_t Value = 0;
+  int32_t Value2 = 0;
+};
+
+struct UserDailyRewardData {
+  std::vector<int32_t> Day;
+  std::vector<int32_t> AD;
+  DateTime Time{};
+};
+
+struct ResponseCoinReward {
+  int32_t RewardCoin = 0;
+  DateTime Time{};
+  int32_t Coin = 0;
+};
+
+struct ResponseFeverReward {
+  DateTime Time{};
+  int32_t FeverTicket = 0;
+};
+
+struct ResponsePurchaseFeverTicket {
+  int32_t FeverTicket = 0;
+  int32_t Coin = 0;
+};
+
+struct ResponeDailyReward {
+  int32_t Coin = 0;  // 0: coin balance unchanged by this claim
+  bool IsAd = false;
+  int32_t FeverTicket = 0;
+  std::vector<int32_t> Day;
+  std::vector<int32_t> AD;
+  DateTime Time{};
+};
+
+struct ResponseDailyMissionClear {
+  int32_t RewardCoin = 0;
+  int32_t Coin = 0;
+  protocol::DailyMission DailyMission;
+};
+
+// ---- conversions ----------------------------------------------------------
+
+template <class T>
+Result<T> Parse(std::string_view json);
+
+#define CHROMA_PROTOCOL_RECORD(T) \
+  template <>                     \
+  Result<T> Parse<T>(std::string_view json); \
+  std::string ToJson(const T& value);
+
+CHROMA_PROTOCOL_RECORD(CatalogItem)
+CHROMA_PROTOCOL_RECORD(InventoryItem)
+CHROMA_PROTOCOL_RECORD(Location)
+CHROMA_PROTOCOL_RECORD(PlayerProfile)
+CHROMA_PROTOCOL_RECORD(LeaderboardEntry)
+CHROMA_PROTOCOL_RECORD(UserDataRecord)
+CHROMA_PROTOCOL_RECORD(AccountInfo)
+CHROMA_PROTOCOL_RECORD(SignInPayload)
+CHROMA_PROTOCOL_RECORD(SignInResult)
+CHROMA_PROTOCOL_RECORD(ScriptLog)
+CHROMA_PROTOCOL_RECORD(ScriptEnvelope)
+CHROMA_PROTOCOL_RECORD(ErrorReply)
+CHROMA_PROTOCOL_RECORD(CustomIdSignInRequest)
+CHROMA_PROTOCOL_RECORD(GoogleSignInRequest)
+CHROMA_PROTOCOL_RECORD(LinkGoogleRequest)
+CHROMA_PROTOCOL_RECORD(RunScriptRequest)
+CHROMA_PROTOCOL_RECORD(PurchaseItemRequest)
+CHROMA_PROTOCOL_RECORD(PurchaseItemResult)
+CHROMA_PROTOCOL_RECORD(LeaderboardRequest)
+CHROMA_PROTOCOL_RECORD(LeaderboardAroundRequest)
+CHROMA_PROTOCOL_RECORD(LeaderboardResult)
+CHROMA_PROTOCOL_RECORD(UpdateDisplayNameRequest)
+CHROMA_PROTOCOL_RECORD(UpdateDisplayNameResult)
+CHROMA_PROTOCOL_RECORD(AnalyticsEvent)
+CHROMA_PROTOCOL_RECORD(AnalyticsBatch)
+CHROMA_PROTOCOL_RECORD(AnalyticsAccepted)
+CHROMA_PROTOCOL_RECORD(DailyMission)
+CHROMA_PROTOCOL_RECORD(LoginData)
+CHROMA_PROTOCOL_RECORD(RankData)
+CHROMA_PROTOCOL_RECORD(DailyRewardData)
+CHROMA_PROTOCOL_RECORD(UserDailyRewardData)
+CHROMA_PROTOCOL_RECORD(ResponseCoinReward)
+CHROMA_PROTOCOL_RECORD(ResponseFeverReward)
+CHROMA_PROTOCOL_RECORD(ResponsePurchaseFeverTicket)
+CHROMA_PROTOCOL_RECORD(ResponeDailyReward)
+CHROMA_PROTOCOL_RECORD(ResponseDailyMissionClear)
+
+// Lists travel as JSON arrays (title data "DailyReward" is one).
+template <>
+Result<std::vector<DailyRewardData>> Parse<std::vector<DailyRewardData>>(std::string_view json);
+std::string ToJson(const std::vector<DailyRewardData>& value);
+template <>
+Result<std::vector<CatalogItem>> Parse<std::vector<CatalogItem>>(std::string_view json);
+std::string ToJson(const std::vector<CatalogItem>& value);
+
+#undef CHROMA_PROTOCOL_RECORD
+
+}  // namespace chroma::protocol

@@ -1,0 +1,60 @@
+// The wire records of Records.h on nlohmann::json values, for code that
+// already holds a parsed document (the HTTP layer, the game's backend client).
+// Include only in .cpp files: nlohmann/json.hpp is heavy.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/Records.h"
+
+namespace chroma::protocol {
+
+// Converts a json value to a record; errors as in Parse<T>.
+template <class T>
+Result<T> FromJson(const nlohmann::json& value);
+
+#define CHROMA_PROTOCOL_JSON(T)                              \
+  template <>                                                \
+  Result<T> FromJson<T>(const nlohmann::json& value);        \
+  void to_json(nlohmann::json& out, const T& value);
+
+CHROMA_PROTOCOL_JSON(CatalogItem)
+CHROMA_PROTOCOL_JSON(InventoryItem)
+CHROMA_PROTOCOL_JSON(Location)
+CHROMA_PROTOCOL_JSON(PlayerProfile)
+CHROMA_PROTOCOL_JSON(LeaderboardEntry)
+CHROMA_PROTOCOL_JSON(UserDataRecord)
+CHROMA_PROTOCOL_JSON(AccountInfo)
+CHROMA_PROTOCOL_JSON(SignInPayload)
+CHROMA_PROTOCOL_JSON(SignInResult)
+CHROMA_PROTOCOL_JSON(ScriptLog)
+CHROMA_PROTOCOL_JSON(ScriptEnvelope)
+CHROMA_PROTOCOL_JSON(ErrorReply)
+CHROMA_PROTOCOL_JSON(CustomIdSignInRequest)
+CHROMA_PROTOCOL_JSON(GoogleSignInRequest)
+CHROMA_PROTOCOL_JSON(LinkGoogleRequest)
+CHROMA_PROTOCOL_JSON(RunScriptRequest)
+CHROMA_PROTOCOL_JSON(PurchaseItemRequest)
+CHROMA_PROTOCOL_JSON(PurchaseItemResult)
+CHROMA_PROTOCOL_JSON(LeaderboardRequest)
+CHROMA_PROTOCOL_JSON(LeaderboardAroundRequest)
+CHROMA_PROTOCOL_JSON(LeaderboardResult)
+CHROMA_PROTOCOL_JSON(UpdateDisplayNameRequest)
+CHROMA_PROTOCOL_JSON(UpdateDisplayNameResult)
+CHROMA_PROTOCOL_JSON(AnalyticsEvent)
+CHROMA_PROTOCOL_JSON(AnalyticsBatch)
+CHROMA_PROTOCOL_JSON(AnalyticsAccepted)
+CHROMA_PROTOCOL_JSON(DailyMission)
+CHROMA_PROTOCOL_JSON(LoginData)
+CHROMA_PROTOCOL_JSON(RankData)
+CHROMA_PROTOCOL_JSON(DailyRewardData)
+CHROMA_PROTOCOL_JSON(UserDailyRewardData)
+CHROMA_PROTOCOL_JSON(ResponseCoinReward)
+CHROMA_PROTOCOL_JSON(ResponseFeverReward)
+CHROMA_PROTOCOL_JSON(ResponsePurchaseFeverTicket)
+CHROMA_PROTOCOL_JSON(ResponeDailyReward)
+CHROMA_PROTOCOL_JSON(ResponseDailyMissionClear)
+
+#undef CHROMA_PROTOCOL_JSON
+
+}  // namespace chroma::protocol

@@ -1,0 +1,323 @@
+#include "server/core/Backend.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "protocol/text/NameCheck.h"
+#include "server/core/BackendRun.h"
+#include "server/core/Wallet.h"
+
+namespace chroma::server {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> buf(bytes);
+  randombytes_buf(buf.data(), buf.size());
+  std::string hex(bytes * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), buf.data(), buf.size());
+  hex.pop_back();
+  return hex;
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string HashToken(std::string_view token) {
+  unsigned char out[crypto_generichash_BYTES];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                     nullptr, 0);
+  char hex[crypto_generichash_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  return hex;
+}
+
+bool IsCountryCode(const std::string& s) {
+  return s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'A' && s[1] <= 'Z';
+}
+
+constexpr size_t kMaxIdLength = 128;
+
+}  // namespace
+
+Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settings,
+                 const text::WordFilter& filter, IdentityProvider* google)
+    : store_(store), clock_(clock), settings_(std::move(settings)), filter_(filter), google_(google) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+DateTime Backend::DayStart(DateTime t) const {
+  auto offset = duration_cast<milliseconds>(settings_.scripts.dayStart);
+  return time_point_cast<milliseconds>(floor<days>(t - offset)) + offset;
+}
+
+// ---- accounts and sessions --------------------------------------------------
+
+store::AccountRow Backend::NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint) {
+  store::AccountRow row;
+  // Collisions of 64 random bits are practically impossible; check anyway.
+  do {
+    row.id = Upper(RandomHex(8));
+  } while (tx.FindAccount(row.id));
+  row.created = clock_.Now();
+  if (countryHint && IsCountryCode(*countryHint)) row.countryCode = *countryHint;
+  return row;
+}
+
+Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::AccountRow account, bool created) {
+  auto now = clock_.Now();
+  if (created) {
+    tx.InsertAccount(account);
+    const auto& s = settings_.scripts;
+    if (s.startingCoins > 0) {
+      auto r = ApplyDelta(tx, account.id, kCoins, s.startingCoins, "starting balance", now);
+      if (!r) return r.error();
+    }
+    if (s.startingFeverTickets > 0) {
+      auto r = ApplyDelta(tx, account.id, kFeverTickets, s.startingFeverTickets, "starting balance", now);
+      if (!r) return r.error();
+    }
+  }
+  tx.DeleteSessionsExpiredBefore(now);
+  std::string token = RandomHex(32);
+  auto expires = now + duration_cast<milliseconds>(settings_.sessionLifetime);
+  tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
+  protocol::SignInResult result;
+  result.SessionToken = token;
+  result.AccountId = account.id;
+  result.NewlyCreated = created;
+  result.SessionExpires = expires;
+  result.InfoPayload = Payload(tx, account);
+  tx.Commit();
+  return result;
+}
+
+protocol::SignInPayload Backend::Payload(store::Transaction& tx, const store::AccountRow& account) {
+  protocol::SignInPayload p;
+  protocol::PlayerProfile profile;
+  profile.AccountId = account.id;
+  profile.DisplayName = account.displayName;
+  if (!account.countryCode.empty()) profile.Locations.push_back({account.countryCode});
+  p.Profile = std::move(profile);
+  p.VirtualCurrency[kCoins] = 0;
+  p.VirtualCurrency[kFeverTickets] = 0;
+  for (const auto& [currency, amount] : tx.Balances(account.id))
+    p.VirtualCurrency[currency] = static_cast<int32_t>(amount);
+  p.AccountInfo = protocol::AccountInfo{account.id, account.created, account.googleSubject.has_value()};
+  p.PlayerData = tx.PlayerData(account.id);
+  p.TitleData = tx.TitleData();
+  return p;
+}
+
+Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request) {
+  if (request.CustomId.empty() || request.CustomId.size() > kMaxIdLength)
+    return MakeError(ErrorCode::InvalidArgument, "CustomId must hold 1 to 128 characters");
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+    if (auto existing = tx.FindAccountByCustomId(request.CustomId)) return SignIn(tx, *existing, false);
+    if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account with this custom id");
+    auto row = NewAccount(tx, request.CountryCode);
+    row.customId = request.CustomId;
+    return SignIn(tx, row, true);
+  });
+}
+
+Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request) {
+  if (!google_) return MakeError(ErrorCode::GoogleNotConfigured, "Google sign-in is not configured on this server");
+  if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
+  // The code exchange talks to the network: do it before the transaction.
+  auto subject = google_->SubjectForCode(request.ServerAuthCode);
+  if (!subject) return subject.error();
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+    if (auto existing = tx.FindAccountByGoogleSubject(subject.value())) return SignIn(tx, *existing, false);
+    if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account linked to this Google account");
+    auto row = NewAccount(tx, request.CountryCode);
+    row.googleSubject = subject.value();
+    return SignIn(tx, row, true);
+  });
+}
+
+Result<Done> Backend::LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request) {
+  if (!google_) return MakeError(ErrorCode::GoogleNotConfigured, "Google sign-in is not configured on this server");
+  if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
+  auto subject = google_->SubjectForCode(request.ServerAuthCode);
+  if (!subject) return subject.error();
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    auto other = tx.FindAccountByGoogleSubject(subject.value());
+    if (other && other->id != session.accountId) {
+      if (!request.ForceLink)
+        return MakeError(ErrorCode::GoogleAlreadyLinked, "this Google account is linked to another account");
+      tx.SetGoogleSubject(other->id, std::nullopt);
+    }
+    tx.SetGoogleSubject(session.accountId, subject.value());
+    tx.Commit();
+    return Done{};
+  });
+}
+
+Result<Session> Backend::Authenticate(std::string_view token) {
+  if (token.empty() || token.size() > 256) return MakeError(ErrorCode::NotAuthenticated, "missing session token");
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Session> {
+    auto row = tx.FindSession(HashToken(token));
+    if (!row) return MakeError(ErrorCode::NotAuthenticated, "unknown session token");
+    if (clock_.Now() >= row->expires) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
+    return Session{row->accountId};
+  });
+}
+
+// ---- catalogue purchase -----------------------------------------------------
+
+Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, const protocol::PurchaseItemRequest& r) {
+  if (r.VirtualCurrency != kCoins)
+    return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
+  if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
+  const std::string& version = settings_.scripts.catalogVersion;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
+    auto item = tx.FindCatalogItem(version, r.ItemId);
+    if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
+    if (!item->Tags.empty() && item->Tags.front() == "Remove")
+      return MakeError(ErrorCode::ItemNotFound, "item " + r.ItemId + " is no longer for sale");
+    auto price = item->VirtualCurrencyPrices.find(kCoins);
+    if (price == item->VirtualCurrencyPrices.end())
+      return MakeError(ErrorCode::ItemNotFound, "item " + r.ItemId + " has no price in \"CO\"");
+    if (price->second != r.Price)
+      return MakeError(ErrorCode::PriceMismatch, "item " + r.ItemId + " costs " + std::to_string(price->second) +
+                                                     ", not " + std::to_string(r.Price));
+    if (tx.OwnsItem(s.accountId, r.ItemId))
+      return MakeError(ErrorCode::ItemAlreadyOwned, "item " + r.ItemId + " is already owned");
+    auto now = clock_.Now();
+    auto paid = ApplyDelta(tx, s.accountId, kCoins, -static_cast<int64_t>(price->second), "purchase " + r.ItemId, now);
+    if (!paid) return paid.error();
+    protocol::InventoryItem entry;
+    entry.ItemId = item->ItemId;
+    entry.ItemInstanceId = Upper(RandomHex(8));
+    entry.ItemClass = item->ItemClass;
+    entry.CatalogVersion = version;
+    entry.DisplayName = item->DisplayName;
+    entry.PurchaseDate = now;
+    entry.UnitPrice = price->second;
+    entry.UnitCurrency = kCoins;
+    tx.InsertInventory(s.accountId, entry);
+    tx.Commit();
+    return protocol::PurchaseItemResult{{entry}};
+  });
+}
+
+// ---- leaderboard and display name -------------------------------------------
+
+std::vector<protocol::LeaderboardEntry> Backend::Top(store::Transaction& tx) {
+  return tx.Leaderboard(kScoreStatistic, 0, settings_.scripts.leaderboardSize);
+}
+
+int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
+  auto p = tx.Position(accountId, kScoreStatistic);
+  return p ? *p : -1;
+}
+
+Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, const protocol::LeaderboardRequest& r) {
+  if (r.StatisticName != kScoreStatistic)
+    return MakeError(ErrorCode::UnknownStatistic, "unknown statistic \"" + r.StatisticName + "\"");
+  if (r.StartPosition < 0) return MakeError(ErrorCode::InvalidArgument, "StartPosition must not be negative");
+  if (r.MaxResultsCount < 1 || r.MaxResultsCount > 100)
+    return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
+    return protocol::LeaderboardResult{tx.Leaderboard(kScoreStatistic, r.StartPosition, r.MaxResultsCount)};
+  });
+}
+
+Result<protocol::LeaderboardResult> Backend::GetLeaderboardAroundPlayer(
+    const Session& s, const protocol::LeaderboardAroundRequest& r) {
+  if (r.StatisticName != kScoreStatistic)
+    return MakeError(ErrorCode::UnknownStatistic, "unknown statistic \"" + r.StatisticName + "\"");
+  if (r.MaxResultsCount < 1 || r.MaxResultsCount > 100)
+    return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
+    int32_t count = r.MaxResultsCount;
+    if (auto pos = tx.Position(s.accountId, kScoreStatistic)) {
+      int32_t start = std::max(0, *pos - (count - 1) / 2);
+      return protocol::LeaderboardResult{tx.Leaderboard(kScoreStatistic, start, count)};
+    }
+    // Without a score the player stands after everyone, at value 0.
+    auto account = tx.FindAccount(s.accountId);
+    if (!account) return MakeError(ErrorCode::AccountNotFound, "account not found");
+    int32_t ranked = tx.RankedCount(kScoreStatistic);
+    int32_t before = std::min(count - 1, ranked);
+    auto entries = before > 0 ? tx.Leaderboard(kScoreStatistic, ranked - before, before)
+                              : std::vector<protocol::LeaderboardEntry>{};
+    protocol::LeaderboardEntry self;
+    self.AccountId = account->id;
+    self.DisplayName = account->displayName;
+    self.Position = ranked;
+    self.StatValue = 0;
+    self.Profile.AccountId = account->id;
+    self.Profile.DisplayName = account->displayName;
+    if (!account->countryCode.empty()) self.Profile.Locations.push_back({account->countryCode});
+    entries.push_back(std::move(self));
+    return protocol::LeaderboardResult{std::move(entries)};
+  });
+}
+
+Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Session& s,
+                                                                     const protocol::UpdateDisplayNameRequest& r) {
+  if (!text::CheckText(text::Utf8ToUtf16(r.DisplayName), 10, filter_))
+    return MakeError(ErrorCode::InvalidDisplayName,
+                     "a display name has 3 to 10 characters, no spaces at either end, no special "
+                     "characters or emoji, and no forbidden word");
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
+    if (!tx.SetDisplayName(s.accountId, r.DisplayName))
+      return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
+    tx.Commit();
+    return protocol::UpdateDisplayNameResult{r.DisplayName};
+  });
+}
+
+// ---- analytics --------------------------------------------------------------
+
+Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch) {
+  if (static_cast<int64_t>(batch.Events.size()) > settings_.maxAnalyticsBatch)
+    return MakeError(ErrorCode::InvalidArgument,
+                     "at most " + std::to_string(settings_.maxAnalyticsBatch) + " events per call");
+  for (const auto& e : batch.Events) {
+    if (e.Name.empty() || e.Name.size() > 100)
+      return MakeError(ErrorCode::InvalidArgument, "event names hold 1 to 100 characters");
+  }
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
+    auto now = clock_.Now();
+    for (auto e : batch.Events) {
+      if (e.Time == DateTime{}) e.Time = now;
+      tx.InsertAnalyticsEvent(s.accountId, e, now);
+    }
+    tx.Commit();
+    return protocol::AnalyticsAccepted{static_cast<int32_t>(batch.Events.size())};
+  });
+}
+
+// ---- content ----------------------------------------------------------------
+
+Result<Done> Backend::ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    tx.ReplaceCatalog(version, items);
+    tx.Commit();
+    return Done{};
+  });
+}
+
+Result<Done> Backend::SetTitleData(const std::string& key, const std::string& value) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    tx.SetTitleData(key, value);
+    tx.Commit();
+    return Done{};
+  });
+}
+
+Result<bool> Backend::CatalogEmpty(const std::string& version) {
+  return Run(store::TxMode::Read,
+             [&](store::Transaction& tx) -> Result<bool> { return tx.Catalog(version).empty(); });
+}
+
+}  // namespace chroma::server

@@ -1,0 +1,124 @@
+// The game backend's core: accounts and sessions, wallet and ledger,
+// inventory and catalogue purchase, the eleven scripts, statistics and the
+// leaderboard, display names, title and player data, analytics.
+//
+// Every public operation owns one store transaction; helpers take it as a
+// parameter. Every balance change goes through Wallet (check, write the
+// balance, append a ledger row) inside the operation's transaction, so an
+// operation either happens fully or not at all. Operations take the caller's
+// Session, never an account id from the request.
+//
+// Scripts answer a ScriptReply: a refusal carries log lines, changes nothing,
+// and may still carry a value (the current balance) where the game reads one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/Records.h"
+#include "server/core/Clock.h"
+#include "server/core/Error.h"
+#include "server/core/IdentityProvider.h"
+#include "server/core/Settings.h"
+#include "server/store/Store.h"
+
+namespace chroma::text {
+class WordFilter;
+}
+
+namespace chroma::server {
+
+inline constexpr const char* kCoins = "CO";
+inline constexpr const char* kFeverTickets = "FT";
+inline constexpr const char* kScoreStatistic = "Score";
+
+struct Session {
+  std::string accountId;
+};
+
+template <class T>
+struct ScriptReply {
+  std::optional<T> value;
+  std::vector<std::string> logs;  // not empty: refused, nothing changed
+
+  static ScriptReply Ok(T v) { return ScriptReply{std::move(v), {}}; }
+  static ScriptReply Refuse(std::string why, std::optional<T> v = std::nullopt) {
+    return ScriptReply{std::move(v), {std::move(why)}};
+  }
+};
+
+class Backend {
+ public:
+  // filter: the display-name word filter (must outlive the backend).
+  // google: may be null, then Google sign-in and link answer GoogleNotConfigured.
+  Backend(store::Store& store, const Clock& clock, BackendSettings settings, const text::WordFilter& filter,
+          IdentityProvider* google);
+
+  const BackendSettings& settings() const { return settings_; }
+
+  // Sign-in and sessions.
+  Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
+  Result<protocol::SignInResult> SignInWithGoogle(const protocol::GoogleSignInRequest& request);
+  Result<Done> LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request);
+  // "Bearer" token -> session; NotAuthenticated or SessionExpired.
+  Result<Session> Authenticate(std::string_view token);
+
+  // Scripts.
+  Result<ScriptReply<protocol::LoginData>> Login(const Session& s, const std::optional<std::string>& version);
+  Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
+  Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad);
+  Result<ScriptReply<int32_t>> StartFever(const Session& s);
+  Result<ScriptReply<int32_t>> CoinRevive(const Session& s);
+  Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> PurchaseFeverTicket(const Session& s);
+  Result<ScriptReply<protocol::ResponseCoinReward>> TimeRewardCoin(const Session& s);
+  Result<ScriptReply<protocol::ResponseFeverReward>> TimeRewardFever(const Session& s);
+  Result<ScriptReply<protocol::ResponeDailyReward>> DailyReward(const Session& s, bool ad);
+  Result<ScriptReply<protocol::ResponseDailyMissionClear>> DailyMissionClear(const Session& s, int32_t index);
+  Result<ScriptReply<protocol::DailyMission>> DailyMissionReset(const Session& s);
+
+  // Catalogue purchase for a virtual currency.
+  Result<protocol::PurchaseItemResult> PurchaseItem(const Session& s, const protocol::PurchaseItemRequest& r);
+
+  // Leaderboard and display name.
+  Result<protocol::LeaderboardResult> GetLeaderboard(const Session& s, const protocol::LeaderboardRequest& r);
+  Result<protocol::LeaderboardResult> GetLeaderboardAroundPlayer(const Session& s,
+                                                                 const protocol::LeaderboardAroundRequest& r);
+  Result<protocol::UpdateDisplayNameResult> UpdateDisplayName(const Session& s,
+                                                              const protocol::UpdateDisplayNameRequest& r);
+
+  Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
+
+  // Content (seed): replaces the catalogue of a version and sets title data.
+  Result<Done> ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items);
+  Result<Done> SetTitleData(const std::string& key, const std::string& value);
+  // True when no catalogue of the version is stored yet.
+  Result<bool> CatalogEmpty(const std::string& version);
+
+  // The start of the server day that holds t.
+  DateTime DayStart(DateTime t) const;
+
+ private:
+  struct Account;
+  Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
+  protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
+  store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
+  std::vector<protocol::LeaderboardEntry> Top(store::Transaction& tx);
+  int32_t Rank(store::Transaction& tx, const std::string& accountId);
+  protocol::UserDailyRewardData DailyProgress(store::Transaction& tx, const std::string& accountId,
+                                              size_t days);
+  std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
+  protocol::DailyMission TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now);
+
+  template <class F>
+  auto Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
+
+  store::Store& store_;
+  const Clock& clock_;
+  BackendSettings settings_;
+  const text::WordFilter& filter_;
+  IdentityProvider* google_;
+};
+
+}  // namespace chroma::server

@@ -1,0 +1,22 @@
+// Backend::Run, shared by the core's .cpp files: opens the operation's
+// transaction and turns a storage failure into an Internal error.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include "server/core/Backend.h"
+
+namespace chroma::server {
+
+template <class F>
+auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>())) {
+  try {
+    auto tx = store_.Begin(mode);
+    return body(*tx);
+  } catch (const store::StoreError& e) {
+    spdlog::error("storage failure: {}", e.what());
+    return MakeError(ErrorCode::Internal, "storage failure");
+  }
+}
+
+}  // namespace chroma::server

@@ -1,0 +1,323 @@
+// The eleven server-side scripts. Each one runs in one write transaction (or
+// a read one for "Login"): it reads what it needs, decides, and either writes
+// everything and commits or refuses with a log line and writes nothing.
+//
+// Day rules: daily-reward and mission records are stamped with the start of
+// the server day (DayStart), so "claimed today" means "stamped at or after
+// today's start", and the game's "a whole day since the stamp" test turns
+// true exactly when the next server day begins.
+#include <algorithm>
+#include <numeric>
+
+#include "server/core/Backend.h"
+#include "server/core/BackendRun.h"
+#include "server/core/Wallet.h"
+
+namespace chroma::server {
+
+namespace {
+
+using namespace std::chrono;
+using protocol::DailyMission;
+using protocol::UserDailyRewardData;
+
+constexpr const char* kTimerCoinReward = "TimeRewardCoin";
+constexpr const char* kTimerFeverReward = "TimeRewardFever";
+constexpr const char* kTimerLastRewardCoin = "RewardCoin";
+constexpr const char* kDailyRewardKey = "DailyReward";
+constexpr size_t kMissionKinds = 5;  // PlayCount .. DailyCheck; All is MissionAll
+constexpr int32_t kMissionDailyCheck = 4;
+constexpr int32_t kMissionAll = 5;
+
+template <class T>
+Result<ScriptReply<T>> Refuse(std::string why, std::optional<T> value = std::nullopt) {
+  return ScriptReply<T>::Refuse(std::move(why), std::move(value));
+}
+
+template <class T>
+Result<ScriptReply<T>> Ok(T value) {
+  return ScriptReply<T>::Ok(std::move(value));
+}
+
+}  // namespace
+
+std::vector<protocol::DailyRewardData> Backend::DailyTable(store::Transaction& tx) {
+  auto text = tx.FindTitleData(kDailyRewardKey);
+  if (!text) return {};
+  auto table = protocol::Parse<std::vector<protocol::DailyRewardData>>(*text);
+  if (!table) {
+    spdlog::error("title data DailyReward is not a reward table: {}", table.error());
+    return {};
+  }
+  auto rows = std::move(table).value();
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Day < b.Day; });
+  return rows;
+}
+
+UserDailyRewardData Backend::DailyProgress(store::Transaction& tx, const std::string& accountId, size_t days) {
+  UserDailyRewardData progress;
+  progress.Time = protocol::EarliestDateTime();
+  if (auto record = tx.FindPlayerData(accountId, kDailyRewardKey)) {
+    auto parsed = protocol::Parse<UserDailyRewardData>(record->Value);
+    if (parsed) {
+      progress = std::move(parsed).value();
+    } else {
+      spdlog::error("player {}: DailyReward record unreadable ({}); starting over", accountId, parsed.error());
+    }
+  }
+  size_t size = std::max<size_t>(days, 6);
+  progress.Day.resize(std::max(progress.Day.size(), size), 0);
+  progress.AD.resize(progress.Day.size(), 0);
+  return progress;
+}
+
+DailyMission Backend::TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now) {
+  DateTime today = DayStart(now);
+  auto stored = tx.FindDailyMission(accountId);
+  if (stored && stored->Time >= today) {
+    stored->MissionClear.resize(kMissionKinds, 0);
+    return *stored;
+  }
+  return DailyMission{today, std::vector<int32_t>(kMissionKinds, 0), false};
+}
+
+Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const std::optional<std::string>& version) {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::LoginData>> {
+    protocol::LoginData d;
+    d.Time = clock_.Now();
+    auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
+    d.Score = best ? best->value : 0;
+    d.Rank = Rank(tx, s.accountId);
+    d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
+    d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
+    d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
+    d.Catalog = tx.Catalog(version.value_or(settings_.scripts.catalogVersion));
+    d.Leaderboard = Top(tx);
+    d.Inventory = tx.Inventory(s.accountId);
+    d.DailyMission = tx.FindDailyMission(s.accountId);
+    return Ok(std::move(d));
+  });
+}
+
+Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
+    auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
+    auto current = [&] {
+      auto b = tx.FindStatistic(s.accountId, kScoreStatistic);
+      return protocol::RankData{b ? b->value : 0, Rank(tx, s.accountId), Top(tx)};
+    };
+    // The game applies this reply even when refused: it carries the stored best.
+    if (score < 0) return Refuse("score must not be negative", std::optional(current()));
+    if (score > settings_.scripts.maxScore)
+      return Refuse("score above the allowed maximum", std::optional(current()));
+    if (!best || score > best->value) {
+      tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
+    }
+    auto reply = current();
+    tx.Commit();
+    return Ok(std::move(reply));
+  });
+}
+
+Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
+  const auto& cfg = settings_.scripts;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+    int32_t balance = BalanceOf(tx, s.accountId, kCoins);
+    if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
+    if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
+    auto now = clock_.Now();
+    if (!ad) {
+      auto last = tx.FindTimer(s.accountId, kTimerLastRewardCoin);
+      if (last && now - *last < duration_cast<milliseconds>(cfg.rewardCoinMinInterval))
+        return Refuse("coin reward requested too soon after the last one", std::optional(balance));
+    }
+    int64_t amount = ad ? int64_t{coin} + cfg.rewardCoinAdBonus : coin;
+    auto after = ApplyDelta(tx, s.accountId, kCoins, amount, ad ? "RewardCoin AD" : "RewardCoin", now);
+    if (!after) return Refuse(after.error().message, std::optional(balance));
+    tx.SetTimer(s.accountId, kTimerLastRewardCoin, now);
+    tx.Commit();
+    return Ok(after.value());
+  });
+}
+
+Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+    int32_t tickets = BalanceOf(tx, s.accountId, kFeverTickets);
+    if (tickets < 1) return Refuse("no fever ticket", std::optional(tickets));
+    auto after = ApplyDelta(tx, s.accountId, kFeverTickets, -1, "StartFever", clock_.Now());
+    if (!after) return Refuse(after.error().message, std::optional(tickets));
+    tx.Commit();
+    return Ok(after.value());
+  });
+}
+
+Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+    int32_t balance = BalanceOf(tx, s.accountId, kCoins);
+    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.revivePrice, "CoinRevive", clock_.Now());
+    // The game applies the number either way: it is the balance as it stands.
+    if (!after) return Refuse("not enough coins for a revive", std::optional(balance));
+    tx.Commit();
+    return Ok(after.value());
+  });
+}
+
+Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeverTicket(const Session& s) {
+  using R = protocol::ResponsePurchaseFeverTicket;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    auto now = clock_.Now();
+    R current{BalanceOf(tx, s.accountId, kFeverTickets), BalanceOf(tx, s.accountId, kCoins)};
+    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.feverTicketPrice, "PurchaseFeverTicket", now);
+    if (!coins) return Refuse("not enough coins for a fever ticket", std::optional(current));
+    auto tickets = ApplyDelta(tx, s.accountId, kFeverTickets, 1, "PurchaseFeverTicket", now);
+    if (!tickets) return Refuse(tickets.error().message, std::optional(current));
+    tx.Commit();
+    return Ok(R{tickets.value(), coins.value()});
+  });
+}
+
+Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
+  using R = protocol::ResponseCoinReward;
+  const auto& cfg = settings_.scripts;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    auto now = clock_.Now();
+    auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
+    if (next && now < *next)
+      return Refuse("the timed coin reward is not ready yet",
+                    std::optional(R{0, *next, BalanceOf(tx, s.accountId, kCoins)}));
+    auto after = ApplyDelta(tx, s.accountId, kCoins, cfg.timeRewardCoinAmount, "TimeRewardCoin", now);
+    if (!after) return Refuse<R>(after.error().message);
+    auto nextTime = now + duration_cast<milliseconds>(cfg.timeRewardCoinInterval);
+    tx.SetTimer(s.accountId, kTimerCoinReward, nextTime);
+    tx.Commit();
+    return Ok(R{cfg.timeRewardCoinAmount, nextTime, after.value()});
+  });
+}
+
+Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
+  using R = protocol::ResponseFeverReward;
+  const auto& cfg = settings_.scripts;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    auto now = clock_.Now();
+    auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
+    if (next && now < *next)
+      return Refuse("the timed fever ticket is not ready yet",
+                    std::optional(R{*next, BalanceOf(tx, s.accountId, kFeverTickets)}));
+    auto after = ApplyDelta(tx, s.accountId, kFeverTickets, cfg.timeRewardFeverAmount, "TimeRewardFever", now);
+    if (!after) return Refuse<R>(after.error().message);
+    auto nextTime = now + duration_cast<milliseconds>(cfg.timeRewardFeverInterval);
+    tx.SetTimer(s.accountId, kTimerFeverReward, nextTime);
+    tx.Commit();
+    return Ok(R{nextTime, after.value()});
+  });
+}
+
+Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Session& s, bool ad) {
+  using R = protocol::ResponeDailyReward;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    auto table = DailyTable(tx);
+    if (table.empty()) return Refuse<R>("no daily reward table is published");
+    auto now = clock_.Now();
+    DateTime today = DayStart(now);
+    auto progress = DailyProgress(tx, s.accountId, table.size());
+    bool claimedToday = progress.Time >= today;
+    auto rewardOf = [&](int32_t day) -> const protocol::DailyRewardData* {
+      for (const auto& row : table)
+        if (row.Day == day) return &row;
+      return nullptr;
+    };
+    int32_t coinAfter = 0;
+    if (!ad) {
+      if (claimedToday) return Refuse<R>("today's reward is already claimed");
+      auto firstOpen = [&] {
+        auto it = std::find(progress.Day.begin(), progress.Day.end(), 0);
+        return it == progress.Day.end() ? -1 : static_cast<int32_t>(it - progress.Day.begin());
+      };
+      int32_t day = firstOpen();
+      // The cycle is complete, or the table has no row for the next open day: start again at day 0.
+      if (day < 0 || !rewardOf(day)) {
+        std::fill(progress.Day.begin(), progress.Day.end(), 0);
+        std::fill(progress.AD.begin(), progress.AD.end(), 0);
+        day = firstOpen();
+      }
+      const auto* reward = rewardOf(day);
+      if (!reward) return Refuse<R>("the daily reward table has no row for day " + std::to_string(day));
+      if (reward->Value > 0) {
+        auto after = ApplyDelta(tx, s.accountId, kCoins, reward->Value, "DailyReward day " + std::to_string(day), now);
+        if (!after) return Refuse<R>(after.error().message);
+        coinAfter = after.value();
+      }
+      progress.Day[static_cast<size_t>(day)] = 1;
+      progress.Time = today;
+    } else {
+      if (!claimedToday) return Refuse<R>("claim today's reward before its bonus");
+      auto last = std::find(progress.Day.rbegin(), progress.Day.rend(), 1);
+      if (last == progress.Day.rend()) return Refuse<R>("no claimed day to add a bonus to");
+      auto day = static_cast<int32_t>(progress.Day.rend() - last - 1);
+      if (progress.AD[static_cast<size_t>(day)] != 0) return Refuse<R>("today's bonus is already claimed");
+      const auto* reward = rewardOf(day);
+      if (!reward) return Refuse<R>("the daily reward table has no row for day " + std::to_string(day));
+      if (reward->Value2 > 0) {
+        std::string why = "DailyReward bonus day " + std::to_string(day);
+        if (reward->Type == "FeverTicket") {
+          auto after = ApplyDelta(tx, s.accountId, kFeverTickets, reward->Value2, why, now);
+          if (!after) return Refuse<R>(after.error().message);
+        } else {
+          auto after = ApplyDelta(tx, s.accountId, kCoins, reward->Value2, why, now);
+          if (!after) return Refuse<R>(after.error().message);
+          coinAfter = after.value();
+        }
+      }
+      progress.AD[static_cast<size_t>(day)] = 1;
+    }
+    tx.SetPlayerData(s.accountId, kDailyRewardKey, protocol::ToJson(progress), now);
+    R reply{coinAfter, ad, BalanceOf(tx, s.accountId, kFeverTickets), progress.Day, progress.AD, progress.Time};
+    tx.Commit();
+    return Ok(std::move(reply));
+  });
+}
+
+Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
+  using R = protocol::ResponseDailyMissionClear;
+  const auto& rewards = settings_.scripts.missionRewards;
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
+    auto now = clock_.Now();
+    DateTime today = DayStart(now);
+    auto mission = TodaysMission(tx, s.accountId, now);
+    if (index == kMissionAll) {
+      if (mission.MissionAll) return Refuse<R>("this mission is already claimed today");
+      if (std::accumulate(mission.MissionClear.begin(), mission.MissionClear.end(), 0) < 5)
+        return Refuse<R>("claim the other five missions first");
+      mission.MissionAll = true;
+    } else {
+      auto& slot = mission.MissionClear[static_cast<size_t>(index)];
+      if (slot != 0) return Refuse<R>("this mission is already claimed today");
+      if (index == kMissionDailyCheck && DailyProgress(tx, s.accountId, 0).Time < today)
+        return Refuse<R>("claim today's daily reward first");
+      slot = 1;
+    }
+    int32_t reward = rewards[static_cast<size_t>(index)];
+    auto after = ApplyDelta(tx, s.accountId, kCoins, reward, "DailyMissionClear " + std::to_string(index), now);
+    if (!after) return Refuse<R>(after.error().message);
+    tx.SetDailyMission(s.accountId, mission);
+    tx.Commit();
+    return Ok(R{reward, after.value(), mission});
+  });
+}
+
+Result<ScriptReply<protocol::DailyMission>> Backend::DailyMissionReset(const Session& s) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<DailyMission>> {
+    auto now = clock_.Now();
+    auto stored = tx.FindDailyMission(s.accountId);
+    // Today's record stays as it is: resetting it would let claimed missions
+    // be claimed again.
+    if (stored && stored->Time >= DayStart(now)) return Ok(*stored);
+    auto fresh = TodaysMission(tx, s.accountId, now);
+    tx.SetDailyMission(s.accountId, fresh);
+    tx.Commit();
+    return Ok(std::move(fresh));
+  });
+}
+
+}  // namespace chroma::server

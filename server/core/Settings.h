@@ -1,0 +1,47 @@
+// Every amount, interval and limit of the backend, with its default. The
+// server and the embedded mode fill these from chroma-server.toml and flags.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace chroma::server {
+
+struct ScriptSettings {
+  std::string catalogVersion = "1.00";  // "Login" without a version argument
+  int32_t leaderboardSize = 100;        // entries in "Login" and "NewBestScore"
+  int32_t maxScore = 1'000'000;         // "NewBestScore" refuses higher scores
+  int32_t rewardCoinMaxPerCall = 500;   // "RewardCoin": most coins one call may add
+  std::chrono::seconds rewardCoinMinInterval{5};  // between two plain "RewardCoin" calls
+  int32_t rewardCoinAdBonus = 50;       // "RewardCoin" with "AD": coin + this
+  int32_t revivePrice = 50;             // "CoinRevive"
+  int32_t feverTicketPrice = 100;       // "PurchaseFeverTicket"
+  int32_t timeRewardCoinAmount = 100;   // "TimeRewardCoin"
+  std::chrono::seconds timeRewardCoinInterval{std::chrono::hours{4}};
+  int32_t timeRewardFeverAmount = 1;    // "TimeRewardFever"
+  std::chrono::seconds timeRewardFeverInterval{std::chrono::hours{8}};
+  std::array<int32_t, 6> missionRewards{50, 100, 50, 100, 50, 150};  // "DailyMissionClear" by kind
+  std::chrono::minutes dayStart{0};     // server day starts this long after 00:00 UTC
+  int32_t startingCoins = 0;            // balances of a new account
+  int32_t startingFeverTickets = 0;
+};
+
+struct GoogleSettings {
+  std::string tokenEndpoint;  // empty: Google sign-in and link are refused
+  std::string clientId;
+  std::string clientSecret;
+  std::string redirectUri;
+  std::chrono::seconds timeout{10};
+};
+
+struct BackendSettings {
+  ScriptSettings scripts;
+  GoogleSettings google;
+  std::chrono::seconds sessionLifetime{std::chrono::hours{24}};
+  int32_t maxAnalyticsBatch = 500;  // events per call
+  std::string wordSheetPath;        // display-name word sheet (assets/FilteringSheet.csv)
+};
+
+}  // namespace chroma::server

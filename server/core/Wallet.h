@@ -1,0 +1,20 @@
+// Balance changes inside a caller's transaction: check, write the balance,
+// append the ledger row. Balances never go below 0 nor above the 32-bit range
+// the game reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/core/Error.h"
+#include "server/store/Store.h"
+
+namespace chroma::server {
+
+// The balance after the change, or InsufficientFunds (nothing written).
+Result<int32_t> ApplyDelta(store::Transaction& tx, const std::string& accountId, const std::string& currency,
+                           int64_t delta, const std::string& reason, protocol::DateTime now);
+
+int32_t BalanceOf(store::Transaction& tx, const std::string& accountId, const std::string& currency);
+
+}  // namespace chroma::server

@@ -1,0 +1,32 @@
+// The backend in-process, for the game's embedded mode: the same core, the
+// same routes and the same JSON as chroma-server, on a SQLite file (or an
+// in-memory database). The catalogue and title data are seeded on first
+// start. Handle() may be called from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/http/Api.h"
+
+namespace chroma::server {
+
+class EmbeddedBackend {
+ public:
+  struct Options {
+    std::string databasePath;  // file path or ":memory:"
+    std::string seedDir;       // assets/seed
+    std::string settingsFile;  // optional chroma-server.toml
+  };
+
+  static std::unique_ptr<EmbeddedBackend> Open(const Options& options, std::string* error);
+  ApiResponse Handle(const ApiRequest& request);  // same routes, same JSON as the HTTP server
+  ~EmbeddedBackend();
+
+ private:
+  EmbeddedBackend();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace chroma::server

@@ -1,0 +1,154 @@
+#include "server/http/ServerConfig.h"
+
+#include <toml++/toml.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace chroma::server {
+
+namespace {
+
+using Setter = std::function<bool(const toml::node&)>;
+
+template <class T>
+Setter Int(T& out, int64_t min, int64_t max) {
+  return [&out, min, max](const toml::node& n) {
+    auto v = n.value<int64_t>();
+    if (!v || *v < min || *v > max) return false;
+    out = static_cast<T>(*v);
+    return true;
+  };
+}
+template <class D>
+Setter Seconds(D& out) {
+  return [&out](const toml::node& n) {
+    auto v = n.value<int64_t>();
+    if (!v || *v < 0) return false;
+    out = std::chrono::duration_cast<D>(std::chrono::seconds{*v});
+    return true;
+  };
+}
+Setter Text(std::string& out) {
+  return [&out](const toml::node& n) {
+    auto v = n.value<std::string>();
+    if (!v) return false;
+    out = *v;
+    return true;
+  };
+}
+
+}  // namespace
+
+namespace {
+
+bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, std::string* error);
+
+}  // namespace
+
+bool LoadConfigFile(const std::string& path, ServerConfig& c, std::string* error) {
+  toml::table root;
+  try {
+    root = toml::parse_file(path);
+  } catch (const toml::parse_error& e) {
+    if (error) *error = path + ": " + std::string(e.description());
+    return false;
+  }
+  return Apply(root, path, c, error);
+}
+
+bool LoadConfigText(const std::string& text, ServerConfig& c, std::string* error) {
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    if (error) *error = "\"" + text + "\": " + std::string(e.description());
+    return false;
+  }
+  return Apply(root, "setting", c, error);
+}
+
+namespace {
+
+bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, std::string* error) {
+  auto& s = c.backend.scripts;
+  auto& g = c.backend.google;
+  std::map<std::string, Setter> keys = {
+      {"database", Text(c.database)},
+      {"seed_dir", Text(c.seedDir)},
+      {"log_level", Text(c.logLevel)},
+      {"http.address", Text(c.address)},
+      {"http.port", Int(c.port, 0, 65535)},
+      {"http.threads", Int(c.threads, 1, 256)},
+      {"http.body_limit", Int(c.bodyLimit, 1, 64 * 1024 * 1024)},
+      {"http.read_timeout_seconds", Seconds(c.readTimeout)},
+      {"http.idle_timeout_seconds", Seconds(c.idleTimeout)},
+      {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
+      {"analytics.max_batch", Int(c.backend.maxAnalyticsBatch, 1, 100000)},
+      {"names.word_sheet", Text(c.backend.wordSheetPath)},
+      {"google.token_endpoint", Text(g.tokenEndpoint)},
+      {"google.client_id", Text(g.clientId)},
+      {"google.client_secret", Text(g.clientSecret)},
+      {"google.redirect_uri", Text(g.redirectUri)},
+      {"google.timeout_seconds", Seconds(g.timeout)},
+      {"scripts.catalog_version", Text(s.catalogVersion)},
+      {"scripts.leaderboard_size", Int(s.leaderboardSize, 1, 100)},
+      {"scripts.max_score", Int(s.maxScore, 0, INT32_MAX)},
+      {"scripts.reward_coin_max_per_call", Int(s.rewardCoinMaxPerCall, 0, INT32_MAX)},
+      {"scripts.reward_coin_min_interval_seconds", Seconds(s.rewardCoinMinInterval)},
+      {"scripts.reward_coin_ad_bonus", Int(s.rewardCoinAdBonus, 0, INT32_MAX)},
+      {"scripts.revive_price", Int(s.revivePrice, 0, INT32_MAX)},
+      {"scripts.fever_ticket_price", Int(s.feverTicketPrice, 0, INT32_MAX)},
+      {"scripts.time_reward_coin_amount", Int(s.timeRewardCoinAmount, 0, INT32_MAX)},
+      {"scripts.time_reward_coin_interval_seconds", Seconds(s.timeRewardCoinInterval)},
+      {"scripts.time_reward_fever_amount", Int(s.timeRewardFeverAmount, 0, INT32_MAX)},
+      {"scripts.time_reward_fever_interval_seconds", Seconds(s.timeRewardFeverInterval)},
+      {"scripts.day_start_minutes", [&s](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 0 || *v >= 24 * 60) return false;
+         s.dayStart = std::chrono::minutes{*v};
+         return true;
+       }},
+      {"scripts.mission_rewards", [&s](const toml::node& n) {
+         auto arr = n.as_array();
+         if (!arr || arr->size() != s.missionRewards.size()) return false;
+         for (size_t i = 0; i < arr->size(); ++i) {
+           auto v = (*arr)[i].value<int64_t>();
+           if (!v || *v < 0 || *v > INT32_MAX) return false;
+           s.missionRewards[i] = static_cast<int32_t>(*v);
+         }
+         return true;
+       }},
+      {"scripts.starting_coins", Int(s.startingCoins, 0, INT32_MAX)},
+      {"scripts.starting_fever_tickets", Int(s.startingFeverTickets, 0, INT32_MAX)},
+  };
+  std::set<std::string> sections = {"http", "session", "analytics", "names", "google", "scripts"};
+
+  bool ok = true;
+  std::string problems;
+  auto visit = [&](const std::string& key, const toml::node& node) {
+    auto it = keys.find(key);
+    if (it == keys.end()) {
+      problems += (problems.empty() ? "" : "; ") + ("unknown key " + key);
+      ok = false;
+    } else if (!it->second(node)) {
+      problems += (problems.empty() ? "" : "; ") + ("bad value for " + key);
+      ok = false;
+    }
+  };
+  for (auto&& [k, v] : root) {
+    std::string key(k.str());
+    if (auto table = v.as_table(); table && sections.count(key)) {
+      for (auto&& [k2, v2] : *table) visit(key + "." + std::string(k2.str()), v2);
+    } else {
+      visit(key, v);
+    }
+  }
+  if (!ok && error) *error = path + ": " + problems;
+  return ok;
+}
+
+}  // namespace
+
+}  // namespace chroma::server

@@ -1,0 +1,41 @@
+// Settings of a chroma-server process (and of the embedded mode): where the
+// data lives, how the HTTP server listens, and the backend's own settings.
+// Filled from chroma-server.toml, then from command-line flags.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "server/core/Settings.h"
+
+namespace chroma::server {
+
+struct ServerConfig {
+  // SQLite file, ":memory:", or a postgresql:// URI for a shared PostgreSQL.
+  std::string database = "chroma-server.db";
+  std::string seedDir = "assets/seed";
+  std::string address = "127.0.0.1";
+  uint16_t port = 8080;  // 0: any free port
+  int threads = 4;
+  size_t bodyLimit = 64 * 1024;  // bytes per request body
+  std::chrono::seconds readTimeout{15};  // to read one request once it started
+  std::chrono::seconds idleTimeout{60};  // keep-alive wait for the next request
+  std::string logLevel = "info";
+  BackendSettings backend = DefaultBackendSettings();
+
+  static BackendSettings DefaultBackendSettings() {
+    BackendSettings b;
+    b.wordSheetPath = "assets/FilteringSheet.csv";
+    return b;
+  }
+};
+
+// Reads a TOML settings file into config (keys that are absent keep their
+// value). False with an error text on a syntax error, an unknown key or a
+// value of the wrong type.
+bool LoadConfigFile(const std::string& path, ServerConfig& config, std::string* error);
+// The same for TOML text, e.g. "scripts.revive_price = 60" from --set.
+bool LoadConfigText(const std::string& text, ServerConfig& config, std::string* error);
+
+}  // namespace chroma::server

@@ -1,0 +1,39 @@
+// Everything one backend instance needs, wired together: the SQLite store
+// (migrated), the word filter, the Google client (when configured), the core
+// and the router. Used by chroma-server, the embedded mode and the tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/core/Backend.h"
+#include "server/http/Router.h"
+#include "server/http/ServerConfig.h"
+
+namespace chroma::server {
+
+class Service {
+ public:
+  // clock: null for the system clock; else it must outlive the service.
+  static std::unique_ptr<Service> Open(const ServerConfig& config, const Clock* clock, std::string* error);
+  ~Service();
+
+  Backend& backend() { return *backend_; }
+  const Router& router() const { return *router_; }
+  store::Store& store() { return *store_; }
+  int schemaVersion() const { return schemaVersion_; }
+
+  // Loads the seed directory when the default catalogue is still empty.
+  bool SeedIfEmpty(const std::string& seedDir, std::string* error);
+
+ private:
+  Service();
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  store::Store* store_ = nullptr;
+  Backend* backend_ = nullptr;
+  Router* router_ = nullptr;
+  int schemaVersion_ = 0;
+};
+
+}  // namespace chroma::server

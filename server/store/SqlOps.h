@@ -1,0 +1,375 @@
+// The data operations of a SQL store, written once for every engine.
+//
+// SqlOps<Derived, QueryT> implements Transaction on top of Derived::Q(sql),
+// which returns a bound-parameter statement of type QueryT. Statements use
+// "?" placeholders; an engine that numbers them ($1, $2, ...) rewrites them
+// when it prepares a statement. Derived owns the connection, BEGIN, COMMIT and
+// ROLLBACK.
+#pragma once
+
+#include <sstream>
+
+#include "server/store/Store.h"
+
+namespace chroma::server::store::sql {
+
+inline int64_t Ms(DateTime t) { return t.time_since_epoch().count(); }
+inline DateTime FromMs(int64_t ms) { return DateTime{std::chrono::milliseconds{ms}}; }
+
+inline std::string JoinInts(const std::vector<int32_t>& v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) s += ',';
+    s += std::to_string(v[i]);
+  }
+  return s;
+}
+
+inline std::vector<int32_t> SplitInts(const std::string& s) {
+  std::vector<int32_t> v;
+  std::stringstream in(s);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    if (!part.empty()) v.push_back(static_cast<int32_t>(std::stol(part)));
+  }
+  return v;
+}
+
+
+template <class Derived, class QueryT>
+class SqlOps : public Transaction {
+ public:
+  std::optional<AccountRow> FindAccount(std::string_view id) override {
+    return OneAccount(Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms "
+                        "FROM accounts WHERE id = ?"),
+                      id);
+  }
+  std::optional<AccountRow> FindAccountByCustomId(std::string_view customId) override {
+    return OneAccount(Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms "
+                        "FROM accounts WHERE custom_id = ?"),
+                      customId);
+  }
+  std::optional<AccountRow> FindAccountByGoogleSubject(std::string_view subject) override {
+    return OneAccount(Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms "
+                        "FROM accounts WHERE google_subject = ?"),
+                      subject);
+  }
+  void InsertAccount(const AccountRow& row) override {
+    auto q = Q("INSERT INTO accounts (id, custom_id, google_subject, display_name, country_code, created_ms) "
+               "VALUES (?, ?, ?, ?, ?, ?)");
+    q.Bind(row.id).Bind(row.customId).Bind(row.googleSubject);
+    if (row.displayName.empty()) {
+      q.BindNull();
+    } else {
+      q.Bind(row.displayName);
+    }
+    q.Bind(row.countryCode).Bind(row.created).Exec();
+  }
+  void SetGoogleSubject(std::string_view accountId, const std::optional<std::string>& subject) override {
+    Q("UPDATE accounts SET google_subject = ? WHERE id = ?").Bind(subject).Bind(accountId).Exec();
+  }
+  bool SetDisplayName(std::string_view accountId, std::string_view name) override {
+    auto q = Q("UPDATE accounts SET display_name = ? WHERE id = ?");
+    return q.Bind(name).Bind(accountId).ExecAllowConstraint();
+  }
+
+  void InsertSession(const SessionRow& row) override {
+    Q("INSERT INTO sessions (token_hash, account_id, created_ms, expires_ms) VALUES (?, ?, ?, ?)")
+        .Bind(row.tokenHash)
+        .Bind(row.accountId)
+        .Bind(row.created)
+        .Bind(row.expires)
+        .Exec();
+  }
+  std::optional<SessionRow> FindSession(std::string_view tokenHash) override {
+    auto q = Q("SELECT token_hash, account_id, created_ms, expires_ms FROM sessions WHERE token_hash = ?");
+    q.Bind(tokenHash);
+    if (!q.Step()) return std::nullopt;
+    return SessionRow{q.Text(0), q.Text(1), FromMs(q.Int(2)), FromMs(q.Int(3))};
+  }
+  void DeleteSessionsExpiredBefore(DateTime time) override {
+    Q("DELETE FROM sessions WHERE expires_ms < ?").Bind(time).Exec();
+  }
+
+  int64_t Balance(std::string_view accountId, std::string_view currency) override {
+    auto q = Q("SELECT amount FROM balances WHERE account_id = ? AND currency = ?");
+    q.Bind(accountId).Bind(currency);
+    return q.Step() ? q.Int(0) : 0;
+  }
+  std::map<std::string, int64_t> Balances(std::string_view accountId) override {
+    auto q = Q("SELECT currency, amount FROM balances WHERE account_id = ?");
+    q.Bind(accountId);
+    std::map<std::string, int64_t> out;
+    while (q.Step()) out[q.Text(0)] = q.Int(1);
+    return out;
+  }
+  void WriteBalance(const LedgerRow& row) override {
+    Q("INSERT INTO balances (account_id, currency, amount) VALUES (?, ?, ?) "
+      "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount")
+        .Bind(row.accountId)
+        .Bind(row.currency)
+        .Bind(row.balanceAfter)
+        .Exec();
+    Q("INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+      "VALUES (?, ?, ?, ?, ?, ?)")
+        .Bind(row.accountId)
+        .Bind(row.currency)
+        .Bind(row.delta)
+        .Bind(row.balanceAfter)
+        .Bind(row.reason)
+        .Bind(row.time)
+        .Exec();
+  }
+  int64_t LedgerSum(std::string_view accountId, std::string_view currency) override {
+    auto q = Q("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE account_id = ? AND currency = ?");
+    q.Bind(accountId).Bind(currency);
+    return q.Step() ? q.Int(0) : 0;
+  }
+  std::vector<LedgerRow> Ledger(std::string_view accountId) override {
+    auto q = Q("SELECT account_id, currency, delta, balance_after, reason, time_ms FROM ledger "
+               "WHERE account_id = ? ORDER BY id");
+    q.Bind(accountId);
+    std::vector<LedgerRow> out;
+    while (q.Step()) out.push_back({q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Text(4), FromMs(q.Int(5))});
+    return out;
+  }
+
+  std::vector<protocol::InventoryItem> Inventory(std::string_view accountId) override {
+    auto q = Q("SELECT instance_id, item_id, item_class, catalog_version, display_name, unit_price, "
+               "unit_currency, purchase_ms FROM inventory WHERE account_id = ? ORDER BY purchase_ms, instance_id");
+    q.Bind(accountId);
+    std::vector<protocol::InventoryItem> out;
+    while (q.Step()) {
+      protocol::InventoryItem item;
+      item.ItemInstanceId = q.Text(0);
+      item.ItemId = q.Text(1);
+      item.ItemClass = q.Text(2);
+      item.CatalogVersion = q.Text(3);
+      item.DisplayName = q.Text(4);
+      item.UnitPrice = static_cast<uint32_t>(q.Int(5));
+      item.UnitCurrency = q.Text(6);
+      item.PurchaseDate = FromMs(q.Int(7));
+      out.push_back(std::move(item));
+    }
+    return out;
+  }
+  bool OwnsItem(std::string_view accountId, std::string_view itemId) override {
+    auto q = Q("SELECT 1 FROM inventory WHERE account_id = ? AND item_id = ?");
+    q.Bind(accountId).Bind(itemId);
+    return q.Step();
+  }
+  void InsertInventory(std::string_view accountId, const protocol::InventoryItem& item) override {
+    Q("INSERT INTO inventory (instance_id, account_id, item_id, item_class, catalog_version, display_name, "
+      "unit_price, unit_currency, purchase_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .Bind(item.ItemInstanceId)
+        .Bind(accountId)
+        .Bind(item.ItemId)
+        .Bind(item.ItemClass)
+        .Bind(item.CatalogVersion)
+        .Bind(item.DisplayName)
+        .Bind(item.UnitPrice)
+        .Bind(item.UnitCurrency)
+        .Bind(item.PurchaseDate)
+        .Exec();
+  }
+
+  std::vector<protocol::CatalogItem> Catalog(std::string_view version) override {
+    auto q = Q("SELECT body FROM catalog_items WHERE version = ? ORDER BY position");
+    q.Bind(version);
+    std::vector<protocol::CatalogItem> out;
+    while (q.Step()) out.push_back(DecodeItem(q.Text(0)));
+    return out;
+  }
+  std::optional<protocol::CatalogItem> FindCatalogItem(std::string_view version,
+                                                       std::string_view itemId) override {
+    auto q = Q("SELECT body FROM catalog_items WHERE version = ? AND item_id = ?");
+    q.Bind(version).Bind(itemId);
+    if (!q.Step()) return std::nullopt;
+    return DecodeItem(q.Text(0));
+  }
+  void ReplaceCatalog(std::string_view version, const std::vector<protocol::CatalogItem>& items) override {
+    Q("DELETE FROM catalog_items WHERE version = ?").Bind(version).Exec();
+    int64_t position = 0;
+    for (const auto& item : items) {
+      auto copy = item;
+      copy.CatalogVersion = std::string(version);
+      Q("INSERT INTO catalog_items (version, item_id, position, body) VALUES (?, ?, ?, ?)")
+          .Bind(version)
+          .Bind(copy.ItemId)
+          .Bind(position++)
+          .Bind(protocol::ToJson(copy))
+          .Exec();
+    }
+  }
+
+  std::map<std::string, std::string> TitleData() override {
+    auto q = Q("SELECT key, value FROM title_data");
+    std::map<std::string, std::string> out;
+    while (q.Step()) out[q.Text(0)] = q.Text(1);
+    return out;
+  }
+  std::optional<std::string> FindTitleData(std::string_view key) override {
+    auto q = Q("SELECT value FROM title_data WHERE key = ?");
+    q.Bind(key);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  void SetTitleData(std::string_view key, std::string_view value) override {
+    Q("INSERT INTO title_data (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+        .Bind(key)
+        .Bind(value)
+        .Exec();
+  }
+  std::map<std::string, protocol::UserDataRecord> PlayerData(std::string_view accountId) override {
+    auto q = Q("SELECT key, value, updated_ms FROM player_data WHERE account_id = ?");
+    q.Bind(accountId);
+    std::map<std::string, protocol::UserDataRecord> out;
+    while (q.Step()) out[q.Text(0)] = protocol::UserDataRecord{q.Text(1), FromMs(q.Int(2))};
+    return out;
+  }
+  std::optional<protocol::UserDataRecord> FindPlayerData(std::string_view accountId,
+                                                         std::string_view key) override {
+    auto q = Q("SELECT value, updated_ms FROM player_data WHERE account_id = ? AND key = ?");
+    q.Bind(accountId).Bind(key);
+    if (!q.Step()) return std::nullopt;
+    return protocol::UserDataRecord{q.Text(0), FromMs(q.Int(1))};
+  }
+  void SetPlayerData(std::string_view accountId, std::string_view key, std::string_view value,
+                     DateTime time) override {
+    Q("INSERT INTO player_data (account_id, key, value, updated_ms) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms")
+        .Bind(accountId)
+        .Bind(key)
+        .Bind(value)
+        .Bind(time)
+        .Exec();
+  }
+
+  std::optional<DateTime> FindTimer(std::string_view accountId, std::string_view name) override {
+    auto q = Q("SELECT at_ms FROM timers WHERE account_id = ? AND name = ?");
+    q.Bind(accountId).Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return FromMs(q.Int(0));
+  }
+  void SetTimer(std::string_view accountId, std::string_view name, DateTime time) override {
+    Q("INSERT INTO timers (account_id, name, at_ms) VALUES (?, ?, ?) "
+      "ON CONFLICT (account_id, name) DO UPDATE SET at_ms = excluded.at_ms")
+        .Bind(accountId)
+        .Bind(name)
+        .Bind(time)
+        .Exec();
+  }
+
+  std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) override {
+    auto q = Q("SELECT value, updated_ms FROM statistics WHERE account_id = ? AND name = ?");
+    q.Bind(accountId).Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return StatisticRow{std::string(accountId), std::string(name), static_cast<int32_t>(q.Int(0)),
+                        FromMs(q.Int(1))};
+  }
+  void SetStatistic(const StatisticRow& row) override {
+    // seq orders equal values by who reached them first; writers are serial,
+    // so MAX + 1 is unique.
+    Q("INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
+      "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
+      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+      "updated_ms = excluded.updated_ms, seq = excluded.seq")
+        .Bind(row.accountId)
+        .Bind(row.name)
+        .Bind(row.value)
+        .Bind(row.updated)
+        .Exec();
+  }
+  std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
+                                                      int32_t count) override {
+    auto q = Q("SELECT s.account_id, s.value, COALESCE(a.display_name, ''), a.country_code "
+               "FROM statistics s JOIN accounts a ON a.id = s.account_id "
+               "WHERE s.name = ? ORDER BY s.value DESC, s.seq LIMIT ? OFFSET ?");
+    q.Bind(name).Bind(count).Bind(start);
+    std::vector<protocol::LeaderboardEntry> out;
+    int32_t position = start;
+    while (q.Step()) {
+      protocol::LeaderboardEntry e;
+      e.AccountId = q.Text(0);
+      e.StatValue = static_cast<int32_t>(q.Int(1));
+      e.DisplayName = q.Text(2);
+      e.Position = position++;
+      e.Profile.AccountId = e.AccountId;
+      e.Profile.DisplayName = e.DisplayName;
+      std::string country = q.Text(3);
+      if (!country.empty()) e.Profile.Locations.push_back({country});
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+  int32_t RankedCount(std::string_view name) override {
+    auto q = Q("SELECT COUNT(*) FROM statistics WHERE name = ?");
+    q.Bind(name);
+    return q.Step() ? static_cast<int32_t>(q.Int(0)) : 0;
+  }
+  std::optional<int32_t> Position(std::string_view accountId, std::string_view name) override {
+    auto q = Q("SELECT (SELECT COUNT(*) FROM statistics o WHERE o.name = s.name AND "
+               "(o.value > s.value OR (o.value = s.value AND o.seq < s.seq))) "
+               "FROM statistics s WHERE s.account_id = ? AND s.name = ?");
+    q.Bind(accountId).Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return static_cast<int32_t>(q.Int(0));
+  }
+
+  std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) override {
+    auto q = Q("SELECT time_ms, mission_clear, mission_all FROM daily_missions WHERE account_id = ?");
+    q.Bind(accountId);
+    if (!q.Step()) return std::nullopt;
+    return protocol::DailyMission{FromMs(q.Int(0)), SplitInts(q.Text(1)), q.Int(2) != 0};
+  }
+  void SetDailyMission(std::string_view accountId, const protocol::DailyMission& m) override {
+    Q("INSERT INTO daily_missions (account_id, time_ms, mission_clear, mission_all) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (account_id) DO UPDATE SET time_ms = excluded.time_ms, "
+      "mission_clear = excluded.mission_clear, mission_all = excluded.mission_all")
+        .Bind(accountId)
+        .Bind(m.Time)
+        .Bind(JoinInts(m.MissionClear))
+        .Bind(int64_t{m.MissionAll ? 1 : 0})
+        .Exec();
+  }
+
+  void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
+                            DateTime received) override {
+    Q("INSERT INTO analytics_events (account_id, name, time_ms, received_ms, body) VALUES (?, ?, ?, ?, ?)")
+        .Bind(accountId)
+        .Bind(event.Name)
+        .Bind(event.Time)
+        .Bind(received)
+        .Bind(protocol::ToJson(event))
+        .Exec();
+  }
+  int64_t AnalyticsEventCount(std::string_view accountId) override {
+    auto q = Q("SELECT COUNT(*) FROM analytics_events WHERE account_id = ?");
+    q.Bind(accountId);
+    return q.Step() ? q.Int(0) : 0;
+  }
+ private:
+  QueryT Q(const char* sql) { return static_cast<Derived*>(this)->Statement(sql); }
+
+  static std::optional<AccountRow> OneAccount(QueryT q, std::string_view key) {
+    q.Bind(key);
+    if (!q.Step()) return std::nullopt;
+    AccountRow row;
+    row.id = q.Text(0);
+    row.customId = q.OptText(1);
+    row.googleSubject = q.OptText(2);
+    row.displayName = q.Text(3);
+    row.countryCode = q.Text(4);
+    row.created = FromMs(q.Int(5));
+    return row;
+  }
+
+  static protocol::CatalogItem DecodeItem(const std::string& body) {
+    auto item = protocol::Parse<protocol::CatalogItem>(body);
+    if (!item) throw StoreError("corrupt catalogue row: " + item.error());
+    return std::move(item).value();
+  }
+
+};
+
+}  // namespace chroma::server::store::sql

@@ -1,0 +1,289 @@
+#include "server/store/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "server/store/Migrations.h"
+#include "server/store/SqlOps.h"
+
+namespace chroma::server::store {
+
+namespace {
+
+using std::chrono::milliseconds;
+using sql::FromMs;
+using sql::Ms;
+
+// A prepared statement, reset when the Query that uses it ends.
+class Query {
+ public:
+  Query(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& Bind(std::string_view v) {
+    Check(sqlite3_bind_text(stmt_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Query& Bind(const std::string& v) { return Bind(std::string_view(v)); }
+  Query& Bind(const char* v) { return Bind(std::string_view(v)); }
+  Query& Bind(int64_t v) {
+    Check(sqlite3_bind_int64(stmt_, ++n_, v));
+    return *this;
+  }
+  Query& Bind(int32_t v) { return Bind(static_cast<int64_t>(v)); }
+  Query& Bind(uint32_t v) { return Bind(static_cast<int64_t>(v)); }
+  Query& Bind(DateTime v) { return Bind(Ms(v)); }
+  Query& BindNull() {
+    Check(sqlite3_bind_null(stmt_, ++n_));
+    return *this;
+  }
+  Query& Bind(const std::optional<std::string>& v) { return v ? Bind(*v) : BindNull(); }
+
+  // True while a row is available.
+  bool Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  }
+  // Runs a statement that returns no rows; returns false on a constraint violation.
+  bool ExecAllowConstraint() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) return false;
+    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+  }
+  void Exec() {
+    while (Step()) {
+    }
+  }
+
+  int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  std::string Text(int col) const {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+  }
+  std::optional<std::string> OptText(int col) const {
+    if (IsNull(col)) return std::nullopt;
+    return Text(col);
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) throw StoreError(std::string("sqlite bind: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  int n_ = 0;
+};
+
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection() {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void ExecScript(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : sqlite3_errmsg(db_);
+      sqlite3_free(err);
+      throw StoreError("sqlite: " + msg);
+    }
+  }
+
+  Query Prepare(const char* sql) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+      it = cache_.emplace(sql, stmt).first;
+    }
+    return Query(db_, it->second);
+  }
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_;
+  // Keyed by the address of the SQL literal: every statement text is a literal.
+  std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+std::unique_ptr<Connection> OpenConnection(const std::string& path, std::string* error) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (error) *error = db ? sqlite3_errmsg(db) : "cannot open database";
+    if (db) sqlite3_close_v2(db);
+    return nullptr;
+  }
+  auto conn = std::make_unique<Connection>(db);
+  try {
+    sqlite3_busy_timeout(db, 10000);
+    conn->ExecScript("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+    if (path != ":memory:") conn->ExecScript("PRAGMA journal_mode = WAL;");
+  } catch (const StoreError& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+  return conn;
+}
+
+}  // namespace
+
+struct SqliteStore::Impl {
+  std::string path;
+  bool memory = false;
+  std::mutex poolMutex;
+  std::vector<std::unique_ptr<Connection>> idle;
+  std::mutex writeMutex;  // one writer at a time (every transaction for :memory:)
+
+  std::unique_ptr<Connection> Acquire() {
+    {
+      std::lock_guard lock(poolMutex);
+      if (!idle.empty()) {
+        auto c = std::move(idle.back());
+        idle.pop_back();
+        return c;
+      }
+    }
+    std::string error;
+    auto c = OpenConnection(path, &error);
+    if (!c) throw StoreError("cannot open " + path + ": " + error);
+    return c;
+  }
+  void Release(std::unique_ptr<Connection> c) {
+    std::lock_guard lock(poolMutex);
+    idle.push_back(std::move(c));
+  }
+};
+
+namespace {
+
+class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
+ public:
+  SqliteTransaction(SqliteStore::Impl& store, TxMode mode) : store_(store) {
+    if (mode == TxMode::Write || store.memory) lock_ = std::unique_lock(store.writeMutex);
+    conn_ = store.Acquire();
+    try {
+      conn_->ExecScript(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    } catch (...) {
+      store_.Release(std::move(conn_));
+      throw;
+    }
+  }
+  ~SqliteTransaction() override {
+    if (!conn_) return;
+    if (!done_) {
+      try {
+        conn_->ExecScript("ROLLBACK");
+      } catch (const StoreError&) {
+        // The connection is in an unknown state: drop it instead of reusing it.
+        conn_.reset();
+        return;
+      }
+    }
+    store_.Release(std::move(conn_));
+  }
+
+  // Ends the transaction: the connection and the writer lock are given back at once.
+  void Commit() override {
+    if (!conn_) throw StoreError("transaction already finished");
+    conn_->ExecScript("COMMIT");
+    done_ = true;
+    store_.Release(std::move(conn_));
+    if (lock_.owns_lock()) lock_.unlock();
+  }
+
+
+ public:
+  Query Statement(const char* sql) {
+    if (!conn_) throw StoreError("transaction already finished");
+    return conn_->Prepare(sql);
+  }
+
+ private:
+  SqliteStore::Impl& store_;
+  std::unique_lock<std::mutex> lock_;
+  std::unique_ptr<Connection> conn_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SqliteStore::~SqliteStore() = default;
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->memory = (path == ":memory:" || path.empty());
+  if (impl->memory) impl->path = ":memory:";
+  auto first = OpenConnection(impl->path, error);
+  if (!first) return nullptr;
+  impl->idle.push_back(std::move(first));
+  return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
+}
+
+int SqliteStore::Migrate() {
+  std::unique_lock lock(impl_->writeMutex);
+  auto conn = impl_->Acquire();
+  struct Return {
+    Impl& impl;
+    std::unique_ptr<Connection>& conn;
+    ~Return() {
+      if (conn) impl.Release(std::move(conn));
+    }
+  } give_back{*impl_, conn};
+
+  conn->ExecScript("BEGIN IMMEDIATE");
+  try {
+    conn->ExecScript(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms INTEGER NOT NULL)");
+    int current = 0;
+    {
+      auto q = conn->Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+      if (q.Step()) current = static_cast<int>(q.Int(0));
+    }
+    for (const auto& m : SqliteMigrations()) {
+      if (m.version <= current) continue;
+      conn->ExecScript(m.sql);
+      auto now = std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::now());
+      conn->Prepare("INSERT INTO schema_migrations (version, applied_ms) VALUES (?, ?)")
+          .Bind(int64_t{m.version})
+          .Bind(now)
+          .Exec();
+      current = m.version;
+    }
+    conn->ExecScript("COMMIT");
+    return current;
+  } catch (...) {
+    try {
+      conn->ExecScript("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+std::unique_ptr<Transaction> SqliteStore::Begin(TxMode mode) {
+  return std::make_unique<SqliteTransaction>(*impl_, mode);
+}
+
+}  // namespace chroma::server::store

@@ -1,0 +1,147 @@
+// The backend's storage interface.
+//
+// Everything the core reads or writes goes through a Transaction taken from a
+// Store. A write transaction is exclusive: while it runs no other write
+// transaction of the same database runs, so a check followed by a write inside
+// it cannot race another request. A transaction that is destroyed without
+// Commit() rolls back. Failures of the database surface as StoreError; after
+// one, the transaction can only be rolled back (destroyed).
+//
+// The SQLite implementation lives in SqliteStore; another engine implements
+// the same two classes and runs the same store test suite.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/Records.h"
+
+namespace chroma::server::store {
+
+using protocol::DateTime;
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct AccountRow {
+  std::string id;
+  std::optional<std::string> customId;
+  std::optional<std::string> googleSubject;
+  std::string displayName;  // empty: none
+  std::string countryCode;  // empty: none
+  DateTime created{};
+};
+
+struct SessionRow {
+  std::string tokenHash;
+  std::string accountId;
+  DateTime created{};
+  DateTime expires{};
+};
+
+struct LedgerRow {
+  std::string accountId;
+  std::string currency;
+  int64_t delta = 0;
+  int64_t balanceAfter = 0;
+  std::string reason;
+  DateTime time{};
+};
+
+struct StatisticRow {
+  std::string accountId;
+  std::string name;
+  int32_t value = 0;
+  DateTime updated{};
+};
+
+enum class TxMode { Read, Write };
+
+class Transaction {
+ public:
+  virtual ~Transaction() = default;
+  virtual void Commit() = 0;
+
+  // Accounts.
+  virtual std::optional<AccountRow> FindAccount(std::string_view accountId) = 0;
+  virtual std::optional<AccountRow> FindAccountByCustomId(std::string_view customId) = 0;
+  virtual std::optional<AccountRow> FindAccountByGoogleSubject(std::string_view subject) = 0;
+  virtual void InsertAccount(const AccountRow& row) = 0;
+  virtual void SetGoogleSubject(std::string_view accountId, const std::optional<std::string>& subject) = 0;
+  // False when another account holds the name.
+  virtual bool SetDisplayName(std::string_view accountId, std::string_view name) = 0;
+
+  // Sessions, keyed by the hash of the token.
+  virtual void InsertSession(const SessionRow& row) = 0;
+  virtual std::optional<SessionRow> FindSession(std::string_view tokenHash) = 0;
+  virtual void DeleteSessionsExpiredBefore(DateTime time) = 0;
+
+  // Wallet. WriteBalance sets the balance to row.balanceAfter and appends the
+  // row to the ledger, together.
+  virtual int64_t Balance(std::string_view accountId, std::string_view currency) = 0;
+  virtual std::map<std::string, int64_t> Balances(std::string_view accountId) = 0;
+  virtual void WriteBalance(const LedgerRow& row) = 0;
+  virtual int64_t LedgerSum(std::string_view accountId, std::string_view currency) = 0;
+  virtual std::vector<LedgerRow> Ledger(std::string_view accountId) = 0;
+
+  // Inventory.
+  virtual std::vector<protocol::InventoryItem> Inventory(std::string_view accountId) = 0;
+  virtual bool OwnsItem(std::string_view accountId, std::string_view itemId) = 0;
+  virtual void InsertInventory(std::string_view accountId, const protocol::InventoryItem& item) = 0;
+
+  // Catalogue, in the order it was stored.
+  virtual std::vector<protocol::CatalogItem> Catalog(std::string_view version) = 0;
+  virtual std::optional<protocol::CatalogItem> FindCatalogItem(std::string_view version,
+                                                               std::string_view itemId) = 0;
+  virtual void ReplaceCatalog(std::string_view version, const std::vector<protocol::CatalogItem>& items) = 0;
+
+  // Title data and player data records.
+  virtual std::map<std::string, std::string> TitleData() = 0;
+  virtual std::optional<std::string> FindTitleData(std::string_view key) = 0;
+  virtual void SetTitleData(std::string_view key, std::string_view value) = 0;
+  virtual std::map<std::string, protocol::UserDataRecord> PlayerData(std::string_view accountId) = 0;
+  virtual std::optional<protocol::UserDataRecord> FindPlayerData(std::string_view accountId,
+                                                                 std::string_view key) = 0;
+  virtual void SetPlayerData(std::string_view accountId, std::string_view key, std::string_view value,
+                             DateTime time) = 0;
+
+  // Named instants per account (next timed reward, last coin reward).
+  virtual std::optional<DateTime> FindTimer(std::string_view accountId, std::string_view name) = 0;
+  virtual void SetTimer(std::string_view accountId, std::string_view name, DateTime time) = 0;
+
+  // Statistics and their leaderboard. Entries are ordered by value, highest
+  // first; equal values by who reached the value first.
+  virtual std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) = 0;
+  virtual void SetStatistic(const StatisticRow& row) = 0;
+  virtual std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
+                                                              int32_t count) = 0;
+  virtual int32_t RankedCount(std::string_view name) = 0;
+  // 0-based position, or none when the account has no value.
+  virtual std::optional<int32_t> Position(std::string_view accountId, std::string_view name) = 0;
+
+  // The daily mission record.
+  virtual std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) = 0;
+  virtual void SetDailyMission(std::string_view accountId, const protocol::DailyMission& mission) = 0;
+
+  // Analytics.
+  virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
+                                    DateTime received) = 0;
+  virtual int64_t AnalyticsEventCount(std::string_view accountId) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // Applies the migrations that are missing; returns the schema version.
+  virtual int Migrate() = 0;
+  virtual std::unique_ptr<Transaction> Begin(TxMode mode) = 0;
+};
+
+}  // namespace chroma::server::store

@@ -1,0 +1,121 @@
+// The settings file and the seed content.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "protocol/Records.h"
+#include "server/http/ServerConfig.h"
+
+namespace chroma::server {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Config, TheExampleFileHoldsTheDefaults) {
+  ServerConfig defaults, loaded;
+  std::string error;
+  ASSERT_TRUE(LoadConfigFile(std::string(CHROMA_SOURCE_DIR) + "/chroma-server.toml", loaded, &error)) << error;
+  EXPECT_EQ(loaded.port, defaults.port);
+  EXPECT_EQ(loaded.bodyLimit, defaults.bodyLimit);
+  EXPECT_EQ(loaded.backend.sessionLifetime, defaults.backend.sessionLifetime);
+  const auto &a = loaded.backend.scripts, &b = defaults.backend.scripts;
+  EXPECT_EQ(a.missionRewards, b.missionRewards);
+  EXPECT_EQ(a.rewardCoinMinInterval, b.rewardCoinMinInterval);
+  EXPECT_EQ(a.timeRewardCoinInterval, b.timeRewardCoinInterval);
+  EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
+  EXPECT_EQ(a.revivePrice, b.revivePrice);
+  EXPECT_EQ(a.dayStart, b.dayStart);
+}
+
+TEST(Config, SettingsAreCheckedKeyByKey) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"scripts.revive_price = 60", true},
+      {"[http]\nport = 9090\nthreads = 8", true},
+      {"scripts.day_start_minutes = 540", true},
+      {"scripts.day_start_minutes = 1440", false},
+      {"scripts.revive_price = \"60\"", false},
+      {"scripts.revive_price = -1", false},
+      {"scripts.mission_rewards = [1, 2, 3]", false},
+      {"scripts.no_such_key = 1", false},
+      {"porrt = 1", false},
+      {"http.port = 70000", false},
+      {"this is not toml", false},
+  };
+  for (const auto& c : cases) {
+    ServerConfig config;
+    std::string error;
+    EXPECT_EQ(LoadConfigText(c.text, config, &error), c.ok) << c.text << ": " << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+  ServerConfig config;
+  std::string error;
+  ASSERT_TRUE(LoadConfigText("[scripts]\nrevive_price = 60\nday_start_minutes = 540\n[http]\nport = 9090", config, &error));
+  EXPECT_EQ(config.backend.scripts.revivePrice, 60);
+  EXPECT_EQ(config.backend.scripts.dayStart, std::chrono::minutes(540));
+  EXPECT_EQ(config.port, 9090);
+}
+
+TEST(Seed, CatalogueHasTheExpectedShape) {
+  auto items = protocol::Parse<std::vector<protocol::CatalogItem>>(
+      ReadAll(std::string(CHROMA_SOURCE_DIR) + "/assets/seed/catalog-1.00.json"));
+  ASSERT_TRUE(items.ok()) << items.error();
+  std::map<std::string, std::vector<uint32_t>> prices;  // on sale, by class, in index order
+  bool withdrawn = false;
+  for (const auto& item : items.value()) {
+    if (!item.Tags.empty() && item.Tags[0] == "Remove") {
+      withdrawn = true;
+      continue;
+    }
+    std::string digits;
+    for (char c : item.ItemId)
+      if (c >= '0' && c <= '9') digits += c;
+    ASSERT_EQ(std::stoul(digits), prices[item.ItemClass].size()) << item.ItemId << ": indexes run from 0";
+    prices[item.ItemClass].push_back(item.VirtualCurrencyPrices.at("CO"));
+  }
+  EXPECT_TRUE(withdrawn);
+  const std::pair<const char*, size_t> minimum[] = {{"Body", 12}, {"Face", 12}, {"Effect", 8}, {"Color", 12}};
+  for (const auto& [cls, count] : minimum) {
+    const auto& p = prices[cls];
+    EXPECT_GE(p.size(), count) << cls;
+    size_t free = std::string(cls) == "Color" ? 3 : 1;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (i < free) {
+        EXPECT_EQ(p[i], 0u) << cls << " " << i;
+      } else {
+        EXPECT_GT(p[i], p[i - 1]) << cls << " " << i << ": prices rise";
+      }
+    }
+  }
+}
+
+TEST(Seed, TitleDataHoldsTheDailyTableAndVersion) {
+  auto doc = nlohmann::json::parse(ReadAll(std::string(CHROMA_SOURCE_DIR) + "/assets/seed/title-data.json"));
+  EXPECT_TRUE(doc["Version"].is_string());
+  auto table = protocol::Parse<std::vector<protocol::DailyRewardData>>(doc["DailyReward"].get<std::string>());
+  ASSERT_TRUE(table.ok()) << table.error();
+  ASSERT_EQ(table->size(), 6u);
+  int tickets = 0;
+  for (int day = 0; day < 6; ++day) {
+    EXPECT_EQ(table.value()[static_cast<size_t>(day)].Day, day);
+    tickets += table.value()[static_cast<size_t>(day)].Type == "FeverTicket";
+  }
+  EXPECT_GT(tickets, 0);
+}
+
+}  // namespace
+}  // namespace chroma::server

@@ -1,0 +1,206 @@
+#include "Harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "server/core/Wallet.h"
+
+namespace chroma::server::testing {
+
+HttpClient::~HttpClient() { Close(); }
+
+void HttpClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pending_.clear();
+}
+
+bool HttpClient::Connect() {
+  Close();
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd_ < 0) return false;
+  int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  timeval tv{10, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port_);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool HttpClient::ReadReply(HttpReply& out) {
+  for (;;) {
+    size_t end;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+      char buf[16384];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+    std::string head = pending_.substr(0, end);
+    pending_.erase(0, end + 4);
+    int status = std::stoi(head.substr(9, 3));
+    size_t length = 0;
+    bool close = false;
+    std::string lower = head;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (auto p = lower.find("content-length:"); p != std::string::npos) length = std::stoul(lower.substr(p + 15));
+    if (lower.find("connection: close") != std::string::npos) close = true;
+    if (status == 100) continue;
+    while (pending_.size() < length) {
+      char buf[16384];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+    out.status = status;
+    out.body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    out.doc = json::parse(out.body, nullptr, false);
+    if (close) Close();
+    return true;
+  }
+}
+
+HttpReply HttpClient::Exchange(const std::string& request, bool retry) {
+  HttpReply reply;
+  if (fd_ < 0 && !Connect()) return reply;
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      Close();
+      return retry ? Exchange(request, false) : reply;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  if (!ReadReply(reply)) {
+    Close();
+    if (retry) return Exchange(request, false);
+  }
+  return reply;
+}
+
+HttpReply HttpClient::Post(const std::string& target, const std::string& body, const std::string& token) {
+  std::string req = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+  req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return Exchange(req, true);
+}
+
+HttpReply HttpClient::Get(const std::string& target) {
+  return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
+}
+
+HttpReply HttpClient::Raw(const std::string& bytes) {
+  Close();
+  HttpReply reply = Exchange(bytes, false);
+  Close();
+  return reply;
+}
+
+DateTime At(const std::string& iso) {
+  auto t = protocol::ParseDateTime(iso);
+  if (!t) throw std::runtime_error("bad time " + iso);
+  return *t;
+}
+
+void ServerTest::SetUp() {
+  std::random_device rd;
+  dir_ = std::filesystem::temp_directory_path() / ("chroma-server-test-" + std::to_string(rd()) + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir_);
+  config_.database = (dir_ / "backend.db").string();
+  config_.seedDir = std::string(CHROMA_SOURCE_DIR) + "/assets/seed";
+  config_.backend.wordSheetPath = std::string(CHROMA_SOURCE_DIR) + "/assets/FilteringSheet.csv";
+  config_.port = 0;
+  config_.threads = 4;
+  config_.bodyLimit = 16 * 1024;
+  config_.backend.sessionLifetime = std::chrono::hours(24 * 30);
+  Configure(config_);
+  std::string error;
+  service_ = Service::Open(config_, &clock_, &error);
+  ASSERT_TRUE(service_) << error;
+  ASSERT_TRUE(service_->SeedIfEmpty(config_.seedDir, &error)) << error;
+  HttpServer::Options o;
+  o.port = 0;
+  o.threads = config_.threads;
+  o.bodyLimit = config_.bodyLimit;
+  o.readTimeout = std::chrono::seconds(5);
+  o.idleTimeout = std::chrono::seconds(5);
+  o.stopGrace = std::chrono::seconds(2);
+  const Router& router = service_->router();
+  server_ = std::make_unique<HttpServer>(o, [&router](const ApiRequest& r) { return router.Handle(r); });
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  client_ = std::make_unique<HttpClient>(server_->port());
+}
+
+void ServerTest::TearDown() {
+  if (service_) {
+    auto tx = service_->store().Begin(store::TxMode::Read);
+    for (const auto& id : accounts_) {
+      for (const char* currency : {kCoins, kFeverTickets}) {
+        EXPECT_EQ(tx->Balance(id, currency), tx->LedgerSum(id, currency))
+            << "account " << id << " currency " << currency << ": balance differs from its ledger";
+        EXPECT_GE(tx->Balance(id, currency), 0);
+      }
+    }
+  }
+  client_.reset();
+  if (server_) server_->Stop();
+  server_.reset();
+  service_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+ServerTest::Player ServerTest::SignIn(const std::string& customId, const std::string& country) {
+  json body = {{"CustomId", customId}, {"CreateAccount", true}};
+  if (!country.empty()) body["CountryCode"] = country;
+  auto r = Post("/v1/auth/custom-id", body);
+  EXPECT_EQ(r.status, 200) << r.body;
+  Player p{r.doc.value("SessionToken", ""), r.doc.value("AccountId", "")};
+  accounts_.insert(p.accountId);
+  return p;
+}
+
+HttpReply ServerTest::Post(const std::string& target, const json& body, const std::string& token) {
+  return client_->Post(target, body.dump(), token);
+}
+
+json ServerTest::Script(const Player& p, const std::string& name, const json& arg) {
+  json body = {{"FunctionName", name}};
+  if (!arg.is_null()) body["FunctionParameter"] = arg;
+  auto r = Post("/v1/scripts/run", body, p.token);
+  EXPECT_EQ(r.status, 200) << name << ": " << r.body;
+  return r.doc;
+}
+
+void ServerTest::Grant(const Player& p, const std::string& currency, int64_t amount) {
+  auto tx = service_->store().Begin(store::TxMode::Write);
+  auto r = ApplyDelta(*tx, p.accountId, currency, amount, "test grant", clock_.Now());
+  ASSERT_TRUE(r.ok());
+  tx->Commit();
+}
+
+int64_t ServerTest::Balance(const Player& p, const std::string& currency) {
+  auto tx = service_->store().Begin(store::TxMode::Read);
+  return tx->Balance(p.accountId, currency);
+}
+
+int64_t ServerTest::LedgerRows(const Player& p) {
+  auto tx = service_->store().Begin(store::TxMode::Read);
+  return static_cast<int64_t>(tx->Ledger(p.accountId).size());
+}
+
+}  // namespace chroma::server::testing

@@ -1,0 +1,89 @@
+// A real chroma-server (Service + HttpServer) on a temporary SQLite file and
+// a loopback port chosen by the system, with a hand-driven clock, plus a
+// small blocking HTTP/1.1 client. After every test the harness checks that
+// each account's balances equal the sums of its ledger rows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "server/core/Clock.h"
+#include "server/http/HttpServer.h"
+#include "server/http/Service.h"
+
+namespace chroma::server::testing {
+
+using nlohmann::json;
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+  json doc;  // parsed body (discarded when not JSON)
+};
+
+// One keep-alive connection to 127.0.0.1:port; reconnects when the server
+// closed it.
+class HttpClient {
+ public:
+  explicit HttpClient(uint16_t port) : port_(port) {}
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  HttpReply Post(const std::string& target, const std::string& body, const std::string& token = "");
+  HttpReply Get(const std::string& target);
+  // Sends raw bytes on a fresh connection and reads one response.
+  HttpReply Raw(const std::string& bytes);
+
+ private:
+  HttpReply Exchange(const std::string& request, bool retry);
+  bool Connect();
+  void Close();
+  bool ReadReply(HttpReply& out);
+  uint16_t port_;
+  int fd_ = -1;
+  std::string pending_;
+};
+
+DateTime At(const std::string& iso);
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Settings for the server about to start; override to change them.
+  virtual void Configure(ServerConfig&) {}
+
+  // Signs in (creating the account) and remembers the account for the ledger check.
+  struct Player {
+    std::string token;
+    std::string accountId;
+  };
+  Player SignIn(const std::string& customId, const std::string& country = "");
+
+  HttpReply Post(const std::string& target, const json& body, const std::string& token = "");
+  // Runs a script; expects HTTP 200 and returns the envelope.
+  json Script(const Player& p, const std::string& name, const json& arg = nullptr);
+  static bool Refused(const json& envelope) { return !envelope["logs"].empty(); }
+
+  // Balance changes straight through the core's wallet (test setup only).
+  void Grant(const Player& p, const std::string& currency, int64_t amount);
+  int64_t Balance(const Player& p, const std::string& currency);
+  int64_t LedgerRows(const Player& p);
+
+  std::filesystem::path dir_;
+  ManualClock clock_{At("2026-12-22T10:00:00Z")};
+  ServerConfig config_;
+  std::unique_ptr<Service> service_;
+  std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<HttpClient> client_;
+  std::set<std::string> accounts_;
+};
+
+}  // namespace chroma::server::testing

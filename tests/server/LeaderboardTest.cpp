@@ -1,0 +1,136 @@
+// Leaderboard of "Score" and display names.
+#include "Harness.h"
+
+namespace chroma::server::testing {
+namespace {
+
+using std::chrono::seconds;
+
+class Leaderboard : public ServerTest {
+ protected:
+  HttpReply Top(const Player& p, int start, int count) {
+    return Post("/v1/leaderboard", {{"StatisticName", "Score"}, {"StartPosition", start}, {"MaxResultsCount", count}},
+                p.token);
+  }
+  HttpReply Around(const Player& p, int count) {
+    return Post("/v1/leaderboard/around-player", {{"StatisticName", "Score"}, {"MaxResultsCount", count}}, p.token);
+  }
+  HttpReply Rename(const Player& p, const std::string& name) {
+    return Post("/v1/account/display-name", {{"DisplayName", name}}, p.token);
+  }
+};
+
+TEST_F(Leaderboard, OrderedByScoreThenByWhoReachedItFirst) {
+  auto a = SignIn("a", "KR");
+  auto b = SignIn("b", "IT");
+  auto c = SignIn("c");
+  auto d = SignIn("d", "RU");
+  Script(b, "NewBestScore", {{"score", 300}});
+  clock_.Advance(seconds(1));
+  Script(a, "NewBestScore", {{"score", 300}});
+  clock_.Advance(seconds(1));
+  Script(c, "NewBestScore", {{"score", 500}});
+  clock_.Advance(seconds(1));
+  Script(d, "NewBestScore", {{"score", 100}});
+  ASSERT_EQ(Rename(b, "Bravo").status, 200);
+
+  auto r = Top(a, 0, 100);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto& list = r.doc["Leaderboard"];
+  ASSERT_EQ(list.size(), 4u);
+  const std::string order[] = {c.accountId, b.accountId, a.accountId, d.accountId};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i]["AccountId"], order[i]) << i;
+    EXPECT_EQ(list[i]["Position"], i);
+  }
+  EXPECT_EQ(list[1]["DisplayName"], "Bravo");
+  EXPECT_EQ(list[1]["Profile"]["Locations"][0]["CountryCode"], "IT");
+  EXPECT_EQ(list[0]["DisplayName"], "");
+  EXPECT_TRUE(list[0]["Profile"]["Locations"].empty());
+  EXPECT_EQ(list[2]["StatValue"], 300);
+
+  r = Top(a, 2, 1);
+  ASSERT_EQ(r.doc["Leaderboard"].size(), 1u);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["AccountId"], a.accountId);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["Position"], 2);
+
+  // a beats its own score later: it now ranks by the new value.
+  Script(a, "NewBestScore", {{"score", 600}});
+  EXPECT_EQ(Script(a, "Login")["result"]["Rank"], 0);
+  EXPECT_EQ(Script(b, "Login")["result"]["Rank"], 2);
+
+  r = Around(d, 1);
+  ASSERT_EQ(r.doc["Leaderboard"].size(), 1u);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["AccountId"], d.accountId);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["Profile"]["Locations"][0]["CountryCode"], "RU");
+  r = Around(b, 3);
+  ASSERT_EQ(r.doc["Leaderboard"].size(), 3u);
+  EXPECT_EQ(r.doc["Leaderboard"][1]["AccountId"], b.accountId);
+}
+
+TEST_F(Leaderboard, AroundAPlayerWithoutAScore) {
+  auto a = SignIn("ranked");
+  auto b = SignIn("unranked", "KR");
+  Script(a, "NewBestScore", {{"score", 10}});
+  auto r = Around(b, 1);
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.doc["Leaderboard"].size(), 1u);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["AccountId"], b.accountId);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["Position"], 1);
+  EXPECT_EQ(r.doc["Leaderboard"][0]["Profile"]["Locations"][0]["CountryCode"], "KR");
+}
+
+TEST_F(Leaderboard, RequestLimits) {
+  auto p = SignIn("limits");
+  EXPECT_EQ(Top(p, 0, 101).status, 400);
+  EXPECT_EQ(Top(p, 0, 0).status, 400);
+  EXPECT_EQ(Top(p, -1, 10).status, 400);
+  auto r = Post("/v1/leaderboard", {{"StatisticName", "Coins"}, {"MaxResultsCount", 10}}, p.token);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.doc["code"], 1030);
+}
+
+TEST_F(Leaderboard, DisplayNameRules) {
+  auto p = SignIn("namer");
+  auto q = SignIn("other");
+  struct Case {
+    const char* what;
+    std::string name;
+    int code;  // 0: accepted
+  };
+  const Case cases[] = {
+      {"too short", "ab", 1059},
+      {"shortest", "abc", 0},
+      {"longest", "abcdefghij", 0},
+      {"too long", "abcdefghijk", 1059},
+      {"ten Hangul syllables", "가나다라마바사아자차", 0},
+      {"leading space", " abcd", 1059},
+      {"special character", "ab@cd", 1059},
+      {"emoji", "ab\xF0\x9F\x98\x80", 1059},
+      {"forbidden word", "xadminx", 1059},
+      {"plain", "Climber", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = Rename(p, c.name);
+    if (c.code == 0) {
+      EXPECT_EQ(r.status, 200) << c.what << ": " << r.body;
+      EXPECT_EQ(r.doc["DisplayName"], c.name) << c.what;
+    } else {
+      EXPECT_EQ(r.doc.value("code", 0), c.code) << c.what << ": " << r.body;
+    }
+  }
+  // Taken by p: refused to q with 1058, and p's name is unchanged.
+  auto r = Rename(q, "Climber");
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.doc["code"], 1058);
+  EXPECT_EQ(r.doc["error"], "NameNotAvailable");
+  EXPECT_EQ(Rename(p, "Climber").status, 200) << "renaming to one's own name is fine";
+  auto payload = Post("/v1/auth/custom-id", {{"CustomId", "namer"}}).doc["InfoPayload"];
+  EXPECT_EQ(payload["Profile"]["DisplayName"], "Climber");
+  // Once p moves on, the old name is free again.
+  ASSERT_EQ(Rename(p, "Summit").status, 200);
+  EXPECT_EQ(Rename(q, "Climber").status, 200);
+}
+
+}  // namespace
+}  // namespace chroma::server::testing

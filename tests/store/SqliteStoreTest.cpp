@@ -1,0 +1,277 @@
+// The store suite: what every Store implementation must do. It runs on a
+// SQLite file, on an in-memory SQLite database, and on PostgreSQL when
+// CHROMA_TEST_PG holds a connection string (each test works in a fresh
+// schema of its own, dropped afterwards).
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
+
+#include "server/store/PostgresStore.h"
+#include "server/store/SqliteStore.h"
+
+namespace chroma::server::store {
+namespace {
+
+using std::chrono::milliseconds;
+
+DateTime T(int64_t ms) { return DateTime{milliseconds{ms}}; }
+
+enum class Kind { SqliteFile, SqliteMemory, Postgres };
+
+struct Backend {
+  const char* name;
+  Kind kind;
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+// One schema per test process, so parallel test runs do not meet.
+std::string PgSchema() { return "chroma_store_test_" + std::to_string(::getpid()); }
+
+// Starts the test schema afresh, through a plain libpq connection.
+bool ResetPgSchema(const char* conninfo, std::string* error) {
+  PGconn* c = PQconnectdb(conninfo);
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  if (ok) {
+    PGresult* r = PQexec(
+        c, ("SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + PgSchema() + " CASCADE").c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  if (!ok) *error = PQerrorMessage(c);
+  PQfinish(c);
+  return ok;
+}
+
+class StoreSuite : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (GetParam().kind == Kind::Postgres) {
+      const char* pg = std::getenv("CHROMA_TEST_PG");
+      if (!pg || !*pg) GTEST_SKIP() << "CHROMA_TEST_PG is not set";
+      ASSERT_TRUE(ResetPgSchema(pg, &error)) << error;
+      store_ = PostgresStore::Open(pg, PgSchema(), &error);
+    } else {
+      std::string path = ":memory:";
+      if (GetParam().kind == Kind::SqliteFile) {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("chroma-store-test-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        path = (dir_ / "store.db").string();
+      }
+      store_ = SqliteStore::Open(path, &error);
+    }
+    ASSERT_TRUE(store_) << error;
+    version_ = store_->Migrate();
+    auto tx = store_->Begin(TxMode::Write);
+    for (const char* id : {"A", "B", "C", "D"}) tx->InsertAccount(AccountRow{id, std::string("c-") + id, {}, "", "", T(0)});
+    tx->Commit();
+  }
+  void TearDown() override {
+    store_.reset();
+    if (GetParam().kind == Kind::Postgres) {
+      std::string ignored;
+      if (const char* pg = std::getenv("CHROMA_TEST_PG")) ResetPgSchema(pg, &ignored);
+    }
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  std::unique_ptr<Transaction> Write() { return store_->Begin(TxMode::Write); }
+  std::unique_ptr<Transaction> Read() { return store_->Begin(TxMode::Read); }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Store> store_;
+  int version_ = 0;
+};
+
+TEST_P(StoreSuite, MigrationsAreNumberedAndIdempotent) {
+  EXPECT_GE(version_, 1);
+  EXPECT_EQ(store_->Migrate(), version_);
+}
+
+TEST_P(StoreSuite, UncommittedTransactionsRollBack) {
+  {
+    auto tx = Write();
+    tx->WriteBalance(LedgerRow{"A", "CO", 10, 10, "grant", T(1)});
+  }
+  EXPECT_EQ(Read()->Balance("A", "CO"), 0);
+  EXPECT_EQ(Read()->LedgerSum("A", "CO"), 0);
+}
+
+TEST_P(StoreSuite, BalancesAndLedgerMoveTogether) {
+  auto tx = Write();
+  tx->WriteBalance(LedgerRow{"A", "CO", 100, 100, "grant", T(1)});
+  tx->WriteBalance(LedgerRow{"A", "CO", -30, 70, "spend", T(2)});
+  tx->WriteBalance(LedgerRow{"A", "FT", 2, 2, "grant", T(3)});
+  tx->Commit();
+  auto r = Read();
+  EXPECT_EQ(r->Balance("A", "CO"), 70);
+  EXPECT_EQ(r->LedgerSum("A", "CO"), 70);
+  EXPECT_EQ(r->Balances("A"), (std::map<std::string, int64_t>{{"CO", 70}, {"FT", 2}}));
+  auto ledger = r->Ledger("A");
+  ASSERT_EQ(ledger.size(), 3u);
+  EXPECT_EQ(ledger[1].reason, "spend");
+  EXPECT_EQ(ledger[1].delta, -30);
+  EXPECT_EQ(ledger[1].balanceAfter, 70);
+  EXPECT_EQ(r->Balance("B", "CO"), 0);
+}
+
+TEST_P(StoreSuite, ABalanceCannotBeStoredNegative) {
+  auto tx = Write();
+  EXPECT_THROW(tx->WriteBalance(LedgerRow{"A", "CO", -1, -1, "overdraft", T(1)}), StoreError);
+}
+
+TEST_P(StoreSuite, AccountsAndTheirUniqueKeys) {
+  {
+    // After a StoreError a transaction can only be rolled back.
+    auto tx = Write();
+    EXPECT_THROW(tx->InsertAccount(AccountRow{"E", std::string("c-A"), {}, "", "", T(0)}), StoreError);
+  }
+  auto tx = Write();
+  EXPECT_EQ(tx->FindAccountByCustomId("c-B")->id, "B");
+  EXPECT_FALSE(tx->FindAccountByCustomId("c-Z"));
+  EXPECT_FALSE(tx->FindAccount("E"));
+  tx->SetGoogleSubject("A", std::string("g-1"));
+  EXPECT_EQ(tx->FindAccountByGoogleSubject("g-1")->id, "A");
+  EXPECT_TRUE(tx->SetDisplayName("A", "Name"));
+  EXPECT_FALSE(tx->SetDisplayName("B", "Name"));
+  EXPECT_TRUE(tx->SetDisplayName("A", "Name"));
+  EXPECT_EQ(tx->FindAccount("A")->displayName, "Name");
+  EXPECT_EQ(tx->FindAccount("B")->displayName, "");
+}
+
+TEST_P(StoreSuite, SessionsExpire) {
+  auto tx = Write();
+  tx->InsertSession(SessionRow{"h1", "A", T(0), T(100)});
+  tx->InsertSession(SessionRow{"h2", "B", T(0), T(300)});
+  tx->DeleteSessionsExpiredBefore(T(200));
+  EXPECT_FALSE(tx->FindSession("h1"));
+  EXPECT_EQ(tx->FindSession("h2")->accountId, "B");
+}
+
+TEST_P(StoreSuite, LeaderboardOrdersTiesByArrival) {
+  auto tx = Write();
+  tx->SetStatistic(StatisticRow{"B", "Score", 50, T(1)});
+  tx->SetStatistic(StatisticRow{"A", "Score", 50, T(2)});
+  tx->SetStatistic(StatisticRow{"C", "Score", 70, T(3)});
+  tx->SetStatistic(StatisticRow{"D", "Other", 99, T(4)});
+  auto top = tx->Leaderboard("Score", 0, 10);
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0].AccountId, "C");
+  EXPECT_EQ(top[1].AccountId, "B");
+  EXPECT_EQ(top[2].AccountId, "A");
+  EXPECT_EQ(top[2].Position, 2);
+  EXPECT_EQ(*tx->Position("A", "Score"), 2);
+  EXPECT_FALSE(tx->Position("D", "Score"));
+  EXPECT_EQ(tx->RankedCount("Score"), 3);
+  // B reaches 50 again later (a new value written): it now counts as later than A.
+  tx->SetStatistic(StatisticRow{"B", "Score", 50, T(5)});
+  EXPECT_EQ(*tx->Position("B", "Score"), 2);
+  auto page = tx->Leaderboard("Score", 1, 1);
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0].AccountId, "A");
+  EXPECT_EQ(page[0].Position, 1);
+}
+
+TEST_P(StoreSuite, InventoryHoldsAnItemOnce) {
+  auto tx = Write();
+  protocol::InventoryItem item;
+  item.ItemId = "Body_001";
+  item.ItemInstanceId = "I1";
+  item.UnitPrice = 300;
+  item.UnitCurrency = "CO";
+  item.PurchaseDate = T(5);
+  tx->InsertInventory("A", item);
+  EXPECT_TRUE(tx->OwnsItem("A", "Body_001"));
+  EXPECT_FALSE(tx->OwnsItem("B", "Body_001"));
+  tx->Commit();
+  item.ItemInstanceId = "I2";
+  {
+    auto again = Write();
+    EXPECT_THROW(again->InsertInventory("A", item), StoreError);
+  }
+  tx = Write();
+  tx->InsertInventory("B", item);
+  auto inv = tx->Inventory("A");
+  ASSERT_EQ(inv.size(), 1u);
+  EXPECT_EQ(inv[0].UnitPrice, 300u);
+  EXPECT_EQ(inv[0].PurchaseDate, T(5));
+}
+
+TEST_P(StoreSuite, CatalogueVersionsAndOrder) {
+  auto tx = Write();
+  std::vector<protocol::CatalogItem> items(3);
+  items[0].ItemId = "Z";
+  items[1].ItemId = "A";
+  items[2].ItemId = "M";
+  items[2].Tags = {"Remove"};
+  items[2].VirtualCurrencyPrices = {{"CO", 5}};
+  tx->ReplaceCatalog("1.00", items);
+  tx->ReplaceCatalog("2.00", {items[0]});
+  auto c = tx->Catalog("1.00");
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].ItemId, "Z");
+  EXPECT_EQ(c[1].ItemId, "A");
+  EXPECT_EQ(c[2].CatalogVersion, "1.00");
+  EXPECT_EQ(tx->FindCatalogItem("1.00", "M")->Tags, std::vector<std::string>{"Remove"});
+  EXPECT_EQ(tx->Catalog("2.00").size(), 1u);
+  tx->ReplaceCatalog("1.00", {items[1]});
+  EXPECT_EQ(tx->Catalog("1.00").size(), 1u);
+  EXPECT_FALSE(tx->FindCatalogItem("1.00", "Z"));
+}
+
+TEST_P(StoreSuite, DataRecordsTimersAndMissions) {
+  auto tx = Write();
+  tx->SetTitleData("Version", "1.0.0");
+  tx->SetTitleData("Version", "1.0.1");
+  EXPECT_EQ(tx->TitleData(), (std::map<std::string, std::string>{{"Version", "1.0.1"}}));
+  tx->SetPlayerData("A", "DailyReward", "{}", T(7));
+  EXPECT_EQ(tx->FindPlayerData("A", "DailyReward")->LastUpdated, T(7));
+  EXPECT_TRUE(tx->PlayerData("B").empty());
+  tx->SetTimer("A", "TimeRewardCoin", T(9));
+  EXPECT_EQ(*tx->FindTimer("A", "TimeRewardCoin"), T(9));
+  EXPECT_FALSE(tx->FindTimer("B", "TimeRewardCoin"));
+  tx->SetDailyMission("A", protocol::DailyMission{T(11), {1, 0, 1, 0, 0}, false});
+  tx->SetDailyMission("A", protocol::DailyMission{T(12), {1, 1, 1, 1, 1}, true});
+  auto m = tx->FindDailyMission("A");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Time, T(12));
+  EXPECT_EQ(m->MissionClear, (std::vector<int32_t>{1, 1, 1, 1, 1}));
+  EXPECT_TRUE(m->MissionAll);
+  EXPECT_FALSE(tx->FindDailyMission("B"));
+}
+
+TEST_P(StoreSuite, WriteTransactionsDoNotInterleave) {
+  // Read-modify-write in write transactions from several threads loses nothing.
+  constexpr int kThreads = 4, kEach = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        auto tx = Write();
+        int64_t b = tx->Balance("A", "CO");
+        tx->WriteBalance(LedgerRow{"A", "CO", 1, b + 1, "tick", T(i)});
+        tx->Commit();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(Read()->Balance("A", "CO"), kThreads * kEach);
+  EXPECT_EQ(Read()->LedgerSum("A", "CO"), kThreads * kEach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreSuite,
+                         ::testing::Values(Backend{"sqlite_file", Kind::SqliteFile},
+                                           Backend{"sqlite_memory", Kind::SqliteMemory},
+                                           Backend{"postgres", Kind::Postgres}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace chroma::server::store
