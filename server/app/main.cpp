@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
   auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
+  // Settings may come before or after the verb: "chroma-server serve --port 8080".
+  for (auto* sub : {serve, migrate, seed}) sub->fallthrough();
   CLI11_PARSE(app, argc, argv);
 
   ServerConfig config;
