@@ -26,6 +26,7 @@
 #include "game/framework/BaseUI.h"
 #include "game/framework/Driver.h"
 #include "game/framework/GameEventManager.h"
+#include "game/framework/GameSettings.h"
 #include "game/framework/SceneLoadManager.h"
 #include "game/framework/Toast.h"
 #include "game/framework/UIManager.h"
@@ -56,8 +57,8 @@ std::unique_ptr<SceneObject> BuildDim() {
   return o;
 }
 
-// The renderer has no blur pass: a frosted tint with a soft vignette stands
-// for it, so a blurred screen still reads as lifted off the lobby.
+// The renderer blurs what lies behind an object named "Blur..."; a light
+// frosted tint and a soft vignette go on top of the blurred lobby.
 std::unique_ptr<SceneObject> BuildBlur() {
   auto o = SceneObject::CreateDetached("Blur");
   o->AddComponent<RectTransform>()->Stretch();
@@ -213,7 +214,11 @@ std::unique_ptr<SceneObject> BuildServerIndicatorPopup() {
   AddImage(box, "PanelSmall", palette::Panel)->type = ImageType::Sliced;
   popup->backGround = box;
   SceneObject* ring = Child(box, "Spinner", {170, 170}, {0, 40});
-  AddImage(ring, "Ring", palette::Accent);
+  // Three quarters of a ring, turning.
+  Image* arc = AddImage(ring, "Ring", palette::Accent);
+  arc->type = ImageType::Filled;
+  arc->fillMethod = FillMethod::Radial360;
+  arc->fillAmount = 0.75f;
   ring->AddComponent<Spinner>();
   AddTermLabel(box, "Text", "name_loading", 36, {320, 70}, {0, -120}, palette::TextDim);
   return root;
@@ -456,6 +461,12 @@ void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
 
   if (mainCanvas) BuildToast(mainCanvas);
 
+  // The house network advertises this game: its logo and its store page.
+  if (HouseAdNetwork* house = House()) {
+    HouseAdSettings& ads = house->settings();
+    if (!ads.creative) ads.creative = content::ArtSprite("Logo");
+    if (ads.clickUrl.empty()) ads.clickUrl = GameSettings::Get().storeUrl;
+  }
   SceneObject::Create("AdsManager")->AddComponent<AdsManager>();
   SceneObject::Create("SceneLoadManager")->AddComponent<SceneLoadManager>();
 }

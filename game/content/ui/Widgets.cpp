@@ -76,7 +76,6 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
                   const std::string& term, const std::string& sprite) {
   SceneObject* o = Child(parent, name, size, offset);
   Image* image = AddImage(o, sprite, color, true);
-  image->type = ImageType::Sliced;
   auto* button = o->AddComponent<Button>();
   button->targetGraphic = image;
   if (!term.empty()) {
