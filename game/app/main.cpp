@@ -1,2 +1,51 @@
-#include <cstdio>
-int main() { std::puts("{\"state\":\"booting\"}"); return 0; }
+// The game program: settings, then the windowed game, or the headless game
+// driven by a script (see README, "Headless driver").
+#include <fstream>
+#include <iostream>
+
+#include "game/app/Desktop.h"
+#include "game/app/ScriptRunner.h"
+#include "game/app/Settings.h"
+#include "game/platform/Engine.h"
+
+#ifdef CHROMA_HAVE_SDL
+// Weak, so a build whose desktop front end is not linked in runs headless.
+int RunDesktop(int argc, char** argv) __attribute__((weak));
+#endif
+
+namespace {
+// Tears the scenes down while the services their objects talk to (audio
+// device, ad network) still exist, rather than in static destruction.
+int Finish(int status) {
+  chroma::Engine::Reset();
+  return status;
+}
+
+int RunHeadless(const chroma::app::StartOptions& opt) {
+  chroma::app::BootHeadless();
+  chroma::app::ScriptRunner runner(std::cout);
+  if (opt.script.empty()) {
+    runner.PrintState();
+    return 0;
+  }
+  if (opt.script == "-") return runner.Run(std::cin, std::cerr);
+  std::ifstream in(opt.script);
+  if (!in) {
+    std::cerr << "chroma: cannot read script " << opt.script << "\n";
+    return 2;
+  }
+  return runner.Run(in, std::cerr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  chroma::app::ParseResult parsed = chroma::app::ParseSettings(argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  const chroma::app::StartOptions& opt = parsed.options;
+
+#ifdef CHROMA_HAVE_SDL
+  if (!opt.headless && RunDesktop) return RunDesktop(argc, argv);
+#endif
+
+  return Finish(RunHeadless(opt));
+}

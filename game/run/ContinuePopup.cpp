@@ -43,7 +43,13 @@ Routine ContinuePopup::Countdown() {
 void ContinuePopup::OnClickAd() {
   if (!count_.done()) StopCoroutine(count_);
   AnalyticsManager::Instance()->Log("ReviveAD");
-  AdsManager::Instance()->OpenRewardAd([this] { AdSuccess(); }, [this] { AdFailed(); });
+  AdsManager* ads = AdsManager::Instance();
+  ads->OpenRewardAd([this] { AdSuccess(); }, [this] { AdFailed(); });
+  // With no ad to show the player only got a toast and no answer will come:
+  // the countdown goes on from where it stopped rather than leaving the popup
+  // waiting forever.
+  if (!ads->isRewardedShowing() && gameObject()->activeInHierarchy() && count_.done())
+    count_ = StartCoroutine(Countdown());
 }
 
 void ContinuePopup::AdSuccess() {

@@ -1,0 +1,39 @@
+#pragma once
+// The headless driver: reads a script of JSON lines, one command per line,
+// and runs it against the booted game (see README, "Headless driver").
+//
+//   {"frames": N}                     N frames of 1/60 s
+//   {"advance": S}                    S seconds in frames of 1/60 s
+//   {"call": "GameManager.OnClickUp", "args": [1]}
+//   {"key": "Space"}                  key down in the next frame
+//   {"click": "Canvas/Lobby/StartButton"}
+//   {"drag": "Canvas/HUD/Left/ColorJoystick", "x": 0, "y": -1}
+//   {"release": "Canvas/HUD/Left/ColorJoystick"}
+//   {"state": true}                   prints the state as one JSON line
+//
+// Blank lines and lines starting with '#' are skipped. An unknown command, a
+// malformed line or a target that does not exist stops the script.
+#include <iosfwd>
+#include <string>
+
+namespace chroma::app {
+
+class ScriptRunner {
+ public:
+  explicit ScriptRunner(std::ostream& out) : out_(out) {}
+
+  // Runs one line; an error text when the script must stop.
+  std::string RunLine(const std::string& line);
+  // Runs every line; 0 at the end, 2 after an error (reported on `err` with
+  // its line number).
+  int Run(std::istream& in, std::ostream& err);
+  void PrintState();
+
+ private:
+  std::ostream& out_;
+};
+
+// Boots the game headless: content, the main scene, its first frame.
+void BootHeadless();
+
+}  // namespace chroma::app

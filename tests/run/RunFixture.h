@@ -1,0 +1,56 @@
+#pragma once
+// The run's tests start from the booted game (GameHarness) and drive the run
+// controller directly or through the HUD.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/data/DataManager.h"
+#include "game/platform/Audio.h"
+#include "game/run/GameManager.h"
+#include "game/run/GameUI.h"
+#include "game/run/PlayerObject.h"
+#include "game/run/TileObject.h"
+#include "support/GameHarness.h"
+
+namespace chroma::testing {
+
+class RunTest : public ::testing::Test {
+ protected:
+  GameManager* gm() { return GameManager::Instance(); }
+  DataManager* dm() { return DataManager::Instance(); }
+
+  // Start button, then the whole lobby-to-run transition.
+  void StartRun() {
+    ASSERT_TRUE(game.Click("Canvas/Lobby/StartButton"));
+    game.Advance(1.5f);
+  }
+  TileObject* Front() { return gm()->queseTiles.front(); }
+  // A step with the front tile's colour (or, wrong, with another one).
+  void StepRight() { gm()->OnClickUp(Front()->index); }
+  void StepWrong() { gm()->OnClickUp((Front()->index + 1) % 3); }
+  void StepsRight(int n) {
+    for (int i = 0; i < n; ++i) {
+      StepRight();
+      game.Frames(1);
+    }
+  }
+  // Effect clips played since the last call.
+  std::vector<std::string> SoundsPlayed() {
+    std::vector<std::string> out;
+    for (const auto& e : Audio::Headless().Entries(RecordingAudioDevice::Op::PlayOneShot))
+      out.push_back(e.clip);
+    Audio::Headless().ClearLog();
+    return out;
+  }
+  static bool Has(const std::vector<std::string>& list, const std::string& name) {
+    for (const auto& s : list)
+      if (s == name) return true;
+    return false;
+  }
+
+  GameHarness game;
+};
+
+}  // namespace chroma::testing

@@ -1,0 +1,385 @@
+// The run controller: start, steps, HP, fever, death, continue, reset.
+#include <nlohmann/json.hpp>
+
+#include "game/framework/GameEventManager.h"
+#include "game/platform/Time.h"
+#include "game/run/ColorManager.h"
+#include "game/run/ContinuePopup.h"
+#include "game/run/ObjectPoolManager.h"
+#include "game/run/PlayerObject.h"
+#include "game/run/ResultPopup.h"
+#include "game/screens/LobbyUI.h"
+#include "tests/run/RunFixture.h"
+
+namespace chroma::testing {
+namespace {
+
+TEST_F(RunTest, StartSetsUpTheRunAndSwapsTheLobbyForTheHud) {
+  ASSERT_TRUE(game.Click("Canvas/Lobby/StartButton"));
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 0.5f);
+  EXPECT_EQ(gm()->selectIndex(), 2);
+  ASSERT_EQ(gm()->queseTiles.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(gm()->queseTiles[static_cast<size_t>(i)]->tileIndex, i);
+    EXPECT_FLOAT_EQ(gm()->queseTiles[static_cast<size_t>(i)]->gameObject()->position().y, i * 0.9f);
+  }
+  EXPECT_TRUE(gm()->ChangedUI->activeSelf());
+  EXPECT_TRUE(gm()->LobbyUI->gameObject()->activeSelf());
+  game.Advance(0.61f);
+  EXPECT_FALSE(gm()->LobbyUI->gameObject()->activeSelf());
+  EXPECT_TRUE(gm()->gameUI->gameObject()->activeSelf());
+  EXPECT_TRUE(gm()->ChangedUI->activeSelf());
+  game.Advance(0.81f);
+  EXPECT_FALSE(gm()->ChangedUI->activeSelf());
+  // No drain before the first step.
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 0.5f);
+}
+
+TEST_F(RunTest, DrainRateFollowsTheScoreTable) {
+  const struct {
+    int score;
+    float rate;
+  } cases[] = {{0, 0.10f}, {99, 0.10f}, {149, 0.10f}, {150, 0.12f}, {199, 0.12f}, {200, 0.14f},
+               {800, 0.38f}, {849, 0.38f}, {850, 0.40f}, {10000, 0.40f}};
+  for (const auto& c : cases) EXPECT_NEAR(GameManager::DrainRate(c.score), c.rate, 1e-6f) << "score " << c.score;
+}
+
+TEST_F(RunTest, HpDrainsOnlyWhileInProgressAndEmptyHpEndsTheRun) {
+  StartRun();
+  StepRight();
+  ASSERT_EQ(gm()->currentGameState, eGameState::GameIng);
+  gm()->score = 150;
+  gm()->hp->value(0.9f);
+  game.Advance(1.0f);
+  EXPECT_NEAR(gm()->hpValue(), 0.9f - 0.12f, 0.004f);
+  gm()->hp->value(0.01f);
+  game.Frames(10);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 0.0f);
+  // No wrong step: the avatar did not play its death.
+  EXPECT_NE(gm()->player->animator->lastTrigger(), "Dead");
+}
+
+TEST_F(RunTest, CorrectStepAddsHpClampedToOne) {
+  StartRun();
+  StepRight();
+  gm()->hp->value(0.95f);
+  StepRight();
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 1.0f);
+  EXPECT_EQ(gm()->score, 2);
+  EXPECT_EQ(gm()->playerIndex, 2);
+  EXPECT_EQ(gm()->tileIndex, 12);
+  EXPECT_EQ(gm()->queseTiles.size(), 10u);
+}
+
+TEST_F(RunTest, FirstTapIsAFullStepAndMovesTheAvatarUp) {
+  StartRun();
+  TileObject* first = Front();
+  StepRight();
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameIng);
+  EXPECT_FALSE(first->isInit);
+  EXPECT_EQ(Front()->tileIndex, 1);
+  game.Advance(0.1f);
+  EXPECT_NEAR(gm()->player->gameObject()->position().y, 0.0f - 0.1f, 1e-5f);
+  // The leaving animation returns the tile to the pool.
+  game.Advance(0.5f);
+  EXPECT_FALSE(first->gameObject()->activeSelf());
+  EXPECT_EQ(ObjectPoolManager::Instance()->StoredCount("Tile"), 1);
+}
+
+TEST_F(RunTest, WrongColourEndsTheRunWithoutScoring) {
+  StartRun();
+  StepsRight(3);
+  const float hp = gm()->hpValue();
+  SoundsPlayed();
+  TileObject* tile = Front();
+  StepWrong();
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  EXPECT_EQ(gm()->playerIndex, 4);
+  EXPECT_EQ(gm()->score, 3);
+  EXPECT_EQ(gm()->feverScore, 3);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), hp);
+  EXPECT_FALSE(tile->isInit);
+  EXPECT_EQ(gm()->player->animator->lastTrigger(), "Dead");
+  EXPECT_TRUE(Has(SoundsPlayed(), "dead"));
+
+  // Steps and pause are refused until the continue decision.
+  gm()->OnClickUp(0);
+  gm()->OnClickUp(1);
+  gm()->OnClickPause();
+  EXPECT_EQ(gm()->playerIndex, 4);
+  EXPECT_TRUE(game.State()["screens"].empty());
+  game.Advance(0.95f);
+  EXPECT_TRUE(game.State()["screens"].empty());
+  game.Advance(0.1f);
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"ContinuePopup"}));
+}
+
+TEST_F(RunTest, ThirtiethStepStartsAFiveSecondFever) {
+  StartRun();
+  StepsRight(29);
+  EXPECT_FALSE(gm()->isFeverMode);
+  EXPECT_NEAR(gm()->feverGauge->value(), 29.0f / 30.0f, 1e-6f);
+  SoundsPlayed();
+  int feverEvents = 0;
+  GameEventManager::Instance()->EventFeverMode.Subscribe(&feverEvents, {}, [&](int, bool on) { feverEvents += on; });
+  StepRight();
+  EXPECT_TRUE(gm()->isFeverMode);
+  EXPECT_EQ(feverEvents, 1);
+  EXPECT_TRUE(Has(SoundsPlayed(), "feverStart"));
+  EXPECT_TRUE(gm()->feverFillRect->gameObject()->activeSelf());
+  EXPECT_FALSE(gm()->nonFeverFillRect->gameObject()->activeSelf());
+  for (TileObject* t : gm()->queseTiles) EXPECT_TRUE(t->isFeverTile());
+  // Fever tiles take any colour and do not count towards the next fever.
+  gm()->OnClickUp((Front()->index + 1) % 3);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameIng);
+  EXPECT_EQ(gm()->feverScore, 30);
+  gm()->hp->value(1);
+  game.Advance(4.8f);
+  EXPECT_TRUE(gm()->isFeverMode);
+  game.Advance(0.3f);
+  EXPECT_FALSE(gm()->isFeverMode);
+  EXPECT_EQ(gm()->feverScore, 0);
+  EXPECT_FLOAT_EQ(gm()->feverGauge->value(), 0.0f);
+  EXPECT_TRUE(gm()->nonFeverFillRect->gameObject()->activeSelf());
+  GameEventManager::Instance()->EventFeverMode.Remove(&feverEvents, {});
+}
+
+TEST_F(RunTest, FeverEndKeepsTheNextFourTilesAsFeverTiles) {
+  StartRun();
+  StepsRight(30);
+  ASSERT_TRUE(gm()->isFeverMode);
+  gm()->hp->value(1);
+  game.Advance(5.1f);
+  ASSERT_FALSE(gm()->isFeverMode);
+  const int next = gm()->playerIndex;
+  ASSERT_EQ(Front()->tileIndex, next);
+  for (TileObject* t : gm()->queseTiles) {
+    EXPECT_EQ(t->isFeverTile(), t->tileIndex <= next + 3) << "tile " << t->tileIndex;
+    const Color expected = t->isFeverTile() ? ColorManager::Instance()->feverColor : t->originalColor;
+    EXPECT_EQ(t->spriteRenderer->material->GetColor("_Color"), expected) << "tile " << t->tileIndex;
+  }
+}
+
+TEST_F(RunTest, ItemFeverBeforeTheFirstStepCountsFromTheFirstStep) {
+  dm()->feverTicket(3);
+  StartRun();
+  gm()->gameUI->OnClickFever();
+  EXPECT_TRUE(gm()->isFeverMode);
+  game.Advance(3.0f);
+  EXPECT_FLOAT_EQ(gm()->feverGauge->value(), 1.0f);
+  StepRight();
+  game.Advance(5.0f);
+  EXPECT_NEAR(gm()->feverGauge->value(), 0.5f, 0.01f);
+  EXPECT_TRUE(gm()->isFeverMode);
+  gm()->hp->value(1);
+  game.Advance(5.1f);
+  EXPECT_FALSE(gm()->isFeverMode);
+}
+
+TEST_F(RunTest, CoinTilesPayOneOrTwoWithTheAdFreeEntitlement) {
+  for (bool adFree : {false, true}) {
+    SCOPED_TRACE(adFree ? "ad-free" : "with ads");
+    GameHarness fresh(42);
+    DataManager::Instance()->isAdRemove = adFree;
+    ASSERT_TRUE(fresh.Click("Canvas/Lobby/StartButton"));
+    fresh.Advance(1.5f);
+    GameManager* g = GameManager::Instance();
+    int lastEvent = -1;
+    GameEventManager::Instance()->EventGameCoinUpdate.Subscribe(&lastEvent, {}, [&](int c) { lastEvent = c; });
+    // Climb until a coin tile has been taken.
+    int guard = 0;
+    while (g->coin == 0 && guard++ < 200) {
+      g->hp->value(1);
+      TileObject* t = g->queseTiles.front();
+      g->OnClickUp(t->index);
+    }
+    ASSERT_GT(g->coin, 0);
+    EXPECT_EQ(g->coin, adFree ? 2 : 1);
+    EXPECT_EQ(lastEvent, g->coin);
+    EXPECT_EQ(g->gameUI->textCoin->text, std::to_string(g->coin));
+    GameEventManager::Instance()->EventGameCoinUpdate.Remove(&lastEvent, {});
+  }
+}
+
+TEST_F(RunTest, WrongColourOnACoinTileAddsNoCoin) {
+  StartRun();
+  TileObject* t = Front();
+  t->isCoin = true;
+  EXPECT_FALSE(t->TileCheck((t->index + 1) % 3));
+  EXPECT_EQ(gm()->coin, 0);
+  EXPECT_TRUE(t->TileCheck(t->index));
+  EXPECT_EQ(gm()->coin, 1);
+}
+
+TEST_F(RunTest, TileNinetyNineNeverCarriesACoin) {
+  StartRun();
+  SceneObject* go = ObjectPoolManager::Instance()->Get("Tile", {0, 0, 0});
+  auto* tile = go->GetComponent<TileObject>();
+  int coins98 = 0;
+  for (int i = 0; i < 300; ++i) {
+    tile->Init(99 + 100 * (i % 3), 0, Color::White(), gm()->player);
+    EXPECT_FALSE(tile->isCoin);
+    EXPECT_FALSE(tile->sprtieCoin->gameObject()->activeSelf());
+    tile->Init(98, 0, Color::White(), gm()->player);
+    coins98 += tile->isCoin;
+  }
+  EXPECT_GT(coins98, 0);
+  EXPECT_LT(coins98, 100);
+}
+
+TEST_F(RunTest, TileWidthFollowsTheHeightAboveTheAvatar) {
+  EXPECT_FLOAT_EQ(TileObject::Width(1.8f, 0.0f), 3.0f);
+  EXPECT_FLOAT_EQ(TileObject::Width(2.8f, 0.0f), 2.8f);
+  EXPECT_FLOAT_EQ(TileObject::Width(0.8f, 0.0f), 3.2f);
+  StartRun();
+  game.Frames(1);
+  TileObject* t = gm()->queseTiles[3];
+  const float expected = TileObject::Width(t->gameObject()->position().y, gm()->player->gameObject()->position().y);
+  EXPECT_FLOAT_EQ(t->spriteRenderer->size.x, expected);
+  EXPECT_FLOAT_EQ(t->spriteRenderer->size.y, 0.8f);
+}
+
+TEST_F(RunTest, PoolHandsOutTheStoredObjectAgain) {
+  ObjectPoolManager* pool = ObjectPoolManager::Instance();
+  SceneObject* fresh = pool->Get("Tile", {0, 1, 0});
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->name(), "Tile");
+  pool->Store(fresh);
+  EXPECT_FALSE(fresh->activeSelf());
+  SceneObject* again = pool->Get("Tile", {0, 4.5f, 0});
+  EXPECT_EQ(again, fresh);
+  EXPECT_TRUE(again->activeSelf());
+  EXPECT_FLOAT_EQ(again->position().y, 4.5f);
+  EXPECT_EQ(pool->StoredCount("Tile"), 0);
+  EXPECT_EQ(pool->Get("Missing", {0, 0, 0}), nullptr);
+}
+
+TEST_F(RunTest, ContinueForCoinsResumesTheRunOnce) {
+  dm()->coin(49);
+  StartRun();
+  StepsRight(5);
+  StepWrong();
+  game.Advance(1.1f);
+  // 49 coins: only the toast, the countdown goes on.
+  ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/CoinButton"));
+  EXPECT_EQ(game.State()["toast"], "코인이 부족합니다.");
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  dm()->coin(50);
+  ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/CoinButton"));
+  EXPECT_EQ(dm()->coin(), 0);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
+  EXPECT_TRUE(gm()->isRevive);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 1.0f);
+  EXPECT_EQ(gm()->score, 5);
+  EXPECT_EQ(gm()->playerIndex, 6);
+  EXPECT_TRUE(game.State()["screens"].empty());
+  // The next tap continues from the next tile.
+  EXPECT_EQ(Front()->tileIndex, 6);
+  StepRight();
+  EXPECT_EQ(gm()->score, 6);
+  // The second death goes straight to the result, with the new best score.
+  StepWrong();
+  game.Advance(1.1f);
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"ResultPopup"}));
+  EXPECT_EQ(static_cast<int32_t>(dm()->score), 6);
+  EXPECT_FALSE(gm()->player->gameObject()->activeSelf());
+}
+
+TEST_F(RunTest, ContinueCountdownEndsInTheResult) {
+  StartRun();
+  StepsRight(2);
+  StepWrong();
+  game.Advance(1.05f);
+  nlohmann::json s = game.State();
+  EXPECT_EQ(s["runPopups"]["continue"]["count"], "6");
+  game.Advance(7.0f);
+  EXPECT_EQ(game.State()["runPopups"]["continue"]["count"], "0");
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"ContinuePopup"}));
+  game.Advance(1.1f);
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"ResultPopup"}));
+  EXPECT_EQ(game.State()["runPopups"]["result"]["score"], "2");
+}
+
+TEST_F(RunTest, ClosingTheResultPaysCoinsAndReturnsToTheLobby) {
+  StartRun();
+  StepsRight(3);
+  gm()->coin = 7;
+  StepWrong();
+  game.Advance(1.1f);
+  // Closing the continue popup (as the back key does) takes the result path.
+  ContinuePopup::Instance()->Close();
+  ASSERT_EQ(game.State()["screens"], nlohmann::json::array({"ResultPopup"}));
+  EXPECT_EQ(dm()->missionPlay(), 1);
+  EXPECT_EQ(dm()->missionScore(), 3);
+  ASSERT_TRUE(game.Click("Canvas/ResultPopup/Panel/CloseButton"));
+  EXPECT_EQ(dm()->coin(), 7);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  EXPECT_TRUE(gm()->LobbyUI->gameObject()->activeSelf());
+  EXPECT_FALSE(gm()->gameUI->gameObject()->activeSelf());
+  EXPECT_TRUE(gm()->queseTiles.empty());
+  EXPECT_EQ(gm()->player->gameObject()->position(), GameManager::RESET_POSITION);
+  EXPECT_EQ(gm()->LobbyUI->textCoin->text, "7");
+  // A second run reuses the pooled tiles.
+  const int stored = ObjectPoolManager::Instance()->StoredCount("Tile");
+  EXPECT_GE(stored, 10);
+  StartRun();
+  EXPECT_EQ(ObjectPoolManager::Instance()->StoredCount("Tile"), stored - 10);
+  EXPECT_EQ(gm()->coin, 0);
+}
+
+TEST_F(RunTest, PauseFreezesTheRunAndTheLobbyButtonAbandonsIt) {
+  StartRun();
+  StepsRight(4);
+  const float hp = gm()->hpValue();
+  ASSERT_TRUE(game.Click("Canvas/HUD/PauseButton"));
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"PausePopup"}));
+  game.Advance(2.0f);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), hp);
+  EXPECT_FALSE(gm()->player->gameObject()->activeSelf());
+  ASSERT_TRUE(game.Click("Canvas/PausePopup/Panel/LobbyButton"));
+  EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+  EXPECT_TRUE(gm()->LobbyUI->gameObject()->activeSelf());
+  EXPECT_EQ(static_cast<int32_t>(dm()->score), 0);
+  EXPECT_EQ(dm()->missionPlay(), 0);
+  EXPECT_EQ(dm()->coin(), 0);
+}
+
+TEST_F(RunTest, BackKeyDuringARunPauses) {
+  StartRun();
+  StepRight();
+  game.Key(KeyCode::Escape);
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"PausePopup"}));
+  game.Key(KeyCode::Escape);
+  EXPECT_TRUE(game.State()["screens"].empty());
+  EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+}
+
+TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {
+  StartRun();
+  for (int i = 0; i < 20; ++i) game.Key(KeyCode::F);
+  EXPECT_EQ(gm()->score, 20);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameIng);
+  // Space steps with the selected colour.
+  gm()->OnSelectIndex((Front()->index + 1) % 3);
+  game.Key(KeyCode::Space);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  EXPECT_EQ(gm()->score, 20);
+}
+
+TEST_F(RunTest, ResultCountsFullScreenAdsAndReviews) {
+  StartRun();
+  ResultPopup* result = ResultPopup::Instance();
+  for (int i = 1; i <= 5; ++i) {
+    result->SetResult(0, -1);
+    EXPECT_EQ(result->adCount, i) << "no full-screen ad has been shown yet";
+    EXPECT_EQ(result->reviewCount, i);
+    result->BaseUI<void>::Close();
+  }
+  result->ADCallBack(true);
+  EXPECT_EQ(result->adCount, 0);
+}
+
+}  // namespace
+}  // namespace chroma::testing

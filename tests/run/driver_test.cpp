@@ -1,0 +1,150 @@
+// The headless driver's script format, on the booted game.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+// The driver belongs to the program, not to a library; its one source file is
+// compiled into this test.
+#include "game/app/ScriptRunner.cpp"
+#include "support/GameHarness.h"
+
+namespace chroma::testing {
+namespace {
+
+std::string RunScript(const std::string& script, unsigned seed, int* status = nullptr) {
+  GameHarness game(seed);
+  std::ostringstream out, err;
+  std::istringstream in(script);
+  app::ScriptRunner runner(out);
+  const int rc = runner.Run(in, err);
+  if (status) *status = rc;
+  return out.str() + err.str();
+}
+
+TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"{\"jump\":1}", "unknown command \"jump\""},
+      {"{\"frames\":", "malformed line"},
+      {"[1,2]", "must be a JSON object"},
+      {"{\"frames\":-1}", "\"frames\" needs"},
+      {"{\"frames\":2,\"advance\":1}", "two commands"},
+      {"{\"call\":\"GameManager.Fly\"}", "unknown call \"GameManager.Fly\""},
+      {"{\"call\":\"GameManager.OnClickUp\",\"args\":[7]}", "colour index 7"},
+      {"{\"call\":\"GameManager.OnSelectIndex\",\"args\":\"x\"}", "\"args\" must be an array"},
+      {"{\"key\":\"Q\"}", "unknown key"},
+      {"{\"click\":\"Canvas/Nowhere\"}", "no object at \"Canvas/Nowhere\""},
+      {"{\"drag\":\"Canvas/Lobby\",\"x\":0,\"y\":1}", "has no joystick"},
+      {"{\"drag\":\"Canvas/HUD/Left/ColorJoystick\"}", "needs numbers"},
+      {"{\"state\":true,\"x\":1}", "does not take \"x\""},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    const std::string out = RunScript(std::string("{\"frames\":1}\n\n# comment\n") + c.line + "\n{\"state\":true}\n", 1, &status);
+    EXPECT_EQ(status, 2) << c.line;
+    EXPECT_NE(out.find("script line 4: "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.line << " -> " << out;
+    EXPECT_EQ(out.find("\"run\""), std::string::npos) << "no state after the error";
+  }
+}
+
+TEST(Driver, SameSeedAndScriptGiveTheSameOutput) {
+  const std::string script =
+      "{\"click\":\"Canvas/Lobby/StartButton\"}\n"
+      "{\"advance\":1.5}\n"
+      "{\"key\":\"F\"}\n{\"frames\":1}\n{\"key\":\"F\"}\n{\"frames\":1}\n"
+      "{\"call\":\"GameManager.OnClickUp\",\"args\":[0]}\n"
+      "{\"advance\":0.5}\n{\"state\":true}\n";
+  const std::string a = RunScript(script, 11);
+  EXPECT_EQ(a, RunScript(script, 11));
+  EXPECT_NE(a, RunScript(script, 12));  // other colours on the column
+}
+
+TEST(Driver, AWholeRunShowsInTheStateLines) {
+  const std::string script =
+      "{\"call\":\"DataManager.coin\",\"args\":[60]}\n"
+      "{\"click\":\"Canvas/Lobby/StartButton\"}\n"
+      "{\"advance\":1.5}\n"
+      "{\"drag\":\"Canvas/HUD/Left/ColorJoystick\",\"x\":0,\"y\":-1}\n"
+      "{\"release\":\"Canvas/HUD/Left/ColorJoystick\"}\n"
+      "{\"state\":true}\n";
+  std::string steps;
+  for (int i = 0; i < 30; ++i) steps += "{\"key\":\"F\"}\n{\"frames\":1}\n";
+  const std::string rest =
+      "{\"state\":true}\n"                                      // fever
+      "{\"advance\":5.1}\n{\"state\":true}\n"                   // fever over
+      "{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n{\"state\":true}\n"  // continue offered
+      "{\"click\":\"Canvas/ContinuePopup/Panel/CoinButton\"}\n{\"state\":true}\n"  // continued
+      "{\"key\":\"F\"}\n{\"frames\":1}\n"
+      "{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n{\"state\":true}\n"  // result
+      "{\"click\":\"Canvas/ResultPopup/Panel/CloseButton\"}\n{\"state\":true}\n";  // lobby
+  std::string out = RunScript(script + steps + rest, 5);
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 7u) << out;
+
+  EXPECT_EQ(lines[0]["run"]["selectIndex"], 1);
+  EXPECT_EQ(lines[0]["hud"]["joystickSector"], 1);
+  EXPECT_EQ(lines[0]["hud"]["selectShown"], false);
+  EXPECT_EQ(lines[0]["tiles"].size(), 10u);
+
+  EXPECT_EQ(lines[1]["run"]["isFeverMode"], true);
+  EXPECT_EQ(lines[1]["run"]["score"], 30);
+  EXPECT_EQ(lines[1]["hud"]["feverObj"], true);
+  for (const auto& t : lines[1]["tiles"]) EXPECT_EQ(t["isFeverTile"], true);
+
+  EXPECT_EQ(lines[2]["run"]["isFeverMode"], false);
+  EXPECT_EQ(lines[2]["run"]["feverGauge"], 0.0);
+
+  EXPECT_EQ(lines[3]["screens"], nlohmann::json::array({"ContinuePopup"}));
+  EXPECT_EQ(lines[3]["run"]["currentGameState"], "GameEnd");
+
+  EXPECT_EQ(lines[4]["run"]["currentGameState"], "GameReady");
+  EXPECT_EQ(lines[4]["run"]["isRevive"], true);
+  EXPECT_EQ(lines[4]["run"]["hp"], 1.0);
+  EXPECT_EQ(lines[4]["profile"]["coin"], 10);
+
+  EXPECT_EQ(lines[5]["screens"], nlohmann::json::array({"ResultPopup"}));
+  EXPECT_EQ(lines[5]["runPopups"]["result"]["score"], "31");
+  EXPECT_EQ(lines[5]["profile"]["score"], 31);
+
+  EXPECT_EQ(lines[6]["screens"], nlohmann::json::array());
+  EXPECT_EQ(lines[6]["lobby"]["shown"], true);
+  EXPECT_EQ(lines[6]["hud"]["shown"], false);
+  EXPECT_EQ(lines[6]["tiles"].size(), 0u);
+  EXPECT_EQ(lines[6]["run"]["currentGameState"], "GameEnd");
+}
+
+TEST(Driver, TheSampleWholeRunScriptPlaysToTheLobby) {
+  std::ifstream file(std::string(CHROMA_SOURCE_DIR) + "/tests/run/whole_run.jsonl");
+  ASSERT_TRUE(file) << "tests/run/whole_run.jsonl";
+  std::stringstream text;
+  text << file.rdbuf();
+  int status = -1;
+  const std::string out = RunScript(text.str(), 5, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_GE(lines.size(), 4u);
+  bool sawFever = false, sawContinue = false, sawResult = false;
+  for (const auto& l : lines) {
+    sawFever |= l["run"]["isFeverMode"] == true;
+    sawContinue |= l["screens"] == nlohmann::json::array({"ContinuePopup"});
+    sawResult |= l["screens"] == nlohmann::json::array({"ResultPopup"});
+  }
+  EXPECT_TRUE(sawFever);
+  EXPECT_TRUE(sawContinue);
+  EXPECT_TRUE(sawResult);
+  EXPECT_EQ(lines.back()["lobby"]["shown"], true);
+  EXPECT_EQ(lines.back()["run"]["currentGameState"], "GameEnd");
+}
+
+}  // namespace
+}  // namespace chroma::testing

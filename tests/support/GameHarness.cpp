@@ -1,0 +1,84 @@
+#include "support/GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include "game/content/Content.h"
+#include "game/data/DataManager.h"
+#include "game/framework/Driver.h"
+#include "game/framework/GameEventManager.h"
+#include "game/framework/GameSettings.h"
+#include "game/platform/Engine.h"
+#include "game/platform/Time.h"
+#include "game/platform/UI.h"
+#include "game/run/VariableJoystick.h"
+
+namespace chroma::testing {
+
+namespace {
+void ResetProcessState() {
+  Engine::Reset();
+  DataManager::ResetForTests();
+  GameEventManager::ResetForTests();
+}
+}  // namespace
+
+GameHarness::GameHarness(unsigned seed) {
+  ResetProcessState();
+  Prefs::SetBackend(&prefs_);
+  GameSettings::Get().seed = seed;
+  content::RegisterAll();
+  SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
+  Frames(1);
+}
+
+GameHarness::~GameHarness() {
+  ResetProcessState();
+  Prefs::SetBackend(nullptr);
+}
+
+void GameHarness::Frames(int n) { Engine::Get().Frames(n, kFrame); }
+
+void GameHarness::Advance(float seconds) { Engine::Get().Advance(seconds, kFrame); }
+
+void GameHarness::PressKey(KeyCode key) { Input::PressKey(key); }
+
+void GameHarness::Key(KeyCode key) {
+  PressKey(key);
+  Frames(1);
+}
+
+SceneObject* GameHarness::Find(const std::string& path) const { return Engine::Get().FindByPath(path); }
+
+bool GameHarness::Click(const std::string& path) {
+  SceneObject* o = Find(path);
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  if (!b || !o->activeInHierarchy() || !b->interactable) {
+    ADD_FAILURE() << "no shown button at " << path;
+    return false;
+  }
+  b->Press();
+  return true;
+}
+
+void GameHarness::Drag(const std::string& path, float x, float y) {
+  SceneObject* o = Find(path);
+  Joystick* j = o ? o->GetComponent<Joystick>() : nullptr;
+  ASSERT_NE(j, nullptr) << "no joystick at " << path;
+  if (!j->isPressed()) j->OnPointerDown(j->Center());
+  j->OnDrag(j->Center() + Vec2{x, y} * j->Radius());
+}
+
+void GameHarness::Release(const std::string& path) {
+  SceneObject* o = Find(path);
+  Joystick* j = o ? o->GetComponent<Joystick>() : nullptr;
+  ASSERT_NE(j, nullptr) << "no joystick at " << path;
+  if (j->isPressed()) j->OnPointerUp(j->Center());
+}
+
+nlohmann::json GameHarness::State() const {
+  nlohmann::json state = nlohmann::json::object();
+  driver::CollectState(state);
+  return state;
+}
+
+}  // namespace chroma::testing

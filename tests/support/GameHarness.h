@@ -1,0 +1,60 @@
+#pragma once
+// Boots the real game content headless for tests: the registered scenes,
+// templates and art (content::RegisterAll), a fresh engine, in-memory
+// preferences, the main scene "Lobby" loaded and its first frame run (the
+// local sign-in happens there). The clock only moves when a test moves it.
+//
+//   GameHarness game;                        // booted, lobby shown
+//   game.Click("Canvas/Lobby/StartButton");  // press a button by path
+//   game.Advance(1.5f);                      // 1.5 s in frames of 1/60 s
+//   game.Key(KeyCode::F);                    // key down, then one frame
+//   game.Drag("Canvas/HUD/Left/ColorJoystick", 0, -1);   // radii, y up
+//   nlohmann::json s = game.State();         // the driver's state line
+//
+// Destroying the harness tears the scenes down and resets the profile and
+// the event hub, so each test starts from a fresh process state.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/platform/Input.h"
+#include "game/platform/Preferences.h"
+#include "game/platform/SceneObject.h"
+
+namespace chroma::testing {
+
+class GameHarness {
+ public:
+  explicit GameHarness(unsigned seed = 1);
+  ~GameHarness();
+  GameHarness(const GameHarness&) = delete;
+  GameHarness& operator=(const GameHarness&) = delete;
+
+  static constexpr float kFrame = 1.0f / 60.0f;
+
+  void Frames(int n);
+  void Advance(float seconds);
+  // The key reads as down in the next frame; Key also runs that frame.
+  void PressKey(KeyCode key);
+  void Key(KeyCode key);
+
+  // The object at a path from a scene root, or null.
+  SceneObject* Find(const std::string& path) const;
+  // Presses the button at path; false (and a test failure) when there is no
+  // shown, interactable button there.
+  bool Click(const std::string& path);
+  // Touches the joystick at path at an offset from its centre (in radii, y
+  // up), pressing it first when it is not pressed; Release lifts the touch.
+  void Drag(const std::string& path, float x, float y);
+  void Release(const std::string& path);
+
+  // The headless driver's state line.
+  nlohmann::json State() const;
+
+  MemoryPreferences& prefs() { return prefs_; }
+
+ private:
+  MemoryPreferences prefs_;
+};
+
+}  // namespace chroma::testing
