@@ -1,5 +1,8 @@
 #include "game/app/ScriptRunner.h"
 
+#include "game/backend/ServerManager.h"
+#include "game/framework/AlertPopup.h"
+
 #include <cmath>
 #include <istream>
 #include <map>
@@ -72,6 +75,15 @@ void BootHeadless() {
   content::RegisterAll();
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
   Engine::Get().Frames(1, kFrame);
+  // The intro, then sign-in and the profile load: a script starts in the
+  // signed-in lobby (or with the failure alert open), at most 15 s later.
+  for (int i = 0; i < 15 * 60 && !SignInSettled(); ++i) Engine::Get().Frames(1, kFrame);
+}
+
+bool SignInSettled() {
+  if (ServerManager::HasLiveInstance() && ServerManager::Instance()->isLoggedIn()) return true;
+  // A failed sign-in leaves the alert open and the indicator closed.
+  return BaseUI<AlertPopup>::HasInstance() && BaseUI<AlertPopup>::Instance()->gameObject()->activeSelf();
 }
 
 void ScriptRunner::PrintState() {

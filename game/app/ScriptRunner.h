@@ -35,5 +35,7 @@ class ScriptRunner {
 
 // Boots the game headless: content, the main scene, its first frame.
 void BootHeadless();
+// Sign-in has finished: the profile is loaded, or the failure alert is open.
+bool SignInSettled();
 
 }  // namespace chroma::app

@@ -5,6 +5,7 @@
 
 #include "game/app/Desktop.h"
 #include "game/app/ScriptRunner.h"
+#include "game/app/Services.h"
 #include "game/app/Settings.h"
 #include "game/platform/Engine.h"
 
@@ -22,6 +23,12 @@ int Finish(int status) {
 }
 
 int RunHeadless(const chroma::app::StartOptions& opt) {
+  std::string error;
+  auto services = chroma::app::AppServices::Install(chroma::app::ServiceMode::Ephemeral, &error);
+  if (!services) {
+    std::cerr << "chroma: " << error << "\n";
+    return 1;
+  }
   chroma::app::BootHeadless();
   chroma::app::ScriptRunner runner(std::cout);
   if (opt.script.empty()) {

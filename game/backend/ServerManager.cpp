@@ -1,206 +1,509 @@
 #include "game/backend/ServerManager.h"
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <charconv>
 #include <random>
-#include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "game/ads/RewardConfirmPopup.h"
 #include "game/data/DataManager.h"
-#include "game/data/TimeManager.h"
+#include "game/data/ItemData.h"
+#include "game/framework/AlertPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/YieldInstructionCache.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
+#include "game/platform/OS.h"
+#include "game/platform/Obscured.h"
+#include "game/platform/PlatformSignIn.h"
 #include "game/platform/Preferences.h"
+#include "game/run/GameManager.h"
 #include "game/run/ResultPopup.h"
-#include "protocol/Records.h"
+#include "game/screens/IntroPopup.h"
+#include "game/screens/LobbyUI.h"
+#include "game/screens/ServerIndicatorPopup.h"
 
 namespace chroma {
 
 namespace {
+// A version-4 GUID in its 36-character lower-case text form.
+std::string NewGuid() {
+  std::random_device rd;
+  std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  uint64_t hi = rng(), lo = rng();
+  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
+  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buf[37];
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(hi >> 32),
+                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+  return buf;
+}
 
-// The catalogue the title ships with (assets/seed), which the local stand-in
-// serves in place of the backend's.
-std::vector<protocol::CatalogItem> BundledCatalog() {
-  std::ifstream in(std::string(CHROMA_ASSETS_DIR) + "/seed/catalog-1.00.json");
-  if (!in) {
-    Debug::LogWarning("ServerManager: no bundled catalogue; signing in with none");
-    return {};
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = protocol::Parse<std::vector<protocol::CatalogItem>>(text.str());
+bool Refused(const protocol::ScriptEnvelope& r) { return !r.logs.empty(); }
+
+template <typename T>
+std::optional<T> ResultRecord(const protocol::ScriptEnvelope& r, const char* script) {
+  auto parsed = protocol::Parse<T>(r.result);
   if (!parsed) {
-    Debug::LogError("ServerManager: bundled catalogue unreadable: " + parsed.error());
-    return {};
+    Debug::LogError(std::string("The reply of \"") + script + "\" could not be read: " + parsed.error());
+    return std::nullopt;
   }
   return parsed.value();
 }
 
-protocol::DateTime ServerNow() {
-  return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+void Toast(const std::string& term) {
+  GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(term));
 }
 
+void RestartLobbyTimers() {
+  if (auto* gm = GameManager::Instance(); gm && gm->LobbyUI) gm->LobbyUI->SetTimer();
+}
 }  // namespace
+
+std::optional<int> ServerManager::ResultNumber(const protocol::ScriptEnvelope& result) {
+  const std::string& text = result.result;
+  int value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+    Debug::LogError("A script result is not a 32-bit integer: " + text);
+    return std::nullopt;
+  }
+  return value;
+}
 
 void ServerManager::Awake() {
   if (!KeepAsPersistentSingleton()) return;
-  DataManager::Instance()->sendDailyMissionReset = [] { ServerManager::Instance()->SendDailyMissionReset(); };
+  Obscured::SetMemoryTamperCallback([] { Debug::LogError("Memory tampering detected"); });
+  Obscured::SetPreferenceTamperCallback([] { Debug::LogError("Preference tampering detected"); });
+  countryHint_ = OS::Get().LocaleRegion();
+  DataManager::Instance()->sendDailyMissionReset = [] {
+    if (auto* sm = ServerManager::Instance()) sm->SendDailyMissionReset();
+  };
+  StartCoroutine(IntroSequence());
 }
 
-void ServerManager::Start() {
-  if (Instance() == this) Login();
+void ServerManager::OnDestroy() {
+  if (_instance.get() == this || !_instance.get()) Obscured::SetPreferenceTamperCallback({});
 }
 
-void ServerManager::Login() {
-  if (loggedIn_) return;
-  // Local stand-in: a guest account kept under "userId", a fresh profile and
-  // the bundled catalogue.
-  DataManager* dm = DataManager::Instance();
-  std::string id = Prefs::GetString("userId");
-  if (id.empty()) {
-    // A seeded run keeps its id reproducible; otherwise a random one.
-    const unsigned seed = GameSettings::Get().seed;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  seed != 0 ? static_cast<unsigned long long>(seed)
-                            : (static_cast<unsigned long long>(std::random_device{}()) << 32) ^ std::random_device{}());
-    id = std::string("guest-") + hex;
-    Prefs::SetString("userId", id);
+Routine ServerManager::IntroSequence() {
+  BaseUI<IntroPopup>::Instance()->Open();
+  co_await YieldInstructionCache::WaitForSeconds(introSeconds);
+  BaseUI<IntroPopup>::Instance()->Close();
+  OpenIndicator();
+  GoogleLogin();
+}
+
+void ServerManager::OpenIndicator() { BaseUI<ServerIndicatorPopup>::Instance()->Open(); }
+void ServerManager::CloseIndicator() {
+  if (BaseUI<ServerIndicatorPopup>::HasInstance()) BaseUI<ServerIndicatorPopup>::Instance()->Close();
+}
+
+void ServerManager::FailureCallback(const BackendError& error) {
+  CloseIndicator();
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, nullptr);
+}
+
+std::string ServerManager::CaptureArgument() const {
+  nlohmann::json arg = nlohmann::json::object();
+  for (const auto& [key, value] : dicSave)
+    std::visit([&](const auto& v) { arg[key] = v; }, value);
+  return arg.dump();
+}
+
+void ServerManager::RunScript(const std::string& name, bool withArgument,
+                              std::function<void(const protocol::ScriptEnvelope&)> ok,
+                              std::function<void(const BackendError&)> fail) {
+  std::optional<std::string> argument;
+  if (withArgument) argument = CaptureArgument();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().ExecuteScript(
+      name, argument,
+      [self, ok = std::move(ok)](const protocol::ScriptEnvelope& r) {
+        if (self && ok) ok(r);
+      },
+      [self, fail = std::move(fail)](const BackendError& e) {
+        if (self && fail) fail(e);
+      });
+}
+
+// ---- sign-in ----
+
+void ServerManager::Login() { GoogleLogin(); }
+
+void ServerManager::GoogleLogin() {
+  auto& signIn = PlatformSignIn::Get();
+  signIn.Configure("profile", true);
+  Handle<ServerManager> self(this);
+  signIn.Authenticate([self](bool success) {
+    if (!self) return;
+    if (!success) {
+      self->GuestLogin();
+      return;
+    }
+    Debug::LogError("success");
+    std::string code = PlatformSignIn::Get().GetServerAuthCode();
+    BackendClient::Get().LoginWithGoogle(
+        code, true, self->countryHint_,
+        [self](const protocol::SignInResult& r) {
+          if (self) self->OnLoginSuccess(r);
+        },
+        [self](const BackendError&) {
+          if (self) self->GuestLogin();
+        });
+  });
+}
+
+void ServerManager::GuestLogin() {
+  std::string customId;
+  if (Prefs::HasKey(KEY_USERID)) {
+    customId = Prefs::GetString(KEY_USERID, "");
+  } else {
+    customId = NewGuid();
+    Prefs::SetString(KEY_USERID, customId);
   }
-  protocol::SignInPayload payload;
-  protocol::PlayerProfile profile;
-  profile.DisplayName = dm->displayName.empty() ? "Guest" + id.substr(id.size() - 4) : dm->displayName;
-  payload.Profile = profile;
-  payload.VirtualCurrency["CO"] = dm->coin();
-  dm->InitUserData(id, payload);
-  protocol::LoginData login;
-  login.Time = ServerNow();
-  login.Score = dm->score;
-  login.Rank = dm->rank;
-  login.FeverTicket = dm->feverTicket();
-  login.Catalog = BundledCatalog();
-  login.CoinTime = protocol::EarliestDateTime();
-  login.FeverTime = protocol::EarliestDateTime();
-  protocol::DailyMission mission;
-  mission.Time = login.Time;
-  mission.MissionClear.assign(5, 0);
-  login.DailyMission = mission;
-  dm->SetLoginData(login);
-  loggedIn_ = true;
-  GameEventManager::Instance()->OnEventLoginSucess();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().LoginWithCustomID(
+      customId, true, countryHint_,
+      [self](const protocol::SignInResult& r) {
+        if (self) self->OnLoginSuccess(r);
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
 }
 
-void ServerManager::SetScore(int score) {
-  DataManager* dm = DataManager::Instance();
-  dm->score = score;
-  // Local stand-in for "NewBestScore": no leaderboard, so the rank stays.
-  const int preRank = dm->rank;
-  ResultPopup::Instance()->SetResult(score, preRank);
+void ServerManager::OnLoginSuccess(const protocol::SignInResult& result) {
+  StartCoroutine(ProfileLoad(result));
+  isCheckGoogleLink = result.InfoPayload.AccountInfo.has_value() && result.InfoPayload.AccountInfo->GoogleLinked;
 }
 
-void ServerManager::SetRewardCoin(int coin, bool isAd) {
-  DataManager* dm = DataManager::Instance();
-  if (!isAd) {
-    dm->coin(dm->coin() + coin);
-    return;
-  }
-  // Local stand-in for the rewarded "RewardCoin": the run's coins plus the
-  // fixed bonus the confirmation shows.
-  dm->coin(dm->coin() + coin + AD_REWARD_COIN);
+Routine ServerManager::ProfileLoad(protocol::SignInResult result) {
+  if (result.NewlyCreated) co_await YieldInstructionCache::WaitForSeconds(1.0f);
+  auto* dm = DataManager::Instance();
+  dm->InitUserData(result.AccountId, result.InfoPayload);
+  dicSave.clear();
+  dicSave["version"] = dm->CatalogVersion;
+  RunScript(
+      "Login", true,
+      [this](const protocol::ScriptEnvelope& r) {
+        auto data = ResultRecord<protocol::LoginData>(r, "Login");
+        if (!data) {
+          FailureCallback(BackendError{0, "BadReply", "The profile could not be loaded.", 200});
+          return;
+        }
+        DataManager::Instance()->SetLoginData(*data);
+        CloseIndicator();
+        loggedIn_ = true;
+        GameEventManager::Instance()->OnEventLoginSucess();
+      },
+      [this](const BackendError& e) { FailureCallback(e); });
 }
-
-void ServerManager::SendStartFever() {
-  // Local stand-in: the ticket was already taken off by the caller, which is
-  // what "StartFever" answers.
-}
-
-void ServerManager::SendCoinRevive() {
-  DataManager* dm = DataManager::Instance();
-  // Local stand-in for "CoinRevive": the balance after paying.
-  dm->coin(dm->coin() - REVIVE_PRICE);
-}
-
-void ServerManager::SendPurchaseFeverTicket() {
-  DataManager* dm = DataManager::Instance();
-  if (dm->coin() < FEVER_TICKET_PRICE) return;
-  dm->coin(dm->coin() - FEVER_TICKET_PRICE);
-  dm->feverTicket(dm->feverTicket() + 1);
-}
-
-void ServerManager::SendCoinReward() {
-  // Local stand-in for "TimeRewardCoin": 50 coins, next claim in 10 minutes.
-  DataManager* dm = DataManager::Instance();
-  dm->coin(dm->coin() + AD_REWARD_COIN);
-  dm->coinRewardTime = TimeManager::Instance()->currentTime() + std::chrono::minutes(10);
-}
-
-void ServerManager::SendFeverReward() {
-  // Local stand-in for "TimeRewardFever": one ticket, next claim in 30 minutes.
-  DataManager* dm = DataManager::Instance();
-  dm->feverTicket(dm->feverTicket() + 1);
-  dm->feverRewardTime = TimeManager::Instance()->currentTime() + std::chrono::minutes(30);
-}
-
-void ServerManager::SendDailyMissionReset() {
-  // "DailyMissionReset": nothing is done with the reply.
-}
-
-void ServerManager::SendDailyReward(bool isAd) {
-  // Local stand-in for "DailyReward": marks today's day (or its ad bonus).
-  DataManager* dm = DataManager::Instance();
-  auto& data = dm->userDailyRewardData;
-  int day = -1;
-  for (size_t i = 0; i < data.Day.size(); ++i)
-    if (data.Day[i] == 1) day = static_cast<int>(i);
-  if (!isAd) {
-    const size_t next = static_cast<size_t>(day + 1);
-    if (next < data.Day.size()) data.Day[next] = 1;
-    day = static_cast<int>(next);
-  } else if (day >= 0 && static_cast<size_t>(day) < data.AD.size()) {
-    data.AD[static_cast<size_t>(day)] = 1;
-  }
-  data.Time = TimeManager::Instance()->currentTime();
-  GameEventManager::Instance()->OnEventDailyReward(day, isAd);
-}
-
-void ServerManager::SendDailyMissionClear(eDailyMissionType type) {
-  // Local stand-in for "DailyMissionClear": marks the mission claimed.
-  DataManager* dm = DataManager::Instance();
-  if (dm->dailyMission) {
-    const int i = static_cast<int>(type);
-    if (type == eDailyMissionType::All)
-      dm->dailyMission->MissionAll = true;
-    else if (i >= 0 && static_cast<size_t>(i) < dm->dailyMission->MissionClear.size())
-      dm->dailyMission->MissionClear[static_cast<size_t>(i)] = 1;
-  }
-  GameEventManager::Instance()->OnEventDailyMissionClear(type);
-}
-
-void ServerManager::SendItemPurchase(std::shared_ptr<ItemData> data, int coin) {
-  if (!data) return;
-  DataManager* dm = DataManager::Instance();
-  if (dm->coin() < coin) return;
-  // Local stand-in for the catalogue purchase: one granted entry.
-  protocol::InventoryItem granted;
-  granted.ItemId = data->itemId();
-  granted.UnitPrice = static_cast<uint32_t>(coin);
-  dm->userInventory.push_back(granted);
-  dm->coin(dm->coin() - coin);
-  GameEventManager::Instance()->OnEventItemChanged();
-}
-
-void ServerManager::GetLeaderBoard() {
-  // Local stand-in: the cached list is all there is.
-  DataManager::Instance()->isleaderBoard = true;
-}
-
-void ServerManager::SendUpdateDisplay(std::string value) { DataManager::Instance()->displayName = std::move(value); }
 
 void ServerManager::GoogleLinkLogin() {
   if (isCheckGoogleLink) return;
-  // No platform sign-in on this build: the link is refused.
-  Debug::LogWarning("ServerManager: Google account link is not available");
+  Handle<ServerManager> self(this);
+  PlatformSignIn::Get().Authenticate([self](bool success) {
+    if (!self) return;
+    if (!success) {
+      Toast("name_google_login_fail");
+      return;
+    }
+    BackendClient::Get().LinkGoogle(
+        PlatformSignIn::Get().GetServerAuthCode(), true,
+        [self] {
+          if (self) self->ResultGoogleLinkLogin();
+        },
+        [](const BackendError&) { Toast("name_google_login_fail"); });
+  });
+}
+
+void ServerManager::ResultGoogleLinkLogin() {
+  Toast("name_google_login_success");
+  isCheckGoogleLink = true;
+}
+
+// ---- score, coins, fever ----
+
+void ServerManager::SetScore(int score) {
+  auto* dm = DataManager::Instance();
+  dm->score = score;
+  OpenIndicator();
+  dicSave.clear();
+  dicSave["score"] = score;
+  RunScript(
+      "NewBestScore", true,
+      [this, score](const protocol::ScriptEnvelope& r) {
+        auto* d = DataManager::Instance();
+        int preRank = d->rank;
+        auto rank = ResultRecord<protocol::RankData>(r, "NewBestScore");
+        if (!rank) {
+          FailureCallback(BackendError{0, "BadReply", "The new best score could not be confirmed.", 200});
+          return;
+        }
+        d->SetRankData(*rank);
+        CloseIndicator();
+        BaseUI<ResultPopup>::Instance()->SetResult(score, preRank);
+      },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::SetRewardCoin(int coin, bool isAd) {
+  dicSave.clear();
+  dicSave["coin"] = coin;
+  dicSave["AD"] = isAd;
+  if (isAd) {
+    OpenIndicator();
+    RunScript(
+        "RewardCoin", true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, true); },
+        [this](const BackendError& e) { FailureCallback(e); });
+    return;
+  }
+  auto* dm = DataManager::Instance();
+  dm->coin(dm->coin() + coin);
+  RunScript(
+      "RewardCoin", true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, false); },
+      [this, coin](const BackendError& e) { FailCoinUpdate(e, coin); });
+}
+
+void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd) {
+  if (!isAd) return;
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto n = ResultNumber(result);
+  if (!n) return;
+  DataManager::Instance()->coin(*n);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, 50);
+}
+
+void ServerManager::SendStartFever() {
+  RunScript(
+      "StartFever", false, [this](const protocol::ScriptEnvelope& r) { ResultStartFever(r); },
+      [this](const BackendError& e) { FailFeverUpdate(e); });
+}
+
+void ServerManager::ResultStartFever(const protocol::ScriptEnvelope& result) {
+  if (Refused(result)) return;
+  if (auto n = ResultNumber(result)) DataManager::Instance()->feverTicket(*n);
+}
+
+void ServerManager::SendCoinRevive() {
+  RunScript(
+      "CoinRevive", false,
+      [](const protocol::ScriptEnvelope& r) {
+        if (auto n = ResultNumber(r)) DataManager::Instance()->coin(*n);
+      },
+      [](const BackendError&) {});
+}
+
+void ServerManager::SendPurchaseFeverTicket() {
+  OpenIndicator();
+  RunScript(
+      "PurchaseFeverTicket", false, [this](const protocol::ScriptEnvelope& r) { ResultPurchaseFeverTicket(r); },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result) {
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto r = ResultRecord<protocol::ResponsePurchaseFeverTicket>(result, "PurchaseFeverTicket");
+  if (!r) return;
+  auto* dm = DataManager::Instance();
+  dm->coin(r->Coin);
+  dm->feverTicket(r->FeverTicket);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+}
+
+void ServerManager::SendCoinReward() {
+  OpenIndicator();
+  RunScript(
+      "TimeRewardCoin", false, [this](const protocol::ScriptEnvelope& r) { ResultCoinReward(r); },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultCoinReward(const protocol::ScriptEnvelope& result) {
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto r = ResultRecord<protocol::ResponseCoinReward>(result, "TimeRewardCoin");
+  if (!r) return;
+  auto* dm = DataManager::Instance();
+  dm->coin(r->Coin);
+  dm->coinRewardTime = r->Time;
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, r->RewardCoin);
+  RestartLobbyTimers();
+}
+
+void ServerManager::SendFeverReward() {
+  OpenIndicator();
+  RunScript(
+      "TimeRewardFever", false, [this](const protocol::ScriptEnvelope& r) { ResultFeverReward(r); },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto r = ResultRecord<protocol::ResponseFeverReward>(result, "TimeRewardFever");
+  if (!r) return;
+  auto* dm = DataManager::Instance();
+  dm->feverTicket(r->FeverTicket);
+  dm->feverRewardTime = r->Time;
+  RestartLobbyTimers();
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+}
+
+// ---- daily reward and missions ----
+
+void ServerManager::SendDailyReward(bool isAd) {
+  OpenIndicator();
+  dicSave.clear();
+  dicSave["AD"] = isAd;
+  RunScript(
+      "DailyReward", true, [this](const protocol::ScriptEnvelope& r) { ResultDailyReward(r); },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultDailyReward(const protocol::ScriptEnvelope& result) {
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto r = ResultRecord<protocol::ResponeDailyReward>(result, "DailyReward");
+  if (!r) return;
+  auto* dm = DataManager::Instance();
+  if (r->Coin != 0) dm->coin(r->Coin);
+  dm->userDailyRewardData.Day = r->Day;
+  dm->userDailyRewardData.Time = r->Time;
+  dm->userDailyRewardData.AD = r->AD;
+  dm->feverTicket(r->FeverTicket);
+  int day = -1;
+  for (int i = static_cast<int>(r->Day.size()) - 1; i >= 0; --i)
+    if (r->Day[static_cast<size_t>(i)] == 1) {
+      day = i;
+      break;
+    }
+  GameEventManager::Instance()->OnEventDailyReward(day, r->IsAd);
+}
+
+void ServerManager::SendDailyMissionClear(eDailyMissionType type) {
+  dailyMissionType = type;
+  dicSave.clear();
+  dicSave["index"] = static_cast<int>(type);
+  OpenIndicator();
+  RunScript(
+      "DailyMissionClear", true, [this](const protocol::ScriptEnvelope& r) { ResultDailyMissionClear(r); },
+      [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultDailyMissionClear(const protocol::ScriptEnvelope& result) {
+  CloseIndicator();
+  if (Refused(result)) return;
+  auto r = ResultRecord<protocol::ResponseDailyMissionClear>(result, "DailyMissionClear");
+  if (!r) return;
+  auto* dm = DataManager::Instance();
+  dm->coin(r->Coin);
+  dm->dailyMission = r->DailyMission;
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, r->RewardCoin);
+  GameEventManager::Instance()->OnEventDailyMissionClear(dailyMissionType);
+}
+
+void ServerManager::SendDailyMissionReset() { RunScript("DailyMissionReset", false, {}, {}); }
+
+// ---- cosmetic purchase ----
+
+void ServerManager::SendItemPurchase(std::shared_ptr<ItemData> data, int coin) {
+  if (!data) return;
+  Handle<ServerManager> self(this);
+  BackendClient::Get().PurchaseItem(
+      data->itemId(), static_cast<uint32_t>(coin < 0 ? 0 : coin), "CO",
+      [self, data](const std::vector<protocol::InventoryItem>& items) {
+        if (self) self->OnResultItemPurchase(items, data);
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
+  OpenIndicator();
+}
+
+void ServerManager::OnResultItemPurchase(const std::vector<protocol::InventoryItem>& result,
+                                         const std::shared_ptr<ItemData>& data) {
+  CloseIndicator();
+  auto* dm = DataManager::Instance();
+  for (const auto& entry : result) dm->userInventory.push_back(entry);
+  for (const auto& entry : result) dm->coin(dm->coin() - static_cast<int>(entry.UnitPrice));
+  // The overload for the item's kind (body, face, effect or colour set).
+  BaseUI<RewardConfirmPopup>::Instance()->Open(*data);
+  GameEventManager::Instance()->OnEventItemChanged();
+}
+
+// ---- leaderboard, country, display name ----
+
+void ServerManager::GetLeaderBoard() {
+  auto* dm = DataManager::Instance();
+  if (dm->countryCode.empty() && !countryLookupDone_) {
+    UserGetCoutryCode();
+    return;
+  }
+  if (dm->isleaderBoard) {
+    if (openLeaderBoard) openLeaderBoard();
+    return;
+  }
+  OpenIndicator();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().GetLeaderboard(
+      "Score", 0, 100,
+      [self](const std::vector<protocol::LeaderboardEntry>& entries) {
+        if (!self) return;
+        auto* d = DataManager::Instance();
+        d->leaderBoardList = entries;
+        self->CloseIndicator();
+        if (self->openLeaderBoard) self->openLeaderBoard();
+        d->isleaderBoard = true;
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
+}
+
+void ServerManager::UserGetCoutryCode() {
+  OpenIndicator();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().GetLeaderboardAroundPlayer(
+      "Score", 1,
+      [self](const std::vector<protocol::LeaderboardEntry>& entries) {
+        if (!self) return;
+        // One lookup per process: a reply without a country ends the request
+        // and the leaderboard opens without the player's flag.
+        self->countryLookupDone_ = true;
+        if (!entries.empty() && !entries.front().Profile.Locations.empty())
+          DataManager::Instance()->countryCode = entries.front().Profile.Locations.front().CountryCode;
+        self->CloseIndicator();
+        self->GetLeaderBoard();
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
+}
+
+void ServerManager::SendUpdateDisplay(const std::string& value) {
+  Handle<ServerManager> self(this);
+  BackendClient::Get().UpdateDisplayName(
+      value,
+      [self](const std::string& name) {
+        if (self) self->ResultUpdateDisplay(name);
+      },
+      [self](const BackendError& e) {
+        if (self) self->ErrorUpdateDisplay(e);
+      });
+}
+
+void ServerManager::ResultUpdateDisplay(const std::string& displayName) {
+  DataManager::Instance()->displayName = displayName;
+  if (closeDisplayName) closeDisplayName();
+}
+
+void ServerManager::ErrorUpdateDisplay(const BackendError& error) {
+  Toast(error.code == 1058 ? "name_duplicate_nickname" : "name_invalid_nickname");
 }
 
 }  // namespace chroma

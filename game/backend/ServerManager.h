@@ -1,37 +1,55 @@
 #pragma once
-// The game's front to its backend: sign-in, the server-side scripts that
-// settle balances, the cosmetic purchase, the leaderboard and the display
-// name. Persistent across scene loads.
-//
-// Until the backend client is wired in here, every entry point applies
-// locally, on the profile, what the backend's reply handler would apply, and
-// start-up signs in a local guest with the bundled catalogue. Those bodies
-// are marked "local stand-in"; the public operations are the final ones.
+// The game's only client of the game backend: sign-in and profile load, every
+// server-side script call, the cosmetic purchase, the leaderboard and the
+// display name. Calls follow one convention: the argument object is built in
+// dicSave and captured when the call is issued; a reply carries the script's
+// result and its log list (a non-empty list is a refusal where a call checks
+// it); blocking calls show the server indicator until their reply or error.
+// Replies and errors arrive on the main thread through the backend client.
+#include <functional>
 #include <memory>
+#include <map>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "game/backend/BackendClient.h"
 #include "game/data/ItemData.h"
 #include "game/data/eDailyMissionType.h"
 #include "game/framework/Singleton.h"
+#include "protocol/Records.h"
 
 namespace chroma {
 
 class ServerManager : public MonoSingleton<ServerManager> {
  public:
-  bool isCheckGoogleLink = false;
+  using ScriptValue = std::variant<int, bool, std::string>;
 
-  // Coins a continue costs and a rewarded result adds in the local stand-in.
-  static constexpr int REVIVE_PRICE = 50;
-  static constexpr int AD_REWARD_COIN = 50;
-  static constexpr int FEVER_TICKET_PRICE = 100;
+  static constexpr const char* KEY_USERID = "userId";
+  bool isCheckGoogleLink = false;
+  std::map<std::string, ScriptValue> dicSave;
+  eDailyMissionType dailyMissionType = eDailyMissionType::PlayCount;
+
+  // Seconds the intro popup stays before sign-in starts (game time).
+  float introSeconds = 4.0f;
 
   void Awake() override;
-  void Start() override;
+  void OnDestroy() override;
 
-  // Sign-in (local stand-in: a guest with the bundled catalogue).
-  void Login();
+  // The profile is loaded and EventLoginSucess has been raised.
   bool isLoggedIn() const { return loggedIn_; }
 
+  // Sign-in and profile load.
+  void Login();
+  void GoogleLogin();
+  void GuestLogin();
+  void OnLoginSuccess(const protocol::SignInResult& result);
+  void GoogleLinkLogin();
+  void ResultGoogleLinkLogin();
+  void FailureCallback(const BackendError& error);
+
+  // Score, coins and fever.
   void SetScore(int score);
   void SetRewardCoin(int coin, bool isAd);
   void SendStartFever();
@@ -39,16 +57,52 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void SendPurchaseFeverTicket();
   void SendCoinReward();
   void SendFeverReward();
-  void SendDailyMissionReset();
+  void OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd);
+  void ResultStartFever(const protocol::ScriptEnvelope& result);
+  void ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result);
+  void ResultCoinReward(const protocol::ScriptEnvelope& result);
+  void ResultFeverReward(const protocol::ScriptEnvelope& result);
+  void FailCoinUpdate(const BackendError&, int) {}
+  void FailFeverUpdate(const BackendError&) {}
+
+  // Daily reward and missions.
   void SendDailyReward(bool isAd);
   void SendDailyMissionClear(eDailyMissionType type);
+  void SendDailyMissionReset();
+  void ResultDailyReward(const protocol::ScriptEnvelope& result);
+  void ResultDailyMissionClear(const protocol::ScriptEnvelope& result);
+
+  // Cosmetic purchase.
   void SendItemPurchase(std::shared_ptr<ItemData> data, int coin);
+  void OnResultItemPurchase(const std::vector<protocol::InventoryItem>& result, const std::shared_ptr<ItemData>& data);
+
+  // Leaderboard, country and display name.
   void GetLeaderBoard();
-  void SendUpdateDisplay(std::string value);
-  void GoogleLinkLogin();
+  void UserGetCoutryCode();
+  void SendUpdateDisplay(const std::string& value);
+  void ResultUpdateDisplay(const std::string& displayName);
+  void ErrorUpdateDisplay(const BackendError& error);
+
+  // The leaderboard and display-name screens hook in here: opening the
+  // leaderboard with the held list, closing the name popup after a rename.
+  std::function<void()> openLeaderBoard;
+  std::function<void()> closeDisplayName;
+
+  // A script result read as a decimal 32-bit integer (its JSON text).
+  static std::optional<int> ResultNumber(const protocol::ScriptEnvelope& result);
 
  private:
+  Routine IntroSequence();
+  Routine ProfileLoad(protocol::SignInResult result);
+  // Runs a script with dicSave (captured now) or without argument.
+  void RunScript(const std::string& name, bool withArgument, std::function<void(const protocol::ScriptEnvelope&)> ok,
+                 std::function<void(const BackendError&)> fail);
+  std::string CaptureArgument() const;
+  void OpenIndicator();
+  void CloseIndicator();
+  std::string countryHint_;
   bool loggedIn_ = false;
+  bool countryLookupDone_ = false;
 };
 
 }  // namespace chroma

@@ -72,7 +72,9 @@ nlohmann::json WornItem(const std::shared_ptr<ItemData>& item) {
 void ProfileState(nlohmann::json& state) {
   DataManager* dm = DataManager::Instance();
   state = {
-      {"accountId", dm->accountId},
+      // Whether an account is signed in, not its id: ids are random, and the
+      // same seed and script must print the same lines.
+      {"signedIn", !dm->accountId.empty()},
       {"displayName", dm->displayName},
       {"coin", dm->coin()},
       {"feverTicket", dm->feverTicket()},

@@ -88,6 +88,7 @@ TEST_F(RunTest, ContinueAdDecidesBetweenResumingAndTheResult) {
       popup->AdSuccess();
     else
       popup->AdFailed();
+    fresh.Frames(1);  // a new best score waits for the backend's answer
     nlohmann::json s = fresh.State();
     if (watched) {
       EXPECT_TRUE(s["screens"].empty());

@@ -268,6 +268,10 @@ TEST_F(RunTest, ContinueForCoinsResumesTheRunOnce) {
   EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
   dm()->coin(50);
   ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/CoinButton"));
+  // The run continues at once; the balance is the backend's answer (this
+  // fresh account holds no coins on the backend) a frame later.
+  EXPECT_EQ(dm()->coin(), 50);
+  game.Frames(1);
   EXPECT_EQ(dm()->coin(), 0);
   EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
   EXPECT_TRUE(gm()->isRevive);
@@ -308,8 +312,11 @@ TEST_F(RunTest, ClosingTheResultPaysCoinsAndReturnsToTheLobby) {
   gm()->coin = 7;
   StepWrong();
   game.Advance(1.1f);
-  // Closing the continue popup (as the back key does) takes the result path.
+  // Closing the continue popup (as the back key does) takes the result path:
+  // a new best score goes to the backend first, behind the busy indicator.
   ContinuePopup::Instance()->Close();
+  EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"ServerIndicatorPopup"}));
+  game.Frames(1);
   ASSERT_EQ(game.State()["screens"], nlohmann::json::array({"ResultPopup"}));
   EXPECT_EQ(dm()->missionPlay(), 1);
   EXPECT_EQ(dm()->missionScore(), 3);

@@ -108,7 +108,9 @@ TEST(Driver, AWholeRunShowsInTheStateLines) {
   EXPECT_EQ(lines[4]["run"]["currentGameState"], "GameReady");
   EXPECT_EQ(lines[4]["run"]["isRevive"], true);
   EXPECT_EQ(lines[4]["run"]["hp"], 1.0);
-  EXPECT_EQ(lines[4]["profile"]["coin"], 10);
+  // The run continues at once; the coin balance is replaced by the backend's
+  // answer a frame later, so this line still shows the local 60.
+  EXPECT_EQ(lines[4]["profile"]["coin"], 60);
 
   EXPECT_EQ(lines[5]["screens"], nlohmann::json::array({"ResultPopup"}));
   EXPECT_EQ(lines[5]["runPopups"]["result"]["score"], "31");

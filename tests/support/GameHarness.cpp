@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "game/backend/BackendClient.h"
+#include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/framework/Driver.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/platform/AdNetwork.h"
+#include "game/platform/Backend.h"
 #include "game/platform/Engine.h"
+#include "game/platform/HouseAds.h"
+#include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
 #include "game/run/VariableJoystick.h"
@@ -22,18 +28,44 @@ void ResetProcessState() {
 }
 }  // namespace
 
-GameHarness::GameHarness(unsigned seed) {
+struct GameHarness::Services {
+  std::unique_ptr<EmbeddedTransport> backend;
+  std::unique_ptr<HouseAdNetwork> ads;
+};
+
+GameHarness::GameHarness(unsigned seed) : services_(std::make_unique<Services>()) {
   ResetProcessState();
+  BackendClient::Get().ForgetSession();
   Prefs::SetBackend(&prefs_);
   GameSettings::Get().seed = seed;
+  EmbeddedTransport::Options o;
+  o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+  std::string error;
+  services_->backend = EmbeddedTransport::Open(o, &error);
+  if (!services_->backend) ADD_FAILURE() << "embedded backend: " << error;
+  Backend::Set(services_->backend.get());
+  HouseAdSettings ads;
+  ads.scripted = true;
+  ads.seed = seed ? seed : 1;
+  services_->ads = std::make_unique<HouseAdNetwork>(ads);
+  AdNetwork::Set(services_->ads.get());
   content::RegisterAll();
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
   Frames(1);
+  for (int i = 0; i < 15 * 60 && !signedIn(); ++i) Frames(1);
+  if (!signedIn()) ADD_FAILURE() << "the guest sign-in did not finish";
 }
 
 GameHarness::~GameHarness() {
   ResetProcessState();
   Prefs::SetBackend(nullptr);
+  AdNetwork::Set(nullptr);
+  Backend::Set(nullptr);
+  BackendClient::Get().ForgetSession();
+}
+
+bool GameHarness::signedIn() const {
+  return ServerManager::HasLiveInstance() && ServerManager::Instance()->isLoggedIn();
 }
 
 void GameHarness::Frames(int n) { Engine::Get().Frames(n, kFrame); }

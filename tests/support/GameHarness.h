@@ -1,8 +1,10 @@
 #pragma once
 // Boots the real game content headless for tests: the registered scenes,
 // templates and art (content::RegisterAll), a fresh engine, in-memory
-// preferences, the main scene "Lobby" loaded and its first frame run (the
-// local sign-in happens there). The clock only moves when a test moves it.
+// preferences, the embedded backend on an in-memory database, the scripted
+// house-ad network, the main scene "Lobby" loaded, and the intro and the
+// guest sign-in run through (a few simulated seconds). The clock only moves
+// when a test moves it.
 //
 //   GameHarness game;                        // booted, lobby shown
 //   game.Click("Canvas/Lobby/StartButton");  // press a button by path
@@ -13,6 +15,7 @@
 //
 // Destroying the harness tears the scenes down and resets the profile and
 // the event hub, so each test starts from a fresh process state.
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -52,9 +55,13 @@ class GameHarness {
   nlohmann::json State() const;
 
   MemoryPreferences& prefs() { return prefs_; }
+  // Sign-in finished with the profile loaded.
+  bool signedIn() const;
 
  private:
   MemoryPreferences prefs_;
+  struct Services;
+  std::unique_ptr<Services> services_;
 };
 
 }  // namespace chroma::testing

@@ -1,0 +1,149 @@
+#include "game/app/Services.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "game/backend/BackendAnalytics.h"
+#include "game/framework/GameSettings.h"
+#include "game/platform/Analytics.h"
+#include "game/platform/Backend.h"
+#include "game/platform/Engine.h"
+#include "game/platform/Time.h"
+#include "game/platform/HouseAds.h"
+#include "game/platform/AdNetwork.h"
+#include "game/platform/Log.h"
+#include "game/platform/Preferences.h"
+#include "game/platform/embedded/EmbeddedTransport.h"
+#include "game/platform/net/CurlTransport.h"
+
+namespace chroma::app {
+
+namespace fs = std::filesystem;
+
+struct AppServices::Impl {
+  std::string dataDir;
+  std::unique_ptr<IPreferences> prefs;
+  std::unique_ptr<IBackendTransport> transport;
+  CurlTransport* curl = nullptr;
+  std::unique_ptr<MemoryAnalytics> memoryAnalytics;
+  std::unique_ptr<JsonLinesAnalytics> fileAnalytics;
+  std::unique_ptr<BackendAnalytics> backendAnalytics;
+  std::unique_ptr<CompositeAnalytics> analytics;
+  std::unique_ptr<HouseAdNetwork> ads;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  double lastFlush = 0;
+};
+
+std::string DefaultDataDir() {
+  if (!GameSettings::Get().dataDir.empty()) return GameSettings::Get().dataDir;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return (fs::path(xdg) / "chroma").string();
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return (fs::path(home) / ".local" / "share" / "chroma").string();
+  return (fs::temp_directory_path() / "chroma").string();
+}
+
+AppServices::AppServices() : impl_(std::make_unique<Impl>()) {}
+
+AppServices::~AppServices() {
+  if (impl_->backendAnalytics) impl_->backendAnalytics->Flush();
+  *impl_->alive = false;
+  Engine::Reset();
+  Analytics::Set(nullptr);
+  AdNetwork::Set(nullptr);
+  Backend::Set(nullptr);
+  Prefs::SetBackend(nullptr);
+}
+
+const std::string& AppServices::dataDir() const { return impl_->dataDir; }
+
+namespace {
+// Runs fn once per frame from the engine's queue, for as long as alive holds.
+void EveryFrame(std::shared_ptr<bool> alive, std::function<void()> fn) {
+  Engine::Get().Post([alive, fn]() {
+    if (!*alive) return;
+    fn();
+    EveryFrame(alive, fn);
+  });
+}
+}  // namespace
+
+std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, std::string* error) {
+  std::unique_ptr<AppServices> self(new AppServices());
+  Impl& d = *self->impl_;
+  const GameSettings& settings = GameSettings::Get();
+  if (mode == ServiceMode::Ephemeral && !settings.dataDir.empty()) mode = ServiceMode::Persistent;
+
+  if (mode == ServiceMode::Persistent) {
+    d.dataDir = DefaultDataDir();
+    std::error_code ec;
+    fs::create_directories(d.dataDir, ec);
+    if (ec) {
+      if (error) *error = "cannot create the data folder " + d.dataDir + ": " + ec.message();
+      return nullptr;
+    }
+    d.prefs = std::make_unique<FilePreferences>(fs::path(d.dataDir));
+  } else {
+    d.prefs = std::make_unique<MemoryPreferences>();
+  }
+  Prefs::SetBackend(d.prefs.get());
+
+  // The backend: a server when one is named, else the core in-process.
+  if (!settings.backendUrl.empty()) {
+    auto curl = std::make_unique<CurlTransport>(settings.backendUrl);
+    d.curl = curl.get();
+    d.transport = std::move(curl);
+  } else {
+    EmbeddedTransport::Options o;
+    o.databasePath = mode == ServiceMode::Persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
+    o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+    std::string why;
+    auto embedded = EmbeddedTransport::Open(o, &why);
+    if (!embedded) {
+      if (error) *error = "the embedded backend could not start: " + why;
+      return nullptr;
+    }
+    d.transport = std::move(embedded);
+  }
+  Backend::Set(d.transport.get());
+
+  // Analytics: the backend's endpoint in batches, plus a JSON-lines log in
+  // the data folder (or memory for ephemeral runs).
+  d.analytics = std::make_unique<CompositeAnalytics>();
+  d.backendAnalytics = std::make_unique<BackendAnalytics>();
+  if (mode == ServiceMode::Persistent) {
+    d.fileAnalytics = std::make_unique<JsonLinesAnalytics>(fs::path(d.dataDir) / JsonLinesAnalytics::kFileName);
+    d.analytics->Add(d.fileAnalytics.get());
+  } else {
+    d.memoryAnalytics = std::make_unique<MemoryAnalytics>(1000);
+    d.analytics->Add(d.memoryAnalytics.get());
+  }
+  d.analytics->Add(d.backendAnalytics.get());
+  Analytics::Set(d.analytics.get());
+
+  // The house-ad network; scripted (every load fills, every reward pays) when
+  // the run must repeat exactly.
+  HouseAdSettings ads;
+  if (mode == ServiceMode::Ephemeral) {
+    ads.scripted = true;
+    ads.seed = settings.seed != 0 ? settings.seed : 1;
+  } else {
+    ads.seed = settings.seed;
+  }
+  d.ads = std::make_unique<HouseAdNetwork>(ads);
+  AdNetwork::Set(d.ads.get());
+
+  // Per frame: move HTTP transfers on, and send analytics every 30 s.
+  Impl* impl = &d;
+  EveryFrame(d.alive, [impl] {
+    if (impl->curl) impl->curl->Pump();
+    double now = Time::realtimeSinceStartupAsDouble();
+    if (now - impl->lastFlush >= 30.0) {
+      impl->lastFlush = now;
+      impl->backendAnalytics->Flush();
+    }
+  });
+  return self;
+}
+
+}  // namespace chroma::app

@@ -1,0 +1,30 @@
+#pragma once
+// The backend in-process: the game's transport handing each request to the
+// embedded backend core (SQLite file or in-memory database) and the answer
+// back through the engine's queue, a frame later, as a network would.
+#include <memory>
+#include <string>
+
+#include "game/platform/Backend.h"
+
+namespace chroma {
+
+class EmbeddedTransport : public IBackendTransport {
+ public:
+  struct Options {
+    std::string databasePath = ":memory:";
+    std::string seedDir;       // the seed catalogue and title data (assets/seed)
+    std::string settingsFile;  // optional server settings (TOML)
+  };
+  // Null with an error text when the backend cannot be opened.
+  static std::unique_ptr<EmbeddedTransport> Open(const Options& options, std::string* error);
+  ~EmbeddedTransport() override;
+  void Send(BackendRequest request, Reply reply) override;
+
+ private:
+  EmbeddedTransport();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace chroma
