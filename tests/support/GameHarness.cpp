@@ -50,10 +50,21 @@ GameHarness::GameHarness(unsigned seed) : services_(std::make_unique<Services>()
   services_->ads = std::make_unique<HouseAdNetwork>(ads);
   AdNetwork::Set(services_->ads.get());
   content::RegisterAll();
+  if (!Boot()) ADD_FAILURE() << "the guest sign-in did not finish";
+}
+
+bool GameHarness::Boot() {
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
   Frames(1);
-  for (int i = 0; i < 15 * 60 && !signedIn(); ++i) Frames(1);
-  if (!signedIn()) ADD_FAILURE() << "the guest sign-in did not finish";
+  bootFrames_ = 1;
+  for (; bootFrames_ < 15 * 60 && !signedIn(); ++bootFrames_) Frames(1);
+  return signedIn();
+}
+
+bool GameHarness::Restart() {
+  ResetProcessState();
+  BackendClient::Get().ForgetSession();
+  return Boot();
 }
 
 GameHarness::~GameHarness() {

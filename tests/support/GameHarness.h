@@ -57,11 +57,19 @@ class GameHarness {
   MemoryPreferences& prefs() { return prefs_; }
   // Sign-in finished with the profile loaded.
   bool signedIn() const;
+  // A second start on the same device: the scenes, the profile and the
+  // session go, the preferences and the backend's database stay; the game
+  // boots again up to the end of its sign-in (false when it did not finish).
+  bool Restart();
+  // Frames the last boot took from the first frame to the end of sign-in.
+  int bootFrames() const { return bootFrames_; }
 
  private:
   MemoryPreferences prefs_;
   struct Services;
   std::unique_ptr<Services> services_;
+  int bootFrames_ = 0;
+  bool Boot();
 };
 
 }  // namespace chroma::testing

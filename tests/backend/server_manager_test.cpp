@@ -1,0 +1,294 @@
+// The game's backend front on the embedded backend core: sign-in and profile
+// load, balances settled by the scripts, purchase, leaderboard and names.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "game/ads/RewardConfirmPopup.h"
+#include "game/backend/BackendClient.h"
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/framework/AlertPopup.h"
+#include "game/framework/GameEventManager.h"
+#include "game/platform/Backend.h"
+#include "game/platform/Localization.h"
+#include "game/platform/OS.h"
+#include "game/run/GameManager.h"
+#include "game/screens/ServerIndicatorPopup.h"
+#include "support/GameHarness.h"
+
+namespace chroma::testing {
+namespace {
+
+// Counts the requests that pass through to the real transport.
+class CountingTransport : public IBackendTransport {
+ public:
+  explicit CountingTransport(IBackendTransport* inner) : inner_(inner) {}
+  void Send(BackendRequest request, Reply reply) override {
+    ++counts[request.path];
+    inner_->Send(std::move(request), std::move(reply));
+  }
+  std::map<std::string, int> counts;
+
+ private:
+  IBackendTransport* inner_;
+};
+
+bool Shown(bool created, SceneObject* o) { return created && o && o->activeSelf(); }
+bool IndicatorShown() {
+  return Shown(BaseUI<ServerIndicatorPopup>::HasInstance(),
+               BaseUI<ServerIndicatorPopup>::HasInstance() ? BaseUI<ServerIndicatorPopup>::Instance()->gameObject() : nullptr);
+}
+bool ConfirmShown() {
+  return Shown(BaseUI<RewardConfirmPopup>::HasInstance(),
+               BaseUI<RewardConfirmPopup>::HasInstance() ? BaseUI<RewardConfirmPopup>::Instance()->gameObject() : nullptr);
+}
+bool AlertShown() {
+  return Shown(BaseUI<AlertPopup>::HasInstance(),
+               BaseUI<AlertPopup>::HasInstance() ? BaseUI<AlertPopup>::Instance()->gameObject() : nullptr);
+}
+
+struct HubRecorder {
+  std::vector<std::string> events;
+  void OnEventLoginSucess() { events.push_back("login"); }
+  void OnEventItemChanged() { events.push_back("item"); }
+  void OnEventCoinUpdate() { events.push_back("coin"); }
+  void OnEventToast(const std::string& text) { events.push_back("toast:" + text); }
+  void OnEventDailyReward(int day, bool isAd) {
+    events.push_back("daily:" + std::to_string(day) + (isAd ? ":ad" : ""));
+  }
+  HubRecorder() {
+    auto* hub = GameEventManager::Instance();
+    hub->EventItemChanged.Subscribe(this, &HubRecorder::OnEventItemChanged);
+    hub->EventCoinUpdate.Subscribe(this, &HubRecorder::OnEventCoinUpdate);
+    hub->EventToast.Subscribe(this, &HubRecorder::OnEventToast);
+    hub->EventDailyReward.Subscribe(this, &HubRecorder::OnEventDailyReward);
+  }
+  ~HubRecorder() {
+    auto* hub = GameEventManager::Instance();
+    hub->EventItemChanged.Unsubscribe(this, &HubRecorder::OnEventItemChanged);
+    hub->EventCoinUpdate.Unsubscribe(this, &HubRecorder::OnEventCoinUpdate);
+    hub->EventToast.Unsubscribe(this, &HubRecorder::OnEventToast);
+    hub->EventDailyReward.Unsubscribe(this, &HubRecorder::OnEventDailyReward);
+  }
+};
+
+TEST(ServerManagerTest, AGuestKeepsOneAccountPerDeviceAndANewAccountWaitsASecond) {
+  GameHarness game;
+  ASSERT_TRUE(game.signedIn());
+  const std::string id = game.prefs().GetString(ServerManager::KEY_USERID);
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+  const std::string account = DataManager::Instance()->accountId;
+  EXPECT_FALSE(account.empty());
+  EXPECT_FALSE(IndicatorShown());
+  const int firstBoot = game.bootFrames();
+
+  ASSERT_TRUE(game.Restart());
+  EXPECT_EQ(game.prefs().GetString(ServerManager::KEY_USERID), id);
+  EXPECT_EQ(DataManager::Instance()->accountId, account);
+  // The existing account skips the one-second wait of a new one.
+  EXPECT_NEAR(firstBoot - game.bootFrames(), 60, 3);
+}
+
+TEST(ServerManagerTest, LoginSuccessComesAfterTheProfileAndTheIndicator) {
+  GameHarness game;
+  struct Probe {
+    int logins = 0;
+    bool indicatorOpenAtLogin = true;
+    bool profileLoadedAtLogin = false;
+    void OnEventLoginSucess() {
+      ++logins;
+      indicatorOpenAtLogin = IndicatorShown();
+      profileLoadedAtLogin = !DataManager::Instance()->bodyItems.empty();
+    }
+  } probe;
+  GameEventManager::Instance()->EventLoginSucess.Subscribe(&probe, &Probe::OnEventLoginSucess);
+  BaseUI<ServerIndicatorPopup>::Instance()->Open();
+  ServerManager::Instance()->GuestLogin();
+  game.Advance(2);
+  EXPECT_EQ(probe.logins, 1);
+  EXPECT_FALSE(probe.indicatorOpenAtLogin);
+  EXPECT_TRUE(probe.profileLoadedAtLogin);
+  GameEventManager::Instance()->EventLoginSucess.Unsubscribe(&probe, &Probe::OnEventLoginSucess);
+}
+
+TEST(ServerManagerTest, RunCoinsShowAtOnceAndTheBackendKeepsThem) {
+  GameHarness game;
+  auto* dm = DataManager::Instance();
+  ServerManager::Instance()->SetRewardCoin(7, false);
+  EXPECT_EQ(dm->coin(), 7);  // before the backend answers
+  game.Frames(2);
+  ASSERT_TRUE(game.Restart());
+  EXPECT_EQ(DataManager::Instance()->coin(), 7);
+}
+
+TEST(ServerManagerTest, TimedCoinRewardIsGrantedOnceThenRefused) {
+  GameHarness game;
+  auto* dm = DataManager::Instance();
+  ServerManager::Instance()->SendCoinReward();
+  EXPECT_TRUE(IndicatorShown());
+  game.Frames(2);
+  EXPECT_FALSE(IndicatorShown());
+  EXPECT_TRUE(ConfirmShown());
+  const int coins = dm->coin();
+  EXPECT_GT(coins, 0);
+  const auto nextTime = dm->coinRewardTime;
+  BaseUI<RewardConfirmPopup>::Instance()->Close();
+
+  // Too soon: refused; balance, time and popups as they were.
+  ServerManager::Instance()->SendCoinReward();
+  game.Frames(2);
+  EXPECT_FALSE(IndicatorShown());
+  EXPECT_FALSE(ConfirmShown());
+  EXPECT_EQ(dm->coin(), coins);
+  EXPECT_EQ(dm->coinRewardTime, nextTime);
+}
+
+TEST(ServerManagerTest, PurchaseAddsTheItemAndTakesItsPrice) {
+  GameHarness game;
+  auto* dm = DataManager::Instance();
+  std::shared_ptr<ItemData> cube;
+  for (auto& b : dm->bodyItems)
+    if (b->coin() == 300) cube = b;
+  ASSERT_TRUE(cube);
+
+  // Too few coins on the backend: the alert shows its message, nothing changes.
+  const size_t owned = dm->userInventory.size();
+  ServerManager::Instance()->SendItemPurchase(cube, cube->coin());
+  game.Frames(2);
+  EXPECT_TRUE(AlertShown());
+  EXPECT_FALSE(IndicatorShown());
+  EXPECT_EQ(dm->userInventory.size(), owned);
+  EXPECT_EQ(dm->coin(), 0);
+  BaseUI<AlertPopup>::Instance()->Close();
+
+  ServerManager::Instance()->SetRewardCoin(300, false);
+  game.Frames(2);
+  HubRecorder hub;
+  ServerManager::Instance()->SendItemPurchase(cube, cube->coin());
+  game.Frames(2);
+  EXPECT_EQ(dm->userInventory.size(), owned + 1);
+  EXPECT_EQ(dm->userInventory.back().ItemId, cube->itemId());
+  EXPECT_EQ(dm->coin(), 0);
+  EXPECT_EQ(hub.events, (std::vector<std::string>{"coin", "item"}));
+  EXPECT_TRUE(ConfirmShown());
+}
+
+TEST(ServerManagerTest, TheLeaderboardIsFetchedOnceUntilTheNextRun) {
+  GameHarness game;
+  CountingTransport counting(Backend::Get());
+  IBackendTransport* real = Backend::Get();
+  Backend::Set(&counting);
+  int opened = 0;
+  ServerManager::Instance()->openLeaderBoard = [&opened] { ++opened; };
+  DataManager::Instance()->countryCode = "US";
+  ServerManager::Instance()->GetLeaderBoard();
+  game.Frames(2);
+  ServerManager::Instance()->GetLeaderBoard();
+  game.Frames(2);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(counting.counts["/v1/leaderboard"], 1);
+  GameManager::Instance()->GameStart();  // a run makes the held list stale
+  ServerManager::Instance()->GetLeaderBoard();
+  game.Frames(2);
+  EXPECT_EQ(counting.counts["/v1/leaderboard"], 2);
+  EXPECT_EQ(counting.counts["/v1/leaderboard/around-player"], 0);
+  Backend::Set(real);
+}
+
+TEST(ServerManagerTest, AMissingCountryIsAskedForOnceBeforeTheFirstLeaderboard) {
+  // The device's region becomes the account's country at creation; without
+  // one, the around-player answer has no location either.
+  for (const std::string region : {"KR", ""}) {
+    SCOPED_TRACE("region \"" + region + "\"");
+    RecordingOS os;
+    os.localeRegion = region;
+    OS::Set(&os);
+    {
+      GameHarness game;
+      auto* dm = DataManager::Instance();
+      EXPECT_EQ(dm->countryCode, region);
+      CountingTransport counting(Backend::Get());
+      IBackendTransport* real = Backend::Get();
+      Backend::Set(&counting);
+      int opened = 0;
+      ServerManager::Instance()->openLeaderBoard = [&opened] { ++opened; };
+      dm->countryCode.clear();
+      for (int i = 0; i < 2; ++i) {
+        dm->isleaderBoard = false;
+        ServerManager::Instance()->GetLeaderBoard();
+        game.Frames(4);
+      }
+      EXPECT_EQ(counting.counts["/v1/leaderboard/around-player"], 1);
+      EXPECT_EQ(counting.counts["/v1/leaderboard"], 2);
+      EXPECT_EQ(opened, 2);
+      EXPECT_EQ(dm->countryCode, region);
+      EXPECT_FALSE(IndicatorShown());
+      Backend::Set(real);
+    }
+    OS::Set(nullptr);
+  }
+}
+
+TEST(ServerManagerTest, ATakenDisplayNameGivesTheDuplicateToast) {
+  GameHarness game;
+  // Another player takes the name first.
+  BackendResponse other;
+  BackendRequest signIn{"POST", "/v1/auth/custom-id", R"({"CustomId":"other-device","CreateAccount":true})", ""};
+  Backend::Get()->Send(signIn, [&other](BackendResponse r) { other = std::move(r); });
+  game.Frames(1);
+  auto token = protocol::Parse<protocol::SignInResult>(other.body);
+  ASSERT_TRUE(token) << other.body;
+  Backend::Get()->Send({"POST", "/v1/account/display-name", R"({"DisplayName":"Climber"})", token->SessionToken},
+                       [](BackendResponse) {});
+  game.Frames(1);
+
+  HubRecorder hub;
+  int closed = 0;
+  ServerManager::Instance()->closeDisplayName = [&closed] { ++closed; };
+  auto* dm = DataManager::Instance();
+  ServerManager::Instance()->SendUpdateDisplay("Climber");
+  game.Frames(2);
+  EXPECT_EQ(hub.events, std::vector<std::string>{"toast:" + Localization::Get().GetTranslation("name_duplicate_nickname")});
+  EXPECT_EQ(dm->displayName, "");
+  EXPECT_EQ(closed, 0);
+
+  ServerManager::Instance()->SendUpdateDisplay("Climber2");
+  game.Frames(2);
+  EXPECT_EQ(dm->displayName, "Climber2");
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(ServerManagerTest, TodaysDailyRewardIsClaimedOnce) {
+  GameHarness game;
+  auto* dm = DataManager::Instance();
+  ASSERT_TRUE(dm->CheckDailyReward());
+  HubRecorder hub;
+  ServerManager::Instance()->SendDailyReward(false);
+  game.Frames(2);
+  EXPECT_FALSE(IndicatorShown());
+  ASSERT_FALSE(hub.events.empty());
+  EXPECT_EQ(hub.events.back(), "daily:0");
+  EXPECT_EQ(dm->userDailyRewardData.Day.at(0), 1);
+  EXPECT_FALSE(dm->CheckDailyReward());
+  // A second claim today is refused: no event, nothing changes.
+  hub.events.clear();
+  const int coins = dm->coin();
+  ServerManager::Instance()->SendDailyReward(false);
+  game.Frames(2);
+  EXPECT_TRUE(hub.events.empty());
+  EXPECT_EQ(dm->coin(), coins);
+}
+
+TEST(ServerManagerTest, WithoutABackendTheSignInFailureIsShown) {
+  GameHarness game;
+  IBackendTransport* real = Backend::Get();
+  Backend::Set(nullptr);
+  EXPECT_FALSE(game.Restart());
+  EXPECT_TRUE(AlertShown());
+  EXPECT_FALSE(IndicatorShown());
+  Backend::Set(real);
+}
+
+}  // namespace
+}  // namespace chroma::testing
