@@ -17,9 +17,15 @@
 
 #include "game/content/Content.h"
 #include "game/content/art/TextPresets.h"
+#include "game/backend/BackendClient.h"
 #include "game/framework/GameSettings.h"
+#include "game/platform/AdNetwork.h"
+#include "game/platform/Backend.h"
+#include "game/platform/HouseAds.h"
+#include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
+#include "game/platform/Preferences.h"
 #include "game/platform/sdl/FrontEnd.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"
@@ -35,7 +41,19 @@ class RunningGame {
  public:
   RunningGame() {
     Debug::SetQuiet(true);
+    Prefs::SetBackend(&prefs_);
     GameSettings::Get().seed = 7;
+    // The embedded backend in memory and scripted house ads, as in the tests.
+    EmbeddedTransport::Options o;
+    o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+    std::string error;
+    backend_ = EmbeddedTransport::Open(o, &error);
+    if (!backend_) Debug::LogError("bench_render: embedded backend: " + error);
+    Backend::Set(backend_.get());
+    HouseAdSettings ads;
+    ads.scripted = true;
+    ads_ = std::make_unique<HouseAdNetwork>(ads);
+    AdNetwork::Set(ads_.get());
     content::RegisterAll();
     Engine::Reset();
     SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
@@ -43,7 +61,6 @@ class RunningGame {
     Start();
     sdl::RendererOptions options;
     options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-    std::string error;
     renderer = sdl::Renderer::CreateOffscreen(kW, kH, options, &error);
     if (!renderer) Debug::LogError("bench_render: " + error);
   }
@@ -62,9 +79,20 @@ class RunningGame {
     if (++frame_ % 8 == 0 && !gm->queseTiles.empty()) gm->OnClickUp(gm->queseTiles.front()->GetIndex());
     Engine::Get().Tick(1.0f / 60.0f);
   }
+  ~RunningGame() {
+    // The scenes go before the services they talk to.
+    renderer.reset();
+    Engine::Reset();
+    AdNetwork::Set(nullptr);
+    Backend::Set(nullptr);
+    Prefs::SetBackend(nullptr);
+  }
   std::unique_ptr<sdl::Renderer> renderer;
 
  private:
+  MemoryPreferences prefs_;
+  std::unique_ptr<EmbeddedTransport> backend_;
+  std::unique_ptr<HouseAdNetwork> ads_;
   long long frame_ = 0;
 };
 
@@ -133,6 +161,9 @@ void BM_RunFrame(benchmark::State& state) {
   state.counters["particles"] = s.particleQuads;
   state.counters["texts"] = s.texts;
   state.counters["fills"] = s.fills;
+  state.counters["glows"] = s.glows;
+  state.counters["uploads"] = s.textureUploads;
+  state.counters["calls"] = s.geometryCalls;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RunFrame)->Unit(benchmark::kMillisecond);

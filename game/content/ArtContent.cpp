@@ -10,8 +10,9 @@
 //   Game:   Tile (400x112, 3 x 0.84 units), TileSpot, TileCoin (white coin, tinted
 //           by the tile), TileFx (flash), TileChange (fever change outline),
 //           Coin, CoinBig (gold), PlayerGlow, PlayerShadow, PlayerDead, Particle,
-//           Sparkle, White, Heart (white, for gradients), HeartRed, GaugeBack,
-//           GaugeBar, FeverTicket, Icon_feverStart, Fever, FeverGlow,
+//           Sparkle, White, Heart (white, for gradients), HeartRed, GaugeBack and
+//           GaugeBar (480x36, for bars about 14:1), FeverTicket, Icon_feverStart,
+//           Fever, FeverGlow,
 //           JoystickBackground, JoystickSector0..2 and JoystickSectorLight0..2
 //           (full-circle frames; 0 left, 1 lower right, 2 upper right),
 //           JoystickHandle, JoystickSelect (points 55 degrees counter-clockwise
@@ -26,6 +27,8 @@
 //           IconNoAds, IconUser, IconLanguage, IconGamepad, IconPlus, IconMinus.
 //   Flags:  AR AT AU BE BR CA CN DE DK ES FI FR GB ID IE IN IT JP KR MX NL NO PH
 //           PL RU SE TH TR UA US VN (96x64).
+// Panel*, PopupPanel and Button* are meant for ImageType::Sliced: their
+// corners then stay round at any size (stretched as Simple they turn oval).
 // Text gradient presets (Text::gradientPreset): see art/TextPresets.h.
 #include <map>
 #include <mutex>
@@ -61,19 +64,19 @@ void BuildOnce() {
 }
 }  // namespace
 
-std::shared_ptr<Sprite> AddSprite(const SpriteSpec& spec, PaintFn paint) {
-  auto texture = std::make_shared<Texture>(spec.name, spec.width, spec.height, [paint = std::move(paint)](Texture& t) {
+std::shared_ptr<Sprite> AddSprite(const SpriteDesc& desc, PaintFn paint) {
+  auto texture = std::make_shared<Texture>(desc.name, desc.width, desc.height, [paint = std::move(paint)](Texture& t) {
     Painter p(t);
     paint(p);
   });
-  auto sprite = std::make_shared<Sprite>(spec.name, texture,
-                                         Rect(0, 0, static_cast<float>(spec.width), static_cast<float>(spec.height)),
-                                         spec.pivot, spec.pixelsPerUnit);
+  auto sprite = std::make_shared<Sprite>(desc.name, texture,
+                                         Rect(0, 0, static_cast<float>(desc.width), static_cast<float>(desc.height)),
+                                         desc.pivot, desc.pixelsPerUnit);
   auto& lib = Lib();
-  auto it = lib.atlases.find(spec.atlas);
+  auto it = lib.atlases.find(desc.atlas);
   if (it != lib.atlases.end()) it->second->Add(sprite);
-  lib.sprites[spec.name] = sprite;
-  lib.textures[spec.name] = texture;
+  lib.sprites[desc.name] = sprite;
+  lib.textures[desc.name] = texture;
   return sprite;
 }
 

@@ -15,6 +15,18 @@
 
 namespace chroma::test {
 
+// A fresh engine showing an empty scene of its own. The game's scenes stay
+// registered (the real-game tests in this program load build index 0).
+inline void LoadEmptyScene() {
+  content::RegisterAll();
+  Engine::Reset();
+  bool known = false;
+  for (int i = 0; i < SceneManager::SceneCountInBuildSettings(); ++i)
+    known = known || SceneManager::NameOfBuildIndex(i) == "GraphicsTest";
+  if (!known) SceneManager::Register("GraphicsTest", [](Scene&) {});
+  SceneManager::LoadSceneNow("GraphicsTest");
+}
+
 class GraphicsTest : public ::testing::Test {
  public:
   static constexpr int W = 540, H = 960;
@@ -23,10 +35,7 @@ class GraphicsTest : public ::testing::Test {
 
 
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
+    LoadEmptyScene();
     SceneObject* camObj = SceneObject::Create("Main Camera");
     camObj->tag("MainCamera");
     camera = camObj->AddComponent<Camera>();

@@ -203,3 +203,35 @@ TEST_F(GraphicsTest, SavesThePictureAsPng) {
 
 }  // namespace
 }  // namespace chroma::test
+
+namespace chroma::test {
+namespace {
+
+TEST_F(GraphicsTest, FocusedFieldShowsACaretAndItsTextAsTyped) {
+  SceneObject* o = SceneObject::Create("NameField", canvas->gameObject());
+  auto* rt = o->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0, 0};
+  rt->pivot = {0, 0};
+  rt->anchoredPosition = {100, 900};
+  rt->sizeDelta = {880, 120};
+  auto* field = o->AddComponent<InputField>();
+  SceneObject* to = SceneObject::Create("Text", o);
+  to->AddComponent<RectTransform>()->Stretch();
+  auto* label = to->AddComponent<Text>();
+  label->alignment = TextAnchor::MiddleLeft;
+  label->fontSize = 80;
+  field->textComponent = label;
+  Vec2 caret = CanvasPx(102, 960);
+  Draw();
+  EXPECT_LT(At(caret).r, 0.5f);  // not focused: no caret
+  field->Focus();
+  Draw();
+  EXPECT_GT(At(caret).r, 0.9f);
+  // Typed angle brackets are text, not markup.
+  field->Type("<b>");
+  Draw();
+  EXPECT_GT(InkIn(*renderer, Rect(100, 900, 200, 120)), 10);
+}
+
+}  // namespace
+}  // namespace chroma::test

@@ -12,7 +12,7 @@ namespace chroma::art {
 
 using PaintFn = std::function<void(Painter&)>;
 
-struct SpriteSpec {
+struct SpriteDesc {
   std::string atlas;  // "Items", "Game", "UI", "Flags"
   std::string name;
   int width = 128, height = 128;
@@ -21,7 +21,7 @@ struct SpriteSpec {
 };
 
 // Files a sprite (and its texture) under its atlas; later names replace earlier ones.
-std::shared_ptr<Sprite> AddSprite(const SpriteSpec& spec, PaintFn paint);
+std::shared_ptr<Sprite> AddSprite(const SpriteDesc& desc, PaintFn paint);
 std::shared_ptr<Texture> FindTexture(const std::string& name);
 
 // The painters of each group (ItemsArt.cpp, GameArt.cpp, UiArt.cpp, FlagsArt.cpp).

@@ -134,16 +134,17 @@ void AddGameArt() {
     p.Fill(h, Paint::Linear({0, 10}, Color::Hex(0xff6b81), {0, 120}, Color::Hex(0xe8264a)), 1.2f);
     p.Fill(Intersect(h, Ellipse(c + Vec2{-22, -22}, 14, 9)), Color(1, 1, 1, 0.7f), 3);
   });
-  AddSprite({"Game", "GaugeBack", 128, 48}, [](Painter& p) {
-    Sdf s = Box(p.centre(), {62, 22}, 22);
+  // Gauges are drawn stretched (and filled) at about 14:1, so they are painted at that shape.
+  AddSprite({"Game", "GaugeBack", 480, 36}, [](Painter& p) {
+    Sdf s = Box(p.centre(), {238, 16}, 16);
     p.Fill(s, Color(0.05f, 0.06f, 0.12f, 0.55f));
     p.Stroke(Offset(s, -1.5f), 3, Color(1, 1, 1, 0.35f));
   });
-  AddSprite({"Game", "GaugeBar", 128, 48}, [](Painter& p) {
+  AddSprite({"Game", "GaugeBar", 480, 36}, [](Painter& p) {
     Vec2 c = p.centre();
-    Sdf s = Box(c, {58, 18}, 18);
-    p.Fill(s, Paint::Linear({0, 6}, Color::White(), {0, 42}, Color(0.84f, 0.84f, 0.88f)));
-    p.Fill(Intersect(s, Box(c + Vec2{0, -8}, {50, 4}, 4)), Color(1, 1, 1, 0.6f), 2);
+    Sdf s = Box(c, {234, 13}, 13);
+    p.Fill(s, Paint::Linear({0, 5}, Color::White(), {0, 31}, Color(0.84f, 0.84f, 0.88f)));
+    p.Fill(Intersect(s, Box(c + Vec2{0, -6}, {224, 3}, 3)), Color(1, 1, 1, 0.6f), 2);
   });
   AddSprite({"Game", "FeverTicket", 160, 112}, [](Painter& p) { PaintTicket(p); });
   AddSprite({"Game", "Icon_feverStart", 128, 128}, [](Painter& p) { PaintFlame(p, Color::Hex(0xff3d6e), Color::Hex(0xffc93c)); });

@@ -264,7 +264,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
 
   // Fever look: frame glow during fever, the plain frame outside it.
   SceneObject* nonFever = Node(hud, "NonFeverFrame", kTop, {0, -180}, {640, 48});
-  AddImage(nonFever, "PanelOutline", Color{1, 1, 1, 0.25f});
+  AddImage(nonFever, "PanelOutline", Color{1, 1, 1, 0.25f})->type = ImageType::Sliced;
   SceneObject* feverFrame = Node(hud, "FeverFrame", kTop, {0, -180}, {660, 60});
   AddImage(feverFrame, "FeverGlow", Color::Hex(0xff6ec7));
   feverFrame->SetActive(false);
@@ -334,7 +334,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   AddText(Node(lobbyObj, "Title", kTop, {0, -520}, {900, 260}), "CHROMA\nCLIMB", 150, Color::White(), "Title");
 
   lobby->TopMenu = Node(lobbyObj, "TopMenu", kTop, {0, -110}, {1080, 160});
-  AddImage(lobby->TopMenu, "PanelSmall", kPanel);
+  AddImage(lobby->TopMenu, "PanelSmall", kPanel)->type = ImageType::Sliced;
   SceneObject* coin = Node(lobby->TopMenu, "Coin", {0, 0.5f}, {190, 0}, {300, 100});
   AddImage(Node(coin, "Icon", {0, 0.5f}, {40, 0}, {72, 72}), "Coin");
   lobby->textCoin = AddText(Node(coin, "Text", kCentre, {40, 0}, {220, 100}), "0", 56, kGold, "Gold");
@@ -364,10 +364,10 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   lobby->badgeCoinReward = Node(r, "Badge", kUpperRight, {-20, -20}, {44, 44});
   AddImage(lobby->badgeCoinReward, "Badge", Color::Hex(0xe8264a));
   lobby->objToolTip = Node(r, "ToolTip", kTop, {0, 70}, {260, 70});
-  AddImage(lobby->objToolTip, "PanelSmall", kPanel);
+  AddImage(lobby->objToolTip, "PanelSmall", kPanel)->type = ImageType::Sliced;
   AddText(Node(lobby->objToolTip, "Text", kCentre, {0, 0}, {260, 70}), "FREE", 40, kGold);
   lobby->objCoinRewardTime = Node(r, "Time", kBottom, {0, -40}, {200, 60});
-  AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel);
+  AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
   lobby->textCoinRewardTime = AddText(Node(lobby->objCoinRewardTime, "Text", kCentre, {0, 0}, {200, 60}), "", 40);
 
   for (auto [field, name] : {std::pair{&lobby->badgeShop, "BadgeShop"}, std::pair{&lobby->badgeCoinShop, "BadgeCoinShop"},

@@ -26,7 +26,7 @@ std::pair<std::unique_ptr<SceneObject>, T*> Screen(const std::string& name, Scen
   T* screen = root->template AddComponent<T>();
   screen->backGroundType = eBackGroundType::Dim;
   *panel = Node(root.get(), "Panel", kCentre, {0, 0}, panelSize);
-  AddImage(*panel, "PopupPanel", kPanel, true);
+  AddImage(*panel, "PopupPanel", kPanel, true)->type = ImageType::Sliced;
   return {std::move(root), screen};
 }
 

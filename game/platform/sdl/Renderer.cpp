@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
+#include "game/platform/Time.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"
 #include "game/platform/sdl/SdlInternal.h"
@@ -17,25 +19,6 @@
 namespace chroma::sdl {
 namespace {
 constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
-
-Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-SDL_Color ToSdl(Color c) {
-  auto to8 = [](float v) { return static_cast<Uint8>(Clamp01(v) * 255.0f + 0.5f); };
-  return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
-}
-
-Color Evaluate(const Gradient& g, float t) {
-  if (g.keys.empty()) return Color::White();
-  if (t <= g.keys.front().time) return g.keys.front().color;
-  for (size_t i = 1; i < g.keys.size(); ++i)
-    if (t <= g.keys[i].time) {
-      const auto& a = g.keys[i - 1];
-      const auto& b = g.keys[i];
-      float span = b.time - a.time;
-      return Color::Lerp(a.color, b.color, span > 0 ? (t - a.time) / span : 1);
-    }
-  return g.keys.back().color;
-}
 
 // 2D affine transform: p' = (a x + b y + tx, c x + d y + ty).
 struct Affine {
@@ -59,26 +42,6 @@ Affine WorldMatrix(const SceneObject* o) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) m = m * Affine::TRS((*it)->transform());
   return m;
 }
-
-// A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to
-// right, t from bottom to top of the drawn rectangle.
-struct Frame {
-  Vec2 bl, br, tl;
-  Vec2 P(float s, float t) const { return bl + (br - bl) * s + (tl - bl) * t; }
-  float Width() const { return (br - bl).magnitude(); }
-  float Height() const { return (tl - bl).magnitude(); }
-};
-
-// The graphic's colour modifiers along the drawn rectangle.
-struct Shade {
-  Color base = Color::White();
-  const Gradient* gradient = nullptr;
-  bool vertical = true;
-  Color At(float s, float t) const {
-    if (!gradient) return base;
-    return Mul(base, Evaluate(*gradient, vertical ? 1 - t : s));
-  }
-};
 
 bool IsBlurBackdrop(const SceneObject* o) {
   const std::string& n = o->name();
@@ -105,6 +68,7 @@ Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 Renderer::Impl::~Impl() {
+  for (auto& [k, g] : gradients) SDL_DestroyTexture(g.first);
   texts.reset();
   textures.reset();
   if (ownsRenderer && r) SDL_DestroyRenderer(r);
@@ -161,6 +125,8 @@ int Renderer::width() const { return impl_->outW; }
 int Renderer::height() const { return impl_->outH; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 void Renderer::ClearCaches() {
+  for (auto& [k, g] : impl_->gradients) SDL_DestroyTexture(g.first);
+  impl_->gradients.clear();
   impl_->textures->Clear();
   impl_->texts->Clear();
 }
@@ -175,6 +141,15 @@ void Renderer::Render() {
   ++m.frame;
   m.textures->EndFrame(m.frame);
   m.texts->EndFrame(m.frame);
+  // Gradients that have not been drawn for ten seconds.
+  for (auto it = m.gradients.begin(); it != m.gradients.end();) {
+    if (m.frame - it->second.second > 600) {
+      SDL_DestroyTexture(it->second.first);
+      it = m.gradients.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 Color Renderer::PixelAt(int x, int y) const {
@@ -250,6 +225,93 @@ void Renderer::Impl::Flush(SDL_Texture* tex) {
   ++stats.geometryCalls;
   verts.clear();
   indices.clear();
+}
+
+// Plain rectangles (one colour, upright or turned, not sheared) go through
+// SDL's copy and fill calls, which the software renderer blits far faster
+// than it rasterises triangles; everything else becomes geometry.
+bool Renderer::Impl::Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, float v0, float u1, float v1) {
+  Vec2 ex = f.br - f.bl, ey = f.tl - f.bl;  // ey points up the screen (negative y)
+  float w = ex.magnitude(), h = ey.magnitude();
+  if (w < 0.01f || h < 0.01f) return true;
+  if (std::fabs(ex.x * ey.x + ex.y * ey.y) > 0.01f * w * h) return false;  // sheared
+  if (ex.x * ey.y - ex.y * ey.x > 0) return false;                         // mirrored vertically
+  bool upright = std::fabs(ex.y) < 0.01f && ex.x > 0;
+  SDL_Color k = ToSdl(c);
+  if (!tex) {
+    if (!upright) return false;
+    SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
+    SDL_FRect dst{f.tl.x, f.tl.y, w, h};
+    SDL_RenderFillRectF(r, &dst);
+    return true;
+  }
+  int tw = 0, th = 0;
+  SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  bool flip = u1 < u0;
+  float ua = std::min(u0, u1), ub = std::max(u0, u1), va = std::min(v0, v1), vb = std::max(v0, v1);
+  SDL_Rect src{static_cast<int>(std::lround(ua * static_cast<float>(tw))), static_cast<int>(std::lround(va * static_cast<float>(th))),
+               std::max(1, static_cast<int>(std::lround((ub - ua) * static_cast<float>(tw)))),
+               std::max(1, static_cast<int>(std::lround((vb - va) * static_cast<float>(th))))};
+  SDL_SetTextureColorMod(tex, k.r, k.g, k.b);
+  SDL_SetTextureAlphaMod(tex, k.a);
+  Vec2 centre = f.bl + ex * 0.5f + ey * 0.5f;
+  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+  if (upright && !flip) {
+    SDL_RenderCopyF(r, tex, &src, &dst);
+  } else {
+    double angle = std::atan2(ex.y, ex.x) * 180.0 / std::numbers::pi;
+    SDL_RenderCopyExF(r, tex, &src, &dst, angle, nullptr, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  }
+  return true;
+}
+
+SDL_Texture* Renderer::Impl::GradientTexture(const Gradient& g, bool vertical) {
+  std::string key(vertical ? "v" : "h");
+  for (auto& k : g.keys) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.4f:%.4f,%.4f,%.4f,%.4f;", k.time, k.color.r, k.color.g, k.color.b, k.color.a);
+    key += buf;
+  }
+  auto it = gradients.find(key);
+  if (it != gradients.end()) {
+    it->second.second = frame;
+    return it->second.first;
+  }
+  constexpr int n = 128;
+  std::vector<Uint32> px(n);
+  for (int i = 0; i < n; ++i) {
+    SDL_Color c = ToSdl(Evaluate(g, (static_cast<float>(i) + 0.5f) / n));
+    px[static_cast<size_t>(i)] = (static_cast<Uint32>(c.a) << 24) | (static_cast<Uint32>(c.r) << 16) |
+                                 (static_cast<Uint32>(c.g) << 8) | c.b;
+  }
+  SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, vertical ? 1 : n, vertical ? n : 1);
+  if (!t) return nullptr;
+  SDL_UpdateTexture(t, nullptr, px.data(), (vertical ? 1 : n) * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  gradients[key] = {t, frame};
+  ++stats.textureUploads;
+  return t;
+}
+
+void Renderer::Impl::DrawRect(SDL_Texture* tex, const Frame& f, const Shade& shade, float u0, float v0, float u1, float v1) {
+  if (!shade.gradient && Copy(tex, f, shade.base, u0, v0, u1, v1)) return;
+  if (shade.gradient && !tex) {
+    // A gradient fill: a gradient strip stretched over the rectangle.
+    if (SDL_Texture* g = GradientTexture(*shade.gradient, shade.vertical); g && Copy(g, f, shade.base, 0, 0, 1, 1)) return;
+  }
+  PushRect(verts, indices, f, shade, u0, v0, u1, v1);
+  Flush(tex);
+}
+
+void Renderer::Impl::DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& shade, float s0, float t0, float s1, float t1,
+                               float u0, float v0, float u1, float v1) {
+  if (!shade.gradient) {
+    Frame sub{f.P(s0, t0), f.P(s1, t0), f.P(s0, t1)};
+    if (Copy(tex, sub, shade.base, u0, v0, u1, v1)) return;
+  }
+  PushPiece(verts, indices, f, shade, s0, t0, s1, t1, u0, v0, u1, v1);
+  Flush(tex);
 }
 
 // ---- frame ----
@@ -360,17 +422,21 @@ void Renderer::Impl::DrawSprite(SpriteRenderer& sr) {
       GlowPadding(rc, px, py);
       float gx0 = x0 - px * w, gx1 = x1 + px * w, gy0 = y0 - py * h, gy1 = y1 + py * h;
       Frame gf{toScreen({gx0, gy0}), toScreen({gx1, gy0}), toScreen({gx0, gy1})};
-      gc.a = Clamp01(gc.a) * 0.9f;
-      PushRect(verts, indices, gf, Shade{gc, nullptr, true}, 0, 0, 1, 1);
-      Flush(g);
+      gc.a = Clamp01(gc.a) * 0.7f;
+      DrawRect(g, gf, Shade{gc, nullptr, true}, 0, 0, 1, 1);
       ++stats.glows;
     }
+  }
+  if (textures->IsPlainWhite(tex)) {
+    // A white square under a tint or gradient is a fill: no texture to sample.
+    DrawRect(nullptr, f, shade, 0, 0, 1, 1);
+    ++stats.fills;
+    return;
   }
   float dest = std::max(f.Width() / std::max(1.0f, rc.width) * tw, f.Height() / std::max(1.0f, rc.height) * th);
   SDL_Texture* t = textures->Get(tex, dest, stats);
   if (!t) return;
-  PushRect(verts, indices, f, shade, u0, v0, u1, v1);
-  Flush(t);
+  DrawRect(t, f, shade, u0, v0, u1, v1);
   ++stats.spriteQuads;
 }
 
@@ -469,7 +535,8 @@ void Renderer::Impl::DrawUI() {
       WalkShown(root, [&](SceneObject* o, size_t i) {
         for (Component* c : o->components()) {
           if (dynamic_cast<Graphic*>(c)) treeIndex[c] = i;
-          else if (auto* ps = dynamic_cast<ParticleSystem*>(c); ps && ps->ui && ps->enabled()) uiParticles.push_back({ps, i});
+          else if (auto* ps = dynamic_cast<ParticleSystem*>(c); ps && ps->enabled() && (ps->ui || RootCanvasOf(o)))
+            uiParticles.push_back({ps, i});
         }
       }, index);
   auto orderOf = [](const SceneObject* o) {
@@ -519,8 +586,7 @@ void Renderer::Impl::DrawImage(Image& img) {
       if (img.fillMethod == FillMethod::Horizontal) f = Frame{f.bl, f.P(fa, 0), f.tl};
       else if (img.fillMethod == FillMethod::Vertical) f = Frame{f.bl, f.br, f.P(0, fa)};
     }
-    PushRect(verts, indices, f, shade, 0, 0, 1, 1);
-    Flush(nullptr);
+    DrawRect(nullptr, f, shade, 0, 0, 1, 1);
     ++stats.fills;
     return;
   }
@@ -539,6 +605,11 @@ void Renderer::Impl::DrawImage(Image& img) {
   }
   Frame f = CanvasFrame(img.gameObject(), rc, scale, off, static_cast<float>(outH));
   float u0 = sr.x / tw, u1 = (sr.x + sr.width) / tw, v0 = sr.y / th, v1 = (sr.y + sr.height) / th;
+  if (img.type != ImageType::Filled && textures->IsPlainWhite(tex)) {
+    DrawRect(nullptr, f, shade, 0, 0, 1, 1);
+    ++stats.fills;
+    return;
+  }
 
   if (img.type == ImageType::Sliced) {
     // Corners keep their texture size (100 texture pixels per 100 canvas
@@ -550,17 +621,13 @@ void Renderer::Impl::DrawImage(Image& img) {
     float bu = border / tw, bv = border / th;
     float S[4] = {0, bs, 1 - bs, 1}, T[4] = {0, bt, 1 - bt, 1};
     float U[4] = {u0, u0 + bu, u1 - bu, u1}, V[4] = {v1, v1 - bv, v0 + bv, v0};  // V follows T (bottom up)
+    float dest = std::max(tw * scale * unit, th * scale * unit);
+    SDL_Texture* t = textures->Get(tex, dest, stats);
+    if (!t) return;
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i)
         if (S[i + 1] > S[i] && T[j + 1] > T[j])
-          PushPiece(verts, indices, f, shade, S[i], T[j], S[i + 1], T[j + 1], U[i], V[j + 1], U[i + 1], V[j]);
-    float dest = std::max(tw * scale * unit, th * scale * unit);
-    if (SDL_Texture* t = textures->Get(tex, dest, stats)) {
-      Flush(t);
-    } else {
-      verts.clear();
-      indices.clear();
-    }
+          DrawPiece(t, f, shade, S[i], T[j], S[i + 1], T[j + 1], U[i], V[j + 1], U[i + 1], V[j]);
     ++stats.spriteQuads;
     return;
   }
@@ -571,11 +638,11 @@ void Renderer::Impl::DrawImage(Image& img) {
   float fa = img.type == ImageType::Filled ? Clamp01(img.fillAmount) : 1;
   if (fa <= 0) return;
   if (fa >= 1) {
-    PushRect(verts, indices, f, shade, u0, v0, u1, v1);
+    DrawRect(t, f, shade, u0, v0, u1, v1);
   } else if (img.fillMethod == FillMethod::Horizontal) {
-    PushPiece(verts, indices, f, shade, 0, 0, fa, 1, u0, v0, u0 + (u1 - u0) * fa, v1);
+    DrawPiece(t, f, shade, 0, 0, fa, 1, u0, v0, u0 + (u1 - u0) * fa, v1);
   } else if (img.fillMethod == FillMethod::Vertical) {
-    PushPiece(verts, indices, f, shade, 0, 0, 1, fa, u0, v1 - (v1 - v0) * fa, u1, v1);
+    DrawPiece(t, f, shade, 0, 0, 1, fa, u0, v1 - (v1 - v0) * fa, u1, v1);
   } else {
     // Radial: a fan from the centre, clockwise from the top, through every
     // corner it passes so the border stays straight.
@@ -596,22 +663,51 @@ void Renderer::Impl::DrawImage(Image& img) {
       indices.push_back(base + i);
       indices.push_back(base + i + 1);
     }
+    Flush(t);
   }
-  Flush(t);
   ++stats.spriteQuads;
 }
 
+namespace {
+// The input field whose typed text this label shows, when it has the focus.
+InputField* FocusedFieldOf(const Text& text) {
+  for (SceneObject* o = text.gameObject(); o; o = o->parent())
+    if (auto* f = o->GetComponent<InputField>()) return f->textComponent == &text && f->isFocused() ? f : nullptr;
+  return nullptr;
+}
+}  // namespace
+
+void Renderer::Impl::DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off) {
+  // Blinks twice a second on the engine's real-time clock.
+  if (std::fmod(Time::realtimeSinceStartup(), 1.0f) >= 0.5f) return;
+  int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
+  float h = text.fontSize * 1.15f, w = std::max(2.0f / scale, text.fontSize * 0.06f);
+  float x = empty ? (col == 0 ? rc.x : col == 1 ? rc.x + rc.width / 2 : rc.x + rc.width - w) : quad.x + quad.width;
+  float y = row == 0 ? rc.y + rc.height - h : row == 1 ? rc.y + (rc.height - h) / 2 : rc.y;
+  if (!empty) y = quad.y + (quad.height - h) / 2;
+  Frame f = CanvasFrame(text.gameObject(), Rect(x, y, w, h), scale, off, static_cast<float>(outH));
+  DrawRect(nullptr, f, Shade{text.color, nullptr, true}, 0, 0, 1, 1);
+}
+
 void Renderer::Impl::DrawText(Text& text) {
-  if (text.text.empty() || text.color.a <= 0.001f) return;
+  if (text.color.a <= 0.001f) return;
   auto* rt = text.rectTransform();
   Canvas* root = RootCanvasOf(text);
   if (!rt || !root) return;
-  Color lead = Color::White();
-  std::string plain = StripRichText(text.text, &lead);
-  if (plain.empty()) return;
   Rect rc = rt->WorldRect();
   float scale = root->ScaleToScreen();
   Vec2 off = root->ScreenOffset();
+  // Typed text is shown as typed; labels may carry rich-text tags.
+  InputField* field = FocusedFieldOf(text);
+  bool typed = false;
+  for (SceneObject* o = text.gameObject(); o && !typed; o = o->parent())
+    if (auto* f = o->GetComponent<InputField>()) typed = f->textComponent == &text;
+  Color lead = Color::White();
+  std::string plain = typed ? text.text : StripRichText(text.text, &lead);
+  if (plain.empty()) {
+    if (field) DrawCaret(text, rc, rc, true, scale, off);
+    return;
+  }
   int px = static_cast<int>(std::lround(text.fontSize * scale));
   if (px < 2) return;
   int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
@@ -643,14 +739,13 @@ void Renderer::Impl::DrawText(Text& text) {
       Frame of = CanvasFrame(text.gameObject(), oq, scale, off, static_cast<float>(outH));
       Color oc = text.outlineColor;
       oc.a *= text.color.a;
-      PushRect(verts, indices, of, Shade{oc, nullptr, true}, 0, 0, 1, 1);
-      Flush(ol->texture);
+      DrawRect(ol->texture, of, Shade{oc, nullptr, true}, 0, 0, 1, 1);
     }
   }
   Frame f = CanvasFrame(text.gameObject(), quad, scale, off, static_cast<float>(outH));
-  PushRect(verts, indices, f, shade, 0, 0, 1, 1);
-  Flush(line->texture);
+  DrawRect(line->texture, f, shade, 0, 0, 1, 1);
   ++stats.texts;
+  if (field) DrawCaret(text, rc, quad, false, scale, off);
 }
 
 void Renderer::Impl::Blur() {

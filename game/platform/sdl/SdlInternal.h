@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/platform/Assets.h"
+#include "game/platform/World.h"
 #include "game/platform/sdl/FrontEnd.h"
 
 namespace chroma {
@@ -42,10 +43,13 @@ class TextureCache {
   SDL_Texture* Get(const std::shared_ptr<Texture>& tex, float destPixels, RenderStats& stats);
   // A blurred-alpha halo of a sprite's region, padded by half its size on each side.
   SDL_Texture* Glow(const std::shared_ptr<Texture>& tex, Rect region, RenderStats& stats);
+  // Whether every pixel is opaque white (then a draw of it is a plain fill).
+  bool IsPlainWhite(const std::shared_ptr<Texture>& tex);
   void EndFrame(long long frame);
   void Clear();
 
  private:
+  std::map<const Texture*, std::pair<uint64_t, bool>> plain_;
   SDL_Texture* Upload(const std::vector<uint32_t>& px, int w, int h, RenderStats& stats);
   SDL_Renderer* r_;
   std::map<std::pair<const Texture*, int>, Entry> entries_;
@@ -86,6 +90,49 @@ std::string StripRichText(const std::string& text, Color* leadingColor);
 }  // namespace chroma::sdl
 
 namespace chroma::sdl {
+// Colour helpers and the drawn rectangle of the renderer.
+inline Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+inline SDL_Color ToSdl(Color c) {
+  auto to8 = [](float v) { return static_cast<Uint8>(Clamp01(v) * 255.0f + 0.5f); };
+  return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
+}
+
+inline Color Evaluate(const Gradient& g, float t) {
+  if (g.keys.empty()) return Color::White();
+  if (t <= g.keys.front().time) return g.keys.front().color;
+  for (size_t i = 1; i < g.keys.size(); ++i)
+    if (t <= g.keys[i].time) {
+      const auto& a = g.keys[i - 1];
+      const auto& b = g.keys[i];
+      float span = b.time - a.time;
+      return Color::Lerp(a.color, b.color, span > 0 ? (t - a.time) / span : 1);
+    }
+  return g.keys.back().color;
+}
+
+// A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to
+// right, t from bottom to top of the drawn rectangle.
+struct Frame {
+  Vec2 bl, br, tl;
+  Vec2 P(float s, float t) const { return bl + (br - bl) * s + (tl - bl) * t; }
+  float Width() const { return (br - bl).magnitude(); }
+  float Height() const { return (tl - bl).magnitude(); }
+};
+
+// The graphic's colour modifiers along the drawn rectangle.
+struct Shade {
+  Color base = Color::White();
+  const Gradient* gradient = nullptr;
+  bool vertical = true;
+  Color At(float s, float t) const {
+    if (!gradient) return base;
+    return Mul(base, Evaluate(*gradient, vertical ? 1 - t : s));
+  }
+};
+
+}  // namespace chroma::sdl
+
+namespace chroma::sdl {
 struct Renderer::Impl {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
@@ -109,9 +156,15 @@ struct Renderer::Impl {
   void DrawParticles(ParticleSystem& ps, bool ui);
   void DrawImage(Image& img);
   void DrawText(Text& text);
+  void DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off);
   void Blur();
-  // Helpers.
-  void Quad(SDL_Texture* tex, const Vec2 corners[4], const Vec2 uv[4], const Color colours[4]);
+  // Helpers (Frame and Shade are the renderer's own types).
+  std::map<std::string, std::pair<SDL_Texture*, long long>> gradients;
+  bool Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, float v0, float u1, float v1);
+  SDL_Texture* GradientTexture(const Gradient& g, bool vertical);
+  void DrawRect(SDL_Texture* tex, const Frame& f, const Shade& shade, float u0, float v0, float u1, float v1);
+  void DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& shade, float s0, float t0, float s1, float t1, float u0,
+                 float v0, float u1, float v1);
   void Flush(SDL_Texture* tex);
 };
 }  // namespace chroma::sdl

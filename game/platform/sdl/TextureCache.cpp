@@ -158,6 +158,20 @@ SDL_Texture* TextureCache::Glow(const std::shared_ptr<Texture>& tex, Rect region
   return e.texture;
 }
 
+bool TextureCache::IsPlainWhite(const std::shared_ptr<Texture>& tex) {
+  if (!tex) return false;
+  auto it = plain_.find(tex.get());
+  if (it != plain_.end() && it->second.first == tex->version()) return it->second.second;
+  bool plain = true;
+  for (uint32_t p : tex->pixels())
+    if (p != 0xffffffffu) {
+      plain = false;
+      break;
+    }
+  plain_[tex.get()] = {tex->version(), plain};
+  return plain;
+}
+
 void TextureCache::EndFrame(long long frame) {
   frame_ = frame;
   // Drop uploads of textures nobody holds any more, and levels unused for a while.
@@ -174,6 +188,8 @@ void TextureCache::EndFrame(long long frame) {
   if (frame % 60 == 0) {
     sweep(entries_);
     sweep(glows_);
+    // Plain-white answers of textures that may be gone (the address may be reused).
+    plain_.clear();
   }
 }
 
@@ -184,6 +200,7 @@ void TextureCache::Clear() {
     if (e.texture) SDL_DestroyTexture(e.texture);
   entries_.clear();
   glows_.clear();
+  plain_.clear();
 }
 
 }  // namespace chroma::sdl

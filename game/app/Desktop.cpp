@@ -1,0 +1,172 @@
+// The windowed game and the screenshot mode, on the SDL front end.
+//
+//   chroma                          the game in a portrait window
+//   chroma --size 720x1280          ... of that size (logical pixels)
+//   chroma --software               ... drawn by the software renderer
+//   chroma --screenshot out.png --script s.jsonl [--size WxH]
+//                                   runs the driver script headless, then
+//                                   draws its last frame with the SDL
+//                                   renderer (software, no video driver
+//                                   needed) and saves it as a PNG
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "game/app/Desktop.h"
+#include "game/app/ScriptRunner.h"
+#include "game/app/Services.h"
+#include "game/app/Settings.h"
+#include "game/content/art/TextPresets.h"
+#include "game/platform/Audio.h"
+#include "game/platform/Engine.h"
+#include "game/platform/Log.h"
+#include "game/platform/OS.h"
+#include "game/platform/sdl/FrontEnd.h"
+
+#ifndef CHROMA_VERSION
+#define CHROMA_VERSION "1.0.0"
+#endif
+
+namespace chroma::app {
+namespace {
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  if (text.empty()) return true;
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
+sdl::RendererOptions RenderOptions() {
+  sdl::RendererOptions o;
+  o.textGradient = [](std::string_view name) { return content::TextGradientPreset(name); };
+  return o;
+}
+
+// The outside services the scenes talk to outlive the scenes: the engine is
+// torn down first.
+struct Services {
+  std::unique_ptr<IOperatingSystem> os;
+  std::unique_ptr<IAudioDevice> audio;
+  ~Services() {
+    Engine::Reset();
+    Audio::SetDevice(nullptr);
+    OS::Set(nullptr);
+  }
+};
+
+int Screenshot(const StartOptions& opt, int w, int h) {
+  if (opt.script.empty()) {
+    std::cerr << "chroma: --screenshot needs --script (the commands to run before the picture)\n";
+    return 2;
+  }
+  Services services;
+  services.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
+  OS::Set(services.os.get());
+  // Set up the renderer first: a missing font stops before the script runs.
+  std::string error;
+  auto renderer = sdl::Renderer::CreateOffscreen(w, h, RenderOptions(), &error);
+  if (!renderer) {
+    std::cerr << "chroma: " << error << "\n";
+    return 1;
+  }
+  // Same services as a headless run (in memory, scripted ads), so the same
+  // seed and script give the same picture.
+  auto app = AppServices::Install(ServiceMode::Ephemeral, &error);
+  if (!app) {
+    std::cerr << "chroma: " << error << "\n";
+    return 1;
+  }
+  BootHeadless();
+  ScriptRunner runner(std::cout);
+  int status;
+  if (opt.script == "-") {
+    status = runner.Run(std::cin, std::cerr);
+  } else {
+    std::ifstream in(opt.script);
+    if (!in) {
+      std::cerr << "chroma: cannot read script " << opt.script << "\n";
+      return 2;
+    }
+    status = runner.Run(in, std::cerr);
+  }
+  if (status != 0) return status;
+  renderer->Render();
+  if (!renderer->SavePNG(opt.screenshot, &error)) {
+    std::cerr << "chroma: " << error << "\n";
+    return 1;
+  }
+  std::cerr << "chroma: wrote " << opt.screenshot << " (" << w << "x" << h << ")\n";
+  return 0;
+}
+
+int Windowed(const StartOptions& opt, int w, int h) {
+  Services services;
+  services.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
+  OS::Set(services.os.get());
+  sdl::WindowOptions wo;
+  wo.width = w;
+  wo.height = h;
+  wo.software = opt.software;
+  std::string error;
+  auto window = sdl::Window::Open(wo, RenderOptions(), &error);
+  if (!window) {
+    std::cerr << "chroma: cannot open a window: " << error
+              << "\n(no display? run with --headless, or under Xvfb: Xvfb :99 & DISPLAY=:99 chroma)\n";
+    return 1;
+  }
+  services.audio = sdl::CreateAudioDevice(&error);
+  if (services.audio) Audio::SetDevice(services.audio.get());
+  else Debug::LogWarning("audio: " + error + "; the game runs silent");
+
+  // Preferences, the embedded database and the analytics log in the data folder.
+  auto app = AppServices::Install(ServiceMode::Persistent, &error);
+  if (!app) {
+    std::cerr << "chroma: " << error << "\n";
+    return 1;
+  }
+  BootHeadless();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  while (true) {
+    sdl::Renderer& r = window->renderer();
+    Engine::Get().screenWidth = r.width();
+    Engine::Get().screenHeight = r.height();
+    if (!window->PumpEvents()) break;
+    Clock::time_point now = Clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    if (services.audio) services.audio->Pump();
+    Engine::Get().Tick(dt);
+    r.Render();
+    window->Present();
+    // Hold the frame rate the game asks for (60 by default), vsync or not.
+    int fps = Engine::Get().targetFrameRate > 0 ? Engine::Get().targetFrameRate : 60;
+    auto budget = std::chrono::duration<double>(1.0 / fps);
+    auto spent = Clock::now() - now;
+    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+  }
+  return 0;
+}
+}  // namespace
+}  // namespace chroma::app
+
+int RunDesktop(int argc, char** argv) {
+  using namespace chroma::app;
+  ParseResult parsed = ParseSettings(argc, argv);
+  if (parsed.exitStatus) return *parsed.exitStatus;
+  const StartOptions& opt = parsed.options;
+  int w = 540, h = 960;
+  if (!ParseSize(opt.size, w, h)) {
+    std::cerr << "chroma: --size wants WxH between 90x160 and 8192x8192, got \"" << opt.size << "\"\n";
+    return 2;
+  }
+  if (!opt.screenshot.empty()) return Screenshot(opt, w, h);
+  return Windowed(opt, w, h);
+}

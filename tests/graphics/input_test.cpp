@@ -1,0 +1,181 @@
+// The window's input translation, on SDL's dummy video driver: mouse and
+// touch become pointer presses with hit testing, the mouse events SDL derives
+// from touches are ignored, keys reach Input, typing reaches the focused field.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "GraphicsFixture.h"
+#include "game/platform/Input.h"
+#include "game/platform/Log.h"
+
+namespace chroma::test {
+namespace {
+
+class WindowInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    LoadEmptyScene();
+    SceneObject* canvasObj = SceneObject::Create("Canvas");
+    canvasObj->AddComponent<Canvas>();
+    canvasObj->AddComponent<RectTransform>();
+    // A button filling the lower half of the canvas.
+    SceneObject* b = SceneObject::Create("Button", canvasObj);
+    auto* rt = b->AddComponent<RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 0.5f};
+    rt->sizeDelta = {0, 0};
+    b->AddComponent<Image>();
+    button = b->AddComponent<Button>();
+    button->onClick.AddListener([this] { ++clicks; });
+    sdl::WindowOptions wo;
+    wo.hidden = true;
+    wo.software = true;
+    std::string error;
+    window = sdl::Window::Open(wo, {}, &error);
+    ASSERT_TRUE(window) << error;
+    window->renderer().Render();  // the engine learns the output size
+  }
+  void TearDown() override {
+    window.reset();
+    Engine::Reset();
+  }
+  static void Push(SDL_Event e) { SDL_PushEvent(&e); }
+  static SDL_Event Mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+      e.motion.which = which;
+    } else {
+      e.button.x = x;
+      e.button.y = y;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.which = which;
+    }
+    return e;
+  }
+  static SDL_Event Finger(Uint32 type, float x, float y, SDL_FingerID id = 1) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.fingerId = id;
+    return e;
+  }
+  static SDL_Event Key(SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    return e;
+  }
+
+  std::unique_ptr<sdl::Window> window;
+  Button* button = nullptr;
+  int clicks = 0;
+};
+
+TEST_F(WindowInputTest, MouseClickHitsTheButtonUnderThePointer) {
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 270, 800));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 270, 800));
+  EXPECT_TRUE(window->PumpEvents());
+  EXPECT_EQ(clicks, 1);
+  // Above the button: nothing.
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 270, 100));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 270, 100));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+  // Released elsewhere after a drag: no click.
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 270, 800));
+  Push(Mouse(SDL_MOUSEMOTION, 270, 300));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 270, 300));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowInputTest, TouchClicksOnceAndTheMouseCopyOfTheTouchIsIgnored) {
+  Push(Finger(SDL_FINGERDOWN, 0.5f, 0.8f));
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 270, 768, SDL_TOUCH_MOUSEID));
+  Push(Finger(SDL_FINGERUP, 0.5f, 0.8f));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 270, 768, SDL_TOUCH_MOUSEID));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+  // A second finger while the first is down does not take over the pointer.
+  Push(Finger(SDL_FINGERDOWN, 0.5f, 0.8f, 1));
+  Push(Finger(SDL_FINGERDOWN, 0.5f, 0.1f, 2));
+  Push(Finger(SDL_FINGERUP, 0.5f, 0.1f, 2));
+  Push(Finger(SDL_FINGERUP, 0.5f, 0.8f, 1));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(WindowInputTest, KeysReachInputInTheNextFrame) {
+  struct Case {
+    SDL_Keycode sdl;
+    KeyCode key;
+  } cases[] = {{SDLK_ESCAPE, KeyCode::Escape}, {SDLK_SPACE, KeyCode::Space}, {SDLK_f, KeyCode::F}};
+  for (auto& c : cases) {
+    Push(Key(c.sdl));
+    window->PumpEvents();
+    bool seen = false;
+    SceneObject* probe = SceneObject::Create("Probe");
+    struct Reader : Component {
+      KeyCode k;
+      bool* out;
+      Reader(KeyCode key, bool* o) : k(key), out(o) {}
+      void Update() override { *out = *out || Input::GetKeyDown(k); }
+    };
+    probe->AddComponent<Reader>(c.key, &seen);
+    Engine::Get().Tick(1.0f / 60);
+    EXPECT_TRUE(seen) << static_cast<int>(c.key);
+    SceneObject::Destroy(probe);
+    Engine::Get().Tick(1.0f / 60);
+  }
+}
+
+TEST_F(WindowInputTest, TypingGoesToTheFocusedField) {
+  SceneObject* o = SceneObject::Create("Name", button->gameObject()->parent());
+  o->AddComponent<RectTransform>();
+  auto* field = o->AddComponent<InputField>();
+  field->Focus();
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  std::snprintf(t.text.text, sizeof t.text.text, "%s", "한글");
+  Push(t);
+  Push(Key(SDLK_BACKSPACE));
+  Push(Key(SDLK_f));  // a letter key while typing is text, not the F key
+  window->PumpEvents();
+  EXPECT_EQ(field->text(), "한");
+  Push(Key(SDLK_RETURN));
+  window->PumpEvents();
+  EXPECT_FALSE(field->isFocused());
+}
+
+TEST_F(WindowInputTest, ClosingTheWindowOrQuittingEndsTheLoop) {
+  auto os = sdl::CreateOperatingSystem("1.2.3");
+  EXPECT_EQ(os->AppVersion(), "1.2.3");
+  EXPECT_TRUE(window->PumpEvents());
+  os->Quit();
+  EXPECT_FALSE(window->PumpEvents());
+}
+
+TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {
+  // Refused links are logged and never reach a program.
+  std::vector<std::string> warnings;
+  Debug::SetSink([&](LogLevel level, std::string_view m) {
+    if (level == LogLevel::Warning) warnings.emplace_back(m);
+  });
+  auto os = sdl::CreateOperatingSystem("1");
+  for (const char* bad : {"file:///etc/passwd", "--help", "javascript:alert(1)", "https://", "http://a\nb", ""})
+    os->OpenURL(bad);
+  Debug::SetSink(nullptr);
+  EXPECT_EQ(warnings.size(), 6u);
+  EXPECT_FALSE(os->OperatingSystem().empty());
+  EXPECT_FALSE(os->DeviceModel().empty());
+}
+
+}  // namespace
+}  // namespace chroma::test
