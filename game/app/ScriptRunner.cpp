@@ -3,7 +3,9 @@
 #include "game/backend/ServerManager.h"
 #include "game/framework/AlertPopup.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -13,6 +15,7 @@
 
 #include "game/content/Content.h"
 #include "game/framework/Driver.h"
+#include "game/framework/GameSettings.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Input.h"
 #include "game/platform/Time.h"
@@ -77,7 +80,12 @@ void BootHeadless() {
   Engine::Get().Frames(1, kFrame);
   // The intro, then sign-in and the profile load: a script starts in the
   // signed-in lobby (or with the failure alert open), at most 15 s later.
-  for (int i = 0; i < 15 * 60 && !SignInSettled(); ++i) Engine::Get().Frames(1, kFrame);
+  // Over HTTP the answers take real time: give each boot frame a moment.
+  const bool remote = !GameSettings::Get().backendUrl.empty();
+  for (int i = 0; i < 15 * 60 && !SignInSettled(); ++i) {
+    if (remote) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Engine::Get().Frames(1, kFrame);
+  }
 }
 
 bool SignInSettled() {
