@@ -4,7 +4,7 @@
 
 #include "game/platform/Engine.h"
 #include "game/platform/EngineImpl.h"
-#include "game/platform/Protocol16.h"
+#include "game/platform/Utf16Text.h"
 
 namespace chroma {
 

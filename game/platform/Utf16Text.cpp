@@ -1,4 +1,4 @@
-#include "game/platform/Protocol16.h"
+#include "game/platform/Utf16Text.h"
 
 namespace chroma::text16 {
 namespace {
