@@ -194,8 +194,12 @@ Routine ServerManager::ProfileLoad(protocol::SignInResult result) {
           FailureCallback(BackendError{0, "BadReply", "The profile could not be loaded.", 200});
           return;
         }
-        DataManager::Instance()->SetLoginData(*data);
+        // The indicator closes before the profile is applied: loading it may
+        // open the update alert or the display-name popup, and closing the
+        // indicator after them would take the top entry of the popup stack,
+        // theirs, instead of its own.
         CloseIndicator();
+        DataManager::Instance()->SetLoginData(*data);
         loggedIn_ = true;
         GameEventManager::Instance()->OnEventLoginSucess();
       },

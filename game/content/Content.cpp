@@ -6,6 +6,8 @@ void RegisterAll() {
   static bool done = false;
   if (done) return;
   done = true;
+  // Text assets by name from assets/ (the word sheet "FilteringSheet").
+  Resources::AddTextFolder(CHROMA_ASSETS_DIR);
   RegisterArt();
   RegisterDataContent();
   RegisterScreenTemplates();

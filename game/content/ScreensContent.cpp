@@ -20,6 +20,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
+#include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
@@ -448,6 +449,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/TutorialPopup", BuildTutorialPopup);
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
+  RegisterLeaderboardTemplates();
   RegisterDriver();
 }
 
@@ -469,6 +471,7 @@ void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
   }
   SceneObject::Create("AdsManager")->AddComponent<AdsManager>();
   SceneObject::Create("SceneLoadManager")->AddComponent<SceneLoadManager>();
+  WireLeaderboardHooks();
 }
 
 }  // namespace chroma::content

@@ -33,7 +33,8 @@ struct GameHarness::Services {
   std::unique_ptr<HouseAdNetwork> ads;
 };
 
-GameHarness::GameHarness(unsigned seed) : services_(std::make_unique<Services>()) {
+GameHarness::GameHarness(unsigned seed, bool askDisplayName)
+    : services_(std::make_unique<Services>()), askDisplayName_(askDisplayName) {
   ResetProcessState();
   BackendClient::Get().ForgetSession();
   Prefs::SetBackend(&prefs_);
@@ -55,6 +56,7 @@ GameHarness::GameHarness(unsigned seed) : services_(std::make_unique<Services>()
 
 bool GameHarness::Boot() {
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
+  if (!askDisplayName_) DataManager::Instance()->openDisplayNamePopup = nullptr;
   Frames(1);
   bootFrames_ = 1;
   for (; bootFrames_ < 15 * 60 && !signedIn(); ++bootFrames_) Frames(1);

@@ -28,7 +28,10 @@ namespace chroma::testing {
 
 class GameHarness {
  public:
-  explicit GameHarness(unsigned seed = 1);
+  // askDisplayName: let the display-name prompt a new guest account gets
+  // open after sign-in, as on a first start; without it the prompt is left
+  // out and nothing is stacked over the lobby after the boot.
+  explicit GameHarness(unsigned seed = 1, bool askDisplayName = false);
   ~GameHarness();
   GameHarness(const GameHarness&) = delete;
   GameHarness& operator=(const GameHarness&) = delete;
@@ -69,6 +72,7 @@ class GameHarness {
   struct Services;
   std::unique_ptr<Services> services_;
   int bootFrames_ = 0;
+  bool askDisplayName_ = false;
   bool Boot();
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// One row of the leaderboard: rank, name, score and flag of an entry, with
+// alternating backgrounds, a marker on the top three and one on the
+// player's own row. Rows are pooled by the leaderboard's grid, so Initialize
+// sets every field a previous entry may have changed.
+#include <string>
+
+#include "game/platform/Math.h"
+#include "game/platform/SceneObject.h"
+#include "game/platform/UI.h"
+#include "protocol/Records.h"
+
+namespace chroma {
+
+class LeaderBoardCell : public Component {
+ public:
+  Text* textRank = nullptr;
+  Text* textID = nullptr;
+  Text* textScore = nullptr;
+  Image* imageBG = nullptr;
+  Image* imageCountry = nullptr;
+  SceneObject* objPlayer = nullptr;
+  SceneObject* objRanker = nullptr;
+  Color evenNumbersColor = Color::White();
+  Color oddnumbersColor = Color::White();
+  Color rankerColor = Color::White();
+  Color userColor = Color::White();
+
+  void Initialize(const protocol::LeaderboardEntry& entry);
+
+  // The flag sprite named by a two-letter country code; the image is hidden
+  // when there is no code or no flag of that name.
+  static void SetFlag(Image* image, const std::string& countryCode);
+};
+
+}  // namespace chroma
