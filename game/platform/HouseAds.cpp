@@ -285,71 +285,73 @@ void Deliver(const std::shared_ptr<Ad>& ad, Fn fn) {
   Engine::Get().Post([ad, fn] { fn(*ad); });
 }
 
-// ---- rewarded ----
+// ---- full-screen ads (rewarded and interstitial) ----
 
 namespace {
 
 enum class AdState { Idle, Loading, Loaded, Shown, Destroyed };
 
-class HouseRewardedAd final : public IRewardedAd, public std::enable_shared_from_this<HouseRewardedAd> {
+// Loading and showing shared by the two full-screen kinds: a load answers
+// after the latency with a fill or a failure; a show is refused when nothing
+// is loaded or another ad is on screen; a loaded ad is used up by a show
+// attempt, whether it shows or not.
+template <typename Interface, typename Derived>
+class HouseFullScreenAd : public Interface, public std::enable_shared_from_this<Derived> {
  public:
-  HouseRewardedAd(std::weak_ptr<HouseAdNetwork::Core> core, std::string unit)
-      : core_(std::move(core)), unit_(std::move(unit)) {}
+  HouseFullScreenAd(std::weak_ptr<HouseAdNetwork::Core> core, std::string unit, HouseAdKind kind)
+      : core_(std::move(core)), unit_(std::move(unit)), kind_(kind) {}
   const std::string& adUnitId() const override { return unit_; }
+  bool IsLoaded() const override { return state_ == AdState::Loaded; }
 
   void LoadAd(const AdRequest&) override {
     auto core = core_.lock();
-    if (!core || state_ == AdState::Loading || state_ == AdState::Shown) return;
+    if (!core || state_ == AdState::Loading || state_ == AdState::Shown || state_ == AdState::Destroyed) return;
     state_ = AdState::Loading;
-    core->loads.push_back({HouseAdKind::Rewarded, unit_});
-    auto self = shared_from_this();
+    core->loads.push_back({kind_, unit_});
+    auto self = this->shared_from_this();
     const int outcome = core->LoadOutcome();
     core->After(core->settings.loadLatencySeconds, [self, outcome] { self->LoadDone(outcome); });
   }
-  bool IsLoaded() const override { return state_ == AdState::Loaded; }
 
-  void Show() override {
+ protected:
+  // Shows the overlay for `seconds`; onReward (may be empty) runs when the
+  // countdown ends.
+  void ShowFor(float seconds, std::function<void()> onReward) {
     auto core = core_.lock();
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     if (!core || state_ != AdState::Loaded) {
-      Deliver(self, [](IRewardedAd& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorNotReady, "The ad is not ready."}); });
+      Deliver(self, [](Interface& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorNotReady, "The ad is not ready."}); });
       return;
     }
     if (core->showing) {
-      Deliver(self, [](IRewardedAd& a) {
+      Deliver(self, [](Interface& a) {
         a.OnAdFailedToShow.Invoke(AdError{kErrorAlreadyShowing, "Another ad is showing."});
       });
       return;
     }
-    // A loaded ad is used up by a show attempt, whether it shows or not.
     state_ = AdState::Shown;
-    const bool shown =
-        !core->ShowFails() &&
-        core->ShowOverlay(
-            HouseAdKind::Rewarded, this, unit_, core->settings.rewardedSeconds,
-            [self] { Deliver(self, [](IRewardedAd& a) { a.OnUserEarnedReward.Invoke(AdReward{"Reward", 1}); }); },
-            [self] {
-              self->state_ = AdState::Idle;
-              Deliver(self, [](IRewardedAd& a) { a.OnAdClosed.Invoke(); });
-            });
+    const bool shown = !core->ShowFails() &&
+                       core->ShowOverlay(kind_, this, unit_, seconds, std::move(onReward), [self] {
+                         if (self->state_ == AdState::Shown) self->state_ = AdState::Idle;
+                         Deliver(self, [](Interface& a) { a.OnAdClosed.Invoke(); });
+                       });
     if (!shown) {
       state_ = AdState::Idle;
-      Deliver(self, [](IRewardedAd& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorInternal, "The ad failed to show."}); });
+      Deliver(self, [](Interface& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorInternal, "The ad failed to show."}); });
       return;
     }
-    Deliver(self, [](IRewardedAd& a) { a.OnAdOpening.Invoke(); });
+    Deliver(self, [](Interface& a) { a.OnAdOpening.Invoke(); });
   }
 
- private:
   void LoadDone(int outcome) {
     if (state_ != AdState::Loading) return;
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     if (outcome == 0) {
       state_ = AdState::Loaded;
-      Deliver(self, [](IRewardedAd& a) { a.OnAdLoaded.Invoke(); });
+      Deliver(self, [](Interface& a) { a.OnAdLoaded.Invoke(); });
     } else {
       state_ = AdState::Idle;
-      Deliver(self, [outcome](IRewardedAd& a) {
+      Deliver(self, [outcome](Interface& a) {
         a.OnAdFailedToLoad.Invoke(AdError{outcome, outcome == kErrorNoFill ? "No fill." : "Network error."});
       });
     }
@@ -357,53 +359,32 @@ class HouseRewardedAd final : public IRewardedAd, public std::enable_shared_from
 
   std::weak_ptr<HouseAdNetwork::Core> core_;
   std::string unit_;
+  HouseAdKind kind_;
   AdState state_ = AdState::Idle;
 };
 
-// ---- interstitial ----
-
-class HouseInterstitialAd final : public IInterstitialAd, public std::enable_shared_from_this<HouseInterstitialAd> {
+class HouseRewardedAd final : public HouseFullScreenAd<IRewardedAd, HouseRewardedAd> {
  public:
-  HouseInterstitialAd(std::weak_ptr<HouseAdNetwork::Core> core, std::string unit)
-      : core_(std::move(core)), unit_(std::move(unit)) {}
-  const std::string& adUnitId() const override { return unit_; }
-
-  void LoadAd(const AdRequest&) override {
-    auto core = core_.lock();
-    if (!core || state_ == AdState::Loading || state_ == AdState::Shown || state_ == AdState::Destroyed) return;
-    state_ = AdState::Loading;
-    core->loads.push_back({HouseAdKind::Interstitial, unit_});
-    auto self = shared_from_this();
-    const int outcome = core->LoadOutcome();
-    core->After(core->settings.loadLatencySeconds, [self, outcome] { self->LoadDone(outcome); });
-  }
-  bool IsLoaded() const override { return state_ == AdState::Loaded; }
+  HouseRewardedAd(std::weak_ptr<HouseAdNetwork::Core> core, std::string unit)
+      : HouseFullScreenAd(std::move(core), std::move(unit), HouseAdKind::Rewarded) {}
 
   void Show() override {
     auto core = core_.lock();
     auto self = shared_from_this();
-    if (!core || state_ != AdState::Loaded) {
-      Deliver(self, [](IInterstitialAd& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorNotReady, "The ad is not ready."}); });
-      return;
-    }
-    if (core->showing) {
-      Deliver(self, [](IInterstitialAd& a) {
-        a.OnAdFailedToShow.Invoke(AdError{kErrorAlreadyShowing, "Another ad is showing."});
-      });
-      return;
-    }
-    state_ = AdState::Shown;
-    const bool shown = !core->ShowFails() &&
-                       core->ShowOverlay(HouseAdKind::Interstitial, this, unit_, core->settings.interstitialSeconds, {}, [self] {
-                         if (self->state_ == AdState::Shown) self->state_ = AdState::Idle;
-                         Deliver(self, [](IInterstitialAd& a) { a.OnAdClosed.Invoke(); });
-                       });
-    if (!shown) {
-      state_ = AdState::Idle;
-      Deliver(self, [](IInterstitialAd& a) { a.OnAdFailedToShow.Invoke(AdError{kErrorInternal, "The ad failed to show."}); });
-      return;
-    }
-    Deliver(self, [](IInterstitialAd& a) { a.OnAdOpening.Invoke(); });
+    ShowFor(core ? core->settings.rewardedSeconds : 0, [self] {
+      Deliver(self, [](IRewardedAd& a) { a.OnUserEarnedReward.Invoke(AdReward{"Reward", 1}); });
+    });
+  }
+};
+
+class HouseInterstitialAd final : public HouseFullScreenAd<IInterstitialAd, HouseInterstitialAd> {
+ public:
+  HouseInterstitialAd(std::weak_ptr<HouseAdNetwork::Core> core, std::string unit)
+      : HouseFullScreenAd(std::move(core), std::move(unit), HouseAdKind::Interstitial) {}
+
+  void Show() override {
+    auto core = core_.lock();
+    ShowFor(core ? core->settings.interstitialSeconds : 0, {});
   }
 
   void Destroy() override {
@@ -412,25 +393,6 @@ class HouseInterstitialAd final : public IInterstitialAd, public std::enable_sha
     if (core && core->showing && core->showing->owner == this) core->DropOverlay();
     state_ = AdState::Destroyed;
   }
-
- private:
-  void LoadDone(int outcome) {
-    if (state_ != AdState::Loading) return;
-    auto self = shared_from_this();
-    if (outcome == 0) {
-      state_ = AdState::Loaded;
-      Deliver(self, [](IInterstitialAd& a) { a.OnAdLoaded.Invoke(); });
-    } else {
-      state_ = AdState::Idle;
-      Deliver(self, [outcome](IInterstitialAd& a) {
-        a.OnAdFailedToLoad.Invoke(AdError{outcome, outcome == kErrorNoFill ? "No fill." : "Network error."});
-      });
-    }
-  }
-
-  std::weak_ptr<HouseAdNetwork::Core> core_;
-  std::string unit_;
-  AdState state_ = AdState::Idle;
 };
 
 }  // namespace

@@ -163,9 +163,7 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   popup->isEscpaeClose = false;
 
   const Vec2 size{900, 780};
-  SceneObject* panel = Child(root.get(), "BackGround", size);
-  AddImage(panel, "PopupPanel", palette::Panel, true)->type = ImageType::Sliced;
-  popup->backGround = panel;
+  SceneObject* panel = PopupPanel(root.get(), size, popup);
 
   AddImage(Child(panel, "Icon", {120, 120}, {0, 280}), "IconUser", palette::Accent);
   AddTermLabel(panel, "Title", "name_nickname_title", 62, {800, 100}, {0, 170})->bold = true;

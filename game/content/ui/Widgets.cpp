@@ -95,4 +95,18 @@ Button* AddIconButton(SceneObject* parent, const std::string& name, const std::s
   return button;
 }
 
+SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen) {
+  SceneObject* panel = Child(root, "BackGround", size);
+  Image* image = AddImage(panel, "PopupPanel", palette::Panel, true);
+  image->type = ImageType::Sliced;
+  screen->backGround = panel;
+  return panel;
+}
+
+Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen) {
+  Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {panelSize.x / 2 - 70, panelSize.y / 2 - 70});
+  screen->ButtonClose = close;
+  return close;
+}
+
 }  // namespace chroma::content::ui

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "game/framework/BaseUI.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Math.h"
 #include "game/platform/SceneObject.h"
@@ -49,6 +50,11 @@ SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float 
 // The root of a screen template: a stretched rectangle with its own canvas
 // (the stack sets its draw order).
 std::unique_ptr<SceneObject> ScreenRoot(const std::string& className);
+// A screen's panel: the sliced "PopupPanel" image, named "BackGround" and
+// kept as the screen's backGround.
+SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen);
+// The close button in the panel's upper-right corner, as the screen's ButtonClose.
+Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen);
 
 Image* AddImage(SceneObject* o, const std::string& sprite, Color color = Color::White(), bool raycast = false);
 Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize, Vec2 size,
