@@ -267,17 +267,6 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
 
 // ---- driver ----
 
-std::string Guard(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const nlohmann::json::exception&) {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
 HouseAdNetwork* House() { return dynamic_cast<HouseAdNetwork*>(&AdNetwork::Get()); }
 
 const char* KindName(HouseAdKind kind) {
@@ -342,7 +331,7 @@ void RegisterDriver() {
   driver::RegisterCall("AdsManager.OpenRewardAd", [](const nlohmann::json& args, nlohmann::json&) {
     int confirmCoins = 0;
     if (args.is_array() && args.size() >= 2 && args[0] == "confirm") confirmCoins = args[1].get<int>();
-    return Guard([confirmCoins] {
+    return driver::Guarded([confirmCoins] {
       AdsManager::Instance()->OpenRewardAd(
           [confirmCoins] {
             DriverAdResults().push_back("success");
@@ -352,14 +341,14 @@ void RegisterDriver() {
     });
   });
   driver::RegisterCall("AdsManager.OpenFullScreenAd", [](const nlohmann::json&, nlohmann::json&) {
-    return Guard([] {
+    return driver::Guarded([] {
       AdsManager::Instance()->OpenFullScreenAd(
           [](bool shown) { DriverAdResults().push_back(shown ? "fullscreen:true" : "fullscreen:false"); });
     });
   });
   driver::RegisterCall("AdsManager.SetBannerHide", [](const nlohmann::json& args, nlohmann::json&) {
     const bool hide = args.is_array() && !args.empty() ? args[0].get<bool>() : true;
-    return Guard([hide] { AdsManager::Instance()->SetBannerHide(hide); });
+    return driver::Guarded([hide] { AdsManager::Instance()->SetBannerHide(hide); });
   });
   driver::RegisterCall("HouseAds.PressClose", [](const nlohmann::json&, nlohmann::json& result) {
     HouseAdNetwork* house = House();
@@ -403,21 +392,21 @@ void RegisterDriver() {
   driver::RegisterCall("RewardConfirmPopup.Open", [](const nlohmann::json& args, nlohmann::json&) {
     const int type = args.at(0).get<int>();
     const int value = args.at(1).get<int>();
-    return Guard([type, value] { RewardConfirmPopup::Instance()->Open(static_cast<eItemPriceType>(type), value); });
+    return driver::Guarded([type, value] { RewardConfirmPopup::Instance()->Open(static_cast<eItemPriceType>(type), value); });
   });
   driver::RegisterCall("AlertPopup.OpenOneButton", [](const nlohmann::json& args, nlohmann::json&) {
     const std::string text = args.at(0).get<std::string>();
-    return Guard([text] { AlertPopup::Instance()->OpenOneButton(text, nullptr); });
+    return driver::Guarded([text] { AlertPopup::Instance()->OpenOneButton(text, nullptr); });
   });
   driver::RegisterCall("TutorialPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return Guard([] { TutorialPopup::Instance()->Open(); });
+    return driver::Guarded([] { TutorialPopup::Instance()->Open(); });
   });
   driver::RegisterCall("GameEventManager.OnEventToast", [](const nlohmann::json& args, nlohmann::json&) {
     GameEventManager::Instance()->OnEventToast(args.at(0).get<std::string>());
     return std::string();
   });
   driver::RegisterCall("UIManager.OnEventSceneChanged", [](const nlohmann::json&, nlohmann::json&) {
-    return Guard([] { UIManager::Instance()->OnEventSceneChanged(); });
+    return driver::Guarded([] { UIManager::Instance()->OnEventSceneChanged(); });
   });
 }
 

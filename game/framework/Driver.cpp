@@ -18,6 +18,17 @@ std::map<std::string, StateFn>& States() {
 
 void RegisterCall(const std::string& name, CallFn fn) { Calls()[name] = std::move(fn); }
 void RegisterState(const std::string& key, StateFn fn) { States()[key] = std::move(fn); }
+std::string Guarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const nlohmann::json::exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 bool HasCall(const std::string& name) { return Calls().count(name) > 0; }
 
 std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result) {

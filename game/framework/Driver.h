@@ -16,6 +16,9 @@ using CallFn = std::function<std::string(const nlohmann::json& args, nlohmann::j
 using StateFn = std::function<void(nlohmann::json& state)>;
 
 void RegisterCall(const std::string& name, CallFn fn);
+// Runs fn for a call: an exception from the game becomes the call's error
+// text; argument errors (JSON exceptions) pass on to Call, which names them.
+std::string Guarded(const std::function<void()>& fn);
 void RegisterState(const std::string& key, StateFn fn);
 
 bool HasCall(const std::string& name);

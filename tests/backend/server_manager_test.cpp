@@ -15,24 +15,11 @@
 #include "game/platform/OS.h"
 #include "game/run/GameManager.h"
 #include "game/screens/ServerIndicatorPopup.h"
+#include "support/CountedRequests.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
 namespace {
-
-// Counts the requests that pass through to the real transport.
-class CountingTransport : public IBackendTransport {
- public:
-  explicit CountingTransport(IBackendTransport* inner) : inner_(inner) {}
-  void Send(BackendRequest request, Reply reply) override {
-    ++counts[request.path];
-    inner_->Send(std::move(request), std::move(reply));
-  }
-  std::map<std::string, int> counts;
-
- private:
-  IBackendTransport* inner_;
-};
 
 bool Shown(bool created, SceneObject* o) { return created && o && o->activeSelf(); }
 bool IndicatorShown() {

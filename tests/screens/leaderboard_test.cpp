@@ -23,33 +23,11 @@
 #include "game/screens/LeaderBoardCell.h"
 #include "game/screens/LeaderBoardPopup.h"
 #include "protocol/Records.h"
+#include "support/CountedRequests.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
 namespace {
-
-// Counts the requests that pass through to the real transport, by path.
-class CountingTransport : public IBackendTransport {
- public:
-  explicit CountingTransport(IBackendTransport* inner) : inner_(inner) {}
-  void Send(BackendRequest request, Reply reply) override {
-    ++counts[request.path];
-    inner_->Send(std::move(request), std::move(reply));
-  }
-  std::map<std::string, int> counts;
-
- private:
-  IBackendTransport* inner_;
-};
-
-// Puts the counter between the game and the backend while it lives.
-struct Counted {
-  IBackendTransport* real = Backend::Get();
-  CountingTransport counting{real};
-  Counted() { Backend::Set(&counting); }
-  ~Counted() { Backend::Set(real); }
-  int operator[](const std::string& path) { return counting.counts[path]; }
-};
 
 struct Toasts {
   std::vector<std::string> texts;

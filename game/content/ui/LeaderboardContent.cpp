@@ -186,28 +186,17 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   return root;
 }
 
-std::string Guard(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const nlohmann::json::exception&) {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
 void RegisterDriver() {
   driver::RegisterCall("LeaderBoardPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return Guard([] { LeaderBoardPopup::Instance()->Open(); });
+    return driver::Guarded([] { LeaderBoardPopup::Instance()->Open(); });
   });
   driver::RegisterCall("DisplayNamePopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return Guard([] { DisplayNamePopup::Instance()->Open(); });
+    return driver::Guarded([] { DisplayNamePopup::Instance()->Open(); });
   });
   // ["Name"]: types the name into the popup's field and confirms it.
   driver::RegisterCall("DisplayNamePopup.Submit", [](const nlohmann::json& args, nlohmann::json&) {
     const std::string name = args.at(0).get<std::string>();
-    return Guard([name] {
+    return driver::Guarded([name] {
       DisplayNamePopup* popup = DisplayNamePopup::Instance();
       if (popup->inputField) popup->inputField->text(name);
       popup->OnClikDisplayName();
