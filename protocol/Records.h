@@ -141,6 +141,10 @@ struct RunScriptRequest {
   std::string FunctionParameter = "null";  // JSON text of the argument object
 };
 
+struct LinkGoogleResult {
+  bool Linked = true;
+};
+
 struct PurchaseItemRequest {
   std::string ItemId;
   uint32_t Price = 0;
@@ -284,6 +288,7 @@ CHROMA_PROTOCOL_RECORD(ErrorReply)
 CHROMA_PROTOCOL_RECORD(CustomIdSignInRequest)
 CHROMA_PROTOCOL_RECORD(GoogleSignInRequest)
 CHROMA_PROTOCOL_RECORD(LinkGoogleRequest)
+CHROMA_PROTOCOL_RECORD(LinkGoogleResult)
 CHROMA_PROTOCOL_RECORD(RunScriptRequest)
 CHROMA_PROTOCOL_RECORD(PurchaseItemRequest)
 CHROMA_PROTOCOL_RECORD(PurchaseItemResult)

@@ -1,0 +1,65 @@
+#include "protocol/Contract.h"
+
+namespace chroma::protocol {
+
+std::string_view ErrorName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::Internal: return "Internal";
+    case ErrorCode::InvalidJson: return "InvalidJson";
+    case ErrorCode::InvalidArgument: return "InvalidArgument";
+    case ErrorCode::NotAuthenticated: return "NotAuthenticated";
+    case ErrorCode::SessionExpired: return "SessionExpired";
+    case ErrorCode::RouteNotFound: return "RouteNotFound";
+    case ErrorCode::MethodNotAllowed: return "MethodNotAllowed";
+    case ErrorCode::BodyTooLarge: return "BodyTooLarge";
+    case ErrorCode::UnknownScript: return "UnknownScript";
+    case ErrorCode::AccountNotFound: return "AccountNotFound";
+    case ErrorCode::GoogleNotConfigured: return "GoogleNotConfigured";
+    case ErrorCode::GoogleAuthFailed: return "GoogleAuthFailed";
+    case ErrorCode::GoogleAlreadyLinked: return "GoogleAlreadyLinked";
+    case ErrorCode::ItemNotFound: return "ItemNotFound";
+    case ErrorCode::PriceMismatch: return "PriceMismatch";
+    case ErrorCode::InsufficientFunds: return "InsufficientFunds";
+    case ErrorCode::ItemAlreadyOwned: return "ItemAlreadyOwned";
+    case ErrorCode::UnknownCurrency: return "UnknownCurrency";
+    case ErrorCode::UnknownStatistic: return "UnknownStatistic";
+    case ErrorCode::NameNotAvailable: return "NameNotAvailable";
+    case ErrorCode::InvalidDisplayName: return "InvalidDisplayName";
+  }
+  return "Internal";
+}
+
+int HttpStatusOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::Internal: return 500;
+    case ErrorCode::InvalidJson:
+    case ErrorCode::InvalidArgument:
+    case ErrorCode::UnknownCurrency:
+    case ErrorCode::InvalidDisplayName: return 400;
+    case ErrorCode::NotAuthenticated:
+    case ErrorCode::SessionExpired:
+    case ErrorCode::GoogleAuthFailed: return 401;
+    case ErrorCode::RouteNotFound:
+    case ErrorCode::UnknownScript:
+    case ErrorCode::AccountNotFound:
+    case ErrorCode::ItemNotFound:
+    case ErrorCode::UnknownStatistic: return 404;
+    case ErrorCode::MethodNotAllowed: return 405;
+    case ErrorCode::BodyTooLarge: return 413;
+    case ErrorCode::GoogleAlreadyLinked:
+    case ErrorCode::PriceMismatch:
+    case ErrorCode::InsufficientFunds:
+    case ErrorCode::ItemAlreadyOwned:
+    case ErrorCode::NameNotAvailable: return 409;
+    case ErrorCode::GoogleNotConfigured: return 503;
+  }
+  return 500;
+}
+
+std::optional<ScriptId> ScriptByName(std::string_view name) {
+  for (const auto& s : kScripts)
+    if (s.name == name) return s.id;
+  return std::nullopt;
+}
+
+}  // namespace chroma::protocol

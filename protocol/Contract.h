@@ -1,0 +1,189 @@
+// The wire contract between the game and its backend, written once: every
+// endpoint (method, path, whether it needs a session, its request and reply
+// records), every server-side script by name with its reply record, the
+// currency and statistic codes, and the stable error codes with their names
+// and HTTP statuses. The server's router and script table and the game's
+// backend client read these tables; neither side spells a path, a script
+// name or an error number of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "protocol/Records.h"
+
+namespace chroma::protocol {
+
+// Virtual currencies and statistics.
+inline constexpr std::string_view kCoinCurrency = "CO";
+inline constexpr std::string_view kFeverTicketCurrency = "FT";
+inline constexpr std::string_view kScoreStatistic = "Score";
+
+// Stable error codes, as clients see them in {"code": N, "error": "Name"}.
+enum class ErrorCode : int32_t {
+  Internal = 1000,
+  InvalidJson = 1001,
+  InvalidArgument = 1002,
+  NotAuthenticated = 1003,
+  SessionExpired = 1004,
+  RouteNotFound = 1005,
+  MethodNotAllowed = 1006,
+  BodyTooLarge = 1007,
+  UnknownScript = 1008,
+  AccountNotFound = 1010,
+  GoogleNotConfigured = 1011,
+  GoogleAuthFailed = 1012,
+  GoogleAlreadyLinked = 1013,
+  ItemNotFound = 1020,
+  PriceMismatch = 1021,
+  InsufficientFunds = 1022,
+  ItemAlreadyOwned = 1023,
+  UnknownCurrency = 1024,
+  UnknownStatistic = 1030,
+  NameNotAvailable = 1058,
+  InvalidDisplayName = 1059,
+};
+
+// "InsufficientFunds" for ErrorCode::InsufficientFunds.
+std::string_view ErrorName(ErrorCode code);
+// The HTTP status an error travels with.
+int HttpStatusOf(ErrorCode code);
+
+enum class EndpointId {
+  SignInWithCustomId,
+  SignInWithGoogle,
+  LinkGoogle,
+  UpdateDisplayName,
+  RunScript,
+  PurchaseItem,
+  GetLeaderboard,
+  GetLeaderboardAroundPlayer,
+  RecordAnalytics,
+};
+
+struct Endpoint {
+  EndpointId id;
+  std::string_view method;
+  std::string_view path;
+  bool needsSession;
+};
+
+inline constexpr std::array<Endpoint, 9> kEndpoints = {{
+    {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false},
+    {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false},
+    {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true},
+    {EndpointId::UpdateDisplayName, "POST", "/v1/account/display-name", true},
+    {EndpointId::RunScript, "POST", "/v1/scripts/run", true},
+    {EndpointId::PurchaseItem, "POST", "/v1/catalog/purchase", true},
+    {EndpointId::GetLeaderboard, "POST", "/v1/leaderboard", true},
+    {EndpointId::GetLeaderboardAroundPlayer, "POST", "/v1/leaderboard/around-player", true},
+    {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true},
+}};
+
+// The liveness probe: GET, no session, {"status":"ok"}.
+inline constexpr std::string_view kHealthPath = "/healthz";
+
+constexpr const Endpoint& EndpointOf(EndpointId id) {
+  for (const auto& e : kEndpoints)
+    if (e.id == id) return e;
+  return kEndpoints[0];  // unreachable: every id has a row
+}
+
+// The request and reply record of each endpoint.
+template <EndpointId> struct EndpointRecords;
+template <> struct EndpointRecords<EndpointId::SignInWithCustomId> {
+  using Request = CustomIdSignInRequest;
+  using Reply = SignInResult;
+};
+template <> struct EndpointRecords<EndpointId::SignInWithGoogle> {
+  using Request = GoogleSignInRequest;
+  using Reply = SignInResult;
+};
+template <> struct EndpointRecords<EndpointId::LinkGoogle> {
+  using Request = LinkGoogleRequest;
+  using Reply = LinkGoogleResult;
+};
+template <> struct EndpointRecords<EndpointId::UpdateDisplayName> {
+  using Request = UpdateDisplayNameRequest;
+  using Reply = UpdateDisplayNameResult;
+};
+template <> struct EndpointRecords<EndpointId::RunScript> {
+  using Request = RunScriptRequest;
+  using Reply = ScriptEnvelope;
+};
+template <> struct EndpointRecords<EndpointId::PurchaseItem> {
+  using Request = PurchaseItemRequest;
+  using Reply = PurchaseItemResult;
+};
+template <> struct EndpointRecords<EndpointId::GetLeaderboard> {
+  using Request = LeaderboardRequest;
+  using Reply = LeaderboardResult;
+};
+template <> struct EndpointRecords<EndpointId::GetLeaderboardAroundPlayer> {
+  using Request = LeaderboardAroundRequest;
+  using Reply = LeaderboardResult;
+};
+template <> struct EndpointRecords<EndpointId::RecordAnalytics> {
+  using Request = AnalyticsBatch;
+  using Reply = AnalyticsAccepted;
+};
+
+// Server-side scripts, run through EndpointId::RunScript with
+// {"FunctionName": name, "FunctionParameter": {...}}.
+enum class ScriptId {
+  Login,
+  NewBestScore,
+  RewardCoin,
+  StartFever,
+  CoinRevive,
+  PurchaseFeverTicket,
+  TimeRewardCoin,
+  TimeRewardFever,
+  DailyReward,
+  DailyMissionClear,
+  DailyMissionReset,
+};
+
+struct Script {
+  ScriptId id;
+  std::string_view name;
+};
+
+inline constexpr std::array<Script, 11> kScripts = {{
+    {ScriptId::Login, "Login"},
+    {ScriptId::NewBestScore, "NewBestScore"},
+    {ScriptId::RewardCoin, "RewardCoin"},
+    {ScriptId::StartFever, "StartFever"},
+    {ScriptId::CoinRevive, "CoinRevive"},
+    {ScriptId::PurchaseFeverTicket, "PurchaseFeverTicket"},
+    {ScriptId::TimeRewardCoin, "TimeRewardCoin"},
+    {ScriptId::TimeRewardFever, "TimeRewardFever"},
+    {ScriptId::DailyReward, "DailyReward"},
+    {ScriptId::DailyMissionClear, "DailyMissionClear"},
+    {ScriptId::DailyMissionReset, "DailyMissionReset"},
+}};
+
+constexpr std::string_view ScriptName(ScriptId id) {
+  for (const auto& s : kScripts)
+    if (s.id == id) return s.name;
+  return {};
+}
+std::optional<ScriptId> ScriptByName(std::string_view name);
+
+// The record a script's "result" holds when it succeeds.
+template <ScriptId> struct ScriptRecords;
+template <> struct ScriptRecords<ScriptId::Login> { using Reply = LoginData; };
+template <> struct ScriptRecords<ScriptId::NewBestScore> { using Reply = RankData; };
+template <> struct ScriptRecords<ScriptId::RewardCoin> { using Reply = int32_t; };  // the new balance
+template <> struct ScriptRecords<ScriptId::StartFever> { using Reply = int32_t; };  // tickets left
+template <> struct ScriptRecords<ScriptId::CoinRevive> { using Reply = int32_t; };  // the new balance
+template <> struct ScriptRecords<ScriptId::PurchaseFeverTicket> { using Reply = ResponsePurchaseFeverTicket; };
+template <> struct ScriptRecords<ScriptId::TimeRewardCoin> { using Reply = ResponseCoinReward; };
+template <> struct ScriptRecords<ScriptId::TimeRewardFever> { using Reply = ResponseFeverReward; };
+template <> struct ScriptRecords<ScriptId::DailyReward> { using Reply = ResponeDailyReward; };
+template <> struct ScriptRecords<ScriptId::DailyMissionClear> { using Reply = ResponseDailyMissionClear; };
+template <> struct ScriptRecords<ScriptId::DailyMissionReset> { using Reply = DailyMission; };
+
+}  // namespace chroma::protocol
