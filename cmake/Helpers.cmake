@@ -27,3 +27,44 @@ function(chroma_test_dir name)
                        PROPERTIES LABELS ${T_LABEL}
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# chroma_layer_includes(target dir...) exposes the headers of the given
+# source directories (not of their subdirectories) to the target and to what
+# links it, through a folder of links of the target's own in the build tree.
+# Nothing else of the source tree is on a layer's include path, so a header
+# of a layer the target does not link is not found: the compiler refuses an
+# include against the layer order. (tests/lint checks the order as written.)
+function(chroma_layer_includes target)
+  set(view ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${view})
+  foreach(d IN LISTS ARGN)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.h)
+    file(MAKE_DIRECTORY ${view}/${d})
+    foreach(h IN LISTS headers)
+      get_filename_component(n ${h} NAME)
+      file(CREATE_LINK ${h} ${view}/${d}/${n} SYMBOLIC)
+    endforeach()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${view})
+endfunction()
+
+# chroma_layer(target DIRS dir... [LINK lib...] [PRIVATE lib...]) builds one
+# static library from the .cpp files directly in the given directories, with
+# their headers as its public include view.
+function(chroma_layer target)
+  cmake_parse_arguments(L "" "" "DIRS;LINK;PRIVATE" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS L_DIRS)
+    file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${f})
+  endforeach()
+  add_library(${target} STATIC ${srcs})
+  chroma_layer_includes(${target} ${L_DIRS})
+  target_compile_options(${target} PRIVATE ${CHROMA_WARNINGS})
+  if(L_LINK)
+    target_link_libraries(${target} PUBLIC ${L_LINK})
+  endif()
+  if(L_PRIVATE)
+    target_link_libraries(${target} PRIVATE ${L_PRIVATE})
+  endif()
+endfunction()

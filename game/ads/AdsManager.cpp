@@ -7,7 +7,7 @@
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 
 namespace chroma {
 

@@ -2,7 +2,7 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/ExtendMethod.h"
-#include "game/run/ColorSetting.h"
+#include "game/data/ColorSetting.h"
 
 namespace chroma {
 

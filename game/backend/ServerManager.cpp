@@ -18,11 +18,7 @@
 #include "game/platform/Obscured.h"
 #include "game/platform/PlatformSignIn.h"
 #include "game/platform/Preferences.h"
-#include "game/run/GameManager.h"
-#include "game/run/ResultPopup.h"
-#include "game/screens/IntroPopup.h"
-#include "game/screens/LobbyUI.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 
 namespace chroma {
 
@@ -58,7 +54,7 @@ void Toast(const std::string& term) {
 }
 
 void RestartLobbyTimers() {
-  if (auto* gm = GameManager::Instance(); gm && gm->LobbyUI) gm->LobbyUI->SetTimer();
+  if (ServerManager::restartLobbyTimers) ServerManager::restartLobbyTimers();
 }
 }  // namespace
 
@@ -89,9 +85,9 @@ void ServerManager::OnDestroy() {
 }
 
 Routine ServerManager::IntroSequence() {
-  BaseUI<IntroPopup>::Instance()->Open();
+  if (openIntro) openIntro();
   co_await YieldInstructionCache::WaitForSeconds(introSeconds);
-  BaseUI<IntroPopup>::Instance()->Close();
+  if (closeIntro) closeIntro();
   OpenIndicator();
   GoogleLogin();
 }
@@ -249,7 +245,7 @@ void ServerManager::SetScore(int score) {
         }
         d->SetRankData(*rank);
         CloseIndicator();
-        BaseUI<ResultPopup>::Instance()->SetResult(score, preRank);
+        if (showResult) showResult(score, preRank);
       },
       [this](const BackendError& e) { FailureCallback(e); });
 }

@@ -88,6 +88,16 @@ class ServerManager : public MonoSingleton<ServerManager> {
   std::function<void()> openLeaderBoard;
   std::function<void()> closeDisplayName;
 
+  // The screens sign-in and the scripts' replies show belong to the layers
+  // above; the content wires these once per process. Unset, nothing shows.
+  // The intro popup opens before sign-in and closes when it starts.
+  static inline std::function<void()> openIntro;
+  static inline std::function<void()> closeIntro;
+  // The run's result popup, once the new best score is confirmed.
+  static inline std::function<void(int score, int preRank)> showResult;
+  // The lobby's timed-reward timers, after a timed reward was claimed.
+  static inline std::function<void()> restartLobbyTimers;
+
   // A script result read as a decimal 32-bit integer (its JSON text).
   static std::optional<int> ResultNumber(const protocol::ScriptEnvelope& result);
 

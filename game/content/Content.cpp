@@ -8,6 +8,7 @@ void RegisterAll() {
   done = true;
   // Text assets by name from assets/ (the word sheet "FilteringSheet").
   Resources::AddTextFolder(CHROMA_ASSETS_DIR);
+  WireUpwardCalls();
   RegisterArt();
   RegisterDataContent();
   RegisterScreenTemplates();

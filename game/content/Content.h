@@ -13,6 +13,10 @@ namespace chroma::content {
 
 void RegisterAll();
 
+// Wiring.cpp: the hooks through which the engine's lower layers call the
+// layers above them (back key, banner height, the backend front's screens).
+void WireUpwardCalls();
+
 // RunContent.cpp: the scenes ("Lobby" first in build order, "Intro", "Battle",
 // "00_Default"), the tile template "Prefabs/Tile", the colour table, the run's
 // driver calls and state.

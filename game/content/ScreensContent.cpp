@@ -36,7 +36,7 @@
 #include "game/screens/IntroPopup.h"
 #include "game/screens/QuitPopup.h"
 #include "game/screens/ReviewPopup.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 #include "game/screens/TutorialPopup.h"
 
 namespace chroma::content {

@@ -5,7 +5,7 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/ResourceManager.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 
 namespace chroma {
 

@@ -1,6 +1,5 @@
 #include "game/framework/BaseUI.h"
 
-#include "game/ads/AdsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
@@ -67,14 +66,13 @@ void BaseUI<void>::BaseClose() {
 void BaseUI<void>::ApplyBannerLayout() {
   RectTransform* rect = rectTransform ? rectTransform : GetComponent<RectTransform>();
   if (!rect) return;
-  AdsManager* ads = AdsManager::Instance();
-  if (ads->isBannerHide()) {
+  // The network reports pixels; they are used as layout units unchanged.
+  const float h = bannerInset ? bannerInset() : 0.0f;
+  if (h <= 0.0f) {
     rect->anchoredPosition = Vec2{0, 0};
     rect->sizeDelta = Vec2{0, 0};
     return;
   }
-  // The network reports pixels; they are used as layout units unchanged.
-  const float h = ads->GetBannerHeight();
   rect->anchoredPosition = Vec2{0, h * 0.5f};
   rect->sizeDelta = Vec2{0, -h};
 }

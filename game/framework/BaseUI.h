@@ -13,6 +13,7 @@
 // Sounds: the first opening sounds from Initialize (the copy is already shown,
 // so Open itself stays silent); later openings of a hidden screen sound from
 // Open; closing sounds only when the screen was shown.
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -51,6 +52,11 @@ class BaseUI<void> : public Component {
 
   // The simple class name of the screen ("AlertPopup").
   virtual std::string ScreenName() const = 0;
+
+  // The height the banner ad takes at the bottom of the screen, 0 while it is
+  // hidden; banner-mode screens are laid out above it. The ad layer answers
+  // it (wired by the content); unset, no banner is assumed.
+  static inline std::function<float()> bannerInset;
 
  protected:
   // Creation step shared by every BaseUI<T>: name, canvas, backdrop.

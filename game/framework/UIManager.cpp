@@ -4,9 +4,6 @@
 
 #include "game/framework/BaseUI.h"
 #include "game/platform/Input.h"
-#include "game/run/GameManager.h"
-#include "game/run/PausePopup.h"
-#include "game/screens/QuitPopup.h"
 
 namespace chroma {
 
@@ -64,10 +61,7 @@ void UIManager::Update() {
 void UIManager::OnBackKey() {
   PruneDead();
   if (popupStack.empty()) {
-    if (GameManager::Instance()->currentGameState == eGameState::GameEnd)
-      BaseUI<QuitPopup>::Instance()->Open();
-    else
-      BaseUI<PausePopup>::Instance()->Open();
+    if (onBackWithNoScreen) onBackWithNoScreen();
     return;
   }
   BaseUI<>* top = Top();

@@ -7,6 +7,7 @@
 //
 // Screens are created on first use from the template "UI/<ClassName>" under
 // the object tagged "MainCanvas" (see BaseUI<T>::Instance).
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,11 @@ class UIManager : public MonoSingleton<UIManager> {
   std::shared_ptr<Template> blurObject;
   // Bottom = first opened, back() = top.
   std::vector<Handle<BaseUI<>>> popupStack;
+
+  // The back key with no screen open: the layer that knows where the player
+  // is (lobby or run) answers it, offering to quit or pausing the run. The
+  // content wires it; unset, the key does nothing then.
+  static inline std::function<void()> onBackWithNoScreen;
 
   void Awake() override;
   void Update() override;

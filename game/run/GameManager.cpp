@@ -13,7 +13,7 @@
 #include "game/platform/Input.h"
 #include "game/platform/Time.h"
 #include "game/platform/Tween.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/GameUI.h"
 #include "game/run/ObjectPoolManager.h"
@@ -22,7 +22,7 @@
 #include "game/run/ResultPopup.h"
 #include "game/run/TileObject.h"
 #include "game/run/VariableJoystick.h"
-#include "game/screens/LobbyUI.h"
+#include "game/run/LobbyView.h"
 
 namespace chroma {
 

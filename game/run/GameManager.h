@@ -20,7 +20,7 @@
 namespace chroma {
 
 class GameUI;
-class LobbyUI;
+class LobbyView;
 class PlayerObject;
 class TileObject;
 class HeartGauge;
@@ -29,7 +29,7 @@ class VariableJoystick;
 class GameManager : public MonoSingleton<GameManager> {
  public:
   GameUI* gameUI = nullptr;
-  chroma::LobbyUI* LobbyUI = nullptr;
+  LobbyView* LobbyUI = nullptr;
   SceneObject* ChangedUI = nullptr;
   PlayerObject* player = nullptr;
   std::deque<TileObject*> queseTiles;

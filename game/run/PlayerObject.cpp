@@ -3,7 +3,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/YieldInstructionCache.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 
 namespace chroma {
 

@@ -6,7 +6,7 @@
 #include "game/platform/SceneObject.h"
 #include "game/platform/Tween.h"
 #include "game/platform/World.h"
-#include "game/run/ColorSetting.h"
+#include "game/data/ColorSetting.h"
 
 namespace chroma {
 

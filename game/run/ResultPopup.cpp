@@ -8,7 +8,6 @@
 #include "game/framework/GameEventManager.h"
 #include "game/run/GameManager.h"
 #include "game/run/PlayerObject.h"
-#include "game/screens/ReviewPopup.h"
 
 namespace chroma {
 
@@ -25,7 +24,7 @@ void ResultPopup::SetResult(int score, int preRank) {
 
   if (!dm->isReview()) {
     reviewCount += 1;
-    if (reviewCount >= REVIEW_RESULTS) ReviewPopup::Instance()->Open();
+    if (reviewCount >= REVIEW_RESULTS && openReview) openReview();
   }
 
   if (textRank) {

@@ -2,6 +2,8 @@
 // The end of a run: score, best score, rank and the run's coins; a
 // full-screen ad every few results, the review invitation from the fifth
 // result on; closing pays the run's coins and returns to the lobby.
+#include <functional>
+
 #include "game/framework/BaseUI.h"
 #include "game/platform/Math.h"
 #include "game/platform/UI.h"
@@ -21,6 +23,9 @@ class ResultPopup : public BaseUI<ResultPopup> {
 
   static constexpr int FULLSCREEN_AD_RESULTS = 3;
   static constexpr int REVIEW_RESULTS = 5;
+
+  // Opens the review invitation (a lobby screen; the content wires it).
+  static inline std::function<void()> openReview;
 
   void SetResult(int score, int preRank);
   void ADCallBack(bool isSuccess);

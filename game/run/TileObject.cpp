@@ -3,7 +3,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/SoundManager.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/GameManager.h"
 #include "game/run/ObjectPoolManager.h"
 #include "game/run/PlayerObject.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/GameManager.h"
 
 namespace chroma {

@@ -7,10 +7,11 @@
 #include "game/platform/Routine.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
+#include "game/run/LobbyView.h"
 
 namespace chroma {
 
-class LobbyUI : public Component {
+class LobbyUI : public LobbyView {
  public:
   SceneObject* TopMenu = nullptr;
   Text* textCoin = nullptr;
@@ -40,7 +41,7 @@ class LobbyUI : public Component {
   void OnEventDailyReward(int day, bool isAd);
   void OnEventDailyMissionClear(eDailyMissionType type);
 
-  void SetTimer();
+  void SetTimer() override;
   // Whether any daily mission can be claimed now.
   static bool AnyMissionClaimable();
 

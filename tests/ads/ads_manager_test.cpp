@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/framework/GameSettings.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 #include "screens/ScreenFixture.h"
 
 namespace chroma::testing {

@@ -7,7 +7,7 @@
 
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/Driver.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 #include "screens/ScreenFixture.h"
 
 #include <nlohmann/json.hpp>

@@ -14,7 +14,7 @@
 #include "game/platform/Localization.h"
 #include "game/platform/OS.h"
 #include "game/run/GameManager.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 #include "support/CountedRequests.h"
 #include "support/GameHarness.h"
 

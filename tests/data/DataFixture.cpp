@@ -1,7 +1,7 @@
 #include "DataFixture.h"
 
 #include "game/platform/Scene.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 
 namespace chroma::testing {
 

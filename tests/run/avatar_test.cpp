@@ -4,7 +4,7 @@
 
 #include "game/ads/AdsManager.h"
 #include "game/platform/Localization.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/ContinuePopup.h"
 #include "tests/run/RunFixture.h"
 

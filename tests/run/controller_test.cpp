@@ -3,7 +3,7 @@
 
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Time.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/ObjectPoolManager.h"
 #include "game/run/PlayerObject.h"
@@ -327,7 +327,7 @@ TEST_F(RunTest, ClosingTheResultPaysCoinsAndReturnsToTheLobby) {
   EXPECT_FALSE(gm()->gameUI->gameObject()->activeSelf());
   EXPECT_TRUE(gm()->queseTiles.empty());
   EXPECT_EQ(gm()->player->gameObject()->position(), GameManager::RESET_POSITION);
-  EXPECT_EQ(gm()->LobbyUI->textCoin->text, "7");
+  EXPECT_EQ(dynamic_cast<LobbyUI*>(gm()->LobbyUI)->textCoin->text, "7");
   // A second run reuses the pooled tiles.
   const int stored = ObjectPoolManager::Instance()->StoredCount("Tile");
   EXPECT_GE(stored, 10);

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/platform/Localization.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/VariableJoystick.h"
 #include "tests/run/RunFixture.h"
 

@@ -59,6 +59,7 @@ class ScreenFixture : public ::testing::Test {
     OS::Set(&os);
     DataManager::ResetForTests();
     content::RegisterScreenTemplates();
+    content::WireUpwardCalls();
     house = std::make_unique<HouseAdNetwork>(ScriptedHouseSettings());
     network = house.get();
     SceneManager::Register("Lobby", [](Scene& scene) { BuildLobby(scene); });

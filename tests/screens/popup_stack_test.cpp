@@ -5,7 +5,7 @@
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/buttoTEmp.h"
-#include "game/screens/ServerIndicatorPopup.h"
+#include "game/framework/ServerIndicatorPopup.h"
 #include "screens/ScreenFixture.h"
 
 namespace chroma::testing {

@@ -11,7 +11,7 @@
 #include "game/content/run/RunBuilders.h"
 #include "game/framework/ResourceManager.h"
 #include "game/platform/Tween.h"
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 #include "game/run/GameManager.h"
 #include "game/run/GameUI.h"
 #include "game/run/ObjectPoolManager.h"

@@ -11,7 +11,7 @@
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"
-#include "game/run/ColorSetting.h"
+#include "game/data/ColorSetting.h"
 
 namespace chroma::content::run {
 

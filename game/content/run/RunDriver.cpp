@@ -136,7 +136,7 @@ void RegisterCalls() {
   Plain("PausePopup.Close", [] { PausePopup::Instance()->Close(); });
   Plain("PausePopup.OnClicklLobby", [] { PausePopup::Instance()->OnClicklLobby(); });
 
-  auto lobby = [gm] { return gm()->LobbyUI; };
+  auto lobby = [gm] { return dynamic_cast<LobbyUI*>(gm()->LobbyUI); };
   Plain("LobbyUI.OnClickGameStart", [lobby] {
     if (LobbyUI* l = lobby()) l->OnClickGameStart();
   });
@@ -246,7 +246,7 @@ void HudState(json& out) {
 }
 
 void LobbyState(json& out) {
-  LobbyUI* lobby = GameManager::Instance()->LobbyUI;
+  auto* lobby = dynamic_cast<LobbyUI*>(GameManager::Instance()->LobbyUI);
   if (!lobby) {
     out = nullptr;
     return;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/framework/Singleton.h"
-#include "game/run/ColorSetting.h"
+#include "game/data/ColorSetting.h"
 
 namespace chroma {
 

@@ -1,4 +1,4 @@
-#include "game/run/ColorManager.h"
+#include "game/data/ColorManager.h"
 
 #include "game/data/DataManager.h"
 
