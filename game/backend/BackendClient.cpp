@@ -8,6 +8,7 @@
 namespace chroma {
 
 using nlohmann::json;
+using protocol::EndpointId;
 
 namespace {
 BackendError ErrorOf(const BackendResponse& r) {
@@ -29,16 +30,6 @@ BackendError ErrorOf(const BackendResponse& r) {
   }
   return e;
 }
-
-template <typename T>
-void Deliver(const std::string& body, const BackendClient::Ok<T>& ok, const BackendClient::Fail& fail) {
-  auto parsed = protocol::Parse<T>(body);
-  if (!parsed) {
-    if (fail) fail(BackendError{0, "BadReply", "The game server's reply could not be read: " + parsed.error(), 200});
-    return;
-  }
-  if (ok) ok(parsed.value());
-}
 }  // namespace
 
 BackendClient& BackendClient::Get() {
@@ -51,7 +42,7 @@ void BackendClient::ForgetSession() {
   accountId_.clear();
 }
 
-void BackendClient::Post(const std::string& path, std::string body, std::function<void(const std::string&)> ok,
+void BackendClient::Post(EndpointId endpoint, std::string body, std::function<void(const std::string&)> ok,
                          Fail fail) {
   IBackendTransport* transport = Backend::Get();
   if (!transport) {
@@ -59,11 +50,12 @@ void BackendClient::Post(const std::string& path, std::string body, std::functio
     if (fail) fail(BackendError{0, "NoBackend", "No game server is configured.", 0});
     return;
   }
+  const protocol::Endpoint& route = protocol::EndpointOf(endpoint);
   BackendRequest request;
-  request.method = "POST";
-  request.path = path;
+  request.method = std::string(route.method);
+  request.path = std::string(route.path);
   request.body = std::move(body);
-  request.token = token_;
+  if (route.needsSession) request.token = token_;
   transport->Send(std::move(request), [ok = std::move(ok), fail = std::move(fail)](BackendResponse r) {
     if (r.status >= 200 && r.status < 300) {
       if (ok) ok(r.body);
@@ -73,9 +65,24 @@ void BackendClient::Post(const std::string& path, std::string body, std::functio
   });
 }
 
-void BackendClient::SignIn(const std::string& path, std::string body, Ok<protocol::SignInResult> ok, Fail fail) {
+template <EndpointId E>
+void BackendClient::Call(const Request<E>& request, Ok<Reply<E>> ok, Fail fail) {
   Post(
-      path, std::move(body),
+      E, protocol::ToJson(request),
+      [ok = std::move(ok), fail](const std::string& body) {
+        auto parsed = protocol::Parse<Reply<E>>(body);
+        if (!parsed) {
+          if (fail) fail(BackendError{0, "BadReply", "The game server's reply could not be read: " + parsed.error(), 200});
+          return;
+        }
+        if (ok) ok(parsed.value());
+      },
+      fail);
+}
+
+void BackendClient::SignIn(EndpointId endpoint, std::string body, Ok<protocol::SignInResult> ok, Fail fail) {
+  Post(
+      endpoint, std::move(body),
       [this, ok = std::move(ok), fail](const std::string& reply) {
         auto parsed = protocol::Parse<protocol::SignInResult>(reply);
         if (!parsed) {
@@ -95,7 +102,7 @@ void BackendClient::LoginWithCustomID(const std::string& customId, bool createAc
   req.CustomId = customId;
   req.CreateAccount = createAccount;
   if (!countryHint.empty()) req.CountryCode = countryHint;
-  SignIn("/v1/auth/custom-id", protocol::ToJson(req), std::move(ok), std::move(fail));
+  SignIn(EndpointId::SignInWithCustomId, protocol::ToJson(req), std::move(ok), std::move(fail));
 }
 
 void BackendClient::LoginWithGoogle(const std::string& serverAuthCode, bool createAccount,
@@ -104,30 +111,40 @@ void BackendClient::LoginWithGoogle(const std::string& serverAuthCode, bool crea
   req.ServerAuthCode = serverAuthCode;
   req.CreateAccount = createAccount;
   if (!countryHint.empty()) req.CountryCode = countryHint;
-  SignIn("/v1/auth/google", protocol::ToJson(req), std::move(ok), std::move(fail));
+  SignIn(EndpointId::SignInWithGoogle, protocol::ToJson(req), std::move(ok), std::move(fail));
 }
 
 void BackendClient::LinkGoogle(const std::string& serverAuthCode, bool forceLink, std::function<void()> ok, Fail fail) {
   protocol::LinkGoogleRequest req;
   req.ServerAuthCode = serverAuthCode;
   req.ForceLink = forceLink;
+  // The reply's body is not needed: a 2xx answer is the link.
   Post(
-      "/v1/account/link-google", protocol::ToJson(req),
+      EndpointId::LinkGoogle, protocol::ToJson(req),
       [ok = std::move(ok)](const std::string&) {
         if (ok) ok();
       },
       std::move(fail));
 }
 
-void BackendClient::ExecuteScript(const std::string& functionName, std::optional<std::string> argumentJson,
+void BackendClient::ExecuteScript(protocol::ScriptId script, std::optional<std::string> argumentJson,
                                   Ok<protocol::ScriptEnvelope> ok, Fail fail) {
+  // The argument travels as a JSON object, not as the text RunScriptRequest
+  // holds, so the body is written here.
   json body;
-  body["FunctionName"] = functionName;
+  body["FunctionName"] = std::string(protocol::ScriptName(script));
   body["FunctionParameter"] = argumentJson ? json::parse(*argumentJson, nullptr, false) : json(nullptr);
   if (body["FunctionParameter"].is_discarded()) body["FunctionParameter"] = nullptr;
   Post(
-      "/v1/scripts/run", body.dump(),
-      [ok = std::move(ok), fail](const std::string& reply) { Deliver<protocol::ScriptEnvelope>(reply, ok, fail); },
+      EndpointId::RunScript, body.dump(),
+      [ok = std::move(ok), fail](const std::string& reply) {
+        auto parsed = protocol::Parse<protocol::ScriptEnvelope>(reply);
+        if (!parsed) {
+          if (fail) fail(BackendError{0, "BadReply", "The game server's reply could not be read: " + parsed.error(), 200});
+          return;
+        }
+        if (ok) ok(parsed.value());
+      },
       fail);
 }
 
@@ -137,13 +154,8 @@ void BackendClient::PurchaseItem(const std::string& itemId, uint32_t price, cons
   req.ItemId = itemId;
   req.Price = price;
   req.VirtualCurrency = currency;
-  Post(
-      "/v1/catalog/purchase", protocol::ToJson(req),
-      [ok = std::move(ok), fail](const std::string& reply) {
-        Deliver<protocol::PurchaseItemResult>(
-            reply, [&ok](const protocol::PurchaseItemResult& r) { if (ok) ok(r.Items); }, fail);
-      },
-      fail);
+  Call<EndpointId::PurchaseItem>(
+      req, [ok = std::move(ok)](const protocol::PurchaseItemResult& r) { if (ok) ok(r.Items); }, std::move(fail));
 }
 
 void BackendClient::GetLeaderboard(const std::string& statistic, int startPosition, int maxResults,
@@ -152,13 +164,8 @@ void BackendClient::GetLeaderboard(const std::string& statistic, int startPositi
   req.StatisticName = statistic;
   req.StartPosition = startPosition;
   req.MaxResultsCount = maxResults;
-  Post(
-      "/v1/leaderboard", protocol::ToJson(req),
-      [ok = std::move(ok), fail](const std::string& reply) {
-        Deliver<protocol::LeaderboardResult>(
-            reply, [&ok](const protocol::LeaderboardResult& r) { if (ok) ok(r.Leaderboard); }, fail);
-      },
-      fail);
+  Call<EndpointId::GetLeaderboard>(
+      req, [ok = std::move(ok)](const protocol::LeaderboardResult& r) { if (ok) ok(r.Leaderboard); }, std::move(fail));
 }
 
 void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int maxResults,
@@ -166,30 +173,21 @@ void BackendClient::GetLeaderboardAroundPlayer(const std::string& statistic, int
   protocol::LeaderboardAroundRequest req;
   req.StatisticName = statistic;
   req.MaxResultsCount = maxResults;
-  Post(
-      "/v1/leaderboard/around-player", protocol::ToJson(req),
-      [ok = std::move(ok), fail](const std::string& reply) {
-        Deliver<protocol::LeaderboardResult>(
-            reply, [&ok](const protocol::LeaderboardResult& r) { if (ok) ok(r.Leaderboard); }, fail);
-      },
-      fail);
+  Call<EndpointId::GetLeaderboardAroundPlayer>(
+      req, [ok = std::move(ok)](const protocol::LeaderboardResult& r) { if (ok) ok(r.Leaderboard); }, std::move(fail));
 }
 
 void BackendClient::UpdateDisplayName(const std::string& displayName, Ok<std::string> ok, Fail fail) {
   protocol::UpdateDisplayNameRequest req;
   req.DisplayName = displayName;
-  Post(
-      "/v1/account/display-name", protocol::ToJson(req),
-      [ok = std::move(ok), fail](const std::string& reply) {
-        Deliver<protocol::UpdateDisplayNameResult>(
-            reply, [&ok](const protocol::UpdateDisplayNameResult& r) { if (ok) ok(r.DisplayName); }, fail);
-      },
-      fail);
+  Call<EndpointId::UpdateDisplayName>(
+      req, [ok = std::move(ok)](const protocol::UpdateDisplayNameResult& r) { if (ok) ok(r.DisplayName); },
+      std::move(fail));
 }
 
 void BackendClient::SendAnalytics(const protocol::AnalyticsBatch& batch) {
   if (!signedIn() || batch.Events.empty()) return;
-  Post("/v1/analytics/events", protocol::ToJson(batch), {}, {});
+  Call<EndpointId::RecordAnalytics>(batch, {}, {});
 }
 
 }  // namespace chroma

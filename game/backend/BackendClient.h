@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Contract.h"
 #include "protocol/Records.h"
 
 namespace chroma {
 
 struct BackendError {
-  int code = 0;         // the backend's stable error code (1058: display name not available)
+  int code = 0;         // the backend's stable error code (protocol::ErrorCode)
   std::string error;    // its name
   std::string message;  // its message text, shown to the player as it stands
   int httpStatus = 0;   // 0: the request got no answer
@@ -38,7 +39,7 @@ class BackendClient {
                        Ok<protocol::SignInResult> ok, Fail fail);
   void LinkGoogle(const std::string& serverAuthCode, bool forceLink, std::function<void()> ok, Fail fail);
   // argumentJson: the argument object as JSON text, or nullopt for none.
-  void ExecuteScript(const std::string& functionName, std::optional<std::string> argumentJson,
+  void ExecuteScript(protocol::ScriptId script, std::optional<std::string> argumentJson,
                      Ok<protocol::ScriptEnvelope> ok, Fail fail);
   void PurchaseItem(const std::string& itemId, uint32_t price, const std::string& currency,
                     Ok<std::vector<protocol::InventoryItem>> ok, Fail fail);
@@ -50,8 +51,18 @@ class BackendClient {
   void SendAnalytics(const protocol::AnalyticsBatch& batch);
 
  private:
-  void Post(const std::string& path, std::string body, std::function<void(const std::string& body)> ok, Fail fail);
-  void SignIn(const std::string& path, std::string body, Ok<protocol::SignInResult> ok, Fail fail);
+  template <protocol::EndpointId E>
+  using Request = typename protocol::EndpointRecords<E>::Request;
+  template <protocol::EndpointId E>
+  using Reply = typename protocol::EndpointRecords<E>::Reply;
+
+  // Sends the endpoint's request record and reads its reply record; an
+  // unreadable reply is a "BadReply" failure.
+  template <protocol::EndpointId E>
+  void Call(const Request<E>& request, Ok<Reply<E>> ok, Fail fail);
+  void Post(protocol::EndpointId endpoint, std::string body, std::function<void(const std::string& body)> ok,
+            Fail fail);
+  void SignIn(protocol::EndpointId endpoint, std::string body, Ok<protocol::SignInResult> ok, Fail fail);
   std::string token_;
   std::string accountId_;
 };

@@ -22,6 +22,8 @@
 
 namespace chroma {
 
+using protocol::ScriptId;
+
 namespace {
 // A version-4 GUID in its 36-character lower-case text form.
 std::string NewGuid() {
@@ -39,14 +41,34 @@ std::string NewGuid() {
 
 bool Refused(const protocol::ScriptEnvelope& r) { return !r.logs.empty(); }
 
-template <typename T>
-std::optional<T> ResultRecord(const protocol::ScriptEnvelope& r, const char* script) {
-  auto parsed = protocol::Parse<T>(r.result);
-  if (!parsed) {
-    Debug::LogError(std::string("The reply of \"") + script + "\" could not be read: " + parsed.error());
-    return std::nullopt;
+// The scripts whose call carries the argument object of dicSave; the others
+// send none.
+bool TakesArgument(ScriptId script) {
+  switch (script) {
+    case ScriptId::Login:
+    case ScriptId::NewBestScore:
+    case ScriptId::RewardCoin:
+    case ScriptId::DailyReward:
+    case ScriptId::DailyMissionClear: return true;
+    default: return false;
   }
-  return parsed.value();
+}
+
+// A script's result read as its reply record (a number for the balance
+// scripts); logged and empty when it cannot be read.
+template <ScriptId S>
+std::optional<typename protocol::ScriptRecords<S>::Reply> Read(const protocol::ScriptEnvelope& r) {
+  using Reply = typename protocol::ScriptRecords<S>::Reply;
+  if constexpr (std::is_same_v<Reply, int32_t>) {
+    return ServerManager::ResultNumber(r);
+  } else {
+    auto parsed = protocol::Parse<Reply>(r.result);
+    if (!parsed) {
+      Debug::LogError("The reply of \"" + std::string(protocol::ScriptName(S)) + "\" could not be read: " + parsed.error());
+      return std::nullopt;
+    }
+    return parsed.value();
+  }
 }
 
 void Toast(const std::string& term) {
@@ -109,23 +131,23 @@ std::string ServerManager::CaptureArgument() const {
   return arg.dump();
 }
 
-void ServerManager::RunScript(const std::string& name, bool withArgument,
-                              std::function<void(const protocol::ScriptEnvelope&)> ok,
-                              std::function<void(const BackendError&)> fail) {
+void ServerManager::Send(ScriptId script, bool indicator, std::function<void(const protocol::ScriptEnvelope&)> onReply,
+                         std::function<void(const BackendError&)> onError) {
   std::optional<std::string> argument;
-  if (withArgument) argument = CaptureArgument();
+  if (TakesArgument(script)) argument = CaptureArgument();
+  if (indicator) OpenIndicator();
   Handle<ServerManager> self(this);
   BackendClient::Get().ExecuteScript(
-      name, argument,
-      [self, ok = std::move(ok)](const protocol::ScriptEnvelope& r) {
-        if (self && ok) ok(r);
+      script, argument,
+      [self, indicator, onReply = std::move(onReply)](const protocol::ScriptEnvelope& r) {
+        if (!self) return;
+        if (indicator) self->CloseIndicator();
+        if (onReply) onReply(r);
       },
-      [self, fail = std::move(fail)](const BackendError& e) {
-        if (self && fail) fail(e);
+      [self, onError = std::move(onError)](const BackendError& e) {
+        if (self && onError) onError(e);
       });
 }
-
-// ---- sign-in ----
 
 void ServerManager::Login() { GoogleLogin(); }
 
@@ -182,24 +204,24 @@ Routine ServerManager::ProfileLoad(protocol::SignInResult result) {
   dm->InitUserData(result.AccountId, result.InfoPayload);
   dicSave.clear();
   dicSave["version"] = dm->CatalogVersion;
-  RunScript(
-      "Login", true,
-      [this](const protocol::ScriptEnvelope& r) {
-        auto data = ResultRecord<protocol::LoginData>(r, "Login");
-        if (!data) {
-          FailureCallback(BackendError{0, "BadReply", "The profile could not be loaded.", 200});
-          return;
-        }
-        // The indicator closes before the profile is applied: loading it may
-        // open the update alert or the display-name popup, and closing the
-        // indicator after them would take the top entry of the popup stack,
-        // theirs, instead of its own.
-        CloseIndicator();
-        DataManager::Instance()->SetLoginData(*data);
-        loggedIn_ = true;
-        GameEventManager::Instance()->OnEventLoginSucess();
-      },
+  // The indicator opened before sign-in is this call's: it closes before the
+  // profile is applied, since loading it may open the update alert or the
+  // display-name popup, and closing the indicator after them would take the
+  // top entry of the popup stack, theirs, instead of its own.
+  Send(
+      ScriptId::Login, true, [this](const protocol::ScriptEnvelope& r) { ResultLogin(r); },
       [this](const BackendError& e) { FailureCallback(e); });
+}
+
+void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {
+  auto data = Read<ScriptId::Login>(result);
+  if (!data) {
+    FailureCallback(BackendError{0, "BadReply", "The profile could not be loaded.", 200});
+    return;
+  }
+  DataManager::Instance()->SetLoginData(*data);
+  loggedIn_ = true;
+  GameEventManager::Instance()->OnEventLoginSucess();
 }
 
 void ServerManager::GoogleLinkLogin() {
@@ -225,26 +247,22 @@ void ServerManager::ResultGoogleLinkLogin() {
   isCheckGoogleLink = true;
 }
 
-// ---- score, coins, fever ----
-
 void ServerManager::SetScore(int score) {
-  auto* dm = DataManager::Instance();
-  dm->score = score;
-  OpenIndicator();
+  DataManager::Instance()->score = score;
   dicSave.clear();
   dicSave["score"] = score;
-  RunScript(
-      "NewBestScore", true,
+  // A refused reply is applied anyway: its unreadable result is the failure.
+  Send(
+      ScriptId::NewBestScore, true,
       [this, score](const protocol::ScriptEnvelope& r) {
         auto* d = DataManager::Instance();
-        int preRank = d->rank;
-        auto rank = ResultRecord<protocol::RankData>(r, "NewBestScore");
+        const int preRank = d->rank;
+        auto rank = Read<ScriptId::NewBestScore>(r);
         if (!rank) {
           FailureCallback(BackendError{0, "BadReply", "The new best score could not be confirmed.", 200});
           return;
         }
         d->SetRankData(*rank);
-        CloseIndicator();
         if (showResult) showResult(score, preRank);
       },
       [this](const BackendError& e) { FailureCallback(e); });
@@ -255,60 +273,57 @@ void ServerManager::SetRewardCoin(int coin, bool isAd) {
   dicSave["coin"] = coin;
   dicSave["AD"] = isAd;
   if (isAd) {
-    OpenIndicator();
-    RunScript(
-        "RewardCoin", true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, true); },
+    Send(
+        ScriptId::RewardCoin, true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, true); },
         [this](const BackendError& e) { FailureCallback(e); });
     return;
   }
+  // The run's coins count at once; the reply and an error change nothing.
   auto* dm = DataManager::Instance();
   dm->coin(dm->coin() + coin);
-  RunScript(
-      "RewardCoin", true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, false); },
+  Send(
+      ScriptId::RewardCoin, false, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, false); },
       [this, coin](const BackendError& e) { FailCoinUpdate(e, coin); });
 }
 
 void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd) {
-  if (!isAd) return;
-  CloseIndicator();
-  if (Refused(result)) return;
-  auto n = ResultNumber(result);
+  if (!isAd || Refused(result)) return;
+  auto n = Read<ScriptId::RewardCoin>(result);
   if (!n) return;
   DataManager::Instance()->coin(*n);
   BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, 50);
 }
 
 void ServerManager::SendStartFever() {
-  RunScript(
-      "StartFever", false, [this](const protocol::ScriptEnvelope& r) { ResultStartFever(r); },
+  Send(
+      ScriptId::StartFever, false, [this](const protocol::ScriptEnvelope& r) { ResultStartFever(r); },
       [this](const BackendError& e) { FailFeverUpdate(e); });
 }
 
 void ServerManager::ResultStartFever(const protocol::ScriptEnvelope& result) {
   if (Refused(result)) return;
-  if (auto n = ResultNumber(result)) DataManager::Instance()->feverTicket(*n);
+  if (auto n = Read<ScriptId::StartFever>(result)) DataManager::Instance()->feverTicket(*n);
 }
 
 void ServerManager::SendCoinRevive() {
-  RunScript(
-      "CoinRevive", false,
+  // A refused reply is applied anyway: its result is not a number.
+  Send(
+      ScriptId::CoinRevive, false,
       [](const protocol::ScriptEnvelope& r) {
-        if (auto n = ResultNumber(r)) DataManager::Instance()->coin(*n);
+        if (auto n = Read<ScriptId::CoinRevive>(r)) DataManager::Instance()->coin(*n);
       },
-      [](const BackendError&) {});
+      {});
 }
 
 void ServerManager::SendPurchaseFeverTicket() {
-  OpenIndicator();
-  RunScript(
-      "PurchaseFeverTicket", false, [this](const protocol::ScriptEnvelope& r) { ResultPurchaseFeverTicket(r); },
+  Send(
+      ScriptId::PurchaseFeverTicket, true, [this](const protocol::ScriptEnvelope& r) { ResultPurchaseFeverTicket(r); },
       [this](const BackendError& e) { FailureCallback(e); });
 }
 
 void ServerManager::ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result) {
-  CloseIndicator();
   if (Refused(result)) return;
-  auto r = ResultRecord<protocol::ResponsePurchaseFeverTicket>(result, "PurchaseFeverTicket");
+  auto r = Read<ScriptId::PurchaseFeverTicket>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
@@ -317,16 +332,14 @@ void ServerManager::ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& re
 }
 
 void ServerManager::SendCoinReward() {
-  OpenIndicator();
-  RunScript(
-      "TimeRewardCoin", false, [this](const protocol::ScriptEnvelope& r) { ResultCoinReward(r); },
+  Send(
+      ScriptId::TimeRewardCoin, true, [this](const protocol::ScriptEnvelope& r) { ResultCoinReward(r); },
       [this](const BackendError& e) { FailureCallback(e); });
 }
 
 void ServerManager::ResultCoinReward(const protocol::ScriptEnvelope& result) {
-  CloseIndicator();
   if (Refused(result)) return;
-  auto r = ResultRecord<protocol::ResponseCoinReward>(result, "TimeRewardCoin");
+  auto r = Read<ScriptId::TimeRewardCoin>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
@@ -336,16 +349,14 @@ void ServerManager::ResultCoinReward(const protocol::ScriptEnvelope& result) {
 }
 
 void ServerManager::SendFeverReward() {
-  OpenIndicator();
-  RunScript(
-      "TimeRewardFever", false, [this](const protocol::ScriptEnvelope& r) { ResultFeverReward(r); },
+  Send(
+      ScriptId::TimeRewardFever, true, [this](const protocol::ScriptEnvelope& r) { ResultFeverReward(r); },
       [this](const BackendError& e) { FailureCallback(e); });
 }
 
 void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
-  CloseIndicator();
   if (Refused(result)) return;
-  auto r = ResultRecord<protocol::ResponseFeverReward>(result, "TimeRewardFever");
+  auto r = Read<ScriptId::TimeRewardFever>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
   dm->feverTicket(r->FeverTicket);
@@ -354,21 +365,17 @@ void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
   BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
 }
 
-// ---- daily reward and missions ----
-
 void ServerManager::SendDailyReward(bool isAd) {
-  OpenIndicator();
   dicSave.clear();
   dicSave["AD"] = isAd;
-  RunScript(
-      "DailyReward", true, [this](const protocol::ScriptEnvelope& r) { ResultDailyReward(r); },
+  Send(
+      ScriptId::DailyReward, true, [this](const protocol::ScriptEnvelope& r) { ResultDailyReward(r); },
       [this](const BackendError& e) { FailureCallback(e); });
 }
 
 void ServerManager::ResultDailyReward(const protocol::ScriptEnvelope& result) {
-  CloseIndicator();
   if (Refused(result)) return;
-  auto r = ResultRecord<protocol::ResponeDailyReward>(result, "DailyReward");
+  auto r = Read<ScriptId::DailyReward>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
   if (r->Coin != 0) dm->coin(r->Coin);
@@ -389,16 +396,14 @@ void ServerManager::SendDailyMissionClear(eDailyMissionType type) {
   dailyMissionType = type;
   dicSave.clear();
   dicSave["index"] = static_cast<int>(type);
-  OpenIndicator();
-  RunScript(
-      "DailyMissionClear", true, [this](const protocol::ScriptEnvelope& r) { ResultDailyMissionClear(r); },
+  Send(
+      ScriptId::DailyMissionClear, true, [this](const protocol::ScriptEnvelope& r) { ResultDailyMissionClear(r); },
       [this](const BackendError& e) { FailureCallback(e); });
 }
 
 void ServerManager::ResultDailyMissionClear(const protocol::ScriptEnvelope& result) {
-  CloseIndicator();
   if (Refused(result)) return;
-  auto r = ResultRecord<protocol::ResponseDailyMissionClear>(result, "DailyMissionClear");
+  auto r = Read<ScriptId::DailyMissionClear>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
@@ -407,15 +412,14 @@ void ServerManager::ResultDailyMissionClear(const protocol::ScriptEnvelope& resu
   GameEventManager::Instance()->OnEventDailyMissionClear(dailyMissionType);
 }
 
-void ServerManager::SendDailyMissionReset() { RunScript("DailyMissionReset", false, {}, {}); }
-
-// ---- cosmetic purchase ----
+// Sent and forgotten: neither the result nor an error is read.
+void ServerManager::SendDailyMissionReset() { Send(ScriptId::DailyMissionReset, false, {}, {}); }
 
 void ServerManager::SendItemPurchase(std::shared_ptr<ItemData> data, int coin) {
   if (!data) return;
   Handle<ServerManager> self(this);
   BackendClient::Get().PurchaseItem(
-      data->itemId(), static_cast<uint32_t>(coin < 0 ? 0 : coin), "CO",
+      data->itemId(), static_cast<uint32_t>(coin < 0 ? 0 : coin), std::string(protocol::kCoinCurrency),
       [self, data](const std::vector<protocol::InventoryItem>& items) {
         if (self) self->OnResultItemPurchase(items, data);
       },
@@ -436,8 +440,6 @@ void ServerManager::OnResultItemPurchase(const std::vector<protocol::InventoryIt
   GameEventManager::Instance()->OnEventItemChanged();
 }
 
-// ---- leaderboard, country, display name ----
-
 void ServerManager::GetLeaderBoard() {
   auto* dm = DataManager::Instance();
   if (dm->countryCode.empty() && !countryLookupDone_) {
@@ -451,7 +453,7 @@ void ServerManager::GetLeaderBoard() {
   OpenIndicator();
   Handle<ServerManager> self(this);
   BackendClient::Get().GetLeaderboard(
-      "Score", 0, 100,
+      std::string(protocol::kScoreStatistic), 0, 100,
       [self](const std::vector<protocol::LeaderboardEntry>& entries) {
         if (!self) return;
         auto* d = DataManager::Instance();
@@ -469,7 +471,7 @@ void ServerManager::UserGetCoutryCode() {
   OpenIndicator();
   Handle<ServerManager> self(this);
   BackendClient::Get().GetLeaderboardAroundPlayer(
-      "Score", 1,
+      std::string(protocol::kScoreStatistic), 1,
       [self](const std::vector<protocol::LeaderboardEntry>& entries) {
         if (!self) return;
         // One lookup per process: a reply without a country ends the request
@@ -503,7 +505,8 @@ void ServerManager::ResultUpdateDisplay(const std::string& displayName) {
 }
 
 void ServerManager::ErrorUpdateDisplay(const BackendError& error) {
-  Toast(error.code == 1058 ? "name_duplicate_nickname" : "name_invalid_nickname");
+  Toast(error.code == static_cast<int>(protocol::ErrorCode::NameNotAvailable) ? "name_duplicate_nickname"
+                                                                              : "name_invalid_nickname");
 }
 
 }  // namespace chroma

@@ -18,6 +18,7 @@
 #include "game/data/ItemData.h"
 #include "game/data/eDailyMissionType.h"
 #include "game/framework/Singleton.h"
+#include "protocol/Contract.h"
 #include "protocol/Records.h"
 
 namespace chroma {
@@ -45,6 +46,7 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void GoogleLogin();
   void GuestLogin();
   void OnLoginSuccess(const protocol::SignInResult& result);
+  void ResultLogin(const protocol::ScriptEnvelope& result);
   void GoogleLinkLogin();
   void ResultGoogleLinkLogin();
   void FailureCallback(const BackendError& error);
@@ -104,9 +106,11 @@ class ServerManager : public MonoSingleton<ServerManager> {
  private:
   Routine IntroSequence();
   Routine ProfileLoad(protocol::SignInResult result);
-  // Runs a script with dicSave (captured now) or without argument.
-  void RunScript(const std::string& name, bool withArgument, std::function<void(const protocol::ScriptEnvelope&)> ok,
-                 std::function<void(const BackendError&)> fail);
+  // Runs a script: with the argument object of dicSave, captured now, when
+  // the script takes one; with the busy indicator from now until the reply
+  // when asked (an error handler that alerts closes it itself).
+  void Send(protocol::ScriptId script, bool indicator, std::function<void(const protocol::ScriptEnvelope&)> onReply,
+            std::function<void(const BackendError&)> onError);
   std::string CaptureArgument() const;
   void OpenIndicator();
   void CloseIndicator();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/data/TimeManager.h"
+#include "protocol/Contract.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
@@ -190,7 +191,7 @@ void DataManager::InitUserData(const std::string& id, const protocol::SignInPayl
   else
     version = OS::Get().AppVersion();
 
-  auto co = data.VirtualCurrency.find("CO");
+  auto co = data.VirtualCurrency.find(std::string(protocol::kCoinCurrency));
   _coin = co != data.VirtualCurrency.end() ? co->second : 0;
 }
 
@@ -225,7 +226,8 @@ int DataManager::Sort(const ItemData& a, const ItemData& b) {
 }
 
 void DataManager::SetLoginData(const protocol::LoginData& data) {
-  // 1-3: leaderboard and catalogue.
+  // The leaderboard as sent, and the catalogue built into the four item
+  // lists (removed entries skipped), each in price-then-index order.
   leaderBoardList = data.Leaderboard;
   for (const auto& item : data.Catalog) {
     if (!item.Tags.empty() && item.Tags.front() == kRemoveTag) continue;
@@ -245,14 +247,14 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
   std::stable_sort(effectItems.begin(), effectItems.end(), byOrder);
   std::stable_sort(colorItems.begin(), colorItems.end(), byOrder);
 
-  // 4-5: inventory and the ad-free entitlement (never taken back).
+  // The inventory, and the ad-free entitlement it may hold (never taken back).
   userInventory = data.Inventory;
   if (InventoryHolds(kAdRemoveItem)) isAdRemove = true;
 
-  // 6: worn items.
+  // The worn body, face and effect, checked against the inventory.
   LoadWornItems();
 
-  // 7-9: local choices, balances and times.
+  // The device's own choices, then the balances and reward times the server keeps.
   _isJoystick = Prefs::GetBool(KEY_JOYSTICK, false);
   _isReview = Prefs::GetBool(KEY_REVIEW, false);
   score = data.Score;
@@ -262,10 +264,11 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
   _feverTicket = data.FeverTicket;
   color3 = ParseColor3(Prefs::GetString(KEY_3COLOR, kDefaultColor3));
 
-  // 10: the server clock.
+  // The server clock starts from the reply's time.
   TimeManager::Instance()->Init(data.Time);
 
-  // 11: today's missions.
+  // Today's missions: the stored progress when the mission day is still the
+  // same, else a new mission day.
   dailyMission = data.DailyMission;
   if (dailyMission && TimeManager::WholeDays(dailyMission->Time, TimeManager::Instance()->currentTime()) < 1) {
     _missionPlay = Prefs::GetInt(KEY_MISSION_PLAY, 0);
@@ -275,7 +278,7 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
     StartMissionDay();
   }
 
-  // 12: a finished reward cycle starts again at day 0 (in memory only).
+  // A finished reward cycle starts again at day 0 (in memory only).
   if (CheckDailyReward() &&
       std::find(userDailyRewardData.Day.begin(), userDailyRewardData.Day.end(), 0) == userDailyRewardData.Day.end()) {
     const size_t days = std::max(kRewardCycleDays, dailyRewardDic.size());
@@ -283,7 +286,7 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
     userDailyRewardData.AD.assign(days, 0);
   }
 
-  // 13: forced update, else a name for a player without one.
+  // A forced update, else a name for a player without one.
   CheckVersion();
 }
 

@@ -6,6 +6,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/ResourceManager.h"
 #include "game/data/ColorManager.h"
+#include "protocol/Contract.h"
 
 namespace chroma {
 
@@ -53,7 +54,7 @@ const std::string& ItemData::itemId() const { return catalogItem ? catalogItem->
 
 int32_t ItemData::coin() const {
   if (!catalogItem) return 0;
-  auto it = catalogItem->VirtualCurrencyPrices.find("CO");
+  auto it = catalogItem->VirtualCurrencyPrices.find(std::string(protocol::kCoinCurrency));
   if (it == catalogItem->VirtualCurrencyPrices.end()) return 0;
   // Prices travel unsigned; one beyond the int range can never be afforded.
   return it->second > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())

@@ -41,7 +41,7 @@ class ItemData : public Object {
   eItemType itemType;
 
   const std::string& itemId() const;
-  // Price under "CO", 0 when the entry has none.
+  // Price in coins (protocol::kCoinCurrency), 0 when the entry has none.
   int32_t coin() const;
   // The player could buy the item now: not free, not owned, enough coins.
   // Remembers the inventory entry once found and then answers false at once.
