@@ -15,9 +15,9 @@
 #include <iostream>
 
 #include "server/http/HttpServer.h"
-#include "server/http/JsonLog.h"
-#include "server/http/Seed.h"
-#include "server/http/Service.h"
+#include "server/service/JsonLog.h"
+#include "server/seed/Seed.h"
+#include "server/service/Service.h"
 
 using namespace chroma::server;
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "server/http/Api.h"
+#include "server/api/Api.h"
 
 namespace chroma::server {
 

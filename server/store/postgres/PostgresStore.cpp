@@ -1,4 +1,4 @@
-#include "server/store/PostgresStore.h"
+#include "server/store/postgres/PostgresStore.h"
 
 #include <libpq-fe.h>
 

@@ -1,4 +1,4 @@
-#include "server/store/SqliteStore.h"
+#include "server/store/sqlite/SqliteStore.h"
 
 #include <sqlite3.h>
 

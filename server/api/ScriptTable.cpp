@@ -1,4 +1,4 @@
-#include "server/http/ScriptTable.h"
+#include "server/api/ScriptTable.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "server/core/Backend.h"
-#include "server/http/Api.h"
+#include "server/api/Api.h"
 
 namespace chroma::server {
 

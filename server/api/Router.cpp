@@ -1,4 +1,4 @@
-#include "server/http/Router.h"
+#include "server/api/Router.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "protocol/RecordsJson.h"
-#include "server/http/ScriptTable.h"
+#include "server/api/ScriptTable.h"
 
 namespace chroma::server {
 
