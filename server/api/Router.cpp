@@ -3,10 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include <array>
-#include <functional>
+#include <iterator>
 
+#include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
+#include "server/api/ErrorResponse.h"
 #include "server/api/ScriptTable.h"
 
 namespace chroma::server {
@@ -14,22 +15,20 @@ namespace chroma::server {
 namespace {
 
 using nlohmann::json;
+using protocol::EndpointId;
 
-using Handler = std::function<ApiResponse(Backend&, const Session*, const json&)>;
+template <EndpointId Id>
+using Request = typename protocol::EndpointRecords<Id>::Request;
+template <EndpointId Id>
+using Reply = typename protocol::EndpointRecords<Id>::Reply;
+
+// session: set for the endpoints that need one. body: the parsed JSON object.
+using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body);
 
 struct Route {
-  const char* method;
-  const char* path;
-  bool needsSession;
+  EndpointId id;
   Handler handler;
 };
-
-template <class T>
-ApiResponse Reply(const Result<T>& r) {
-  if (!r) return Router::ErrorResponse(r.error());
-  json j = r.value();
-  return ApiResponse{200, j.dump()};
-}
 
 // Reads the body as record T; a type or key error is InvalidArgument.
 template <class T>
@@ -39,65 +38,74 @@ Result<T> Body(const json& body) {
   return std::move(parsed).value();
 }
 
-template <class Req, class F>
-Handler With(F f) {
-  return [f](Backend& b, const Session* s, const json& body) -> ApiResponse {
-    auto req = Body<Req>(body);
-    if (!req) return Router::ErrorResponse(req.error());
-    return Reply(f(b, s, req.value()));
-  };
+// Reads the endpoint's request record, lets Call (a captureless lambda) ask
+// the core, and writes the endpoint's reply record.
+template <EndpointId Id, class Call>
+ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
+  auto request = Body<Request<Id>>(body);
+  if (!request) return ErrorResponse(request.error());
+  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
+  if (!reply) return ErrorResponse(reply.error());
+  json out = reply.value();
+  return ApiResponse{200, out.dump()};
 }
 
-const std::vector<Route>& Routes() {
-  static const std::vector<Route> routes = {
-      {"POST", "/v1/auth/custom-id", false,
-       With<protocol::CustomIdSignInRequest>([](Backend& b, const Session*, const auto& r) {
-         return b.SignInWithCustomId(r);
-       })},
-      {"POST", "/v1/auth/google", false,
-       With<protocol::GoogleSignInRequest>([](Backend& b, const Session*, const auto& r) {
-         return b.SignInWithGoogle(r);
-       })},
-      {"POST", "/v1/account/link-google", true,
-       [](Backend& b, const Session* s, const json& body) -> ApiResponse {
-         auto req = Body<protocol::LinkGoogleRequest>(body);
-         if (!req) return Router::ErrorResponse(req.error());
-         auto r = b.LinkGoogle(*s, req.value());
-         if (!r) return Router::ErrorResponse(r.error());
-         return ApiResponse{200, R"({"Linked":true})"};
-       }},
-      {"POST", "/v1/account/display-name", true,
-       With<protocol::UpdateDisplayNameRequest>([](Backend& b, const Session* s, const auto& r) {
-         return b.UpdateDisplayName(*s, r);
-       })},
-      {"POST", "/v1/scripts/run", true,
-       [](Backend& b, const Session* s, const json& body) -> ApiResponse {
-         auto req = Body<protocol::RunScriptRequest>(body);
-         if (!req) return Router::ErrorResponse(req.error());
-         auto arg = body.find("FunctionParameter");
-         static const json kNull;
-         auto r = RunScript(b, *s, req->FunctionName, arg == body.end() ? kNull : *arg);
-         if (!r) return Router::ErrorResponse(r.error());
-         return ApiResponse{200, protocol::ToJson(r.value())};
-       }},
-      {"POST", "/v1/catalog/purchase", true,
-       With<protocol::PurchaseItemRequest>([](Backend& b, const Session* s, const auto& r) {
-         return b.PurchaseItem(*s, r);
-       })},
-      {"POST", "/v1/leaderboard", true,
-       With<protocol::LeaderboardRequest>([](Backend& b, const Session* s, const auto& r) {
-         return b.GetLeaderboard(*s, r);
-       })},
-      {"POST", "/v1/leaderboard/around-player", true,
-       With<protocol::LeaderboardAroundRequest>([](Backend& b, const Session* s, const auto& r) {
-         return b.GetLeaderboardAroundPlayer(*s, r);
-       })},
-      {"POST", "/v1/analytics/events", true,
-       With<protocol::AnalyticsBatch>([](Backend& b, const Session* s, const auto& r) {
-         return b.RecordAnalytics(*s, r);
-       })},
-  };
-  return routes;
+template <EndpointId Id, class Call>
+constexpr Route Row(Call) {
+  return Route{Id, &Answer<Id, Call>};
+}
+
+constexpr Route kRoutes[] = {
+    Row<EndpointId::SignInWithCustomId>([](Backend& b, const Session*, const auto& r, const json&) {
+      return b.SignInWithCustomId(r);
+    }),
+    Row<EndpointId::SignInWithGoogle>([](Backend& b, const Session*, const auto& r, const json&) {
+      return b.SignInWithGoogle(r);
+    }),
+    Row<EndpointId::LinkGoogle>(
+        [](Backend& b, const Session* s, const auto& r, const json&) -> Result<protocol::LinkGoogleResult> {
+          auto linked = b.LinkGoogle(*s, r);
+          if (!linked) return linked.error();
+          return protocol::LinkGoogleResult{};
+        }),
+    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.UpdateDisplayName(*s, r);
+    }),
+    // The argument goes to the script table as parsed JSON: each script reads its own keys.
+    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body) {
+      static const json kNull;
+      auto argument = body.find("FunctionParameter");
+      return RunScript(b, *s, r.FunctionName, argument == body.end() ? kNull : *argument);
+    }),
+    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.PurchaseItem(*s, r);
+    }),
+    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.GetLeaderboard(*s, r);
+    }),
+    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.GetLeaderboardAroundPlayer(*s, r);
+    }),
+    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.RecordAnalytics(*s, r);
+    }),
+};
+
+constexpr bool EveryEndpointHasOneHandler() {
+  if (std::size(kRoutes) != protocol::kEndpoints.size()) return false;
+  for (const auto& endpoint : protocol::kEndpoints) {
+    int handlers = 0;
+    for (const auto& route : kRoutes) handlers += route.id == endpoint.id;
+    if (handlers != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryEndpointHasOneHandler(), "every endpoint of protocol::kEndpoints needs exactly one handler");
+
+Handler HandlerOf(EndpointId id) {
+  for (const auto& route : kRoutes)
+    if (route.id == id) return route.handler;
+  return nullptr;  // unreachable: checked above
 }
 
 std::string_view PathOf(std::string_view target) {
@@ -120,53 +128,19 @@ std::string_view BearerToken(std::string_view header) {
 
 }  // namespace
 
-int Router::StatusOf(ErrorCode code) {
-  switch (code) {
-    case ErrorCode::Internal: return 500;
-    case ErrorCode::InvalidJson:
-    case ErrorCode::InvalidArgument:
-    case ErrorCode::UnknownCurrency:
-    case ErrorCode::InvalidDisplayName: return 400;
-    case ErrorCode::NotAuthenticated:
-    case ErrorCode::SessionExpired:
-    case ErrorCode::GoogleAuthFailed: return 401;
-    case ErrorCode::RouteNotFound:
-    case ErrorCode::UnknownScript:
-    case ErrorCode::AccountNotFound:
-    case ErrorCode::ItemNotFound:
-    case ErrorCode::UnknownStatistic: return 404;
-    case ErrorCode::MethodNotAllowed: return 405;
-    case ErrorCode::BodyTooLarge: return 413;
-    case ErrorCode::GoogleAlreadyLinked:
-    case ErrorCode::PriceMismatch:
-    case ErrorCode::InsufficientFunds:
-    case ErrorCode::ItemAlreadyOwned:
-    case ErrorCode::NameNotAvailable: return 409;
-    case ErrorCode::GoogleNotConfigured: return 503;
-  }
-  return 500;
-}
-
-ApiResponse Router::ErrorResponse(const Error& error) {
-  json j = {{"code", static_cast<int>(error.code)},
-            {"error", std::string(ErrorName(error.code))},
-            {"message", error.message}};
-  return ApiResponse{StatusOf(error.code), j.dump(-1, ' ', false, json::error_handler_t::replace)};
-}
-
 ApiResponse Router::Handle(const ApiRequest& request) const {
   auto path = PathOf(request.target);
-  if (path == "/healthz") {
+  if (path == protocol::kHealthPath) {
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
     return ApiResponse{200, R"({"status":"ok"})"};
   }
-  const Route* found = nullptr;
+  const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;
-  for (const auto& route : Routes()) {
-    if (path != route.path) continue;
+  for (const auto& endpoint : protocol::kEndpoints) {
+    if (path != endpoint.path) continue;
     pathKnown = true;
-    if (request.method == route.method) found = &route;
+    if (request.method == endpoint.method) found = &endpoint;
   }
   if (!found) {
     if (pathKnown) return ErrorResponse({ErrorCode::MethodNotAllowed, "use POST with a JSON body"});
@@ -188,7 +162,7 @@ ApiResponse Router::Handle(const ApiRequest& request) const {
   if (!body.is_object()) return ErrorResponse({ErrorCode::InvalidArgument, "the body must be a JSON object"});
 
   try {
-    return found->handler(backend_, session ? &*session : nullptr, body);
+    return HandlerOf(found->id)(backend_, session ? &*session : nullptr, body);
   } catch (const std::exception& e) {
     spdlog::error("request {} failed: {}", path, e.what());
     return ErrorResponse({ErrorCode::Internal, "internal error"});

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
+#include <iterator>
 #include <limits>
-#include <map>
 
+#include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
 
 namespace chroma::server {
@@ -56,66 +56,98 @@ Result<protocol::ScriptEnvelope> Envelope(const Result<ScriptReply<T>>& r) {
   return env;
 }
 
-using Script = std::function<Result<protocol::ScriptEnvelope>(Backend&, const Session&, const Args&)>;
+using protocol::ScriptId;
 
-const std::map<std::string, Script, std::less<>>& Scripts() {
-  static const std::map<std::string, Script, std::less<>> table = {
-      {"Login",
-       [](Backend& b, const Session& s, const Args& a) -> Result<protocol::ScriptEnvelope> {
-         auto version = a.Text("version");
-         if (!version) return version.error();
-         return Envelope(b.Login(s, version.value()));
-       }},
-      {"NewBestScore",
-       [](Backend& b, const Session& s, const Args& a) -> Result<protocol::ScriptEnvelope> {
-         auto score = a.Int("score");
-         if (!score) return score.error();
-         return Envelope(b.NewBestScore(s, score.value()));
-       }},
-      {"RewardCoin",
-       [](Backend& b, const Session& s, const Args& a) -> Result<protocol::ScriptEnvelope> {
-         auto coin = a.Int("coin");
-         if (!coin) return coin.error();
-         auto ad = a.Bool("AD", false);
-         if (!ad) return ad.error();
-         return Envelope(b.RewardCoin(s, coin.value(), ad.value()));
-       }},
-      {"StartFever", [](Backend& b, const Session& s, const Args&) { return Envelope(b.StartFever(s)); }},
-      {"CoinRevive", [](Backend& b, const Session& s, const Args&) { return Envelope(b.CoinRevive(s)); }},
-      {"PurchaseFeverTicket",
-       [](Backend& b, const Session& s, const Args&) { return Envelope(b.PurchaseFeverTicket(s)); }},
-      {"TimeRewardCoin", [](Backend& b, const Session& s, const Args&) { return Envelope(b.TimeRewardCoin(s)); }},
-      {"TimeRewardFever", [](Backend& b, const Session& s, const Args&) { return Envelope(b.TimeRewardFever(s)); }},
-      {"DailyReward",
-       [](Backend& b, const Session& s, const Args& a) -> Result<protocol::ScriptEnvelope> {
-         auto ad = a.Bool("AD", false);
-         if (!ad) return ad.error();
-         return Envelope(b.DailyReward(s, ad.value()));
-       }},
-      {"DailyMissionClear",
-       [](Backend& b, const Session& s, const Args& a) -> Result<protocol::ScriptEnvelope> {
-         auto index = a.Int("index");
-         if (!index) return index.error();
-         return Envelope(b.DailyMissionClear(s, index.value()));
-       }},
-      {"DailyMissionReset",
-       [](Backend& b, const Session& s, const Args&) { return Envelope(b.DailyMissionReset(s)); }},
-  };
-  return table;
+// What the core answers a script: the contract's reply record, or a refusal.
+template <ScriptId Id>
+using Outcome = Result<ScriptReply<typename protocol::ScriptRecords<Id>::Reply>>;
+
+using ScriptCall = Result<protocol::ScriptEnvelope> (*)(Backend&, const Session&, const Args&);
+
+struct ScriptRow {
+  ScriptId id;
+  ScriptCall call;
+};
+
+// Call (a captureless lambda) reads the arguments and asks the core; the
+// reply is checked against the contract's record and put in the envelope.
+template <ScriptId Id, class Call>
+Result<protocol::ScriptEnvelope> Run(Backend& b, const Session& s, const Args& a) {
+  Outcome<Id> outcome = Call{}(b, s, a);
+  return Envelope(outcome);
+}
+
+template <ScriptId Id, class Call>
+constexpr ScriptRow Row(Call) {
+  return ScriptRow{Id, &Run<Id, Call>};
+}
+
+constexpr ScriptRow kScriptRows[] = {
+    Row<ScriptId::Login>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::Login> {
+      auto version = a.Text("version");
+      if (!version) return version.error();
+      return b.Login(s, version.value());
+    }),
+    Row<ScriptId::NewBestScore>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::NewBestScore> {
+      auto score = a.Int("score");
+      if (!score) return score.error();
+      return b.NewBestScore(s, score.value());
+    }),
+    Row<ScriptId::RewardCoin>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::RewardCoin> {
+      auto coin = a.Int("coin");
+      if (!coin) return coin.error();
+      auto ad = a.Bool("AD", false);
+      if (!ad) return ad.error();
+      return b.RewardCoin(s, coin.value(), ad.value());
+    }),
+    Row<ScriptId::StartFever>([](Backend& b, const Session& s, const Args&) { return b.StartFever(s); }),
+    Row<ScriptId::CoinRevive>([](Backend& b, const Session& s, const Args&) { return b.CoinRevive(s); }),
+    Row<ScriptId::PurchaseFeverTicket>(
+        [](Backend& b, const Session& s, const Args&) { return b.PurchaseFeverTicket(s); }),
+    Row<ScriptId::TimeRewardCoin>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardCoin(s); }),
+    Row<ScriptId::TimeRewardFever>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardFever(s); }),
+    Row<ScriptId::DailyReward>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyReward> {
+      auto ad = a.Bool("AD", false);
+      if (!ad) return ad.error();
+      return b.DailyReward(s, ad.value());
+    }),
+    Row<ScriptId::DailyMissionClear>(
+        [](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyMissionClear> {
+          auto index = a.Int("index");
+          if (!index) return index.error();
+          return b.DailyMissionClear(s, index.value());
+        }),
+    Row<ScriptId::DailyMissionReset>([](Backend& b, const Session& s, const Args&) { return b.DailyMissionReset(s); }),
+};
+
+constexpr bool EveryScriptHasOneRow() {
+  if (std::size(kScriptRows) != protocol::kScripts.size()) return false;
+  for (const auto& script : protocol::kScripts) {
+    int rows = 0;
+    for (const auto& row : kScriptRows) rows += row.id == script.id;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryScriptHasOneRow(), "every script of protocol::kScripts needs exactly one row");
+
+ScriptCall CallOf(ScriptId id) {
+  for (const auto& row : kScriptRows)
+    if (row.id == id) return row.call;
+  return nullptr;  // unreachable: checked above
 }
 
 }  // namespace
 
 Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& session, const std::string& name,
                                            const json& argument) {
-  const auto& table = Scripts();
-  auto it = table.find(name);
-  if (it == table.end()) return MakeError(ErrorCode::UnknownScript, "no script named \"" + name + "\"");
+  auto id = protocol::ScriptByName(name);
+  if (!id) return MakeError(ErrorCode::UnknownScript, "no script named \"" + name + "\"");
   static const json kEmpty = json::object();
   if (!argument.is_null() && !argument.is_object())
     return MakeError(ErrorCode::InvalidArgument, "FunctionParameter must be an object");
   Args args{argument.is_null() ? kEmpty : argument};
-  return it->second(backend, session, args);
+  return CallOf(*id)(backend, session, args);
 }
 
 }  // namespace chroma::server
