@@ -13,48 +13,162 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "server/http/HttpServer.h"
-#include "server/http/JsonLog.h"
-#include "server/http/Seed.h"
-#include "server/http/Service.h"
+#include "server/seed/Seed.h"
+#include "server/service/JsonLog.h"
+#include "server/service/Service.h"
 
 using namespace chroma::server;
 
 namespace {
+
+enum class Verb { Serve, Migrate, Seed };
+
+// The command line as given; unset flags leave the settings as they are.
+struct Flags {
+  Verb verb = Verb::Serve;
+  std::string configPath = "chroma-server.toml";
+  bool explicitConfig = false;
+  std::vector<std::string> sets;
+  std::optional<std::string> database, seedDir, address, logLevel, wordSheet, googleEndpoint;
+  std::optional<uint16_t> port;
+  std::optional<int> threads;
+  std::optional<size_t> bodyLimit;
+};
+
+// An exit code when the program ends here (--help, a bad flag).
+std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
+  CLI::App app{"chroma-server: the Chroma Climb game backend (HTTP/JSON over SQLite)"};
+  app.require_subcommand(0, 1);
+  auto* configOpt = app.add_option("-c,--config", f.configPath, "TOML settings file (default ./chroma-server.toml)");
+  app.add_option("--set", f.sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
+  app.add_option("--database", f.database, "SQLite database file");
+  app.add_option("--seed-dir", f.seedDir, "seed content directory");
+  app.add_option("--address", f.address, "listen address");
+  app.add_option("--port", f.port, "listen port (0: any free port)");
+  app.add_option("--threads", f.threads, "worker threads");
+  app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
+  app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
+  app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV)");
+  app.add_option("--google-token-endpoint", f.googleEndpoint, "OAuth 2.0 token endpoint for Google sign-in");
+  auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
+  auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
+  auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
+  // Settings may come before or after the verb: "chroma-server serve --port 8080".
+  for (auto* sub : {serve, migrate, seed}) sub->fallthrough();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  f.explicitConfig = configOpt->count() > 0;
+  if (!serve->parsed() && migrate->parsed()) f.verb = Verb::Migrate;
+  if (!serve->parsed() && seed->parsed()) f.verb = Verb::Seed;
+  return std::nullopt;
+}
+
+// Each --set key=value as a line of TOML. Bare words are texts: --set google.client_id=abc.
+bool ApplySets(const std::vector<std::string>& sets, ServerConfig& config, std::string* error) {
+  for (const auto& kv : sets) {
+    auto eq = kv.find('=');
+    if (eq == std::string::npos) {
+      *error = "--set needs key=value, got " + kv;
+      return false;
+    }
+    std::string value = kv.substr(eq + 1);
+    bool quoted = !value.empty() && (value.front() == '"' || value.front() == '[' || value.front() == '\'');
+    bool number = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
+    bool boolean = value == "true" || value == "false";
+    if (!quoted && !number && !boolean) value = "\"" + value + "\"";
+    if (!LoadConfigText(kv.substr(0, eq) + " = " + value, config, error)) return false;
+  }
+  return true;
+}
+
+void ApplyFlags(const Flags& f, ServerConfig& config) {
+  if (f.database) config.database = *f.database;
+  if (f.seedDir) config.seedDir = *f.seedDir;
+  if (f.address) config.address = *f.address;
+  if (f.port) config.port = *f.port;
+  if (f.threads) config.threads = *f.threads;
+  if (f.bodyLimit) config.bodyLimit = *f.bodyLimit;
+  if (f.logLevel) config.logLevel = *f.logLevel;
+  if (f.wordSheet) config.backend.wordSheetPath = *f.wordSheet;
+  if (f.googleEndpoint) config.backend.google.tokenEndpoint = *f.googleEndpoint;
+}
+
+// Defaults, then the settings file, then --set pairs, then the dedicated flags.
+bool LoadSettings(const Flags& f, ServerConfig& config, std::string* error) {
+  if (f.explicitConfig || std::filesystem::exists(f.configPath)) {
+    if (!LoadConfigFile(f.configPath, config, error)) return false;
+  }
+  if (!ApplySets(f.sets, config, error)) return false;
+  ApplyFlags(f, config);
+  return true;
+}
 
 int Fail(const std::string& what) {
   spdlog::error("{}", what);
   return 1;
 }
 
-int Serve(const ServerConfig& config) {
+// Opens the store (migrating it) and wires the service; logs why it could not.
+std::unique_ptr<Service> OpenService(const ServerConfig& config) {
   std::string error;
   auto service = Service::Open(config, nullptr, &error);
-  if (!service) return Fail(error);
-  if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
+  if (!service) Fail(error);
+  return service;
+}
 
-  // Block the stop signals in every thread; the main thread waits for them.
+int Migrate(const ServerConfig& config) {
+  auto service = OpenService(config);
+  if (!service) return 1;
+  spdlog::info("database {} is at schema version {}", config.database, service->schemaVersion());
+  return 0;
+}
+
+int Seed(const ServerConfig& config) {
+  auto service = OpenService(config);
+  if (!service) return 1;
+  SeedReport report;
+  std::string error;
+  if (!LoadSeed(service->backend(), config.seedDir, &report, &error)) return Fail("seeding failed: " + error);
+  spdlog::info("seeded {} catalogue(s), {} items, {} title keys from {}", report.catalogs, report.items,
+               report.titleKeys, config.seedDir);
+  return 0;
+}
+
+// Blocks the stop signals in this thread and in every thread it starts
+// afterwards, so only WaitForStopSignal receives them.
+sigset_t BlockStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
 
-  HttpServer::Options o;
-  o.address = config.address;
-  o.port = config.port;
-  o.threads = config.threads;
-  o.bodyLimit = config.bodyLimit;
-  o.readTimeout = config.readTimeout;
-  o.idleTimeout = config.idleTimeout;
+int WaitForStopSignal(const sigset_t& signals) {
+  int sig = 0;
+  sigwait(&signals, &sig);
+  return sig;
+}
+
+int Serve(const ServerConfig& config) {
+  auto service = OpenService(config);
+  if (!service) return 1;
+  std::string error;
+  if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
+  sigset_t signals = BlockStopSignals();
   const Router& router = service->router();
-  HttpServer server(o, [&router](const ApiRequest& r) { return router.Handle(r); });
+  HttpServer server(ListenOptions(config), [&router](const ApiRequest& r) { return router.Handle(r); });
   if (!server.Start(&error)) return Fail(error);
   spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
                config.threads, config.database, service->schemaVersion());
-  int sig = 0;
-  sigwait(&signals, &sig);
+  int sig = WaitForStopSignal(signals);
   spdlog::info("signal {} received: stopping", sig);
   server.Stop();
   spdlog::info("stopped");
@@ -64,84 +178,19 @@ int Serve(const ServerConfig& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"chroma-server: the Chroma Climb game backend (HTTP/JSON over SQLite)"};
-  app.require_subcommand(0, 1);
-  ServerConfig defaults;
-  std::string configPath = "chroma-server.toml";
-  std::vector<std::string> sets;
-  std::optional<std::string> database, seedDir, address, logLevel, wordSheet, googleEndpoint;
-  std::optional<uint16_t> port;
-  std::optional<int> threads;
-  std::optional<size_t> bodyLimit;
-  auto* configOpt = app.add_option("-c,--config", configPath, "TOML settings file (default ./chroma-server.toml)");
-  app.add_option("--set", sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
-  app.add_option("--database", database, "SQLite database file");
-  app.add_option("--seed-dir", seedDir, "seed content directory");
-  app.add_option("--address", address, "listen address");
-  app.add_option("--port", port, "listen port (0: any free port)");
-  app.add_option("--threads", threads, "worker threads");
-  app.add_option("--body-limit", bodyLimit, "largest request body in bytes");
-  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error");
-  app.add_option("--word-sheet", wordSheet, "display-name word sheet (CSV)");
-  app.add_option("--google-token-endpoint", googleEndpoint, "OAuth 2.0 token endpoint for Google sign-in");
-  auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
-  auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
-  auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
-  // Settings may come before or after the verb: "chroma-server serve --port 8080".
-  for (auto* sub : {serve, migrate, seed}) sub->fallthrough();
-  CLI11_PARSE(app, argc, argv);
-
+  Flags flags;
+  if (auto exitCode = ParseCommandLine(argc, argv, flags)) return *exitCode;
   ServerConfig config;
   std::string error;
-  bool explicitConfig = configOpt->count() > 0;
-  if (explicitConfig || std::filesystem::exists(configPath)) {
-    if (!LoadConfigFile(configPath, config, &error)) {
-      std::cerr << error << "\n";
-      return 2;
-    }
+  if (!LoadSettings(flags, config, &error)) {
+    std::cerr << error << "\n";
+    return 2;
   }
-  for (const auto& kv : sets) {
-    auto eq = kv.find('=');
-    if (eq == std::string::npos) {
-      std::cerr << "--set needs key=value, got " << kv << "\n";
-      return 2;
-    }
-    std::string value = kv.substr(eq + 1);
-    // Bare words are texts: --set google.client_id=abc.
-    bool quoted = !value.empty() && (value.front() == '"' || value.front() == '[' || value.front() == '\'');
-    bool number = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
-    bool boolean = value == "true" || value == "false";
-    if (!quoted && !number && !boolean) value = "\"" + value + "\"";
-    if (!LoadConfigText(kv.substr(0, eq) + " = " + value, config, &error)) {
-      std::cerr << error << "\n";
-      return 2;
-    }
-  }
-  if (database) config.database = *database;
-  if (seedDir) config.seedDir = *seedDir;
-  if (address) config.address = *address;
-  if (port) config.port = *port;
-  if (threads) config.threads = *threads;
-  if (bodyLimit) config.bodyLimit = *bodyLimit;
-  if (logLevel) config.logLevel = *logLevel;
-  if (wordSheet) config.backend.wordSheetPath = *wordSheet;
-  if (googleEndpoint) config.backend.google.tokenEndpoint = *googleEndpoint;
-
   UseJsonLog(config.logLevel);
-
-  if (serve->parsed() || (!migrate->parsed() && !seed->parsed())) return Serve(config);
-  auto service = Service::Open(config, nullptr, &error);
-  if (!service) return Fail(error);
-  if (migrate->parsed()) {
-    spdlog::info("database {} is at schema version {}", config.database, service->schemaVersion());
-    return 0;
-  }
-  if (seed->parsed()) {
-    SeedReport report;
-    if (!LoadSeed(service->backend(), config.seedDir, &report, &error)) return Fail("seeding failed: " + error);
-    spdlog::info("seeded {} catalogue(s), {} items, {} title keys from {}", report.catalogs, report.items,
-                 report.titleKeys, config.seedDir);
-    return 0;
+  switch (flags.verb) {
+    case Verb::Serve: return Serve(config);
+    case Verb::Migrate: return Migrate(config);
+    case Verb::Seed: return Seed(config);
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Contract.h"
 #include "protocol/Records.h"
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
@@ -30,9 +31,15 @@ class WordFilter;
 
 namespace chroma::server {
 
-inline constexpr const char* kCoins = "CO";
-inline constexpr const char* kFeverTickets = "FT";
-inline constexpr const char* kScoreStatistic = "Score";
+// The contract's currency and statistic codes, as C strings for the store's
+// and the wallet's string parameters (each views a whole literal, so it ends
+// in a NUL).
+inline constexpr const char* kCoins = protocol::kCoinCurrency.data();
+inline constexpr const char* kFeverTickets = protocol::kFeverTicketCurrency.data();
+inline constexpr const char* kScoreStatistic = protocol::kScoreStatistic.data();
+static_assert(kCoins[protocol::kCoinCurrency.size()] == '\0' &&
+              kFeverTickets[protocol::kFeverTicketCurrency.size()] == '\0' &&
+              kScoreStatistic[protocol::kScoreStatistic.size()] == '\0');
 
 struct Session {
   std::string accountId;

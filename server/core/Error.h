@@ -2,38 +2,16 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 
+#include "protocol/Contract.h"
+
 namespace chroma::server {
 
-enum class ErrorCode : int {
-  Internal = 1000,
-  InvalidJson = 1001,
-  InvalidArgument = 1002,
-  NotAuthenticated = 1003,
-  SessionExpired = 1004,
-  RouteNotFound = 1005,
-  MethodNotAllowed = 1006,
-  BodyTooLarge = 1007,
-  UnknownScript = 1008,
-  AccountNotFound = 1010,
-  GoogleNotConfigured = 1011,
-  GoogleAuthFailed = 1012,
-  GoogleAlreadyLinked = 1013,
-  ItemNotFound = 1020,
-  PriceMismatch = 1021,
-  InsufficientFunds = 1022,
-  ItemAlreadyOwned = 1023,
-  UnknownCurrency = 1024,
-  UnknownStatistic = 1030,
-  NameNotAvailable = 1058,
-  InvalidDisplayName = 1059,
-};
-
-// "InsufficientFunds" for ErrorCode::InsufficientFunds.
-std::string_view ErrorName(ErrorCode code);
+// The codes and their names are the wire contract's.
+using ErrorCode = protocol::ErrorCode;
+using protocol::ErrorName;
 
 struct Error {
   ErrorCode code = ErrorCode::Internal;

@@ -1,5 +1,5 @@
-// Exchange of a Google server auth code for the account's subject. The HTTP
-// layer supplies the real OAuth 2.0 client; the core only sees this.
+// Exchange of a Google server auth code for the account's subject.
+// server/identity supplies the real OAuth 2.0 client; the core only sees this.
 #pragma once
 
 #include <string>

@@ -1,13 +1,47 @@
 #include "server/embedded/EmbeddedBackend.h"
 
+#include <spdlog/spdlog.h>
+
 #include <filesystem>
 
-#include "server/http/Service.h"
+#include "protocol/text/NameCheck.h"
+#include "server/api/Router.h"
+#include "server/config/ServerConfig.h"
+#include "server/core/Backend.h"
+#include "server/seed/Seed.h"
+#include "server/seed/WordSheet.h"
+#include "server/store/sqlite/SqliteStore.h"
 
 namespace chroma::server {
 
+namespace {
+
+// The settings file when one is named, with the database and the seed
+// directory of the options; the word sheet sits beside the seed directory in
+// assets/ unless the settings name one.
+bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std::string* error) {
+  config.backend.wordSheetPath.clear();
+  if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
+  config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
+  config.seedDir = options.seedDir;
+  if (config.backend.wordSheetPath.empty() && !options.seedDir.empty()) {
+    auto sheet = std::filesystem::path(options.seedDir).parent_path() / "FilteringSheet.csv";
+    std::error_code ec;
+    if (std::filesystem::exists(sheet, ec)) config.backend.wordSheetPath = sheet.string();
+  }
+  if (!config.backend.google.tokenEndpoint.empty())
+    spdlog::warn("the embedded backend has no Google client: google.* settings are not used");
+  return true;
+}
+
+}  // namespace
+
 struct EmbeddedBackend::Impl {
-  std::unique_ptr<Service> service;
+  SystemClock clock;
+  std::unique_ptr<store::SqliteStore> store;
+  text::WordFilter filter;
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Router> router;
 };
 
 EmbeddedBackend::EmbeddedBackend() : impl_(std::make_unique<Impl>()) {}
@@ -15,23 +49,25 @@ EmbeddedBackend::~EmbeddedBackend() = default;
 
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, std::string* error) {
   ServerConfig config;
-  config.backend.wordSheetPath.clear();
-  if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return nullptr;
-  config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
-  config.seedDir = options.seedDir;
-  // The word sheet sits beside the seed directory in assets/ unless the settings name one.
-  if (config.backend.wordSheetPath.empty() && !options.seedDir.empty()) {
-    auto sheet = std::filesystem::path(options.seedDir).parent_path() / "FilteringSheet.csv";
-    std::error_code ec;
-    if (std::filesystem::exists(sheet, ec)) config.backend.wordSheetPath = sheet.string();
-  }
+  if (!Settings(options, config, error)) return nullptr;
   std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend());
-  self->impl_->service = Service::Open(config, nullptr, error);
-  if (!self->impl_->service) return nullptr;
-  if (!options.seedDir.empty() && !self->impl_->service->SeedIfEmpty(options.seedDir, error)) return nullptr;
+  auto& p = *self->impl_;
+  p.store = store::SqliteStore::Open(config.database, error);
+  if (!p.store) return nullptr;
+  try {
+    p.store->Migrate();
+  } catch (const store::StoreError& e) {
+    if (error) *error = std::string("migration failed: ") + e.what();
+    return nullptr;
+  }
+  if (!LoadWordSheet(config.backend.wordSheetPath, p.filter, error)) return nullptr;
+  // No identity provider: Google sign-in and link answer GoogleNotConfigured.
+  p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, nullptr);
+  p.router = std::make_unique<Router>(*p.backend);
+  if (!options.seedDir.empty() && !SeedIfEmpty(*p.backend, options.seedDir, error)) return nullptr;
   return self;
 }
 
-ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return impl_->service->router().Handle(request); }
+ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return impl_->router->Handle(request); }
 
 }  // namespace chroma::server

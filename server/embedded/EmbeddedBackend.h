@@ -2,12 +2,16 @@
 // same routes and the same JSON as chroma-server, on a SQLite file (or an
 // in-memory database). The catalogue and title data are seeded on first
 // start. Handle() may be called from any thread.
+//
+// It stores in SQLite only and has no Google client (Google sign-in answers
+// GoogleNotConfigured), so the game links neither libpq, curl nor Beast
+// through it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "server/http/Api.h"
+#include "server/api/Api.h"
 
 namespace chroma::server {
 

@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+#include "server/api/ErrorResponse.h"
+
 namespace chroma::server {
 
 namespace asio = boost::asio;
@@ -27,11 +29,42 @@ using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
 
+using Request = http::request<http::string_body>;
+
 namespace {
 
-std::string ErrorBody(int code, const char* name, const char* message) {
-  return std::string("{\"code\":") + std::to_string(code) + ",\"error\":\"" + name + "\",\"message\":\"" + message +
-         "\"}";
+ApiResponse TooLarge() { return ErrorResponse({ErrorCode::BodyTooLarge, "the request body is too large"}); }
+ApiResponse Unreadable() { return ErrorResponse({ErrorCode::InvalidJson, "the request could not be read"}); }
+
+// Reading a header: a malformed or oversized one is answered before the
+// connection closes; a time-out or a closed connection gets no answer.
+std::optional<ApiResponse> HeaderRefusal(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) return TooLarge();
+  static const http::error kMalformed[] = {http::error::header_limit, http::error::bad_target,
+                                           http::error::bad_method,   http::error::bad_version,
+                                           http::error::bad_field,    http::error::bad_value,
+                                           http::error::bad_line_ending};
+  for (auto e : kMalformed)
+    if (ec == e) return Unreadable();
+  return std::nullopt;
+}
+
+// Reading a body: only a time-out or a connection the client ended gets no answer.
+std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
+  if (ec == http::error::body_limit) return TooLarge();
+  if (ec == beast::error::timeout || ec == asio::error::eof || ec == http::error::end_of_stream ||
+      ec == http::error::partial_message)
+    return std::nullopt;
+  return Unreadable();
+}
+
+ApiRequest ToApiRequest(Request& req) {
+  ApiRequest api;
+  api.method = std::string(req.method_string());
+  api.target = std::string(req.target());
+  api.authorization = std::string(req[http::field::authorization]);
+  api.body = std::move(req.body());
+  return api;
 }
 
 }  // namespace
@@ -56,6 +89,14 @@ struct HttpServer::Impl {
   std::condition_variable connDone;
   std::set<Conn*> conns;
 
+  // One request read from a connection, or none: then the connection closes,
+  // after the refusal when there is one.
+  struct Incoming {
+    std::optional<Request> request;
+    std::optional<ApiResponse> refusal;
+    unsigned version = 11;
+  };
+
   Impl(Options o, Handler h) : options(std::move(o)), handler(std::move(h)) {}
 
   awaitable<void> Accept() {
@@ -71,109 +112,105 @@ struct HttpServer::Impl {
       // Each connection runs on its own strand, so Stop() can reach its socket safely.
       beast::tcp_stream stream(std::move(socket));
       auto executor = stream.get_executor();
-      asio::co_spawn(executor, Serve(std::move(stream)), asio::detached);
+      asio::co_spawn(executor, ServeConnection(std::move(stream)), asio::detached);
     }
   }
 
-  void SetBusy(Conn& c, bool busy) {
-    std::lock_guard lock(connMutex);
-    c.busy = busy;
+  // Requests one after another on a keep-alive connection, until the client
+  // or the server ends it.
+  awaitable<void> ServeConnection(beast::tcp_stream stream) {
+    Conn conn{&stream, stream.get_executor()};
+    Register(conn);
+    beast::flat_buffer buffer;
+    bool first = true;
+    while (!stopping) {
+      Incoming in = co_await ReadRequest(stream, buffer, conn, first);
+      first = false;
+      if (!in.request) {
+        if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false);
+        break;
+      }
+      ApiResponse out = Handle(*in.request);
+      bool keepAlive = in.request->keep_alive() && !stopping;
+      co_await Write(stream, in.request->version(), std::move(out), keepAlive);
+      SetBusy(conn, false);
+      if (!keepAlive) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Unregister(conn);
   }
 
-  awaitable<void> Write(beast::tcp_stream& stream, unsigned version, http::status status, std::string body,
-                        bool keepAlive) {
-    http::response<http::string_body> res{status, version};
+  // The header within the idle time-out (the read time-out for a new
+  // connection), then the body within the read time-out. The connection
+  // counts as busy from its header on.
+  awaitable<Incoming> ReadRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer, Conn& conn, bool first) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(options.bodyLimit);
+    parser.header_limit(16 * 1024);
+    stream.expires_after(first ? options.readTimeout : options.idleTimeout);
+    beast::error_code ec;
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return Incoming{std::nullopt, HeaderRefusal(ec)};
+    SetBusy(conn, true);
+    auto& header = parser.get();
+    if (beast::iequals(header[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> cont{http::status::continue_, header.version()};
+      beast::error_code cec;
+      co_await http::async_write(stream, cont, asio::redirect_error(use_awaitable, cec));
+    }
+    stream.expires_after(options.readTimeout);
+    co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return Incoming{std::nullopt, BodyRefusal(ec), header.version()};
+    co_return Incoming{parser.release(), std::nullopt};
+  }
+
+  // The handler's answer; an exception from it is an Internal error.
+  ApiResponse Handle(Request& req) {
+    ApiRequest api = ToApiRequest(req);
+    auto start = std::chrono::steady_clock::now();
+    ApiResponse out;
+    try {
+      out = handler(api);
+    } catch (const std::exception& e) {
+      spdlog::error("handler failed: {}", e.what());
+      out = ErrorResponse({ErrorCode::Internal, "internal error"});
+    }
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    if (out.status >= 500) {
+      spdlog::warn("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
+    } else {
+      spdlog::debug("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
+    }
+    return out;
+  }
+
+  awaitable<void> Write(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
+    http::response<http::string_body> res{static_cast<http::status>(out.status), version};
     res.set(http::field::server, "chroma-server");
     res.set(http::field::content_type, "application/json");
     res.keep_alive(keepAlive);
-    res.body() = std::move(body);
+    res.body() = std::move(out.body);
     res.prepare_payload();
     stream.expires_after(options.readTimeout);
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
 
-  awaitable<void> Serve(beast::tcp_stream stream) {
-    Conn conn{&stream, stream.get_executor()};
+  void Register(Conn& c) {
+    std::lock_guard lock(connMutex);
+    conns.insert(&c);
+  }
+  void Unregister(Conn& c) {
     {
       std::lock_guard lock(connMutex);
-      conns.insert(&conn);
-    }
-    beast::flat_buffer buffer;
-    bool first = true;
-    while (!stopping) {
-      http::request_parser<http::string_body> parser;
-      parser.body_limit(options.bodyLimit);
-      parser.header_limit(16 * 1024);
-      stream.expires_after(first ? options.readTimeout : options.idleTimeout);
-      first = false;
-      beast::error_code ec;
-      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
-      if (ec) {
-        if (ec == http::error::header_limit || ec == http::error::bad_target || ec == http::error::bad_method ||
-            ec == http::error::bad_version || ec == http::error::bad_field || ec == http::error::bad_value ||
-            ec == http::error::bad_line_ending) {
-          co_await Write(stream, 11, http::status::bad_request,
-                         ErrorBody(1001, "InvalidJson", "the request could not be read"), false);
-        } else if (ec == http::error::body_limit) {
-          co_await Write(stream, 11, http::status::payload_too_large,
-                         ErrorBody(1007, "BodyTooLarge", "the request body is too large"), false);
-        }
-        break;
-      }
-      SetBusy(conn, true);
-      auto& header = parser.get();
-      if (beast::iequals(header[http::field::expect], "100-continue")) {
-        http::response<http::empty_body> cont{http::status::continue_, header.version()};
-        beast::error_code cec;
-        co_await http::async_write(stream, cont, asio::redirect_error(use_awaitable, cec));
-      }
-      stream.expires_after(options.readTimeout);
-      beast::error_code ec2;
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec2));
-      if (ec2) {
-        if (ec2 == http::error::body_limit) {
-          co_await Write(stream, header.version(), http::status::payload_too_large,
-                         ErrorBody(1007, "BodyTooLarge", "the request body is too large"), false);
-        } else if (ec2 != beast::error::timeout && ec2 != asio::error::eof && ec2 != http::error::end_of_stream &&
-                   ec2 != http::error::partial_message) {
-          co_await Write(stream, header.version(), http::status::bad_request,
-                         ErrorBody(1001, "InvalidJson", "the request could not be read"), false);
-        }
-        break;
-      }
-      auto req = parser.release();
-      ApiRequest api;
-      api.method = std::string(req.method_string());
-      api.target = std::string(req.target());
-      api.authorization = std::string(req[http::field::authorization]);
-      api.body = std::move(req.body());
-      auto start = std::chrono::steady_clock::now();
-      ApiResponse out;
-      try {
-        out = handler(api);
-      } catch (const std::exception& e) {
-        spdlog::error("handler failed: {}", e.what());
-        out = ApiResponse{500, ErrorBody(1000, "Internal", "internal error")};
-      }
-      auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-      if (out.status >= 500) {
-        spdlog::warn("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
-      } else {
-        spdlog::debug("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
-      }
-      bool keepAlive = req.keep_alive() && !stopping;
-      co_await Write(stream, req.version(), static_cast<http::status>(out.status), std::move(out.body), keepAlive);
-      SetBusy(conn, false);
-      if (!keepAlive) break;
-    }
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    {
-      std::lock_guard lock(connMutex);
-      conns.erase(&conn);
+      conns.erase(&c);
     }
     connDone.notify_all();
+  }
+  void SetBusy(Conn& c, bool busy) {
+    std::lock_guard lock(connMutex);
+    c.busy = busy;
   }
 };
 

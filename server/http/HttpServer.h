@@ -1,9 +1,9 @@
 // The HTTP/1.1 front of the backend: Boost.Beast with C++20 coroutines on a
 // small pool of threads. Keep-alive, a body-size limit, a read time-out per
 // request and an idle time-out between requests; answers "Expect:
-// 100-continue"; JSON errors for requests it cannot read. Stop() ends it
-// gracefully: no new connections, idle ones closed, requests in flight
-// answered (within a grace period).
+// 100-continue"; JSON errors (ErrorResponse) for requests it cannot read.
+// Stop() ends it gracefully: no new connections, idle ones closed, requests
+// in flight answered (within a grace period).
 //
 // The handler is a pure function (see Router); Beast stays inside
 // HttpServer.cpp.
@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "server/http/Api.h"
+#include "server/api/Api.h"
 
 namespace chroma::server {
 

@@ -1,8 +1,19 @@
 #include "server/store/Migrations.h"
 
+#include <chrono>
+
+#include "server/store/Store.h"
+
 namespace chroma::server::store {
 
-const std::vector<Migration>& SqliteMigrations() {
+namespace {
+
+constexpr const char* kVersionTable =
+    "CREATE TABLE IF NOT EXISTS schema_migrations (version {bigint} PRIMARY KEY, applied_ms {bigint} NOT NULL)";
+
+}  // namespace
+
+const std::vector<Migration>& Migrations() {
   static const std::vector<Migration> migrations = {
       {1, R"sql(
 CREATE TABLE accounts (
@@ -11,29 +22,29 @@ CREATE TABLE accounts (
   google_subject TEXT UNIQUE,
   display_name   TEXT UNIQUE,
   country_code   TEXT NOT NULL DEFAULT '',
-  created_ms     INTEGER NOT NULL
+  created_ms     {bigint} NOT NULL
 );
 CREATE TABLE sessions (
   token_hash TEXT PRIMARY KEY,
   account_id TEXT NOT NULL REFERENCES accounts(id),
-  created_ms INTEGER NOT NULL,
-  expires_ms INTEGER NOT NULL
+  created_ms {bigint} NOT NULL,
+  expires_ms {bigint} NOT NULL
 );
 CREATE INDEX sessions_expiry ON sessions(expires_ms);
 CREATE TABLE balances (
   account_id TEXT NOT NULL REFERENCES accounts(id),
   currency   TEXT NOT NULL,
-  amount     INTEGER NOT NULL CHECK (amount >= 0),
+  amount     {bigint} NOT NULL CHECK (amount >= 0),
   PRIMARY KEY (account_id, currency)
 );
 CREATE TABLE ledger (
-  id            INTEGER PRIMARY KEY,
+  id            {id},
   account_id    TEXT NOT NULL REFERENCES accounts(id),
   currency      TEXT NOT NULL,
-  delta         INTEGER NOT NULL,
-  balance_after INTEGER NOT NULL CHECK (balance_after >= 0),
+  delta         {bigint} NOT NULL,
+  balance_after {bigint} NOT NULL CHECK (balance_after >= 0),
   reason        TEXT NOT NULL,
-  time_ms       INTEGER NOT NULL
+  time_ms       {bigint} NOT NULL
 );
 CREATE INDEX ledger_account ON ledger(account_id, currency);
 CREATE TABLE inventory (
@@ -43,15 +54,15 @@ CREATE TABLE inventory (
   item_class      TEXT NOT NULL,
   catalog_version TEXT NOT NULL,
   display_name    TEXT NOT NULL,
-  unit_price      INTEGER NOT NULL,
+  unit_price      {bigint} NOT NULL,
   unit_currency   TEXT NOT NULL,
-  purchase_ms     INTEGER NOT NULL,
+  purchase_ms     {bigint} NOT NULL,
   UNIQUE (account_id, item_id)
 );
 CREATE TABLE catalog_items (
   version  TEXT NOT NULL,
   item_id  TEXT NOT NULL,
-  position INTEGER NOT NULL,
+  position {bigint} NOT NULL,
   body     TEXT NOT NULL,
   PRIMARY KEY (version, item_id)
 );
@@ -63,36 +74,36 @@ CREATE TABLE player_data (
   account_id TEXT NOT NULL REFERENCES accounts(id),
   key        TEXT NOT NULL,
   value      TEXT NOT NULL,
-  updated_ms INTEGER NOT NULL,
+  updated_ms {bigint} NOT NULL,
   PRIMARY KEY (account_id, key)
 );
 CREATE TABLE timers (
   account_id TEXT NOT NULL REFERENCES accounts(id),
   name       TEXT NOT NULL,
-  at_ms      INTEGER NOT NULL,
+  at_ms      {bigint} NOT NULL,
   PRIMARY KEY (account_id, name)
 );
 CREATE TABLE statistics (
   account_id TEXT NOT NULL REFERENCES accounts(id),
   name       TEXT NOT NULL,
-  value      INTEGER NOT NULL,
-  updated_ms INTEGER NOT NULL,
-  seq        INTEGER NOT NULL,
+  value      {bigint} NOT NULL,
+  updated_ms {bigint} NOT NULL,
+  seq        {bigint} NOT NULL,
   PRIMARY KEY (account_id, name)
 );
 CREATE INDEX statistics_rank ON statistics(name, value DESC, seq);
 CREATE TABLE daily_missions (
   account_id    TEXT PRIMARY KEY REFERENCES accounts(id),
-  time_ms       INTEGER NOT NULL,
+  time_ms       {bigint} NOT NULL,
   mission_clear TEXT NOT NULL,
-  mission_all   INTEGER NOT NULL
+  mission_all   {bigint} NOT NULL
 );
 CREATE TABLE analytics_events (
-  id          INTEGER PRIMARY KEY,
+  id          {id},
   account_id  TEXT NOT NULL REFERENCES accounts(id),
   name        TEXT NOT NULL,
-  time_ms     INTEGER NOT NULL,
-  received_ms INTEGER NOT NULL,
+  time_ms     {bigint} NOT NULL,
+  received_ms {bigint} NOT NULL,
   body        TEXT NOT NULL
 );
 CREATE INDEX analytics_name_time ON analytics_events(name, time_ms);
@@ -101,104 +112,50 @@ CREATE INDEX analytics_name_time ON analytics_events(name, time_ms);
   return migrations;
 }
 
-// The same schema in PostgreSQL types: 64-bit integers and serial ids.
-const std::vector<Migration>& PostgresMigrations() {
-  static const std::vector<Migration> migrations = {
-      {1, R"sql(
-CREATE TABLE accounts (
-  id             TEXT PRIMARY KEY,
-  custom_id      TEXT UNIQUE,
-  google_subject TEXT UNIQUE,
-  display_name   TEXT UNIQUE,
-  country_code   TEXT NOT NULL DEFAULT '',
-  created_ms     BIGINT NOT NULL
-);
-CREATE TABLE sessions (
-  token_hash TEXT PRIMARY KEY,
-  account_id TEXT NOT NULL REFERENCES accounts(id),
-  created_ms BIGINT NOT NULL,
-  expires_ms BIGINT NOT NULL
-);
-CREATE INDEX sessions_expiry ON sessions(expires_ms);
-CREATE TABLE balances (
-  account_id TEXT NOT NULL REFERENCES accounts(id),
-  currency   TEXT NOT NULL,
-  amount     BIGINT NOT NULL CHECK (amount >= 0),
-  PRIMARY KEY (account_id, currency)
-);
-CREATE TABLE ledger (
-  id            BIGSERIAL PRIMARY KEY,
-  account_id    TEXT NOT NULL REFERENCES accounts(id),
-  currency      TEXT NOT NULL,
-  delta         BIGINT NOT NULL,
-  balance_after BIGINT NOT NULL CHECK (balance_after >= 0),
-  reason        TEXT NOT NULL,
-  time_ms       BIGINT NOT NULL
-);
-CREATE INDEX ledger_account ON ledger(account_id, currency);
-CREATE TABLE inventory (
-  instance_id     TEXT PRIMARY KEY,
-  account_id      TEXT NOT NULL REFERENCES accounts(id),
-  item_id         TEXT NOT NULL,
-  item_class      TEXT NOT NULL,
-  catalog_version TEXT NOT NULL,
-  display_name    TEXT NOT NULL,
-  unit_price      BIGINT NOT NULL,
-  unit_currency   TEXT NOT NULL,
-  purchase_ms     BIGINT NOT NULL,
-  UNIQUE (account_id, item_id)
-);
-CREATE TABLE catalog_items (
-  version  TEXT NOT NULL,
-  item_id  TEXT NOT NULL,
-  position BIGINT NOT NULL,
-  body     TEXT NOT NULL,
-  PRIMARY KEY (version, item_id)
-);
-CREATE TABLE title_data (
-  key   TEXT PRIMARY KEY,
-  value TEXT NOT NULL
-);
-CREATE TABLE player_data (
-  account_id TEXT NOT NULL REFERENCES accounts(id),
-  key        TEXT NOT NULL,
-  value      TEXT NOT NULL,
-  updated_ms BIGINT NOT NULL,
-  PRIMARY KEY (account_id, key)
-);
-CREATE TABLE timers (
-  account_id TEXT NOT NULL REFERENCES accounts(id),
-  name       TEXT NOT NULL,
-  at_ms      BIGINT NOT NULL,
-  PRIMARY KEY (account_id, name)
-);
-CREATE TABLE statistics (
-  account_id TEXT NOT NULL REFERENCES accounts(id),
-  name       TEXT NOT NULL,
-  value      BIGINT NOT NULL,
-  updated_ms BIGINT NOT NULL,
-  seq        BIGINT NOT NULL,
-  PRIMARY KEY (account_id, name)
-);
-CREATE INDEX statistics_rank ON statistics(name, value DESC, seq);
-CREATE TABLE daily_missions (
-  account_id    TEXT PRIMARY KEY REFERENCES accounts(id),
-  time_ms       BIGINT NOT NULL,
-  mission_clear TEXT NOT NULL,
-  mission_all   BIGINT NOT NULL
-);
-CREATE TABLE analytics_events (
-  id          BIGSERIAL PRIMARY KEY,
-  account_id  TEXT NOT NULL REFERENCES accounts(id),
-  name        TEXT NOT NULL,
-  time_ms     BIGINT NOT NULL,
-  received_ms BIGINT NOT NULL,
-  body        TEXT NOT NULL
-);
-CREATE INDEX analytics_name_time ON analytics_events(name, time_ms);
-)sql"},
-  };
-  return migrations;
+std::string ExpandTypes(std::string_view sql, const SqlDialect& dialect) {
+  std::string out;
+  out.reserve(sql.size() + sql.size() / 4);
+  size_t from = 0;
+  for (size_t open = sql.find('{'); open != std::string_view::npos; open = sql.find('{', from)) {
+    size_t close = sql.find('}', open);
+    auto name = sql.substr(open, close == std::string_view::npos ? std::string_view::npos : close - open + 1);
+    out.append(sql.substr(from, open - from));
+    if (name == "{id}") {
+      out.append(dialect.id);
+    } else if (name == "{bigint}") {
+      out.append(dialect.bigint);
+    } else {
+      throw StoreError("unknown type placeholder " + std::string(name) + " in a migration");
+    }
+    from = open + name.size();
+  }
+  out.append(sql.substr(from));
+  return out;
+}
+
+int ApplyMigrations(MigrationConnection& connection, const SqlDialect& dialect) {
+  connection.BeginExclusive();
+  try {
+    connection.Execute(ExpandTypes(kVersionTable, dialect));
+    int current = static_cast<int>(connection.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
+    for (const auto& m : Migrations()) {
+      if (m.version <= current) continue;
+      connection.Execute(ExpandTypes(m.sql, dialect));
+      auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+      connection.Execute("INSERT INTO schema_migrations (version, applied_ms) VALUES (" + std::to_string(m.version) +
+                         ", " + std::to_string(now.time_since_epoch().count()) + ")");
+      current = m.version;
+    }
+    connection.Commit();
+    return current;
+  } catch (...) {
+    try {
+      connection.Rollback();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
 }
 
 }  // namespace chroma::server::store

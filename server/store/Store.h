@@ -7,8 +7,9 @@
 // Commit() rolls back. Failures of the database surface as StoreError; after
 // one, the transaction can only be rolled back (destroyed).
 //
-// The SQLite implementation lives in SqliteStore; another engine implements
-// the same two classes and runs the same store test suite.
+// The implementations live below this directory, one library each:
+// sqlite/SqliteStore and postgres/PostgresStore. Both run the same store test
+// suite.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "protocol/Records.h"
-#include "server/http/ServerConfig.h"
+#include "server/config/ServerConfig.h"
 
 namespace chroma::server {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "server/core/Clock.h"
 #include "server/http/HttpServer.h"
-#include "server/http/Service.h"
+#include "server/service/Service.h"
 
 namespace chroma::server::testing {
 

@@ -1,4 +1,4 @@
-#include "server/store/PostgresStore.h"
+#include "server/store/postgres/PostgresStore.h"
 
 #include <libpq-fe.h>
 
@@ -120,6 +120,16 @@ class PgConnection {
     PQclear(r);
     if (!ok) throw StoreError("postgres: " + msg);
   }
+  // The first column of the first row of a query, 0 when it has none.
+  int64_t QueryInt(const std::string& sql) {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    std::string msg = ok ? "" : PQresultErrorMessage(r);
+    int64_t value = ok && PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+    PQclear(r);
+    if (!ok) throw StoreError("postgres: " + msg);
+    return value;
+  }
   PgQuery Prepare(const char* sql) {
     auto it = sql_.find(sql);
     if (it == sql_.end()) it = sql_.emplace(sql, Numbered(sql)).first;
@@ -131,6 +141,23 @@ class PgConnection {
  private:
   PGconn* conn_;
   std::unordered_map<const char*, std::string> sql_;
+};
+
+// The advisory writer lock serialises migrating processes as it serialises writers.
+class PgMigrationConnection final : public MigrationConnection {
+ public:
+  explicit PgMigrationConnection(PgConnection& c) : c_(c) {}
+  void BeginExclusive() override {
+    c_.Exec("BEGIN");
+    c_.Exec(kWriterLock);
+  }
+  void Commit() override { c_.Exec("COMMIT"); }
+  void Rollback() override { c_.Exec("ROLLBACK"); }
+  void Execute(const std::string& sql) override { c_.Exec(sql); }
+  int64_t QueryInt(const std::string& sql) override { return c_.QueryInt(sql); }
+
+ private:
+  PgConnection& c_;
 };
 
 std::string QuoteIdent(PGconn* c, const std::string& name) {
@@ -245,36 +272,11 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, 
 
 int PostgresStore::Migrate() {
   auto conn = impl_->Acquire();
-  conn->Exec("BEGIN");
-  try {
-    conn->Exec(kWriterLock);
-    conn->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY, applied_ms BIGINT NOT NULL)");
-    int current = 0;
-    {
-      auto q = conn->Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-      if (q.Step()) current = static_cast<int>(q.Int(0));
-    }
-    for (const auto& m : PostgresMigrations()) {
-      if (m.version <= current) continue;
-      conn->Exec(m.sql);
-      auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-      conn->Prepare("INSERT INTO schema_migrations (version, applied_ms) VALUES (?, ?)")
-          .Bind(int64_t{m.version})
-          .Bind(now)
-          .Exec();
-      current = m.version;
-    }
-    conn->Exec("COMMIT");
-    impl_->Release(std::move(conn));
-    return current;
-  } catch (...) {
-    try {
-      conn->Exec("ROLLBACK");
-      impl_->Release(std::move(conn));
-    } catch (...) {
-    }
-    throw;
-  }
+  PgMigrationConnection migrating(*conn);
+  // On a failure the connection is dropped rather than given back to the pool.
+  int version = ApplyMigrations(migrating, kPostgresDialect);
+  impl_->Release(std::move(conn));
+  return version;
 }
 
 std::unique_ptr<Transaction> PostgresStore::Begin(TxMode mode) {

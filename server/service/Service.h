@@ -1,14 +1,17 @@
-// Everything one backend instance needs, wired together: the SQLite store
-// (migrated), the word filter, the Google client (when configured), the core
-// and the router. Used by chroma-server, the embedded mode and the tests.
+// Everything one chroma-server instance needs, wired together: the store
+// (SQLite, or PostgreSQL for a postgresql:// database; migrated), the word
+// filter, the Google client (when configured), the core and the router. Used
+// by chroma-server and the server tests; the embedded mode wires its own
+// smaller set (SQLite only, no Google client).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "server/api/Router.h"
+#include "server/config/ServerConfig.h"
 #include "server/core/Backend.h"
-#include "server/http/Router.h"
-#include "server/http/ServerConfig.h"
+#include "server/http/HttpServer.h"
 
 namespace chroma::server {
 
@@ -35,5 +38,8 @@ class Service {
   Router* router_ = nullptr;
   int schemaVersion_ = 0;
 };
+
+// How the HTTP front listens, from the settings.
+HttpServer::Options ListenOptions(const ServerConfig& config);
 
 }  // namespace chroma::server

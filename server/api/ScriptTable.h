@@ -1,5 +1,6 @@
-// The server-side scripts by name: each entry reads its argument object,
-// calls the core, and writes the result value and the log lines.
+// The server-side scripts, one row per protocol::ScriptId (names from the
+// contract's kScripts): each row reads its argument object, calls the core,
+// and writes the result value and the log lines.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

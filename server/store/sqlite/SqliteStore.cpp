@@ -1,4 +1,4 @@
-#include "server/store/SqliteStore.h"
+#include "server/store/sqlite/SqliteStore.h"
 
 #include <sqlite3.h>
 
@@ -14,7 +14,6 @@ namespace chroma::server::store {
 
 namespace {
 
-using std::chrono::milliseconds;
 using sql::FromMs;
 using sql::Ms;
 
@@ -106,6 +105,18 @@ class Connection {
     }
   }
 
+  // A one-off query (not cached): the first column of its first row, 0 when it has none.
+  int64_t QueryInt(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+      throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+    int rc = sqlite3_step(stmt);
+    int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    return value;
+  }
+
   Query Prepare(const char* sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
@@ -144,6 +155,21 @@ std::unique_ptr<Connection> OpenConnection(const std::string& path, std::string*
   }
   return conn;
 }
+
+// The writer lock of this process is held by the caller; BEGIN IMMEDIATE
+// holds off writers of other processes.
+class SqliteMigrationConnection final : public MigrationConnection {
+ public:
+  explicit SqliteMigrationConnection(Connection& c) : c_(c) {}
+  void BeginExclusive() override { c_.ExecScript("BEGIN IMMEDIATE"); }
+  void Commit() override { c_.ExecScript("COMMIT"); }
+  void Rollback() override { c_.ExecScript("ROLLBACK"); }
+  void Execute(const std::string& sql) override { c_.ExecScript(sql.c_str()); }
+  int64_t QueryInt(const std::string& sql) override { return c_.QueryInt(sql); }
+
+ private:
+  Connection& c_;
+};
 
 }  // namespace
 
@@ -251,35 +277,8 @@ int SqliteStore::Migrate() {
       if (conn) impl.Release(std::move(conn));
     }
   } give_back{*impl_, conn};
-
-  conn->ExecScript("BEGIN IMMEDIATE");
-  try {
-    conn->ExecScript(
-        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_ms INTEGER NOT NULL)");
-    int current = 0;
-    {
-      auto q = conn->Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-      if (q.Step()) current = static_cast<int>(q.Int(0));
-    }
-    for (const auto& m : SqliteMigrations()) {
-      if (m.version <= current) continue;
-      conn->ExecScript(m.sql);
-      auto now = std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::now());
-      conn->Prepare("INSERT INTO schema_migrations (version, applied_ms) VALUES (?, ?)")
-          .Bind(int64_t{m.version})
-          .Bind(now)
-          .Exec();
-      current = m.version;
-    }
-    conn->ExecScript("COMMIT");
-    return current;
-  } catch (...) {
-    try {
-      conn->ExecScript("ROLLBACK");
-    } catch (...) {
-    }
-    throw;
-  }
+  SqliteMigrationConnection migrating(*conn);
+  return ApplyMigrations(migrating, kSqliteDialect);
 }
 
 std::unique_ptr<Transaction> SqliteStore::Begin(TxMode mode) {

@@ -1,4 +1,4 @@
-#include "server/http/JsonLog.h"
+#include "server/service/JsonLog.h"
 
 #include <spdlog/formatter.h>
 #include <spdlog/pattern_formatter.h>

@@ -1,5 +1,6 @@
 // Seed content: the catalogue and the title data in assets/seed, loaded by
-// `chroma-server seed` and by the embedded mode on its first start.
+// `chroma-server seed` and, when the default catalogue is still empty, by
+// `chroma-server serve` and the embedded mode on their first start.
 //
 //   catalog-<version>.json  an array of catalogue entries
 //   title-data.json         an object: key -> text (values that are not texts
@@ -21,5 +22,9 @@ struct SeedReport {
 // Loads every file of the directory; false with an error text (nothing of a
 // malformed file is stored).
 bool LoadSeed(Backend& backend, const std::string& seedDir, SeedReport* report, std::string* error);
+
+// Loads the seed directory when the catalogue of the settings' version is
+// still empty, and logs what it loaded.
+bool SeedIfEmpty(Backend& backend, const std::string& seedDir, std::string* error);
 
 }  // namespace chroma::server

@@ -1,4 +1,4 @@
-#include "server/http/GoogleOAuth.h"
+#include "server/identity/GoogleOAuth.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "server/store/PostgresStore.h"
-#include "server/store/SqliteStore.h"
+#include "server/store/postgres/PostgresStore.h"
+#include "server/store/sqlite/SqliteStore.h"
 
 namespace chroma::server::store {
 namespace {

@@ -1,6 +1,7 @@
-#include "server/http/Seed.h"
+#include "server/seed/Seed.h"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +77,20 @@ bool LoadSeed(Backend& backend, const std::string& seedDir, SeedReport* report, 
     }
   }
   if (report) *report = r;
+  return true;
+}
+
+bool SeedIfEmpty(Backend& backend, const std::string& seedDir, std::string* error) {
+  auto empty = backend.CatalogEmpty(backend.settings().scripts.catalogVersion);
+  if (!empty) {
+    if (error) *error = empty.error().message;
+    return false;
+  }
+  if (!empty.value()) return true;
+  SeedReport report;
+  if (!LoadSeed(backend, seedDir, &report, error)) return false;
+  spdlog::info("seeded {} catalogue(s), {} items, {} title keys from {}", report.catalogs, report.items,
+               report.titleKeys, seedDir);
   return true;
 }
 

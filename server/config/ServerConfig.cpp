@@ -1,4 +1,4 @@
-#include "server/http/ServerConfig.h"
+#include "server/config/ServerConfig.h"
 
 #include <toml++/toml.h>
 

@@ -1,0 +1,17 @@
+#include "server/api/ErrorResponse.h"
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/RecordsJson.h"
+
+namespace chroma::server {
+
+ApiResponse ErrorResponse(const Error& error) {
+  nlohmann::json body =
+      protocol::ErrorReply{static_cast<int32_t>(error.code), std::string(ErrorName(error.code)), error.message};
+  // A message may quote a client's bytes: invalid UTF-8 is replaced, not thrown on.
+  return ApiResponse{protocol::HttpStatusOf(error.code),
+                     body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+}  // namespace chroma::server

@@ -1,0 +1,172 @@
+#include "server/api/Router.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <iterator>
+
+#include "protocol/Contract.h"
+#include "protocol/RecordsJson.h"
+#include "server/api/ErrorResponse.h"
+#include "server/api/ScriptTable.h"
+
+namespace chroma::server {
+
+namespace {
+
+using nlohmann::json;
+using protocol::EndpointId;
+
+template <EndpointId Id>
+using Request = typename protocol::EndpointRecords<Id>::Request;
+template <EndpointId Id>
+using Reply = typename protocol::EndpointRecords<Id>::Reply;
+
+// session: set for the endpoints that need one. body: the parsed JSON object.
+using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body);
+
+struct Route {
+  EndpointId id;
+  Handler handler;
+};
+
+// Reads the body as record T; a type or key error is InvalidArgument.
+template <class T>
+Result<T> Body(const json& body) {
+  auto parsed = protocol::FromJson<T>(body);
+  if (!parsed) return MakeError(ErrorCode::InvalidArgument, parsed.error());
+  return std::move(parsed).value();
+}
+
+// Reads the endpoint's request record, lets Call (a captureless lambda) ask
+// the core, and writes the endpoint's reply record.
+template <EndpointId Id, class Call>
+ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
+  auto request = Body<Request<Id>>(body);
+  if (!request) return ErrorResponse(request.error());
+  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
+  if (!reply) return ErrorResponse(reply.error());
+  json out = reply.value();
+  return ApiResponse{200, out.dump()};
+}
+
+template <EndpointId Id, class Call>
+constexpr Route Row(Call) {
+  return Route{Id, &Answer<Id, Call>};
+}
+
+constexpr Route kRoutes[] = {
+    Row<EndpointId::SignInWithCustomId>([](Backend& b, const Session*, const auto& r, const json&) {
+      return b.SignInWithCustomId(r);
+    }),
+    Row<EndpointId::SignInWithGoogle>([](Backend& b, const Session*, const auto& r, const json&) {
+      return b.SignInWithGoogle(r);
+    }),
+    Row<EndpointId::LinkGoogle>(
+        [](Backend& b, const Session* s, const auto& r, const json&) -> Result<protocol::LinkGoogleResult> {
+          auto linked = b.LinkGoogle(*s, r);
+          if (!linked) return linked.error();
+          return protocol::LinkGoogleResult{};
+        }),
+    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.UpdateDisplayName(*s, r);
+    }),
+    // The argument goes to the script table as parsed JSON: each script reads its own keys.
+    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body) {
+      static const json kNull;
+      auto argument = body.find("FunctionParameter");
+      return RunScript(b, *s, r.FunctionName, argument == body.end() ? kNull : *argument);
+    }),
+    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.PurchaseItem(*s, r);
+    }),
+    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.GetLeaderboard(*s, r);
+    }),
+    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.GetLeaderboardAroundPlayer(*s, r);
+    }),
+    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.RecordAnalytics(*s, r);
+    }),
+};
+
+constexpr bool EveryEndpointHasOneHandler() {
+  if (std::size(kRoutes) != protocol::kEndpoints.size()) return false;
+  for (const auto& endpoint : protocol::kEndpoints) {
+    int handlers = 0;
+    for (const auto& route : kRoutes) handlers += route.id == endpoint.id;
+    if (handlers != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryEndpointHasOneHandler(), "every endpoint of protocol::kEndpoints needs exactly one handler");
+
+Handler HandlerOf(EndpointId id) {
+  for (const auto& route : kRoutes)
+    if (route.id == id) return route.handler;
+  return nullptr;  // unreachable: checked above
+}
+
+std::string_view PathOf(std::string_view target) {
+  auto q = target.find_first_of("?#");
+  return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+std::string_view BearerToken(std::string_view header) {
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (header.size() <= kPrefix.size()) return {};
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(header[i])) != std::tolower(static_cast<unsigned char>(kPrefix[i])))
+      return {};
+  }
+  auto token = header.substr(kPrefix.size());
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+  return token;
+}
+
+}  // namespace
+
+ApiResponse Router::Handle(const ApiRequest& request) const {
+  auto path = PathOf(request.target);
+  if (path == protocol::kHealthPath) {
+    if (request.method != "GET" && request.method != "HEAD")
+      return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
+    return ApiResponse{200, R"({"status":"ok"})"};
+  }
+  const protocol::Endpoint* found = nullptr;
+  bool pathKnown = false;
+  for (const auto& endpoint : protocol::kEndpoints) {
+    if (path != endpoint.path) continue;
+    pathKnown = true;
+    if (request.method == endpoint.method) found = &endpoint;
+  }
+  if (!found) {
+    if (pathKnown) return ErrorResponse({ErrorCode::MethodNotAllowed, "use POST with a JSON body"});
+    return ErrorResponse({ErrorCode::RouteNotFound, "no route " + std::string(path)});
+  }
+
+  std::optional<Session> session;
+  if (found->needsSession) {
+    auto token = BearerToken(request.authorization);
+    if (token.empty())
+      return ErrorResponse({ErrorCode::NotAuthenticated, "an Authorization: Bearer <session token> header is required"});
+    auto s = backend_.Authenticate(token);
+    if (!s) return ErrorResponse(s.error());
+    session = s.value();
+  }
+
+  json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+  if (body.is_discarded()) return ErrorResponse({ErrorCode::InvalidJson, "the body is not valid JSON"});
+  if (!body.is_object()) return ErrorResponse({ErrorCode::InvalidArgument, "the body must be a JSON object"});
+
+  try {
+    return HandlerOf(found->id)(backend_, session ? &*session : nullptr, body);
+  } catch (const std::exception& e) {
+    spdlog::error("request {} failed: {}", path, e.what());
+    return ErrorResponse({ErrorCode::Internal, "internal error"});
+  }
+}
+
+}  // namespace chroma::server

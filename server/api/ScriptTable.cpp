@@ -1,0 +1,153 @@
+#include "server/api/ScriptTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iterator>
+#include <limits>
+
+#include "protocol/Contract.h"
+#include "protocol/RecordsJson.h"
+
+namespace chroma::server {
+
+namespace {
+
+using nlohmann::json;
+
+// Argument readers. A missing optional key takes its default.
+struct Args {
+  const json& j;
+
+  Result<int32_t> Int(const char* key) const {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return MakeError(ErrorCode::InvalidArgument, std::string("missing \"") + key + "\"");
+    if (!it->is_number_integer())
+      return MakeError(ErrorCode::InvalidArgument, std::string("\"") + key + "\" must be an integer");
+    if (it->is_number_unsigned() ? it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                                 : (it->get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                    it->get<int64_t>() > std::numeric_limits<int32_t>::max()))
+      return MakeError(ErrorCode::InvalidArgument, std::string("\"") + key + "\" is out of range");
+    return static_cast<int32_t>(it->get<int64_t>());
+  }
+  Result<bool> Bool(const char* key, bool fallback) const {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return fallback;
+    if (!it->is_boolean()) return MakeError(ErrorCode::InvalidArgument, std::string("\"") + key + "\" must be a bool");
+    return it->get<bool>();
+  }
+  Result<std::optional<std::string>> Text(const char* key) const {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::optional<std::string>{};
+    if (!it->is_string()) return MakeError(ErrorCode::InvalidArgument, std::string("\"") + key + "\" must be a text");
+    return std::optional<std::string>{it->get<std::string>()};
+  }
+};
+
+template <class T>
+Result<protocol::ScriptEnvelope> Envelope(const Result<ScriptReply<T>>& r) {
+  if (!r) return r.error();
+  protocol::ScriptEnvelope env;
+  const auto& reply = r.value();
+  if (reply.value) {
+    json v = *reply.value;
+    env.result = v.dump();
+  }
+  for (const auto& line : reply.logs) env.logs.push_back({"Error", line});
+  return env;
+}
+
+using protocol::ScriptId;
+
+// What the core answers a script: the contract's reply record, or a refusal.
+template <ScriptId Id>
+using Outcome = Result<ScriptReply<typename protocol::ScriptRecords<Id>::Reply>>;
+
+using ScriptCall = Result<protocol::ScriptEnvelope> (*)(Backend&, const Session&, const Args&);
+
+struct ScriptRow {
+  ScriptId id;
+  ScriptCall call;
+};
+
+// Call (a captureless lambda) reads the arguments and asks the core; the
+// reply is checked against the contract's record and put in the envelope.
+template <ScriptId Id, class Call>
+Result<protocol::ScriptEnvelope> Run(Backend& b, const Session& s, const Args& a) {
+  Outcome<Id> outcome = Call{}(b, s, a);
+  return Envelope(outcome);
+}
+
+template <ScriptId Id, class Call>
+constexpr ScriptRow Row(Call) {
+  return ScriptRow{Id, &Run<Id, Call>};
+}
+
+constexpr ScriptRow kScriptRows[] = {
+    Row<ScriptId::Login>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::Login> {
+      auto version = a.Text("version");
+      if (!version) return version.error();
+      return b.Login(s, version.value());
+    }),
+    Row<ScriptId::NewBestScore>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::NewBestScore> {
+      auto score = a.Int("score");
+      if (!score) return score.error();
+      return b.NewBestScore(s, score.value());
+    }),
+    Row<ScriptId::RewardCoin>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::RewardCoin> {
+      auto coin = a.Int("coin");
+      if (!coin) return coin.error();
+      auto ad = a.Bool("AD", false);
+      if (!ad) return ad.error();
+      return b.RewardCoin(s, coin.value(), ad.value());
+    }),
+    Row<ScriptId::StartFever>([](Backend& b, const Session& s, const Args&) { return b.StartFever(s); }),
+    Row<ScriptId::CoinRevive>([](Backend& b, const Session& s, const Args&) { return b.CoinRevive(s); }),
+    Row<ScriptId::PurchaseFeverTicket>(
+        [](Backend& b, const Session& s, const Args&) { return b.PurchaseFeverTicket(s); }),
+    Row<ScriptId::TimeRewardCoin>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardCoin(s); }),
+    Row<ScriptId::TimeRewardFever>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardFever(s); }),
+    Row<ScriptId::DailyReward>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyReward> {
+      auto ad = a.Bool("AD", false);
+      if (!ad) return ad.error();
+      return b.DailyReward(s, ad.value());
+    }),
+    Row<ScriptId::DailyMissionClear>(
+        [](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyMissionClear> {
+          auto index = a.Int("index");
+          if (!index) return index.error();
+          return b.DailyMissionClear(s, index.value());
+        }),
+    Row<ScriptId::DailyMissionReset>([](Backend& b, const Session& s, const Args&) { return b.DailyMissionReset(s); }),
+};
+
+constexpr bool EveryScriptHasOneRow() {
+  if (std::size(kScriptRows) != protocol::kScripts.size()) return false;
+  for (const auto& script : protocol::kScripts) {
+    int rows = 0;
+    for (const auto& row : kScriptRows) rows += row.id == script.id;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryScriptHasOneRow(), "every script of protocol::kScripts needs exactly one row");
+
+ScriptCall CallOf(ScriptId id) {
+  for (const auto& row : kScriptRows)
+    if (row.id == id) return row.call;
+  return nullptr;  // unreachable: checked above
+}
+
+}  // namespace
+
+Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& session, const std::string& name,
+                                           const json& argument) {
+  auto id = protocol::ScriptByName(name);
+  if (!id) return MakeError(ErrorCode::UnknownScript, "no script named \"" + name + "\"");
+  static const json kEmpty = json::object();
+  if (!argument.is_null() && !argument.is_object())
+    return MakeError(ErrorCode::InvalidArgument, "FunctionParameter must be an object");
+  Args args{argument.is_null() ? kEmpty : argument};
+  return CallOf(*id)(backend, session, args);
+}
+
+}  // namespace chroma::server

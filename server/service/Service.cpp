@@ -1,0 +1,90 @@
+#include "server/service/Service.h"
+
+#include <optional>
+
+#include "protocol/text/NameCheck.h"
+#include "server/identity/GoogleOAuth.h"
+#include "server/seed/Seed.h"
+#include "server/seed/WordSheet.h"
+#include "server/store/postgres/PostgresStore.h"
+#include "server/store/sqlite/SqliteStore.h"
+
+namespace chroma::server {
+
+namespace {
+
+bool IsPostgresUri(const std::string& database) {
+  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<store::Store> OpenStore(const std::string& database, std::string* error) {
+  if (IsPostgresUri(database)) return store::PostgresStore::Open(database, "", error);
+  return store::SqliteStore::Open(database, error);
+}
+
+// The schema version after the missing migrations, or none with an error text.
+std::optional<int> Migrate(store::Store& store, std::string* error) {
+  try {
+    return store.Migrate();
+  } catch (const store::StoreError& e) {
+    if (error) *error = std::string("migration failed: ") + e.what();
+    return std::nullopt;
+  }
+}
+
+// Null without an error when Google sign-in is not configured.
+bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider>& out, std::string* error) {
+  if (settings.tokenEndpoint.empty()) return true;
+  out = MakeGoogleOAuth(settings, error);
+  return out != nullptr;
+}
+
+}  // namespace
+
+struct Service::Parts {
+  SystemClock systemClock;
+  std::unique_ptr<store::Store> store;
+  text::WordFilter filter;
+  std::unique_ptr<IdentityProvider> google;
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Router> router;
+};
+
+Service::Service() : parts_(std::make_unique<Parts>()) {}
+Service::~Service() = default;
+
+std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* clock, std::string* error) {
+  std::unique_ptr<Service> s(new Service());
+  auto& p = *s->parts_;
+  p.store = OpenStore(config.database, error);
+  if (!p.store) return nullptr;
+  auto version = Migrate(*p.store, error);
+  if (!version) return nullptr;
+  s->schemaVersion_ = *version;
+  if (!LoadWordSheet(config.backend.wordSheetPath, p.filter, error)) return nullptr;
+  if (!OpenGoogle(config.backend.google, p.google, error)) return nullptr;
+  p.backend = std::make_unique<Backend>(*p.store, clock ? *clock : p.systemClock, config.backend, p.filter,
+                                        p.google.get());
+  p.router = std::make_unique<Router>(*p.backend);
+  s->store_ = p.store.get();
+  s->backend_ = p.backend.get();
+  s->router_ = p.router.get();
+  return s;
+}
+
+bool Service::SeedIfEmpty(const std::string& seedDir, std::string* error) {
+  return server::SeedIfEmpty(*backend_, seedDir, error);
+}
+
+HttpServer::Options ListenOptions(const ServerConfig& config) {
+  HttpServer::Options o;
+  o.address = config.address;
+  o.port = config.port;
+  o.threads = config.threads;
+  o.bodyLimit = config.bodyLimit;
+  o.readTimeout = config.readTimeout;
+  o.idleTimeout = config.idleTimeout;
+  return o;
+}
+
+}  // namespace chroma::server
