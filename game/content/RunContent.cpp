@@ -1,6 +1,6 @@
 // The run's content: the scenes (the main scene "Lobby" first in build
 // order, then "Intro", "Battle", "00_Default"), the tile template, the run's
-// popups and its driver calls and state.
+// popups.
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
 #include "game/platform/Assets.h"
@@ -39,7 +39,6 @@ void RegisterRunContent() {
   SceneManager::Register("00_Default", BuildDefaultScene);
   Resources::RegisterTemplate("Prefabs/Tile", run::BuildTile);
   run::RegisterRunPopups();
-  run::RegisterRunDriver();
 }
 
 }  // namespace chroma::content

@@ -1,6 +1,6 @@
 // The screen templates "UI/<ClassName>" of the framework's and the small
 // popups, the dim and blur backdrops, the screen-side objects of the main
-// scene, and the screens' and ads' driver calls and state.
+// scene.
 //
 // Per-template values (the class defaults apply where a row says nothing):
 //   screen                backdrop  back key  banner  sounds
@@ -15,8 +15,6 @@
 #include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
@@ -25,8 +23,6 @@
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/BaseUI.h"
-#include "game/framework/Driver.h"
-#include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SceneLoadManager.h"
 #include "game/framework/Toast.h"
@@ -265,150 +261,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   return SceneObject::Attach(std::move(root), mainCanvas);
 }
 
-// ---- driver ----
-
 HouseAdNetwork* House() { return dynamic_cast<HouseAdNetwork*>(&AdNetwork::Get()); }
-
-const char* KindName(HouseAdKind kind) {
-  switch (kind) {
-    case HouseAdKind::Banner: return "banner";
-    case HouseAdKind::Interstitial: return "interstitial";
-    case HouseAdKind::Rewarded: return "rewarded";
-  }
-  return "";
-}
-
-// Results of the ad calls made by the driver, in order ("success", "failed",
-// "fullscreen:true" ...).
-nlohmann::json& DriverAdResults() {
-  static nlohmann::json results = nlohmann::json::array();
-  return results;
-}
-
-void RegisterDriver() {
-  driver::RegisterState("popups", [](nlohmann::json& out) {
-    out = nlohmann::json::array();
-    if (!UIManager::HasLiveInstance()) return;
-    for (const auto& entry : UIManager::Instance()->popupStack) {
-      BaseUI<>* screen = entry.get();
-      if (!screen) continue;
-      out.push_back({{"class", screen->ScreenName()},
-                     {"order", screen->canvas() ? screen->canvas()->sortingOrder : 0},
-                     {"shown", screen->gameObject()->activeSelf()}});
-    }
-  });
-  driver::RegisterState("toast", [](nlohmann::json& out) {
-    Toast* toast = Engine::Get().FindObjectOfType<Toast>();
-    out = toast ? nlohmann::json(toast->lastMessage()) : nlohmann::json(nullptr);
-  });
-  driver::RegisterState("ads", [](nlohmann::json& out) {
-    out = nlohmann::json::object();
-    if (AdsManager::HasLiveInstance()) {
-      AdsManager* ads = AdsManager::Instance();
-      out["rewardedLoaded"] = ads->rewardedAd && ads->rewardedAd->IsLoaded();
-      out["fullscreenLoaded"] = ads->interstitial && ads->interstitial->IsLoaded();
-      out["rewardShowing"] = ads->isRewardedShowing();
-      out["isBannerHide"] = ads->isBannerHide();
-      out["bannerHeight"] = ads->GetBannerHeight();
-    }
-    out["results"] = DriverAdResults();
-    if (HouseAdNetwork* house = House()) {
-      out["bannerShown"] = house->bannerShown();
-      if (house->HasOverlay()) {
-        auto o = house->CurrentOverlay();
-        out["overlay"] = {{"kind", KindName(o.kind)},
-                          {"unit", o.adUnitId},
-                          {"remaining", o.remainingSeconds},
-                          {"closable", o.closable},
-                          {"rewardEarned", o.rewardEarned}};
-      } else {
-        out["overlay"] = nullptr;
-      }
-    }
-  });
-
-  // ["confirm", 50]: on success also open the reward confirmation for 50 coins.
-  driver::RegisterCall("AdsManager.OpenRewardAd", [](const nlohmann::json& args, nlohmann::json&) {
-    int confirmCoins = 0;
-    if (args.is_array() && args.size() >= 2 && args[0] == "confirm") confirmCoins = args[1].get<int>();
-    return driver::Guarded([confirmCoins] {
-      AdsManager::Instance()->OpenRewardAd(
-          [confirmCoins] {
-            DriverAdResults().push_back("success");
-            if (confirmCoins > 0) RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, confirmCoins);
-          },
-          [] { DriverAdResults().push_back("failed"); });
-    });
-  });
-  driver::RegisterCall("AdsManager.OpenFullScreenAd", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] {
-      AdsManager::Instance()->OpenFullScreenAd(
-          [](bool shown) { DriverAdResults().push_back(shown ? "fullscreen:true" : "fullscreen:false"); });
-    });
-  });
-  driver::RegisterCall("AdsManager.SetBannerHide", [](const nlohmann::json& args, nlohmann::json&) {
-    const bool hide = args.is_array() && !args.empty() ? args[0].get<bool>() : true;
-    return driver::Guarded([hide] { AdsManager::Instance()->SetBannerHide(hide); });
-  });
-  driver::RegisterCall("HouseAds.PressClose", [](const nlohmann::json&, nlohmann::json& result) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    result = house->PressClose();
-    return std::string();
-  });
-  driver::RegisterCall("HouseAds.FinishCountdown", [](const nlohmann::json&, nlohmann::json&) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    house->FinishCountdown();
-    return std::string();
-  });
-  driver::RegisterCall("HouseAds.TapBanner", [](const nlohmann::json&, nlohmann::json& result) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    result = house->TapBanner();
-    return std::string();
-  });
-  // [{"scripted": true, "fill": true, "showFailure": false, "reward": true,
-  //   "autoClose": false, "rewardAfterClose": false, "latency": 0.1}]
-  driver::RegisterCall("HouseAds.Configure", [](const nlohmann::json& args, nlohmann::json&) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    if (!args.is_array() || args.empty() || !args[0].is_object()) return std::string("expects one settings object");
-    const nlohmann::json& c = args[0];
-    HouseAdSettings& s = house->settings();
-    s.scripted = c.value("scripted", s.scripted);
-    s.scriptedFill = c.value("fill", s.scriptedFill);
-    s.scriptedShowFailure = c.value("showFailure", s.scriptedShowFailure);
-    s.scriptedReward = c.value("reward", s.scriptedReward);
-    s.scriptedAutoClose = c.value("autoClose", s.scriptedAutoClose);
-    s.rewardAfterClose = c.value("rewardAfterClose", s.rewardAfterClose);
-    s.loadLatencySeconds = c.value("latency", s.loadLatencySeconds);
-    s.fillRate = c.value("fillRate", s.fillRate);
-    s.rewardedSeconds = c.value("rewardedSeconds", s.rewardedSeconds);
-    s.interstitialSeconds = c.value("interstitialSeconds", s.interstitialSeconds);
-    return std::string();
-  });
-  // [0, 50]: eItemPriceType and amount.
-  driver::RegisterCall("RewardConfirmPopup.Open", [](const nlohmann::json& args, nlohmann::json&) {
-    const int type = args.at(0).get<int>();
-    const int value = args.at(1).get<int>();
-    return driver::Guarded([type, value] { RewardConfirmPopup::Instance()->Open(static_cast<eItemPriceType>(type), value); });
-  });
-  driver::RegisterCall("AlertPopup.OpenOneButton", [](const nlohmann::json& args, nlohmann::json&) {
-    const std::string text = args.at(0).get<std::string>();
-    return driver::Guarded([text] { AlertPopup::Instance()->OpenOneButton(text, nullptr); });
-  });
-  driver::RegisterCall("TutorialPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { TutorialPopup::Instance()->Open(); });
-  });
-  driver::RegisterCall("GameEventManager.OnEventToast", [](const nlohmann::json& args, nlohmann::json&) {
-    GameEventManager::Instance()->OnEventToast(args.at(0).get<std::string>());
-    return std::string();
-  });
-  driver::RegisterCall("UIManager.OnEventSceneChanged", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { UIManager::Instance()->OnEventSceneChanged(); });
-  });
-}
 
 }  // namespace
 
@@ -423,7 +276,6 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
-  RegisterDriver();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

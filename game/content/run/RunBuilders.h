@@ -43,7 +43,5 @@ std::unique_ptr<SceneObject> BuildTile();
 void BuildLobbyScene(Scene& scene);
 // Templates "UI/ContinuePopup", "UI/ResultPopup", "UI/PausePopup".
 void RegisterRunPopups();
-// The run's driver calls and state.
-void RegisterRunDriver();
 
 }  // namespace chroma::content::run

@@ -13,14 +13,11 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/content/ui/Widgets.h"
 #include "game/data/DataManager.h"
 #include "game/framework/BaseUI.h"
-#include "game/framework/Driver.h"
 #include "game/platform/GridView.h"
 #include "game/platform/Log.h"
 #include "game/platform/Routine.h"
@@ -186,24 +183,6 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   return root;
 }
 
-void RegisterDriver() {
-  driver::RegisterCall("LeaderBoardPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { LeaderBoardPopup::Instance()->Open(); });
-  });
-  driver::RegisterCall("DisplayNamePopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { DisplayNamePopup::Instance()->Open(); });
-  });
-  // ["Name"]: types the name into the popup's field and confirms it.
-  driver::RegisterCall("DisplayNamePopup.Submit", [](const nlohmann::json& args, nlohmann::json&) {
-    const std::string name = args.at(0).get<std::string>();
-    return driver::Guarded([name] {
-      DisplayNamePopup* popup = DisplayNamePopup::Instance();
-      if (popup->inputField) popup->inputField->text(name);
-      popup->OnClikDisplayName();
-    });
-  });
-}
-
 // The hooks run from backend replies and the profile load; a failure to make
 // the screen (no main canvas) is logged and the game goes on.
 void OpenScreen(const char* what, const std::function<void()>& open) {
@@ -246,7 +225,6 @@ class LeaderboardHooks : public Component {
 void RegisterLeaderboardTemplates() {
   Resources::RegisterTemplate("UI/LeaderBoardPopup", BuildLeaderBoardPopup);
   Resources::RegisterTemplate("UI/DisplayNamePopup", BuildDisplayNamePopup);
-  RegisterDriver();
 }
 
 void WireLeaderboardHooks() {
