@@ -3,6 +3,7 @@
 // popups.
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"
@@ -18,8 +19,7 @@ void BuildIntroScene(Scene&) {
   SceneObject* canvas = SceneObject::Create("Canvas");
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();
-  SceneObject* logo = run::Node(canvas, "Logo", {0.5f, 0.5f}, {0, 0}, {600, 600});
-  run::AddImage(logo, "Logo");
+  ui::AddImage(ui::Child(canvas, "Logo", {600, 600}), "Logo");
 }
 
 void BuildBattleScene(Scene&) {

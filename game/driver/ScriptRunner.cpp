@@ -160,7 +160,9 @@ struct Command {
   std::vector<std::string_view> extras;
   Handler run;
 
-  bool Takes(std::string_view key) const { return key == name || std::find(extras.begin(), extras.end(), key) != extras.end(); }
+  bool Takes(std::string_view key) const {
+    return key == name || std::find(extras.begin(), extras.end(), key) != extras.end();
+  }
 };
 
 const std::array<Command, 8>& Commands() {
