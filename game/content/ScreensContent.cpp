@@ -50,7 +50,7 @@ std::unique_ptr<SceneObject> BuildDim() {
   auto o = SceneObject::CreateDetached("Dim");
   o->AddComponent<RectTransform>()->Stretch();
   // Takes the touches meant for what lies under the screen.
-  AddImage(o.get(), "", Color(0, 0, 0, 0.62f), true);
+  AddImage(o.get(), "", palette::Dim, true);
   return o;
 }
 
@@ -59,9 +59,9 @@ std::unique_ptr<SceneObject> BuildDim() {
 std::unique_ptr<SceneObject> BuildBlur() {
   auto o = SceneObject::CreateDetached("Blur");
   o->AddComponent<RectTransform>()->Stretch();
-  AddImage(o.get(), "", Color::Hex(0x9a8fd6, 0.22f), true);
+  AddImage(o.get(), "", palette::BlurTint, true);
   SceneObject* vignette = StretchedChild(o.get(), "Vignette");
-  AddImage(vignette, "Vignette", Color(0.05f, 0.03f, 0.12f, 0.55f));
+  AddImage(vignette, "Vignette", palette::Vignette);
   return o;
 }
 
@@ -125,10 +125,10 @@ std::unique_ptr<SceneObject> BuildIntroPopup() {
   popup->openSound = eSoundType::None;
   popup->closeSound = eSoundType::None;
   SceneObject* back = StretchedChild(root.get(), "BackGround");
-  AddImage(back, "", Color::Hex(0x120e2a), true);
+  AddImage(back, "", palette::IntroBackground, true);
   popup->backGround = back;
   SceneObject* glow = Child(back, "Glow", {1100, 1100}, {0, 180});
-  AddImage(glow, "SoftCircle", Color::Hex(0x6b4cff, 0.45f));
+  AddImage(glow, "SoftCircle", palette::IntroGlow);
   SceneObject* logo = Child(back, "Logo", {640, 640}, {0, 220});
   AddImage(logo, "Logo");
   auto* anim = logo->AddComponent<IntroAnimation>();
@@ -163,16 +163,16 @@ std::unique_ptr<SceneObject> BuildTutorialPopup() {
 
   TutorialRow(list, 0, "name_tutorial_color", [](SceneObject* p) {
     AddImage(Child(p, "Wheel", {220, 220}), "JoystickBackground");
-    AddImage(Child(p, "Sector", {220, 220}), "JoystickSectorLight0", Color::Hex(0xff5a7a));
+    AddImage(Child(p, "Sector", {220, 220}), "JoystickSectorLight0", palette::Danger);
     AddImage(Child(p, "Handle", {90, 90}, {-40, 10}), "JoystickHandle");
   });
   TutorialRow(list, 1, "name_tutorial_jump", [](SceneObject* p) {
-    AddImage(Child(p, "Tile", {220, 62}, {0, 70}), "Tile", Color::Hex(0x38c9ff));
+    AddImage(Child(p, "Tile", {220, 62}, {0, 70}), "Tile", palette::Accent);
     AddImage(Child(p, "Button", {130, 130}, {0, -30}), "JumpButton");
     AddImage(Child(p, "Hand", {90, 90}, {50, -80}), "IconHand", palette::Text);
   });
   TutorialRow(list, 2, "name_tutorial_fever", [](SceneObject* p) {
-    AddImage(Child(p, "Glow", {230, 230}), "FeverGlow", Color::Hex(0xffb23e, 0.8f));
+    AddImage(Child(p, "Glow", {230, 230}), "FeverGlow", palette::WithAlpha(palette::Warm, 0.8f));
     AddImage(Child(p, "Fever", {170, 170}), "Fever");
     AddImage(Child(p, "Ticket", {90, 90}, {70, -70}), "FeverTicket");
   });
@@ -214,7 +214,7 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   SceneObject* panel = PopupPanel(root.get(), size, popup);
   AddTermLabel(panel, "Title", "name_reward_title", 66, {700, 110}, {0, 350})->bold = true;
   SceneObject* stage = Child(panel, "Picture", {420, 420}, {0, 60});
-  AddImage(Child(stage, "Shine", {460, 460}), "SoftCircle", Color::Hex(0xffe27a, 0.35f));
+  AddImage(Child(stage, "Shine", {460, 460}), "SoftCircle", palette::RewardShine);
 
   popup->imagesCoin.push_back(AddImage(Child(stage, "Coin0", {260, 260}), "CoinBig"));
   popup->imagesCoin.push_back(AddImage(Child(stage, "Coin1", {200, 200}, {-60, -20}), "CoinBig"));
@@ -222,7 +222,7 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   SceneObject* body = Child(stage, "Body", {300, 300});
   popup->imageBody = AddImage(body, "Shape000");
   popup->imageBody->preserveAspect = true;
-  popup->imageFace = AddImage(Child(body, "Face", {300, 300}), "Face000", Color::Hex(0x1b1533));
+  popup->imageFace = AddImage(Child(body, "Face", {300, 300}), "Face000", palette::FaceInk);
   popup->imageFace->preserveAspect = true;
   popup->imageEffect = AddImage(Child(stage, "Effect", {280, 280}), "Fx000");
   popup->imageFever = AddImage(Child(stage, "Fever", {280, 280}), "FeverTicket");
@@ -253,7 +253,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   canvas->sortingOrder = 1000;  // above every stacked screen
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
-  AddImage(container, "PanelSmall", Color(0.06f, 0.04f, 0.14f, 0.88f))->type = ImageType::Sliced;
+  AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;
   container->AddComponent<ToastFade>();
   toast->text = AddLabel(container, "Text", "", 44, {900, 130});
   toast->container = container;

@@ -27,8 +27,8 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kPanel = Color::Hex(0x262a3d, 0.85f);
-constexpr Color kGold = Color::Hex(0xffd84a);
+// The lobby's panels let the background show through.
+constexpr Color kPanel = palette::WithAlpha(palette::RunPanel, 0.85f);
 
 // ---- world ----
 
@@ -47,7 +47,7 @@ PlayerObject* BuildAvatar() {
 
   SceneObject* visual = SceneObject::Create("Visual", avatar);
   player->spriteOutLine = AddWorldSprite(visual, "OutLine", "Shape000", {0, 0, 0}, 19);
-  player->spriteOutLine->color = Color::Hex(0x000000, 0.35f);
+  player->spriteOutLine->color = palette::Shadow;
   visual->transform().localScale = {0.55f, 0.55f, 1};
   player->spriteOutLine->gameObject()->transform().localScale = {1.08f, 1.08f, 1};
   player->spriteBody = AddWorldSprite(visual, "Body", "Shape000", {0, 0, 0}, 20);
@@ -193,7 +193,7 @@ VariableJoystick* BuildControlLayout(SceneObject* hud, GameUI* ui, const std::st
 Slider* BuildGauge(SceneObject* parent, const std::string& name, Vec2 anchorPoint, Vec2 pos, Vec2 size, Color fill,
                    Image** fillOut) {
   SceneObject* gauge = Child(parent, name, size, pos, anchorPoint);
-  AddImage(gauge, "GaugeBack", Color::Hex(0x11131c, 0.8f));
+  AddImage(gauge, "GaugeBack", palette::GaugeTrough);
   auto* slider = gauge->AddComponent<Slider>();
   slider->interactable = false;
   SceneObject* fillObj = StretchedChild(gauge, "Fill");
@@ -212,7 +212,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
 
   // Top bar: HP with the heart, the fever gauge, coins, pause.
   Image* hpFill = nullptr;
-  gm->hp = BuildGauge(hud, "HpGauge", anchor::Top, {40, -110}, {600, 44}, Color::Hex(0xff5a6e), &hpFill);
+  gm->hp = BuildGauge(hud, "HpGauge", anchor::Top, {40, -110}, {600, 44}, palette::Hp, &hpFill);
   SceneObject* heart = Child(hud, "Heart", {110, 110}, {-290, -110}, anchor::Top);
   AddImage(heart, "Heart");
   gm->heartGauge = heart->AddComponent<HeartGauge>();
@@ -222,10 +222,11 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->heartGauge->gradient->effectGradient = gm->heartGauge->heartGradient;
 
   Image* nonFeverFill = nullptr;
-  gm->feverGauge = BuildGauge(hud, "FeverGauge", anchor::Top, {40, -180}, {600, 30}, Color::Hex(0x56b4e9), &nonFeverFill);
+  gm->feverGauge =
+      BuildGauge(hud, "FeverGauge", anchor::Top, {40, -180}, {600, 30}, palette::FeverProgress, &nonFeverFill);
   gm->nonFeverFillRect = nonFeverFill->GetComponent<RectTransform>();
   SceneObject* feverFill = StretchedChild(gm->feverGauge->gameObject(), "FeverFill");
-  Image* feverFillImage = AddImage(feverFill, "GaugeBar", Color::Hex(0xff6ec7));
+  Image* feverFillImage = AddImage(feverFill, "GaugeBar", palette::Fever);
   feverFillImage->type = ImageType::Filled;
   gm->feverFillRect = feverFill->GetComponent<RectTransform>();
   feverFill->SetActive(false);
@@ -235,7 +236,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
 
   SceneObject* coin = Child(hud, "Coin", {220, 80}, {-150, -110}, anchor::UpperRight);
   AddImage(Child(coin, "Icon", {64, 64}, {30, 0}, anchor::Left), "Coin");
-  ui->textCoin = AddText(Child(coin, "Text", {150, 80}, {30, 0}), "0", 56, kGold, "Gold");
+  ui->textCoin = AddText(Child(coin, "Text", {150, 80}, {30, 0}), "0", 56, palette::Coin, "Gold");
   auto* coinPulse = ui->textCoin->gameObject()->AddComponent<TweenAnimation>();
   coinPulse->animationType = TweenAnimation::Kind::Scale;
   coinPulse->endValue = {0.25f, 0.25f, 0};
@@ -257,13 +258,13 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   SceneObject* nonFever = Child(hud, "NonFeverFrame", {640, 48}, {0, -180}, anchor::Top);
   AddImage(nonFever, "PanelOutline", Color{1, 1, 1, 0.25f})->type = ImageType::Sliced;
   SceneObject* feverFrame = Child(hud, "FeverFrame", {660, 60}, {0, -180}, anchor::Top);
-  AddImage(feverFrame, "FeverGlow", Color::Hex(0xff6ec7));
+  AddImage(feverFrame, "FeverGlow", palette::Fever);
   feverFrame->SetActive(false);
   gm->objNonFever = {nonFever};
   gm->objFever = {feverFrame};
 
   ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -470}, anchor::Top);
-  AddImage(ui->feverObj, "Fever", Color::Hex(0xff6ec7));
+  AddImage(ui->feverObj, "Fever", palette::Fever);
   AddText(Child(ui->feverObj, "Text", {420, 120}), "FEVER", 80, Color::White(), "ScoreFever");
   ui->feverObj->SetActive(false);
 
@@ -278,7 +279,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->feverParticleSystem = fps;
 
   // The fever button, usable until the first step.
-  Button* feverButton = MakeButton(Child(hud, "FeverButton", {260, 150}, {0, -250}), "ButtonCircle", Color::Hex(0xff6ec7));
+  Button* feverButton = MakeButton(Child(hud, "FeverButton", {260, 150}, {0, -250}), "ButtonCircle", palette::Fever);
   feverButton->onClick.AddListener([ui] { ui->OnClickFever(); });
   ui->fever = feverButton->gameObject();
   AddImage(Child(ui->fever, "Icon", {90, 90}, {-50, 0}), "Icon_feverStart");
@@ -330,12 +331,12 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   AddImage(lobby->TopMenu, "PanelSmall", kPanel)->type = ImageType::Sliced;
   SceneObject* coin = Child(lobby->TopMenu, "Coin", {300, 100}, {190, 0}, anchor::Left);
   AddImage(Child(coin, "Icon", {72, 72}, {40, 0}, anchor::Left), "Coin");
-  lobby->textCoin = AddText(Child(coin, "Text", {220, 100}, {40, 0}), "0", 56, kGold, "Gold");
+  lobby->textCoin = AddText(Child(coin, "Text", {220, 100}, {40, 0}), "0", 56, palette::Coin, "Gold");
   SceneObject* rank = Child(lobby->TopMenu, "Rank", {300, 100}, {-190, 0}, anchor::Right);
-  AddImage(Child(rank, "Icon", {72, 72}, {40, 0}, anchor::Left), "IconCrown", kGold);
+  AddImage(Child(rank, "Icon", {72, 72}, {40, 0}, anchor::Left), "IconCrown", palette::Coin);
   lobby->textBestScore = AddText(Child(rank, "Text", {220, 100}, {40, 0}), "-", 56, Color::White());
 
-  lobby->btnStart = AddCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, Color::Hex(0xff6ec7), "START", 90);
+  lobby->btnStart = AddCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, palette::Fever, "START", 90);
   lobby->btnStart->onClick.AddListener([lobby] { lobby->OnClickGameStart(); });
   lobby->btnStart->gameObject()->SetActive(false);
 
@@ -344,7 +345,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
       ->onClick.AddListener([lobby] { lobby->OnClickLeaderBoard(); });
   MakeButton(Child(menu, "TutorialButton", {160, 160}, {}, {0.8f, 0.5f}), "IconQuestion")
       ->onClick.AddListener([lobby] { lobby->OnClickTutorial(); });
-  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", Color::Hex(0x2ecc71));
+  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::Bonus);
   reward->onClick.AddListener([lobby] { lobby->OnClickCoinReward(); });
   SceneObject* r = reward->gameObject();
   lobby->objobjCoinRewardEnable = Child(r, "Enable", {120, 120});
@@ -354,10 +355,10 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {20, -20}, anchor::UpperLeft);
   AddImage(lobby->objCoinRewardAd, "IconAd");
   lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-20, -20}, anchor::UpperRight);
-  AddImage(lobby->badgeCoinReward, "Badge", Color::Hex(0xe8264a));
+  AddImage(lobby->badgeCoinReward, "Badge", palette::Badge);
   lobby->objToolTip = Child(r, "ToolTip", {260, 70}, {0, 70}, anchor::Top);
   AddImage(lobby->objToolTip, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  AddText(Child(lobby->objToolTip, "Text", {260, 70}), "FREE", 40, kGold);
+  AddText(Child(lobby->objToolTip, "Text", {260, 70}), "FREE", 40, palette::Coin);
   lobby->objCoinRewardTime = Child(r, "Time", {200, 60}, {0, -40}, anchor::Bottom);
   AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
   lobby->textCoinRewardTime = AddText(Child(lobby->objCoinRewardTime, "Text", {200, 60}), "", 40, Color::White());
@@ -366,7 +367,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
                              std::pair{&lobby->badgeCoinShop2, "BadgeCoinShop2"}, std::pair{&lobby->badgeDaily, "BadgeDaily"},
                              std::pair{&lobby->badgeDailyMission, "BadgeDailyMission"}}) {
     *field = Child(lobbyObj, name, {44, 44}, {-60, -260}, anchor::UpperRight);
-    AddImage(*field, "Badge", Color::Hex(0xe8264a));
+    AddImage(*field, "Badge", palette::Badge);
     (*field)->SetActive(false);
   }
   lobbyObj->SetActive(true);
@@ -408,7 +409,7 @@ void BuildLobbyScene(Scene& scene) {
   overlay->overrideSorting = true;
   overlay->sortingOrder = 90;
   // Steps are taken during the transition: the overlay lets touches through.
-  AddImage(gm->ChangedUI, "White", Color::Hex(0x1b1d2a), false);
+  AddImage(gm->ChangedUI, "White", palette::Night, false);
   gm->ChangedUI->SetActive(false);
 
   BuildScreenInfrastructure(scene, canvas);

@@ -16,10 +16,6 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kPanel = Color::Hex(0x262a3d);
-constexpr Color kGold = Color::Hex(0xffd84a);
-constexpr Color kPink = Color::Hex(0xff6ec7);
-constexpr Color kGreen = Color::Hex(0x2ecc71);
 constexpr float kCaptionSize = 54;
 
 template <typename T>
@@ -28,7 +24,7 @@ std::pair<std::unique_ptr<SceneObject>, T*> Screen(const std::string& name, Scen
   T* screen = root->template AddComponent<T>();
   screen->backGroundType = eBackGroundType::Dim;
   *panel = Child(root.get(), "Panel", panelSize);
-  AddImage(*panel, "PopupPanel", kPanel, true)->type = ImageType::Sliced;
+  AddImage(*panel, "PopupPanel", palette::RunPanel, true)->type = ImageType::Sliced;
   return {std::move(root), screen};
 }
 
@@ -44,15 +40,15 @@ std::unique_ptr<SceneObject> BuildContinue() {
   Label(panel, "Title", {0, 420}, "CONTINUE?", 80, Color::White(), "Title");
   SceneObject* gauge = Child(panel, "Gauge", {320, 320}, {0, 150});
   AddImage(gauge, "Ring", Color{1, 1, 1, 0.2f});
-  popup->imageGauge = AddImage(StretchedChild(gauge, "Fill"), "Ring", kPink);
+  popup->imageGauge = AddImage(StretchedChild(gauge, "Fill"), "Ring", palette::Fever);
   popup->imageGauge->type = ImageType::Filled;
   popup->imageGauge->fillMethod = FillMethod::Radial360;
   popup->textCount = Label(gauge, "Count", {0, 0}, "7", 140);
   popup->textScore = Label(panel, "Score", {0, -80}, "0", 70);
-  popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, kGold, "Gold");
-  AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, kGold, "50", kCaptionSize)
+  popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, palette::Coin, "Gold");
+  AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickCoin(); });
-  AddCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, kGreen, "AD", kCaptionSize)
+  AddCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, palette::Bonus, "AD", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickAd(); });
   popup->ButtonClose = MakeButton(Child(panel, "CloseButton", {90, 90}, {-60, -60}, anchor::UpperRight), "IconClose");
   return std::move(root);
@@ -64,13 +60,14 @@ std::unique_ptr<SceneObject> BuildResult() {
   Label(panel, "Title", {0, 480}, "RESULT", 80, Color::White(), "Title");
   popup->textScore = Label(panel, "Score", {0, 300}, "0", 160, Color::White(), "Score");
   Label(panel, "BestCaption", {0, 130}, "BEST", 40);
-  popup->textBestScore = Label(panel, "BestScore", {0, 70}, "0", 60, kGold, "Gold");
+  popup->textBestScore = Label(panel, "BestScore", {0, 70}, "0", 60, palette::Coin, "Gold");
   Label(panel, "RankCaption", {0, -30}, "RANK", 40);
   popup->textRank = Label(panel, "Rank", {0, -90}, "-", 60);
-  popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, kGold, "Gold");
-  AddCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, kGreen, "AD x2", kCaptionSize)
+  popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, palette::Coin, "Gold");
+  AddCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, palette::Bonus, "AD x2", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
-  popup->ButtonClose = AddCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, kPink, "OK", kCaptionSize);
+  popup->ButtonClose =
+      AddCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, palette::Fever, "OK", kCaptionSize);
   return std::move(root);
 }
 
@@ -78,8 +75,9 @@ std::unique_ptr<SceneObject> BuildPause() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<PausePopup>("PausePopup", &panel, {760, 800});
   Label(panel, "Title", {0, 260}, "PAUSE", 80, Color::White(), "Title");
-  popup->ButtonClose = AddCaptionButton(panel, "ResumeButton", {480, 150}, {0, 40}, kGreen, "RESUME", kCaptionSize);
-  AddCaptionButton(panel, "LobbyButton", {480, 150}, {0, -160}, kPink, "LOBBY", kCaptionSize)
+  popup->ButtonClose =
+      AddCaptionButton(panel, "ResumeButton", {480, 150}, {0, 40}, palette::Bonus, "RESUME", kCaptionSize);
+  AddCaptionButton(panel, "LobbyButton", {480, 150}, {0, -160}, palette::Fever, "LOBBY", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClicklLobby(); });
   return std::move(root);
 }

@@ -36,7 +36,7 @@ constexpr float kCellGap = 12;
 
 // Row backgrounds (rank 1 takes the odd colour) and rank colours.
 constexpr Color kOddRow = palette::PanelLight;
-constexpr Color kEvenRow = Color::Hex(0x2b2359);
+constexpr Color kEvenRow = palette::PanelAlternate;
 constexpr Color kRankerRank = palette::Warm;
 constexpr Color kUserRank = palette::Text;
 
@@ -76,7 +76,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardCell() {
   cell->imageBG = bg;
 
   SceneObject* ranker = Child(root.get(), "Ranker", {96, 96}, {-kCellSize.x / 2 + 90, 4});
-  AddImage(ranker, "IconCrown", Color::Hex(0xffb23e, 0.35f));
+  AddImage(ranker, "IconCrown", palette::WithAlpha(palette::Warm, 0.35f));
   cell->objRanker = ranker;
 
   LineLabels labels = BuildLine(root.get(), kCellSize.x);
@@ -128,7 +128,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
   // The player's own line.
   SceneObject* mine = Child(panel, "MyRank", {kCellSize.x, 140});
   topAnchored(mine, 250);
-  AddImage(mine, "PanelSmall", Color::Hex(0x1b1538))->type = ImageType::Sliced;
+  AddImage(mine, "PanelSmall", palette::PanelDeep)->type = ImageType::Sliced;
   AddImage(StretchedChild(mine, "Outline"), "PanelOutline", palette::Accent)->type = ImageType::Sliced;
   LineLabels labels = BuildLine(mine, kCellSize.x);
   labels.rank->color = palette::Accent;
@@ -140,7 +140,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
   // The grid below it, with a touch surface for dragging.
   SceneObject* gridObject = StretchedChild(panel, "ScrollView");
   gridObject->GetComponent<RectTransform>()->Stretch(40, 40, 40, 350);
-  AddImage(gridObject, "", Color(0, 0, 0, 0), true);
+  AddImage(gridObject, "", Color::Clear(), true);
   StretchedChild(gridObject, "Content");
   auto* grid = gridObject->AddComponent<GridView>();
   grid->columns = 1;
@@ -167,7 +167,7 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   AddTermLabel(panel, "Body", "name_nickname_body", 40, {800, 130}, {0, 50}, palette::TextDim);
 
   SceneObject* fieldObject = Child(panel, "InputField", {720, 130}, {0, -110});
-  Image* fieldBack = AddImage(fieldObject, "PanelSmall", Color::Hex(0x15102e), true);
+  Image* fieldBack = AddImage(fieldObject, "PanelSmall", palette::Field, true);
   fieldBack->type = ImageType::Sliced;
   auto* field = fieldObject->AddComponent<InputField>();
   field->targetGraphic = fieldBack;

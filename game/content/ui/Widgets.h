@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "game/content/ui/Palette.h"
 #include "game/framework/BaseUI.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Math.h"
@@ -29,17 +30,6 @@ class LocalizedLabel : public Component {
  private:
   ILocalization::ListenerId listener_ = 0;
 };
-
-// The palette of the screens.
-namespace palette {
-inline constexpr Color Panel = Color::Hex(0x241d4a);
-inline constexpr Color PanelLight = Color::Hex(0x332a66);
-inline constexpr Color Accent = Color::Hex(0x38c9ff);
-inline constexpr Color Warm = Color::Hex(0xffb23e);
-inline constexpr Color Danger = Color::Hex(0xff5a7a);
-inline constexpr Color Text = Color::Hex(0xf4f1ff);
-inline constexpr Color TextDim = Color::Hex(0xb9b2e0);
-}  // namespace palette
 
 // Anchors: points of the parent's rectangle, 0..1 from its lower left.
 namespace anchor {
