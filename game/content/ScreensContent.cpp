@@ -11,7 +11,6 @@
 //   TutorialPopup         DimBlur   closes    above   PopupOn / PopupClose
 //   ServerIndicatorPopup  Dim       ignored   -       none (it comes with every request)
 //   RewardConfirmPopup    DimBlur   closes    -       Congratulations / PopupClose
-#include <exception>
 #include <functional>
 #include <string>
 
