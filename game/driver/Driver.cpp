@@ -24,8 +24,6 @@ void Registry::AddStates(std::initializer_list<StateRow> rows) {
   for (const StateRow& row : rows) AddState(row);
 }
 
-bool Registry::HasCall(std::string_view name) const { return calls_.find(name) != calls_.end(); }
-
 std::string Registry::Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result) const {
   auto it = calls_.find(name);
   if (it == calls_.end()) return "unknown call \"" + name + "\"";
@@ -74,8 +72,6 @@ void RegisterAll() {
   AddAllRows(Global());
   done = true;
 }
-
-bool HasCall(std::string_view name) { return Global().HasCall(name); }
 
 std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result) {
   return Global().Call(name, args, result);

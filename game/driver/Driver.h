@@ -14,7 +14,6 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -49,7 +48,6 @@ class Registry {
   void AddCalls(std::initializer_list<CallRow> rows);
   void AddStates(std::initializer_list<StateRow> rows);
 
-  bool HasCall(std::string_view name) const;
   // Unknown name: an error text naming it. An argument error (a JSON
   // exception from the call) becomes an error text naming the call.
   std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result) const;
@@ -72,7 +70,6 @@ Registry& Global();
 void RegisterAll();
 
 // Shorthands for the process's registry.
-bool HasCall(std::string_view name);
 std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result);
 void CollectState(nlohmann::json& state);
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Driver.h"
+#include "game/driver/Rows.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Input.h"
 #include "game/platform/Time.h"
@@ -76,7 +77,7 @@ void Ignored(const Line& l, const std::string& path, const std::string& why) {
 void PrintStateTo(std::ostream& out) {
   json state = json::object();
   CollectState(state);
-  state["clock"] = {{"frame", Time::frameCount()}, {"time", std::round(Time::time() * 10000.0) / 10000.0}};
+  state["clock"] = {{"frame", Time::frameCount()}, {"time", Round(Time::time())}};
   out << state.dump() << "\n";
 }
 
