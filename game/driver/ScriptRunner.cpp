@@ -1,7 +1,6 @@
 #include "game/driver/ScriptRunner.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <istream>
 #include <map>
@@ -166,8 +165,9 @@ struct Command {
   }
 };
 
-const std::array<Command, 8>& Commands() {
-  static const std::array<Command, 8> commands{{
+// One row per command; RunLine finds a line's command by its key.
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands{
       {"frames", {}, Frames},
       {"advance", {}, Advance},
       {"call", {"args"}, CallCommand},
@@ -176,7 +176,7 @@ const std::array<Command, 8>& Commands() {
       {"drag", {"x", "y"}, Drag},
       {"release", {}, Release},
       {"state", {}, State},
-  }};
+  };
   return commands;
 }
 
