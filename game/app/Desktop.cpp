@@ -14,11 +14,13 @@
 #include <iostream>
 #include <thread>
 
+#include "game/app/Boot.h"
 #include "game/app/Desktop.h"
-#include "game/app/ScriptRunner.h"
 #include "game/app/Services.h"
 #include "game/app/Settings.h"
 #include "game/content/art/TextPresets.h"
+#include "game/driver/Driver.h"
+#include "game/driver/ScriptRunner.h"
 #include "game/platform/Audio.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
@@ -83,8 +85,9 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
   }
-  BootHeadless();
-  ScriptRunner runner(std::cout);
+  driver::RegisterAll();
+  BootToSignedInLobby();
+  driver::ScriptRunner runner(std::cout);
   int status;
   if (opt.script == "-") {
     status = runner.Run(std::cin, std::cerr);
@@ -131,7 +134,7 @@ int Windowed(const StartOptions& opt, int w, int h) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
   }
-  BootHeadless();
+  BootToSignedInLobby();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   while (true) {

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <iostream>
 
+#include "game/app/Boot.h"
 #include "game/app/Desktop.h"
-#include "game/app/ScriptRunner.h"
 #include "game/app/Services.h"
 #include "game/app/Settings.h"
+#include "game/driver/Driver.h"
+#include "game/driver/ScriptRunner.h"
 #include "game/platform/Engine.h"
 
 #ifdef CHROMA_HAVE_SDL
@@ -29,8 +31,9 @@ int RunHeadless(const chroma::app::StartOptions& opt) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
   }
-  chroma::app::BootHeadless();
-  chroma::app::ScriptRunner runner(std::cout);
+  chroma::driver::RegisterAll();
+  chroma::app::BootToSignedInLobby();
+  chroma::driver::ScriptRunner runner(std::cout);
   if (opt.script.empty()) {
     runner.PrintState();
     return 0;

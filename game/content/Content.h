@@ -19,18 +19,18 @@ void WireUpwardCalls();
 
 // RunContent.cpp: the scenes ("Lobby" first in build order, "Intro", "Battle",
 // "00_Default"), the tile template "Prefabs/Tile", the colour table, the run's
-// driver calls and state.
+// popups.
 void RegisterRunContent();
 
 // ScreensContent.cpp: the screen templates "UI/<ClassName>", the dim and blur
-// backdrops, the screens' driver state.
+// backdrops.
 void RegisterScreenTemplates();
 // ScreensContent.cpp: called by the main scene's builder with the object
 // tagged "MainCanvas": adds UIManager, Toast, AdsManager and the other
 // screen-side objects the scene holds.
 void BuildScreenInfrastructure(Scene& scene, SceneObject* mainCanvas);
 
-// DataContent.cpp: sound clips, localisation tables, profile driver state.
+// DataContent.cpp: sound clips, localisation tables.
 void RegisterDataContent();
 // DataContent.cpp: called by the main scene's builder: SoundManager with its
 // two sources and clips, AnalyticsManager, TimeManager.

@@ -1,7 +1,6 @@
 // Profile, sound and analytics content: the clip loaders, the localisation
-// tables (when the app has not set a service), the profile's part of the
-// headless state line, and the sound, analytics and clock objects of the main
-// scene.
+// tables (when the app has not set a service), and the sound, analytics and
+// clock objects of the main scene.
 #include "game/content/DataContent.h"
 
 #include <cstdlib>
@@ -9,13 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/data/TimeManager.h"
 #include "game/framework/AnalyticsManager.h"
-#include "game/framework/Driver.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/Audio.h"
 #include "game/platform/Localization.h"
@@ -64,39 +60,6 @@ constexpr ClipSlot kClips[] = {
     {"feverItem", &SoundManager::feverItemClip},
 };
 
-nlohmann::json WornItem(const std::shared_ptr<ItemData>& item) {
-  if (!item) return nullptr;
-  return {{"index", item->index}, {"itemId", item->itemId()}};
-}
-
-void ProfileState(nlohmann::json& state) {
-  DataManager* dm = DataManager::Instance();
-  state = {
-      // Whether an account is signed in, not its id: ids are random, and the
-      // same seed and script must print the same lines.
-      {"signedIn", !dm->accountId.empty()},
-      {"displayName", dm->displayName},
-      {"coin", dm->coin()},
-      {"feverTicket", dm->feverTicket()},
-      {"score", static_cast<int32_t>(dm->score)},
-      {"rank", dm->rank},
-      {"isAdRemove", static_cast<bool>(dm->isAdRemove)},
-      {"color3", dm->color3},
-      {"missionPlay", dm->missionPlay()},
-      {"missionScore", dm->missionScore()},
-      {"missionFever", dm->missionFever()},
-      {"body", WornItem(dm->currentBody())},
-      {"face", WornItem(dm->currentFace())},
-      {"effect", WornItem(dm->currentEffect())},
-      {"items",
-       {{"body", dm->bodyItems.size()},
-        {"face", dm->faceItems.size()},
-        {"effect", dm->effectItems.size()},
-        {"color", dm->colorItems.size()}}},
-      {"inventory", dm->userInventory.size()},
-  };
-}
-
 void RegisterLocalization() {
   if (!Localization::Get().Languages().empty()) return;
   static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
@@ -119,7 +82,6 @@ void RegisterDataContent() {
     return AudioClip::LoadWav(name, SoundFolder() / (name + ".wav"));
   });
   RegisterLocalization();
-  driver::RegisterState("profile", ProfileState);
 }
 
 void BuildDataObjects(Scene&) {

@@ -1,8 +1,9 @@
 // The run's content: the scenes (the main scene "Lobby" first in build
 // order, then "Intro", "Battle", "00_Default"), the tile template, the run's
-// popups and its driver calls and state.
+// popups.
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"
@@ -18,8 +19,7 @@ void BuildIntroScene(Scene&) {
   SceneObject* canvas = SceneObject::Create("Canvas");
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();
-  SceneObject* logo = run::Node(canvas, "Logo", {0.5f, 0.5f}, {0, 0}, {600, 600});
-  run::AddImage(logo, "Logo");
+  ui::AddImage(ui::Child(canvas, "Logo", {600, 600}), "Logo");
 }
 
 void BuildBattleScene(Scene&) {
@@ -39,7 +39,6 @@ void RegisterRunContent() {
   SceneManager::Register("00_Default", BuildDefaultScene);
   Resources::RegisterTemplate("Prefabs/Tile", run::BuildTile);
   run::RegisterRunPopups();
-  run::RegisterRunDriver();
 }
 
 }  // namespace chroma::content

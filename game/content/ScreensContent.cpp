@@ -1,6 +1,6 @@
 // The screen templates "UI/<ClassName>" of the framework's and the small
 // popups, the dim and blur backdrops, the screen-side objects of the main
-// scene, and the screens' and ads' driver calls and state.
+// scene.
 //
 // Per-template values (the class defaults apply where a row says nothing):
 //   screen                backdrop  back key  banner  sounds
@@ -11,11 +11,8 @@
 //   TutorialPopup         DimBlur   closes    above   PopupOn / PopupClose
 //   ServerIndicatorPopup  Dim       ignored   -       none (it comes with every request)
 //   RewardConfirmPopup    DimBlur   closes    -       Congratulations / PopupClose
-#include <exception>
 #include <functional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
@@ -25,8 +22,6 @@
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/BaseUI.h"
-#include "game/framework/Driver.h"
-#include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SceneLoadManager.h"
 #include "game/framework/Toast.h"
@@ -54,7 +49,7 @@ std::unique_ptr<SceneObject> BuildDim() {
   auto o = SceneObject::CreateDetached("Dim");
   o->AddComponent<RectTransform>()->Stretch();
   // Takes the touches meant for what lies under the screen.
-  AddImage(o.get(), "", Color(0, 0, 0, 0.62f), true);
+  AddImage(o.get(), "", palette::Dim, true);
   return o;
 }
 
@@ -63,9 +58,9 @@ std::unique_ptr<SceneObject> BuildDim() {
 std::unique_ptr<SceneObject> BuildBlur() {
   auto o = SceneObject::CreateDetached("Blur");
   o->AddComponent<RectTransform>()->Stretch();
-  AddImage(o.get(), "", Color::Hex(0x9a8fd6, 0.22f), true);
+  AddImage(o.get(), "", palette::BlurTint, true);
   SceneObject* vignette = StretchedChild(o.get(), "Vignette");
-  AddImage(vignette, "Vignette", Color(0.05f, 0.03f, 0.12f, 0.55f));
+  AddImage(vignette, "Vignette", palette::Vignette);
   return o;
 }
 
@@ -129,10 +124,10 @@ std::unique_ptr<SceneObject> BuildIntroPopup() {
   popup->openSound = eSoundType::None;
   popup->closeSound = eSoundType::None;
   SceneObject* back = StretchedChild(root.get(), "BackGround");
-  AddImage(back, "", Color::Hex(0x120e2a), true);
+  AddImage(back, "", palette::IntroBackground, true);
   popup->backGround = back;
   SceneObject* glow = Child(back, "Glow", {1100, 1100}, {0, 180});
-  AddImage(glow, "SoftCircle", Color::Hex(0x6b4cff, 0.45f));
+  AddImage(glow, "SoftCircle", palette::IntroGlow);
   SceneObject* logo = Child(back, "Logo", {640, 640}, {0, 220});
   AddImage(logo, "Logo");
   auto* anim = logo->AddComponent<IntroAnimation>();
@@ -167,16 +162,16 @@ std::unique_ptr<SceneObject> BuildTutorialPopup() {
 
   TutorialRow(list, 0, "name_tutorial_color", [](SceneObject* p) {
     AddImage(Child(p, "Wheel", {220, 220}), "JoystickBackground");
-    AddImage(Child(p, "Sector", {220, 220}), "JoystickSectorLight0", Color::Hex(0xff5a7a));
+    AddImage(Child(p, "Sector", {220, 220}), "JoystickSectorLight0", palette::Danger);
     AddImage(Child(p, "Handle", {90, 90}, {-40, 10}), "JoystickHandle");
   });
   TutorialRow(list, 1, "name_tutorial_jump", [](SceneObject* p) {
-    AddImage(Child(p, "Tile", {220, 62}, {0, 70}), "Tile", Color::Hex(0x38c9ff));
+    AddImage(Child(p, "Tile", {220, 62}, {0, 70}), "Tile", palette::Accent);
     AddImage(Child(p, "Button", {130, 130}, {0, -30}), "JumpButton");
     AddImage(Child(p, "Hand", {90, 90}, {50, -80}), "IconHand", palette::Text);
   });
   TutorialRow(list, 2, "name_tutorial_fever", [](SceneObject* p) {
-    AddImage(Child(p, "Glow", {230, 230}), "FeverGlow", Color::Hex(0xffb23e, 0.8f));
+    AddImage(Child(p, "Glow", {230, 230}), "FeverGlow", palette::WithAlpha(palette::Warm, 0.8f));
     AddImage(Child(p, "Fever", {170, 170}), "Fever");
     AddImage(Child(p, "Ticket", {90, 90}, {70, -70}), "FeverTicket");
   });
@@ -218,7 +213,7 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   SceneObject* panel = PopupPanel(root.get(), size, popup);
   AddTermLabel(panel, "Title", "name_reward_title", 66, {700, 110}, {0, 350})->bold = true;
   SceneObject* stage = Child(panel, "Picture", {420, 420}, {0, 60});
-  AddImage(Child(stage, "Shine", {460, 460}), "SoftCircle", Color::Hex(0xffe27a, 0.35f));
+  AddImage(Child(stage, "Shine", {460, 460}), "SoftCircle", palette::RewardShine);
 
   popup->imagesCoin.push_back(AddImage(Child(stage, "Coin0", {260, 260}), "CoinBig"));
   popup->imagesCoin.push_back(AddImage(Child(stage, "Coin1", {200, 200}, {-60, -20}), "CoinBig"));
@@ -226,7 +221,7 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   SceneObject* body = Child(stage, "Body", {300, 300});
   popup->imageBody = AddImage(body, "Shape000");
   popup->imageBody->preserveAspect = true;
-  popup->imageFace = AddImage(Child(body, "Face", {300, 300}), "Face000", Color::Hex(0x1b1533));
+  popup->imageFace = AddImage(Child(body, "Face", {300, 300}), "Face000", palette::FaceInk);
   popup->imageFace->preserveAspect = true;
   popup->imageEffect = AddImage(Child(stage, "Effect", {280, 280}), "Fx000");
   popup->imageFever = AddImage(Child(stage, "Fever", {280, 280}), "FeverTicket");
@@ -257,7 +252,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   canvas->sortingOrder = 1000;  // above every stacked screen
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
-  AddImage(container, "PanelSmall", Color(0.06f, 0.04f, 0.14f, 0.88f))->type = ImageType::Sliced;
+  AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;
   container->AddComponent<ToastFade>();
   toast->text = AddLabel(container, "Text", "", 44, {900, 130});
   toast->container = container;
@@ -265,150 +260,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   return SceneObject::Attach(std::move(root), mainCanvas);
 }
 
-// ---- driver ----
-
 HouseAdNetwork* House() { return dynamic_cast<HouseAdNetwork*>(&AdNetwork::Get()); }
-
-const char* KindName(HouseAdKind kind) {
-  switch (kind) {
-    case HouseAdKind::Banner: return "banner";
-    case HouseAdKind::Interstitial: return "interstitial";
-    case HouseAdKind::Rewarded: return "rewarded";
-  }
-  return "";
-}
-
-// Results of the ad calls made by the driver, in order ("success", "failed",
-// "fullscreen:true" ...).
-nlohmann::json& DriverAdResults() {
-  static nlohmann::json results = nlohmann::json::array();
-  return results;
-}
-
-void RegisterDriver() {
-  driver::RegisterState("popups", [](nlohmann::json& out) {
-    out = nlohmann::json::array();
-    if (!UIManager::HasLiveInstance()) return;
-    for (const auto& entry : UIManager::Instance()->popupStack) {
-      BaseUI<>* screen = entry.get();
-      if (!screen) continue;
-      out.push_back({{"class", screen->ScreenName()},
-                     {"order", screen->canvas() ? screen->canvas()->sortingOrder : 0},
-                     {"shown", screen->gameObject()->activeSelf()}});
-    }
-  });
-  driver::RegisterState("toast", [](nlohmann::json& out) {
-    Toast* toast = Engine::Get().FindObjectOfType<Toast>();
-    out = toast ? nlohmann::json(toast->lastMessage()) : nlohmann::json(nullptr);
-  });
-  driver::RegisterState("ads", [](nlohmann::json& out) {
-    out = nlohmann::json::object();
-    if (AdsManager::HasLiveInstance()) {
-      AdsManager* ads = AdsManager::Instance();
-      out["rewardedLoaded"] = ads->rewardedAd && ads->rewardedAd->IsLoaded();
-      out["fullscreenLoaded"] = ads->interstitial && ads->interstitial->IsLoaded();
-      out["rewardShowing"] = ads->isRewardedShowing();
-      out["isBannerHide"] = ads->isBannerHide();
-      out["bannerHeight"] = ads->GetBannerHeight();
-    }
-    out["results"] = DriverAdResults();
-    if (HouseAdNetwork* house = House()) {
-      out["bannerShown"] = house->bannerShown();
-      if (house->HasOverlay()) {
-        auto o = house->CurrentOverlay();
-        out["overlay"] = {{"kind", KindName(o.kind)},
-                          {"unit", o.adUnitId},
-                          {"remaining", o.remainingSeconds},
-                          {"closable", o.closable},
-                          {"rewardEarned", o.rewardEarned}};
-      } else {
-        out["overlay"] = nullptr;
-      }
-    }
-  });
-
-  // ["confirm", 50]: on success also open the reward confirmation for 50 coins.
-  driver::RegisterCall("AdsManager.OpenRewardAd", [](const nlohmann::json& args, nlohmann::json&) {
-    int confirmCoins = 0;
-    if (args.is_array() && args.size() >= 2 && args[0] == "confirm") confirmCoins = args[1].get<int>();
-    return driver::Guarded([confirmCoins] {
-      AdsManager::Instance()->OpenRewardAd(
-          [confirmCoins] {
-            DriverAdResults().push_back("success");
-            if (confirmCoins > 0) RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, confirmCoins);
-          },
-          [] { DriverAdResults().push_back("failed"); });
-    });
-  });
-  driver::RegisterCall("AdsManager.OpenFullScreenAd", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] {
-      AdsManager::Instance()->OpenFullScreenAd(
-          [](bool shown) { DriverAdResults().push_back(shown ? "fullscreen:true" : "fullscreen:false"); });
-    });
-  });
-  driver::RegisterCall("AdsManager.SetBannerHide", [](const nlohmann::json& args, nlohmann::json&) {
-    const bool hide = args.is_array() && !args.empty() ? args[0].get<bool>() : true;
-    return driver::Guarded([hide] { AdsManager::Instance()->SetBannerHide(hide); });
-  });
-  driver::RegisterCall("HouseAds.PressClose", [](const nlohmann::json&, nlohmann::json& result) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    result = house->PressClose();
-    return std::string();
-  });
-  driver::RegisterCall("HouseAds.FinishCountdown", [](const nlohmann::json&, nlohmann::json&) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    house->FinishCountdown();
-    return std::string();
-  });
-  driver::RegisterCall("HouseAds.TapBanner", [](const nlohmann::json&, nlohmann::json& result) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    result = house->TapBanner();
-    return std::string();
-  });
-  // [{"scripted": true, "fill": true, "showFailure": false, "reward": true,
-  //   "autoClose": false, "rewardAfterClose": false, "latency": 0.1}]
-  driver::RegisterCall("HouseAds.Configure", [](const nlohmann::json& args, nlohmann::json&) {
-    HouseAdNetwork* house = House();
-    if (!house) return std::string("the ad network is not the house network");
-    if (!args.is_array() || args.empty() || !args[0].is_object()) return std::string("expects one settings object");
-    const nlohmann::json& c = args[0];
-    HouseAdSettings& s = house->settings();
-    s.scripted = c.value("scripted", s.scripted);
-    s.scriptedFill = c.value("fill", s.scriptedFill);
-    s.scriptedShowFailure = c.value("showFailure", s.scriptedShowFailure);
-    s.scriptedReward = c.value("reward", s.scriptedReward);
-    s.scriptedAutoClose = c.value("autoClose", s.scriptedAutoClose);
-    s.rewardAfterClose = c.value("rewardAfterClose", s.rewardAfterClose);
-    s.loadLatencySeconds = c.value("latency", s.loadLatencySeconds);
-    s.fillRate = c.value("fillRate", s.fillRate);
-    s.rewardedSeconds = c.value("rewardedSeconds", s.rewardedSeconds);
-    s.interstitialSeconds = c.value("interstitialSeconds", s.interstitialSeconds);
-    return std::string();
-  });
-  // [0, 50]: eItemPriceType and amount.
-  driver::RegisterCall("RewardConfirmPopup.Open", [](const nlohmann::json& args, nlohmann::json&) {
-    const int type = args.at(0).get<int>();
-    const int value = args.at(1).get<int>();
-    return driver::Guarded([type, value] { RewardConfirmPopup::Instance()->Open(static_cast<eItemPriceType>(type), value); });
-  });
-  driver::RegisterCall("AlertPopup.OpenOneButton", [](const nlohmann::json& args, nlohmann::json&) {
-    const std::string text = args.at(0).get<std::string>();
-    return driver::Guarded([text] { AlertPopup::Instance()->OpenOneButton(text, nullptr); });
-  });
-  driver::RegisterCall("TutorialPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { TutorialPopup::Instance()->Open(); });
-  });
-  driver::RegisterCall("GameEventManager.OnEventToast", [](const nlohmann::json& args, nlohmann::json&) {
-    GameEventManager::Instance()->OnEventToast(args.at(0).get<std::string>());
-    return std::string();
-  });
-  driver::RegisterCall("UIManager.OnEventSceneChanged", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { UIManager::Instance()->OnEventSceneChanged(); });
-  });
-}
 
 }  // namespace
 
@@ -423,7 +275,6 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
-  RegisterDriver();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/ads/RewardConfirmPopup.h"
-#include "game/framework/Driver.h"
+#include "game/driver/Areas.h"
 #include "game/framework/ServerIndicatorPopup.h"
 #include "screens/ScreenFixture.h"
 
@@ -235,19 +235,23 @@ TEST_F(HouseAdsTest, RewardedAdThroughTheServiceEndToEnd) {
 }
 
 TEST_F(HouseAdsTest, DriverShowsTheAdItsDelayedCallbackAndTheConfirmation) {
+  // The ads' and the screens' rows only: this scene has no run.
+  driver::Registry rows;
+  driver::AddAdRows(rows);
+  driver::AddScreenRows(rows);
   Advance(0.3f);
   nlohmann::json result;
-  ASSERT_EQ(driver::Call("AdsManager.OpenRewardAd", nlohmann::json::array({"confirm", 50}), result), "");
+  ASSERT_EQ(rows.Call("AdsManager.OpenRewardAd", nlohmann::json::array({"confirm", 50}), result), "");
   nlohmann::json state;
-  driver::CollectState(state);
+  rows.CollectState(state);
   EXPECT_EQ(state["ads"]["overlay"]["kind"], "rewarded");
   EXPECT_EQ(state["popups"][0]["class"], "ServerIndicatorPopup");
 
-  ASSERT_EQ(driver::Call("HouseAds.FinishCountdown", nlohmann::json::array(), result), "");
-  ASSERT_EQ(driver::Call("HouseAds.PressClose", nlohmann::json::array(), result), "");
+  ASSERT_EQ(rows.Call("HouseAds.FinishCountdown", nlohmann::json::array(), result), "");
+  ASSERT_EQ(rows.Call("HouseAds.PressClose", nlohmann::json::array(), result), "");
   Advance(1.1f);
   state = {};
-  driver::CollectState(state);
+  rows.CollectState(state);
   EXPECT_EQ(state["ads"]["overlay"], nullptr);
   EXPECT_EQ(state["ads"]["results"].back(), "success");
   ASSERT_EQ(state["popups"].size(), 1u);

@@ -7,7 +7,7 @@
 #include "game/content/Content.h"
 #include "game/content/DataContent.h"
 #include "game/framework/AnalyticsManager.h"
-#include "game/framework/Driver.h"
+#include "game/driver/Areas.h"
 #include "game/framework/SoundManager.h"
 
 namespace chroma::testing {
@@ -77,8 +77,10 @@ TEST_F(DataContentTest, StateLineCarriesTheProfile) {
   SignIn(payload, login);
   dm()->missionScore(120);
 
+  driver::Registry profileOnly;
+  driver::AddProfileRows(profileOnly);
   nlohmann::json state;
-  driver::CollectState(state);
+  profileOnly.CollectState(state);
   ASSERT_TRUE(state.contains("profile"));
   const auto& p = state["profile"];
   EXPECT_EQ(p["coin"], 75);

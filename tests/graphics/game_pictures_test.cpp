@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/content/art/TextPresets.h"
-#include "game/framework/Driver.h"
+#include "game/driver/Driver.h"
 #include "game/platform/Engine.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"

@@ -6,7 +6,7 @@
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
-#include "game/framework/Driver.h"
+#include "game/driver/Driver.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/AdNetwork.h"
@@ -51,6 +51,7 @@ GameHarness::GameHarness(unsigned seed, bool askDisplayName)
   services_->ads = std::make_unique<HouseAdNetwork>(ads);
   AdNetwork::Set(services_->ads.get());
   content::RegisterAll();
+  driver::RegisterAll();
   if (!Boot()) ADD_FAILURE() << "the guest sign-in did not finish";
 }
 

@@ -10,7 +10,12 @@ namespace chroma::art {
 namespace {
 using namespace sdf;
 
+// The art's own colours: the coin's golds, the ticket's and the heart's
+// gradients, the fever flame.
 const Color kGold = Color::Hex(0xffc93c), kGoldDark = Color::Hex(0xf08c1a), kGoldLight = Color::Hex(0xfff2b0);
+const Color kTicketFrom = Color::Hex(0xff7a59), kTicketTo = Color::Hex(0xff3d8b);
+const Color kHeartTop = Color::Hex(0xff6b81), kHeartBottom = Color::Hex(0xe8264a);
+const Color kFlame = Color::Hex(0xff3d6e), kFlameCore = kGold;
 
 void PaintCoin(Painter& p, bool gold) {
   Vec2 c = p.centre();
@@ -31,7 +36,7 @@ void PaintTicket(Painter& p) {
   Sdf body = Subtract(Box(c, {w / 2 - 6, h / 2 - 10}, 14),
                       Union(Circle({6, h / 2}, 13), Circle({w - 6, h / 2}, 13)));
   p.Glow(body, Color(1.0f, 0.4f, 0.5f, 0.35f), 6);
-  p.Fill(body, Paint::Linear({0, 0}, Color::Hex(0xff7a59), {w, h}, Color::Hex(0xff3d8b)));
+  p.Fill(body, Paint::Linear({0, 0}, kTicketFrom, {w, h}, kTicketTo));
   for (float y = 18; y < h - 14; y += 12) p.Fill(Circle({w * 0.3f, y}, 2.6f), Color(1, 1, 1, 0.7f));
   p.Fill(Star({w * 0.63f, h / 2}, h * 0.3f, h * 0.13f, 5, 90, 2), Color::White());
 }
@@ -131,7 +136,7 @@ void AddGameArt() {
     Vec2 c = p.centre();
     Sdf h = Heart(c + Vec2{0, 4}, 86);
     p.Glow(h, Color(1.0f, 0.3f, 0.4f, 0.4f), 8);
-    p.Fill(h, Paint::Linear({0, 10}, Color::Hex(0xff6b81), {0, 120}, Color::Hex(0xe8264a)), 1.2f);
+    p.Fill(h, Paint::Linear({0, 10}, kHeartTop, {0, 120}, kHeartBottom), 1.2f);
     p.Fill(Intersect(h, Ellipse(c + Vec2{-22, -22}, 14, 9)), Color(1, 1, 1, 0.7f), 3);
   });
   // Gauges are drawn stretched (and filled) at about 14:1, so they are painted at that shape.
@@ -147,7 +152,7 @@ void AddGameArt() {
     p.Fill(Intersect(s, Box(c + Vec2{0, -6}, {224, 3}, 3)), Color(1, 1, 1, 0.6f), 2);
   });
   AddSprite({"Game", "FeverTicket", 160, 112}, [](Painter& p) { PaintTicket(p); });
-  AddSprite({"Game", "Icon_feverStart", 128, 128}, [](Painter& p) { PaintFlame(p, Color::Hex(0xff3d6e), Color::Hex(0xffc93c)); });
+  AddSprite({"Game", "Icon_feverStart", 128, 128}, [](Painter& p) { PaintFlame(p, kFlame, kFlameCore); });
   AddSprite({"Game", "Fever", 128, 128}, [](Painter& p) { PaintFlame(p, Color::White(), Color::White()); });
   AddSprite({"Game", "FeverGlow", 256, 256, {0.5f, 0.5f}, 128}, [](Painter& p) {
     Vec2 c = p.centre();

@@ -10,6 +10,10 @@ namespace chroma::art {
 namespace {
 using namespace sdf;
 
+// The trail icons' particles shade from the first colour to the second along
+// their curve.
+const Color kTrailStart = Color::Hex(0xff5c8a), kTrailEnd = Color::Hex(0x5ad1ff);
+
 std::string Key(const char* prefix, int i) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%s%03d", prefix, i);
@@ -206,11 +210,10 @@ void PaintFxTexture(Painter& p, int i) {
 
 void PaintFxIcon(Painter& p, int i) {
   // Three particles along a rising curve, fading from the head to the tail.
-  const Color from = Color::Hex(0xff5c8a), to = Color::Hex(0x5ad1ff);
   const Vec2 pos[3] = {{38, 92}, {64, 60}, {96, 36}};
   const float size[3] = {13, 19, 27};
   for (int k = 0; k < 3; ++k) {
-    Color col = Color::Lerp(from, to, static_cast<float>(k) / 2);
+    Color col = Color::Lerp(kTrailStart, kTrailEnd, static_cast<float>(k) / 2);
     col.a = 0.45f + 0.275f * static_cast<float>(k);
     Sdf s = FxShape(i, pos[k], size[k]);
     p.Glow(s, Color(col.r, col.g, col.b, 0.35f), 8);

@@ -11,6 +11,9 @@ namespace {
 using namespace sdf;
 
 const Color W = Color::White();
+// The badge's red, and the logo's three tiles.
+const Color kBadge = Color::Hex(0xff3d5a);
+const Color kLogoTiles[3] = {Color::Hex(0xff5c8a), Color::Hex(0xffc93c), Color::Hex(0x3ddbd9)};
 
 void Icon(const std::string& name, PaintFn paint) { AddSprite({"UI", name, 96, 96}, std::move(paint)); }
 
@@ -193,7 +196,7 @@ void AddPanels() {
   AddSprite({"UI", "Ring", 128, 128}, [](Painter& p) { p.Stroke(Circle(p.centre(), 58), 8, W); });
   AddSprite({"UI", "SoftCircle", 128, 128}, [](Painter& p) { p.Glow(Circle(p.centre(), 8), W, 56); });
   AddSprite({"UI", "Badge", 48, 48}, [](Painter& p) {
-    p.Fill(Circle(p.centre(), 22), Color::Hex(0xff3d5a));
+    p.Fill(Circle(p.centre(), 22), kBadge);
     p.Stroke(Circle(p.centre(), 21), 3, W);
   });
   AddSprite({"UI", "Shadow", 96, 96}, [](Painter& p) { p.Glow(Box(p.centre(), {20, 20}, 16), Color(0, 0, 0, 0.5f), 26); });
@@ -209,12 +212,11 @@ void AddPanels() {
   });
   AddSprite({"UI", "Logo", 512, 256}, [](Painter& p) {
     // Three tiles stepping up, each in one colour of the default set, with the ball on top.
-    const Color cols[3] = {Color::Hex(0xff5c8a), Color::Hex(0xffc93c), Color::Hex(0x3ddbd9)};
     for (int k = 0; k < 3; ++k) {
       Vec2 tc{136.0f + 120.0f * static_cast<float>(k), 212.0f - 56.0f * static_cast<float>(k)};
       Sdf t = Box(tc, {64, 18}, 14);
-      p.Glow(t, Color(cols[k].r, cols[k].g, cols[k].b, 0.45f), 16);
-      p.Fill(t, cols[k]);
+      p.Glow(t, Color(kLogoTiles[k].r, kLogoTiles[k].g, kLogoTiles[k].b, 0.45f), 16);
+      p.Fill(t, kLogoTiles[k]);
     }
     Vec2 bc{376, 56};
     p.Glow(Circle(bc, 30), Color(1, 1, 1, 0.5f), 18);

@@ -2,13 +2,15 @@
 // are the most distinct pair-wise under the common colour-vision deficiencies
 // (dark vermillion, mid sky blue, bright yellow also differ in lightness).
 // The rest follow the Okabe-Ito and Tol palettes, chosen for the same reason.
+#include "game/content/art/TextPresets.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Palette.h"
 
 namespace chroma::content::run {
 
 namespace {
 
-constexpr Color kNight = Color::Hex(0x1b1d2a);
+constexpr Color kNight = palette::Night;
 
 Color Mix(Color a, Color b, float t) { return Color::Lerp(a, b, t); }
 
@@ -52,10 +54,11 @@ std::vector<ColorSetting> ColorTable() {
   return table;
 }
 
-// Fever tiles: a warm white that stands apart from every colour above.
-Color FeverColor() { return Color::Hex(0xFFF6E0); }
+Color FeverColor() { return palette::FeverTile; }
 
-Gradient HeartGradient() { return Gradient{{{0.0f, Color::Hex(0xff7a8e)}, {1.0f, Color::Hex(0xe8264a)}}}; }
-Gradient HeartUpGradient() { return Gradient{{{0.0f, Color::White()}, {1.0f, Color::Hex(0xff9db0)}}}; }
+// The heart's gradients are the text presets of the same names, so the HP
+// heart and a label in its colours match.
+Gradient HeartGradient() { return *TextGradientPreset("Heart"); }
+Gradient HeartUpGradient() { return *TextGradientPreset("HeartUp"); }
 
 }  // namespace chroma::content::run

@@ -9,6 +9,7 @@
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Widgets.h"
 #include "game/framework/ResourceManager.h"
 #include "game/platform/Tween.h"
 #include "game/data/ColorManager.h"
@@ -24,20 +25,10 @@ namespace chroma::content::run {
 
 namespace {
 
-constexpr Color kPanel = Color::Hex(0x262a3d, 0.85f);
-constexpr Color kGold = Color::Hex(0xffd84a);
-constexpr Vec2 kLowerLeft{0, 0}, kLowerRight{1, 0}, kUpperLeft{0, 1}, kUpperRight{1, 1};
-constexpr Vec2 kCentre{0.5f, 0.5f}, kTop{0.5f, 1}, kBottom{0.5f, 0};
+using namespace ui;
 
-SpriteRenderer* WorldSprite(SceneObject* parent, const std::string& name, const std::string& sprite, Vec3 pos,
-                            int order) {
-  SceneObject* o = SceneObject::Create(name, parent);
-  o->transform().localPosition = pos;
-  auto* sr = o->AddComponent<SpriteRenderer>();
-  sr->sprite = ArtSprite(sprite);
-  sr->sortingOrder = order;
-  return sr;
-}
+// The lobby's panels let the background show through.
+constexpr Color kPanel = palette::WithAlpha(palette::RunPanel, 0.85f);
 
 // ---- world ----
 
@@ -55,14 +46,14 @@ PlayerObject* BuildAvatar() {
   auto* player = avatar->AddComponent<PlayerObject>();
 
   SceneObject* visual = SceneObject::Create("Visual", avatar);
-  player->spriteOutLine = WorldSprite(visual, "OutLine", "Shape000", {0, 0, 0}, 19);
-  player->spriteOutLine->color = Color::Hex(0x000000, 0.35f);
+  player->spriteOutLine = AddWorldSprite(visual, "OutLine", "Shape000", {0, 0, 0}, 19);
+  player->spriteOutLine->color = palette::Shadow;
   visual->transform().localScale = {0.55f, 0.55f, 1};
   player->spriteOutLine->gameObject()->transform().localScale = {1.08f, 1.08f, 1};
-  player->spriteBody = WorldSprite(visual, "Body", "Shape000", {0, 0, 0}, 20);
+  player->spriteBody = AddWorldSprite(visual, "Body", "Shape000", {0, 0, 0}, 20);
   player->spriteBody->material = std::make_shared<Material>("PlayerBody");
   player->spriteGlowEffects.push_back(player->spriteBody->gameObject()->AddComponent<SpriteGlowEffect>());
-  player->spriteFace = WorldSprite(visual, "Face", "Face000", {0, 0, 0}, 21);
+  player->spriteFace = AddWorldSprite(visual, "Face", "Face000", {0, 0, 0}, 21);
 
   SceneObject* tail = SceneObject::Create("Tail", avatar);
   auto* trail = tail->AddComponent<ParticleSystem>();
@@ -76,7 +67,7 @@ PlayerObject* BuildAvatar() {
   player->tailEffect = trail;
   tail->AddComponent<ParticleSystemRenderer>();
 
-  player->spriteDead = WorldSprite(avatar, "Dead", "PlayerDead", {0, 0, 0}, 22);
+  player->spriteDead = AddWorldSprite(avatar, "Dead", "PlayerDead", {0, 0, 0}, 22);
   player->spriteDead->material = std::make_shared<Material>("PlayerDead");
   SceneObject* burst = SceneObject::Create("DeadBurst", avatar);
   auto* deadBurst = burst->AddComponent<ParticleSystem>();
@@ -128,7 +119,7 @@ World BuildWorld() {
   cam->orthographicSize = 5;
   w.camera->AddComponent<BloomEffect>();
 
-  auto* bg = WorldSprite(w.camera, "Background", "White", {0, 0, 10}, -100);
+  auto* bg = AddWorldSprite(w.camera, "Background", "White", {0, 0, 10}, -100);
   bg->size = {6.0f, 10.5f};
   w.bgGradient = bg->gameObject()->AddComponent<GradientEffect>();
   SceneObject* bgParticles = SceneObject::Create("BackgroundParticles", w.camera);
@@ -160,27 +151,27 @@ struct Layout {
   VariableJoystick* joystick = nullptr;
 };
 
-VariableJoystick* BuildJoystick(SceneObject* parent, Vec2 anchor, Vec2 pos) {
-  SceneObject* area = Node(parent, "ColorJoystick", anchor, pos, {440, 440});
+VariableJoystick* BuildJoystick(SceneObject* parent, Vec2 anchorPoint, Vec2 pos) {
+  SceneObject* area = Child(parent, "ColorJoystick", {440, 440}, pos, anchorPoint);
   AddImage(area, "", Color::Clear(), true);
   auto* stick = area->AddComponent<VariableJoystick>();
   stick->joystickType = JoystickType::Fixed;
   stick->deadZone = 0;
   stick->handleRange = 0.6f;
 
-  SceneObject* background = Node(area, "Background", kCentre, {0, 0}, {360, 360});
+  SceneObject* background = Child(area, "Background", {360, 360});
   AddImage(background, "JoystickBackground", Color::White(), false);
   stick->background = background->GetComponent<RectTransform>();
   for (int i = 0; i < 3; ++i) {
-    SceneObject* sector = Stretched(background, "Sector" + std::to_string(i));
+    SceneObject* sector = StretchedChild(background, "Sector" + std::to_string(i));
     AddImage(sector, "JoystickSector" + std::to_string(i), Color{1, 1, 1, 0.55f}, false);
-    SceneObject* light = Stretched(sector, "Light");
+    SceneObject* light = StretchedChild(sector, "Light");
     stick->images[static_cast<size_t>(i)] = AddImage(light, "JoystickSectorLight" + std::to_string(i));
   }
-  SceneObject* select = Stretched(background, "Select");
+  SceneObject* select = StretchedChild(background, "Select");
   AddImage(select, "JoystickSelect");
   stick->selectObj = select;
-  SceneObject* handle = Node(background, "Handle", kCentre, {0, 0}, {130, 130});
+  SceneObject* handle = Child(background, "Handle", {130, 130});
   AddImage(handle, "JoystickHandle");
   stick->handle = handle->GetComponent<RectTransform>();
   select->SetActive(false);
@@ -188,24 +179,24 @@ VariableJoystick* BuildJoystick(SceneObject* parent, Vec2 anchor, Vec2 pos) {
 }
 
 VariableJoystick* BuildControlLayout(SceneObject* hud, GameUI* ui, const std::string& name, bool joystickOnLeft) {
-  SceneObject* layout = Stretched(hud, name);
-  const Vec2 stickAnchor = joystickOnLeft ? kLowerLeft : kLowerRight;
+  SceneObject* layout = StretchedChild(hud, name);
+  const Vec2 stickAnchor = joystickOnLeft ? anchor::LowerLeft : anchor::LowerRight;
   const Vec2 stickPos = joystickOnLeft ? Vec2{250, 300} : Vec2{-250, 300};
   VariableJoystick* stick = BuildJoystick(layout, stickAnchor, stickPos);
-  const Vec2 jumpAnchor = joystickOnLeft ? kLowerRight : kLowerLeft;
+  const Vec2 jumpAnchor = joystickOnLeft ? anchor::LowerRight : anchor::LowerLeft;
   const Vec2 jumpPos = joystickOnLeft ? Vec2{-250, 300} : Vec2{250, 300};
-  MakeButton(layout, "JumpButton", jumpAnchor, jumpPos, {320, 320}, "JumpButton", Color::White(),
-             [ui] { ui->OnClickUp(); });
+  MakeButton(Child(layout, "JumpButton", {320, 320}, jumpPos, jumpAnchor), "JumpButton")
+      ->onClick.AddListener([ui] { ui->OnClickUp(); });
   return stick;
 }
 
-Slider* BuildGauge(SceneObject* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color fill,
+Slider* BuildGauge(SceneObject* parent, const std::string& name, Vec2 anchorPoint, Vec2 pos, Vec2 size, Color fill,
                    Image** fillOut) {
-  SceneObject* gauge = Node(parent, name, anchor, pos, size);
-  AddImage(gauge, "GaugeBack", Color::Hex(0x11131c, 0.8f));
+  SceneObject* gauge = Child(parent, name, size, pos, anchorPoint);
+  AddImage(gauge, "GaugeBack", palette::GaugeTrough);
   auto* slider = gauge->AddComponent<Slider>();
   slider->interactable = false;
-  SceneObject* fillObj = Stretched(gauge, "Fill");
+  SceneObject* fillObj = StretchedChild(gauge, "Fill");
   Image* image = AddImage(fillObj, "GaugeBar", fill);
   image->type = ImageType::Filled;
   image->fillMethod = FillMethod::Horizontal;
@@ -215,14 +206,14 @@ Slider* BuildGauge(SceneObject* parent, const std::string& name, Vec2 anchor, Ve
 }
 
 void BuildHud(SceneObject* canvas, GameManager* gm) {
-  SceneObject* hud = Stretched(canvas, "HUD");
+  SceneObject* hud = StretchedChild(canvas, "HUD");
   auto* ui = hud->AddComponent<GameUI>();
   gm->gameUI = ui;
 
   // Top bar: HP with the heart, the fever gauge, coins, pause.
   Image* hpFill = nullptr;
-  gm->hp = BuildGauge(hud, "HpGauge", kTop, {40, -110}, {600, 44}, Color::Hex(0xff5a6e), &hpFill);
-  SceneObject* heart = Node(hud, "Heart", kTop, {-290, -110}, {110, 110});
+  gm->hp = BuildGauge(hud, "HpGauge", anchor::Top, {40, -110}, {600, 44}, palette::Hp, &hpFill);
+  SceneObject* heart = Child(hud, "Heart", {110, 110}, {-290, -110}, anchor::Top);
   AddImage(heart, "Heart");
   gm->heartGauge = heart->AddComponent<HeartGauge>();
   gm->heartGauge->gradient = heart->AddComponent<GradientEffect>();
@@ -231,20 +222,21 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->heartGauge->gradient->effectGradient = gm->heartGauge->heartGradient;
 
   Image* nonFeverFill = nullptr;
-  gm->feverGauge = BuildGauge(hud, "FeverGauge", kTop, {40, -180}, {600, 30}, Color::Hex(0x56b4e9), &nonFeverFill);
+  gm->feverGauge =
+      BuildGauge(hud, "FeverGauge", anchor::Top, {40, -180}, {600, 30}, palette::FeverProgress, &nonFeverFill);
   gm->nonFeverFillRect = nonFeverFill->GetComponent<RectTransform>();
-  SceneObject* feverFill = Stretched(gm->feverGauge->gameObject(), "FeverFill");
-  Image* feverFillImage = AddImage(feverFill, "GaugeBar", Color::Hex(0xff6ec7));
+  SceneObject* feverFill = StretchedChild(gm->feverGauge->gameObject(), "FeverFill");
+  Image* feverFillImage = AddImage(feverFill, "GaugeBar", palette::Fever);
   feverFillImage->type = ImageType::Filled;
   gm->feverFillRect = feverFill->GetComponent<RectTransform>();
   feverFill->SetActive(false);
 
-  MakeButton(hud, "PauseButton", kUpperLeft, {90, -110}, {110, 110}, "IconPause", Color::White(),
-             [] { GameManager::Instance()->OnClickPause(); });
+  MakeButton(Child(hud, "PauseButton", {110, 110}, {90, -110}, anchor::UpperLeft), "IconPause")
+      ->onClick.AddListener([] { GameManager::Instance()->OnClickPause(); });
 
-  SceneObject* coin = Node(hud, "Coin", kUpperRight, {-150, -110}, {220, 80});
-  AddImage(Node(coin, "Icon", {0, 0.5f}, {30, 0}, {64, 64}), "Coin");
-  ui->textCoin = AddText(Node(coin, "Text", kCentre, {30, 0}, {150, 80}), "0", 56, kGold, "Gold");
+  SceneObject* coin = Child(hud, "Coin", {220, 80}, {-150, -110}, anchor::UpperRight);
+  AddImage(Child(coin, "Icon", {64, 64}, {30, 0}, anchor::Left), "Coin");
+  ui->textCoin = AddText(Child(coin, "Text", {150, 80}, {30, 0}), "0", 56, palette::Coin, "Gold");
   auto* coinPulse = ui->textCoin->gameObject()->AddComponent<TweenAnimation>();
   coinPulse->animationType = TweenAnimation::Kind::Scale;
   coinPulse->endValue = {0.25f, 0.25f, 0};
@@ -253,7 +245,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   coinPulse->loopType = TweenAnimation::LoopType::Yoyo;
   ui->tweensCoin.push_back(coinPulse);
 
-  ui->textScore = AddText(Node(hud, "Score", kTop, {0, -330}, {600, 200}), "0", 160, Color::White(), "Score");
+  ui->textScore = AddText(Child(hud, "Score", {600, 200}, {0, -330}, anchor::Top), "0", 160, Color::White(), "Score");
   ui->textScore->bold = true;
   ui->tween = ui->textScore->gameObject()->AddComponent<TweenAnimation>();
   ui->tween->animationType = TweenAnimation::Kind::Scale;
@@ -263,20 +255,20 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   ui->tween->loopType = TweenAnimation::LoopType::Yoyo;
 
   // Fever look: frame glow during fever, the plain frame outside it.
-  SceneObject* nonFever = Node(hud, "NonFeverFrame", kTop, {0, -180}, {640, 48});
+  SceneObject* nonFever = Child(hud, "NonFeverFrame", {640, 48}, {0, -180}, anchor::Top);
   AddImage(nonFever, "PanelOutline", Color{1, 1, 1, 0.25f})->type = ImageType::Sliced;
-  SceneObject* feverFrame = Node(hud, "FeverFrame", kTop, {0, -180}, {660, 60});
-  AddImage(feverFrame, "FeverGlow", Color::Hex(0xff6ec7));
+  SceneObject* feverFrame = Child(hud, "FeverFrame", {660, 60}, {0, -180}, anchor::Top);
+  AddImage(feverFrame, "FeverGlow", palette::Fever);
   feverFrame->SetActive(false);
   gm->objNonFever = {nonFever};
   gm->objFever = {feverFrame};
 
-  ui->feverObj = Node(hud, "FeverIndicator", kTop, {0, -470}, {420, 120});
-  AddImage(ui->feverObj, "Fever", Color::Hex(0xff6ec7));
-  AddText(Node(ui->feverObj, "Text", kCentre, {0, 0}, {420, 120}), "FEVER", 80, Color::White(), "ScoreFever");
+  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -470}, anchor::Top);
+  AddImage(ui->feverObj, "Fever", palette::Fever);
+  AddText(Child(ui->feverObj, "Text", {420, 120}), "FEVER", 80, Color::White(), "ScoreFever");
   ui->feverObj->SetActive(false);
 
-  SceneObject* feverParticles = Node(hud, "FeverParticles", kCentre, {0, 0}, {1080, 1920});
+  SceneObject* feverParticles = Child(hud, "FeverParticles", {1080, 1920});
   auto* fps = feverParticles->AddComponent<ParticleSystem>();
   fps->ui = true;
   fps->rateOverTime = 20;
@@ -287,20 +279,20 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->feverParticleSystem = fps;
 
   // The fever button, usable until the first step.
-  Button* feverButton = MakeButton(hud, "FeverButton", kCentre, {0, -250}, {260, 150}, "ButtonCircle",
-                                   Color::Hex(0xff6ec7), [ui] { ui->OnClickFever(); });
+  Button* feverButton = MakeButton(Child(hud, "FeverButton", {260, 150}, {0, -250}), "ButtonCircle", palette::Fever);
+  feverButton->onClick.AddListener([ui] { ui->OnClickFever(); });
   ui->fever = feverButton->gameObject();
-  AddImage(Node(ui->fever, "Icon", kCentre, {-50, 0}, {90, 90}), "Icon_feverStart");
-  ui->objFeverImage = Node(ui->fever, "Ticket", kCentre, {40, 20}, {90, 64});
+  AddImage(Child(ui->fever, "Icon", {90, 90}, {-50, 0}), "Icon_feverStart");
+  ui->objFeverImage = Child(ui->fever, "Ticket", {90, 64}, {40, 20});
   AddImage(ui->objFeverImage, "FeverTicket");
-  ui->feverText = AddText(Node(ui->fever, "Count", kCentre, {50, -40}, {120, 60}), "x0", 44);
-  ui->feverAd = Node(ui->fever, "AdBadge", kCentre, {60, 30}, {80, 80});
+  ui->feverText = AddText(Child(ui->fever, "Count", {120, 60}, {50, -40}), "x0", 44, Color::White());
+  ui->feverAd = Child(ui->fever, "AdBadge", {80, 80}, {60, 30});
   AddImage(ui->feverAd, "IconAd");
   ui->feverTween = ui->fever->AddComponent<TweenAnimation>();
   ui->feverTween->animationType = TweenAnimation::Kind::Scale;
   ui->feverTween->endValue = {0.3f, 0.3f, 0};
   ui->feverTween->duration = 0.25f;
-  ui->feverTween2 = Node(ui->fever, "Flash", kCentre, {0, 0}, {260, 150})->AddComponent<TweenAnimation>();
+  ui->feverTween2 = Child(ui->fever, "Flash", {260, 150})->AddComponent<TweenAnimation>();
   AddImage(ui->feverTween2->gameObject(), "SoftCircle", Color{1, 1, 1, 0});
   ui->feverTween2->animationType = TweenAnimation::Kind::Fade;
   ui->feverTween2->endValue = {0.8f, 0, 0};
@@ -309,9 +301,11 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   ui->feverTween2->loopType = TweenAnimation::LoopType::Yoyo;
 
   // Help overlay with the two captions.
-  ui->help = Stretched(hud, "Help");
-  ui->textColor = AddText(Node(ui->help, "TextColor", kLowerLeft, {250, 580}, {420, 90}), "", 44);
-  ui->textJump = AddText(Node(ui->help, "TextJump", kLowerRight, {-250, 580}, {420, 90}), "", 44);
+  ui->help = StretchedChild(hud, "Help");
+  ui->textColor =
+      AddText(Child(ui->help, "TextColor", {420, 90}, {250, 580}, anchor::LowerLeft), "", 44, Color::White());
+  ui->textJump =
+      AddText(Child(ui->help, "TextJump", {420, 90}, {-250, 580}, anchor::LowerRight), "", 44, Color::White());
 
   gm->leftJoystick = BuildControlLayout(hud, ui, "Left", true);
   gm->rightJoystick = BuildControlLayout(hud, ui, "Right", false);
@@ -325,56 +319,55 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
 // ---- lobby ----
 
 void BuildLobby(SceneObject* canvas, GameManager* gm) {
-  SceneObject* lobbyObj = Stretched(canvas, "Lobby");
+  SceneObject* lobbyObj = StretchedChild(canvas, "Lobby");
   // The lobby's fields are wired before its creation step runs.
   lobbyObj->SetActive(false);
   auto* lobby = lobbyObj->AddComponent<LobbyUI>();
   gm->LobbyUI = lobby;
 
-  AddText(Node(lobbyObj, "Title", kTop, {0, -520}, {900, 260}), "CHROMA\nCLIMB", 150, Color::White(), "Title");
+  AddText(Child(lobbyObj, "Title", {900, 260}, {0, -520}, anchor::Top), "CHROMA\nCLIMB", 150, Color::White(), "Title");
 
-  lobby->TopMenu = Node(lobbyObj, "TopMenu", kTop, {0, -110}, {1080, 160});
+  lobby->TopMenu = Child(lobbyObj, "TopMenu", {1080, 160}, {0, -110}, anchor::Top);
   AddImage(lobby->TopMenu, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  SceneObject* coin = Node(lobby->TopMenu, "Coin", {0, 0.5f}, {190, 0}, {300, 100});
-  AddImage(Node(coin, "Icon", {0, 0.5f}, {40, 0}, {72, 72}), "Coin");
-  lobby->textCoin = AddText(Node(coin, "Text", kCentre, {40, 0}, {220, 100}), "0", 56, kGold, "Gold");
-  SceneObject* rank = Node(lobby->TopMenu, "Rank", {1, 0.5f}, {-190, 0}, {300, 100});
-  AddImage(Node(rank, "Icon", {0, 0.5f}, {40, 0}, {72, 72}), "IconCrown", kGold);
-  lobby->textBestScore = AddText(Node(rank, "Text", kCentre, {40, 0}, {220, 100}), "-", 56);
+  SceneObject* coin = Child(lobby->TopMenu, "Coin", {300, 100}, {190, 0}, anchor::Left);
+  AddImage(Child(coin, "Icon", {72, 72}, {40, 0}, anchor::Left), "Coin");
+  lobby->textCoin = AddText(Child(coin, "Text", {220, 100}, {40, 0}), "0", 56, palette::Coin, "Gold");
+  SceneObject* rank = Child(lobby->TopMenu, "Rank", {300, 100}, {-190, 0}, anchor::Right);
+  AddImage(Child(rank, "Icon", {72, 72}, {40, 0}, anchor::Left), "IconCrown", palette::Coin);
+  lobby->textBestScore = AddText(Child(rank, "Text", {220, 100}, {40, 0}), "-", 56, Color::White());
 
-  lobby->btnStart = MakeButton(lobbyObj, "StartButton", kCentre, {0, -250}, {520, 200}, "Button",
-                               Color::Hex(0xff6ec7), [lobby] { lobby->OnClickGameStart(); });
-  AddText(Node(lobby->btnStart->gameObject(), "Text", kCentre, {0, 0}, {520, 200}), "START", 90);
+  lobby->btnStart = AddCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, palette::Fever, "START", 90);
+  lobby->btnStart->onClick.AddListener([lobby] { lobby->OnClickGameStart(); });
   lobby->btnStart->gameObject()->SetActive(false);
 
-  SceneObject* menu = Node(lobbyObj, "Menu", kBottom, {0, 380}, {1000, 200});
-  MakeButton(menu, "LeaderBoardButton", {0.2f, 0.5f}, {0, 0}, {160, 160}, "IconTrophy", Color::White(),
-             [lobby] { lobby->OnClickLeaderBoard(); });
-  MakeButton(menu, "TutorialButton", {0.8f, 0.5f}, {0, 0}, {160, 160}, "IconQuestion", Color::White(),
-             [lobby] { lobby->OnClickTutorial(); });
-  Button* reward = MakeButton(menu, "CoinRewardButton", {0.5f, 0.5f}, {0, 0}, {200, 160}, "ButtonCircle",
-                              Color::Hex(0x2ecc71), [lobby] { lobby->OnClickCoinReward(); });
+  SceneObject* menu = Child(lobbyObj, "Menu", {1000, 200}, {0, 380}, anchor::Bottom);
+  MakeButton(Child(menu, "LeaderBoardButton", {160, 160}, {}, {0.2f, 0.5f}), "IconTrophy")
+      ->onClick.AddListener([lobby] { lobby->OnClickLeaderBoard(); });
+  MakeButton(Child(menu, "TutorialButton", {160, 160}, {}, {0.8f, 0.5f}), "IconQuestion")
+      ->onClick.AddListener([lobby] { lobby->OnClickTutorial(); });
+  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::Bonus);
+  reward->onClick.AddListener([lobby] { lobby->OnClickCoinReward(); });
   SceneObject* r = reward->gameObject();
-  lobby->objobjCoinRewardEnable = Node(r, "Enable", kCentre, {0, 0}, {120, 120});
+  lobby->objobjCoinRewardEnable = Child(r, "Enable", {120, 120});
   AddImage(lobby->objobjCoinRewardEnable, "CoinBig");
-  lobby->objobjCoinRewardDisable = Node(r, "Disable", kCentre, {0, 0}, {120, 120});
+  lobby->objobjCoinRewardDisable = Child(r, "Disable", {120, 120});
   AddImage(lobby->objobjCoinRewardDisable, "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
-  lobby->objCoinRewardAd = Node(r, "Ad", kUpperLeft, {20, -20}, {60, 60});
+  lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {20, -20}, anchor::UpperLeft);
   AddImage(lobby->objCoinRewardAd, "IconAd");
-  lobby->badgeCoinReward = Node(r, "Badge", kUpperRight, {-20, -20}, {44, 44});
-  AddImage(lobby->badgeCoinReward, "Badge", Color::Hex(0xe8264a));
-  lobby->objToolTip = Node(r, "ToolTip", kTop, {0, 70}, {260, 70});
+  lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-20, -20}, anchor::UpperRight);
+  AddImage(lobby->badgeCoinReward, "Badge", palette::Badge);
+  lobby->objToolTip = Child(r, "ToolTip", {260, 70}, {0, 70}, anchor::Top);
   AddImage(lobby->objToolTip, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  AddText(Node(lobby->objToolTip, "Text", kCentre, {0, 0}, {260, 70}), "FREE", 40, kGold);
-  lobby->objCoinRewardTime = Node(r, "Time", kBottom, {0, -40}, {200, 60});
+  AddText(Child(lobby->objToolTip, "Text", {260, 70}), "FREE", 40, palette::Coin);
+  lobby->objCoinRewardTime = Child(r, "Time", {200, 60}, {0, -40}, anchor::Bottom);
   AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  lobby->textCoinRewardTime = AddText(Node(lobby->objCoinRewardTime, "Text", kCentre, {0, 0}, {200, 60}), "", 40);
+  lobby->textCoinRewardTime = AddText(Child(lobby->objCoinRewardTime, "Text", {200, 60}), "", 40, Color::White());
 
   for (auto [field, name] : {std::pair{&lobby->badgeShop, "BadgeShop"}, std::pair{&lobby->badgeCoinShop, "BadgeCoinShop"},
                              std::pair{&lobby->badgeCoinShop2, "BadgeCoinShop2"}, std::pair{&lobby->badgeDaily, "BadgeDaily"},
                              std::pair{&lobby->badgeDailyMission, "BadgeDailyMission"}}) {
-    *field = Node(lobbyObj, name, kUpperRight, {-60, -260}, {44, 44});
-    AddImage(*field, "Badge", Color::Hex(0xe8264a));
+    *field = Child(lobbyObj, name, {44, 44}, {-60, -260}, anchor::UpperRight);
+    AddImage(*field, "Badge", palette::Badge);
     (*field)->SetActive(false);
   }
   lobbyObj->SetActive(true);
@@ -411,12 +404,12 @@ void BuildLobbyScene(Scene& scene) {
   BuildLobby(canvas, gm);
   BuildHud(canvas, gm);
 
-  gm->ChangedUI = Stretched(canvas, "ChangedUI");
+  gm->ChangedUI = StretchedChild(canvas, "ChangedUI");
   auto* overlay = gm->ChangedUI->AddComponent<Canvas>();
   overlay->overrideSorting = true;
   overlay->sortingOrder = 90;
   // Steps are taken during the transition: the overlay lets touches through.
-  AddImage(gm->ChangedUI, "White", Color::Hex(0x1b1d2a), false);
+  AddImage(gm->ChangedUI, "White", palette::Night, false);
   gm->ChangedUI->SetActive(false);
 
   BuildScreenInfrastructure(scene, canvas);

@@ -4,6 +4,7 @@
 // Panel/CoinButton" and so on).
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/PausePopup.h"
@@ -13,50 +14,43 @@ namespace chroma::content::run {
 
 namespace {
 
-constexpr Color kPanel = Color::Hex(0x262a3d);
-constexpr Color kGold = Color::Hex(0xffd84a);
-constexpr Color kPink = Color::Hex(0xff6ec7);
-constexpr Color kGreen = Color::Hex(0x2ecc71);
-constexpr Vec2 kCentre{0.5f, 0.5f};
+using namespace ui;
+
+constexpr float kCaptionSize = 54;
 
 template <typename T>
 std::pair<std::unique_ptr<SceneObject>, T*> Screen(const std::string& name, SceneObject** panel, Vec2 panelSize) {
-  auto root = DetachedStretched(name);
-  root->AddComponent<Canvas>()->overrideSorting = true;
+  auto root = ScreenRoot(name);
   T* screen = root->template AddComponent<T>();
   screen->backGroundType = eBackGroundType::Dim;
-  *panel = Node(root.get(), "Panel", kCentre, {0, 0}, panelSize);
-  AddImage(*panel, "PopupPanel", kPanel, true)->type = ImageType::Sliced;
+  *panel = Child(root.get(), "Panel", panelSize);
+  AddImage(*panel, "PopupPanel", palette::RunPanel, true)->type = ImageType::Sliced;
   return {std::move(root), screen};
 }
 
+// A label as wide as the panel's content, tall enough for its font size.
 Text* Label(SceneObject* parent, const std::string& name, Vec2 pos, const std::string& text, float size,
             Color color = Color::White(), const std::string& preset = {}) {
-  return AddText(Node(parent, name, kCentre, pos, {700, size * 1.4f}), text, size, color, preset);
-}
-
-Button* CaptionButton(SceneObject* parent, const std::string& name, Vec2 pos, Vec2 size, Color color,
-                      const std::string& caption, std::function<void()> onClick) {
-  Button* b = MakeButton(parent, name, kCentre, pos, size, "Button", color, std::move(onClick));
-  AddText(Node(b->gameObject(), "Text", kCentre, {0, 0}, size), caption, 54);
-  return b;
+  return AddText(Child(parent, name, {700, size * 1.4f}, pos), text, size, color, preset);
 }
 
 std::unique_ptr<SceneObject> BuildContinue() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<ContinuePopup>("ContinuePopup", &panel, {860, 1100});
   Label(panel, "Title", {0, 420}, "CONTINUE?", 80, Color::White(), "Title");
-  SceneObject* gauge = Node(panel, "Gauge", kCentre, {0, 150}, {320, 320});
+  SceneObject* gauge = Child(panel, "Gauge", {320, 320}, {0, 150});
   AddImage(gauge, "Ring", Color{1, 1, 1, 0.2f});
-  popup->imageGauge = AddImage(Stretched(gauge, "Fill"), "Ring", kPink);
+  popup->imageGauge = AddImage(StretchedChild(gauge, "Fill"), "Ring", palette::Fever);
   popup->imageGauge->type = ImageType::Filled;
   popup->imageGauge->fillMethod = FillMethod::Radial360;
   popup->textCount = Label(gauge, "Count", {0, 0}, "7", 140);
   popup->textScore = Label(panel, "Score", {0, -80}, "0", 70);
-  popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, kGold, "Gold");
-  CaptionButton(panel, "CoinButton", {-200, -350}, {340, 150}, kGold, "50", [p = popup] { p->OnClickCoin(); });
-  CaptionButton(panel, "AdButton", {200, -350}, {340, 150}, kGreen, "AD", [p = popup] { p->OnClickAd(); });
-  popup->ButtonClose = MakeButton(panel, "CloseButton", {1, 1}, {-60, -60}, {90, 90}, "IconClose", Color::White(), {});
+  popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, palette::Coin, "Gold");
+  AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize)
+      ->onClick.AddListener([p = popup] { p->OnClickCoin(); });
+  AddCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, palette::Bonus, "AD", kCaptionSize)
+      ->onClick.AddListener([p = popup] { p->OnClickAd(); });
+  popup->ButtonClose = MakeButton(Child(panel, "CloseButton", {90, 90}, {-60, -60}, anchor::UpperRight), "IconClose");
   return std::move(root);
 }
 
@@ -66,12 +60,14 @@ std::unique_ptr<SceneObject> BuildResult() {
   Label(panel, "Title", {0, 480}, "RESULT", 80, Color::White(), "Title");
   popup->textScore = Label(panel, "Score", {0, 300}, "0", 160, Color::White(), "Score");
   Label(panel, "BestCaption", {0, 130}, "BEST", 40);
-  popup->textBestScore = Label(panel, "BestScore", {0, 70}, "0", 60, kGold, "Gold");
+  popup->textBestScore = Label(panel, "BestScore", {0, 70}, "0", 60, palette::Coin, "Gold");
   Label(panel, "RankCaption", {0, -30}, "RANK", 40);
   popup->textRank = Label(panel, "Rank", {0, -90}, "-", 60);
-  popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, kGold, "Gold");
-  CaptionButton(panel, "RewardAdButton", {0, -340}, {520, 140}, kGreen, "AD x2", [p = popup] { p->OnClickRewardAd(); });
-  popup->ButtonClose = CaptionButton(panel, "CloseButton", {0, -500}, {520, 140}, kPink, "OK", {});
+  popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, palette::Coin, "Gold");
+  AddCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, palette::Bonus, "AD x2", kCaptionSize)
+      ->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
+  popup->ButtonClose =
+      AddCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, palette::Fever, "OK", kCaptionSize);
   return std::move(root);
 }
 
@@ -79,8 +75,10 @@ std::unique_ptr<SceneObject> BuildPause() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<PausePopup>("PausePopup", &panel, {760, 800});
   Label(panel, "Title", {0, 260}, "PAUSE", 80, Color::White(), "Title");
-  popup->ButtonClose = CaptionButton(panel, "ResumeButton", {0, 40}, {480, 150}, kGreen, "RESUME", {});
-  CaptionButton(panel, "LobbyButton", {0, -160}, {480, 150}, kPink, "LOBBY", [p = popup] { p->OnClicklLobby(); });
+  popup->ButtonClose =
+      AddCaptionButton(panel, "ResumeButton", {480, 150}, {0, 40}, palette::Bonus, "RESUME", kCaptionSize);
+  AddCaptionButton(panel, "LobbyButton", {480, 150}, {0, -160}, palette::Fever, "LOBBY", kCaptionSize)
+      ->onClick.AddListener([p = popup] { p->OnClicklLobby(); });
   return std::move(root);
 }
 

@@ -3,36 +3,27 @@
 // drops and fades the body and ends in TileObject::TweenComplete.
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
+#include "game/content/ui/Widgets.h"
 #include "game/platform/Tween.h"
 #include "game/run/TileObject.h"
 
 namespace chroma::content::run {
 
-namespace {
-SpriteRenderer* Sprite(SceneObject* parent, const std::string& name, const std::string& sprite, Vec3 pos,
-                       int order) {
-  SceneObject* o = SceneObject::Create(name, parent);
-  o->transform().localPosition = pos;
-  auto* sr = o->AddComponent<SpriteRenderer>();
-  sr->sprite = ArtSprite(sprite);
-  sr->sortingOrder = order;
-  return sr;
-}
-}  // namespace
+using namespace ui;
 
 std::unique_ptr<SceneObject> BuildTile() {
   auto root = SceneObject::CreateDetached("Tile");
   SceneObject* r = root.get();
   auto* tile = r->AddComponent<TileObject>();
 
-  tile->spriteRenderer = Sprite(r, "Body", "Tile", {0, 0, 0}, 0);
+  tile->spriteRenderer = AddWorldSprite(r, "Body", "Tile", {0, 0, 0}, 0);
   tile->spriteRenderer->material = std::make_shared<Material>("TileGlow");
   tile->spriteRenderer->size = Vec2{3.0f, TileObject::TILE_HEIGHT};
-  tile->spriteChange = Sprite(r, "Change", "TileChange", {0, 0, 0}, 1);
+  tile->spriteChange = AddWorldSprite(r, "Change", "TileChange", {0, 0, 0}, 1);
   tile->spriteChange->size = tile->spriteRenderer->size;
-  tile->spriteSpot = Sprite(r, "Spot", "TileSpot", {0, 0.2f, 0}, 2);
-  tile->sprtieCoin = Sprite(r, "Coin", "TileCoin", {0, 0.55f, 0}, 3);
-  tile->spriteFx = Sprite(r, "Fx", "TileFx", {0, 0, 0}, 4);
+  tile->spriteSpot = AddWorldSprite(r, "Spot", "TileSpot", {0, 0.2f, 0}, 2);
+  tile->sprtieCoin = AddWorldSprite(r, "Coin", "TileCoin", {0, 0.55f, 0}, 3);
+  tile->spriteFx = AddWorldSprite(r, "Fx", "TileFx", {0, 0, 0}, 4);
 
   SceneObject* particles = SceneObject::Create("Particles", r);
   auto* ps = particles->AddComponent<ParticleSystem>();

@@ -13,14 +13,11 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/content/ui/Widgets.h"
 #include "game/data/DataManager.h"
 #include "game/framework/BaseUI.h"
-#include "game/framework/Driver.h"
 #include "game/platform/GridView.h"
 #include "game/platform/Log.h"
 #include "game/platform/Routine.h"
@@ -39,7 +36,7 @@ constexpr float kCellGap = 12;
 
 // Row backgrounds (rank 1 takes the odd colour) and rank colours.
 constexpr Color kOddRow = palette::PanelLight;
-constexpr Color kEvenRow = Color::Hex(0x2b2359);
+constexpr Color kEvenRow = palette::PanelAlternate;
 constexpr Color kRankerRank = palette::Warm;
 constexpr Color kUserRank = palette::Text;
 
@@ -79,7 +76,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardCell() {
   cell->imageBG = bg;
 
   SceneObject* ranker = Child(root.get(), "Ranker", {96, 96}, {-kCellSize.x / 2 + 90, 4});
-  AddImage(ranker, "IconCrown", Color::Hex(0xffb23e, 0.35f));
+  AddImage(ranker, "IconCrown", palette::WithAlpha(palette::Warm, 0.35f));
   cell->objRanker = ranker;
 
   LineLabels labels = BuildLine(root.get(), kCellSize.x);
@@ -131,7 +128,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
   // The player's own line.
   SceneObject* mine = Child(panel, "MyRank", {kCellSize.x, 140});
   topAnchored(mine, 250);
-  AddImage(mine, "PanelSmall", Color::Hex(0x1b1538))->type = ImageType::Sliced;
+  AddImage(mine, "PanelSmall", palette::PanelDeep)->type = ImageType::Sliced;
   AddImage(StretchedChild(mine, "Outline"), "PanelOutline", palette::Accent)->type = ImageType::Sliced;
   LineLabels labels = BuildLine(mine, kCellSize.x);
   labels.rank->color = palette::Accent;
@@ -143,7 +140,7 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
   // The grid below it, with a touch surface for dragging.
   SceneObject* gridObject = StretchedChild(panel, "ScrollView");
   gridObject->GetComponent<RectTransform>()->Stretch(40, 40, 40, 350);
-  AddImage(gridObject, "", Color(0, 0, 0, 0), true);
+  AddImage(gridObject, "", Color::Clear(), true);
   StretchedChild(gridObject, "Content");
   auto* grid = gridObject->AddComponent<GridView>();
   grid->columns = 1;
@@ -170,7 +167,7 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   AddTermLabel(panel, "Body", "name_nickname_body", 40, {800, 130}, {0, 50}, palette::TextDim);
 
   SceneObject* fieldObject = Child(panel, "InputField", {720, 130}, {0, -110});
-  Image* fieldBack = AddImage(fieldObject, "PanelSmall", Color::Hex(0x15102e), true);
+  Image* fieldBack = AddImage(fieldObject, "PanelSmall", palette::Field, true);
   fieldBack->type = ImageType::Sliced;
   auto* field = fieldObject->AddComponent<InputField>();
   field->targetGraphic = fieldBack;
@@ -184,24 +181,6 @@ std::unique_ptr<SceneObject> BuildDisplayNamePopup() {
   Button* ok = AddButton(panel, "ButtonOk", {380, 130}, {0, -285}, palette::Accent, "name_ok");
   ok->onClick.AddListener([popup] { popup->OnClikDisplayName(); });
   return root;
-}
-
-void RegisterDriver() {
-  driver::RegisterCall("LeaderBoardPopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { LeaderBoardPopup::Instance()->Open(); });
-  });
-  driver::RegisterCall("DisplayNamePopup.Open", [](const nlohmann::json&, nlohmann::json&) {
-    return driver::Guarded([] { DisplayNamePopup::Instance()->Open(); });
-  });
-  // ["Name"]: types the name into the popup's field and confirms it.
-  driver::RegisterCall("DisplayNamePopup.Submit", [](const nlohmann::json& args, nlohmann::json&) {
-    const std::string name = args.at(0).get<std::string>();
-    return driver::Guarded([name] {
-      DisplayNamePopup* popup = DisplayNamePopup::Instance();
-      if (popup->inputField) popup->inputField->text(name);
-      popup->OnClikDisplayName();
-    });
-  });
 }
 
 // The hooks run from backend replies and the profile load; a failure to make
@@ -246,7 +225,6 @@ class LeaderboardHooks : public Component {
 void RegisterLeaderboardTemplates() {
   Resources::RegisterTemplate("UI/LeaderBoardPopup", BuildLeaderBoardPopup);
   Resources::RegisterTemplate("UI/DisplayNamePopup", BuildDisplayNamePopup);
-  RegisterDriver();
 }
 
 void WireLeaderboardHooks() {

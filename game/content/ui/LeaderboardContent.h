@@ -6,8 +6,7 @@
 
 namespace chroma::content {
 
-// Registers "UI/LeaderBoardPopup", "UI/DisplayNamePopup" and the screens'
-// driver calls.
+// Registers "UI/LeaderBoardPopup" and "UI/DisplayNamePopup".
 void RegisterLeaderboardTemplates();
 // Called while the main scene is built: points
 // DataManager::openDisplayNamePopup at the name popup at once, and

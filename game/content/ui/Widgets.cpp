@@ -29,8 +29,11 @@ std::unique_ptr<SceneObject> Node(const std::string& name, Vec2 size, Vec2 offse
   return o;
 }
 
-SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset) {
-  return SceneObject::Attach(Node(name, size, offset), parent);
+SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Vec2 anchorPoint) {
+  auto o = Node(name, size, offset);
+  auto* rt = o->GetComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = anchorPoint;
+  return SceneObject::Attach(std::move(o), parent);
 }
 
 SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float inset) {
@@ -55,14 +58,18 @@ Image* AddImage(SceneObject* o, const std::string& sprite, Color color, bool ray
   return image;
 }
 
-Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize, Vec2 size,
-               Vec2 offset, Color color) {
-  SceneObject* o = Child(parent, name, size, offset);
+Text* AddText(SceneObject* o, const std::string& text, float fontSize, Color color, const std::string& preset) {
   auto* t = o->AddComponent<Text>();
   t->text = text;
   t->fontSize = fontSize;
   t->color = color;
+  t->gradientPreset = preset;
   return t;
+}
+
+Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize, Vec2 size,
+               Vec2 offset, Color color) {
+  return AddText(Child(parent, name, size, offset), text, fontSize, color);
 }
 
 Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::string& term, float fontSize, Vec2 size,
@@ -72,24 +79,33 @@ Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::stri
   return t;
 }
 
-Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
-                  const std::string& term, const std::string& sprite) {
-  SceneObject* o = Child(parent, name, size, offset);
+Button* MakeButton(SceneObject* o, const std::string& sprite, Color color) {
   Image* image = AddImage(o, sprite, color, true);
   auto* button = o->AddComponent<Button>();
   button->targetGraphic = image;
+  return button;
+}
+
+Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                  const std::string& term, const std::string& sprite) {
+  Button* button = MakeButton(Child(parent, name, size, offset), sprite, color);
   if (!term.empty()) {
-    Text* label = AddTermLabel(o, "Label", term, 52, size);
+    Text* label = AddTermLabel(button->gameObject(), "Label", term, 52, size);
     label->bold = true;
   }
   return button;
 }
 
+Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                         const std::string& caption, float fontSize) {
+  Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
+  AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, Color::White());
+  return button;
+}
+
 Button* AddIconButton(SceneObject* parent, const std::string& name, const std::string& icon, Vec2 offset, float size) {
   SceneObject* o = Child(parent, name, {size, size}, offset);
-  Image* back = AddImage(o, "ButtonCircle", palette::PanelLight, true);
-  auto* button = o->AddComponent<Button>();
-  button->targetGraphic = back;
+  Button* button = MakeButton(o, "ButtonCircle", palette::PanelLight);
   SceneObject* glyph = Child(o, "Icon", {size * 0.55f, size * 0.55f});
   AddImage(glyph, icon, palette::Text);
   return button;
@@ -107,6 +123,16 @@ Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen) {
   Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {panelSize.x / 2 - 70, panelSize.y / 2 - 70});
   screen->ButtonClose = close;
   return close;
+}
+
+SpriteRenderer* AddWorldSprite(SceneObject* parent, const std::string& name, const std::string& sprite, Vec3 pos,
+                               int order) {
+  SceneObject* o = SceneObject::Create(name, parent);
+  o->transform().localPosition = pos;
+  auto* sr = o->AddComponent<SpriteRenderer>();
+  sr->sprite = content::ArtSprite(sprite);
+  sr->sortingOrder = order;
+  return sr;
 }
 
 }  // namespace chroma::content::ui

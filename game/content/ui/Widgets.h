@@ -1,16 +1,19 @@
 #pragma once
-// Building blocks for the screen templates: detached objects with a layout
-// rectangle, panels, labels, buttons and icons from the generated art, and a
-// label that shows a localisation term in the current language.
+// The builders' kit, used by every scene and template builder of the
+// content: objects with a layout rectangle, images, labels, buttons and
+// icons from the generated art, a label that shows a localisation term in
+// the current language, screen roots and panels, and world sprites.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "game/content/ui/Palette.h"
 #include "game/framework/BaseUI.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Math.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
+#include "game/platform/World.h"
 
 namespace chroma::content::ui {
 
@@ -28,22 +31,26 @@ class LocalizedLabel : public Component {
   ILocalization::ListenerId listener_ = 0;
 };
 
-// The palette of the screens.
-namespace palette {
-inline constexpr Color Panel = Color::Hex(0x241d4a);
-inline constexpr Color PanelLight = Color::Hex(0x332a66);
-inline constexpr Color Accent = Color::Hex(0x38c9ff);
-inline constexpr Color Warm = Color::Hex(0xffb23e);
-inline constexpr Color Danger = Color::Hex(0xff5a7a);
-inline constexpr Color Text = Color::Hex(0xf4f1ff);
-inline constexpr Color TextDim = Color::Hex(0xb9b2e0);
-}  // namespace palette
+// Anchors: points of the parent's rectangle, 0..1 from its lower left.
+namespace anchor {
+inline constexpr Vec2 Centre{0.5f, 0.5f};
+inline constexpr Vec2 Top{0.5f, 1};
+inline constexpr Vec2 Bottom{0.5f, 0};
+inline constexpr Vec2 Left{0, 0.5f};
+inline constexpr Vec2 Right{1, 0.5f};
+inline constexpr Vec2 LowerLeft{0, 0};
+inline constexpr Vec2 LowerRight{1, 0};
+inline constexpr Vec2 UpperLeft{0, 1};
+inline constexpr Vec2 UpperRight{1, 1};
+}  // namespace anchor
 
 // A detached object with a layout rectangle: centre anchored, given size and
 // offset from the parent's centre.
 std::unique_ptr<SceneObject> Node(const std::string& name, Vec2 size = {100, 100}, Vec2 offset = {});
-// A child object added to `parent` (detached trees only).
-SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size = {100, 100}, Vec2 offset = {});
+// A child object added to `parent`: `size` big, its centre `offset` canvas
+// units from the anchor point of the parent.
+SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size = {100, 100}, Vec2 offset = {},
+                   Vec2 anchorPoint = anchor::Centre);
 // A child stretched over its parent, with insets.
 SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float inset = 0);
 
@@ -57,16 +64,30 @@ SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen);
 Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen);
 
 Image* AddImage(SceneObject* o, const std::string& sprite, Color color = Color::White(), bool raycast = false);
+// A text on `o` itself.
+Text* AddText(SceneObject* o, const std::string& text, float fontSize, Color color, const std::string& preset = {});
+// A child holding a text.
 Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize, Vec2 size,
                Vec2 offset = {}, Color color = palette::Text);
 // A label that shows a term (LocalizedLabel).
 Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::string& term, float fontSize, Vec2 size,
                    Vec2 offset = {}, Color color = palette::Text);
+// Makes `o` a button: an image of the sprite that takes the touches, as the
+// button's target graphic.
+Button* MakeButton(SceneObject* o, const std::string& sprite, Color color = Color::White());
 // A button with a background sprite and an optional term label.
 Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                   const std::string& term = {}, const std::string& sprite = "Button");
+// A "Button" sprite button with a caption that is not translated ("START").
+Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                         const std::string& caption, float fontSize);
 // A round icon button (close buttons).
 Button* AddIconButton(SceneObject* parent, const std::string& name, const std::string& icon, Vec2 offset,
                       float size = 120);
+
+// A sprite in the world under `parent`, at a local position, drawn at a
+// sorting order.
+SpriteRenderer* AddWorldSprite(SceneObject* parent, const std::string& name, const std::string& sprite, Vec3 pos,
+                               int order);
 
 }  // namespace chroma::content::ui

@@ -1,6 +1,6 @@
 #pragma once
-// The headless driver: reads a script of JSON lines, one command per line,
-// and runs it against the booted game (see README, "Headless driver").
+// The driver's program side: reads a script of JSON lines, one command per
+// line, and runs it against the booted game (see README, "Headless driver").
 //
 //   {"frames": N}                     N frames of 1/60 s
 //   {"advance": S}                    S seconds in frames of 1/60 s
@@ -12,11 +12,16 @@
 //   {"state": true}                   prints the state as one JSON line
 //
 // Blank lines and lines starting with '#' are skipped. An unknown command, a
-// malformed line or a target that does not exist stops the script.
+// malformed line or a target that does not exist stops the script. Calls and
+// state parts come from the process's registry (Driver.h), which must be
+// filled first (RegisterAll).
 #include <iosfwd>
 #include <string>
 
-namespace chroma::app {
+namespace chroma::driver {
+
+// The length of one frame a script runs.
+inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 class ScriptRunner {
  public:
@@ -33,9 +38,4 @@ class ScriptRunner {
   std::ostream& out_;
 };
 
-// Boots the game headless: content, the main scene, its first frame.
-void BootHeadless();
-// Sign-in has finished: the profile is loaded, or the failure alert is open.
-bool SignInSettled();
-
-}  // namespace chroma::app
+}  // namespace chroma::driver

@@ -1,4 +1,4 @@
-// The headless driver's script format, on the booted game.
+// The driver's script runner: the script format, on the booted game.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,9 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-// The driver belongs to the program, not to a library; its one source file is
-// compiled into this test.
-#include "game/app/ScriptRunner.cpp"
+#include "game/driver/ScriptRunner.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
@@ -18,7 +16,7 @@ std::string RunScript(const std::string& script, unsigned seed, int* status = nu
   GameHarness game(seed);
   std::ostringstream out, err;
   std::istringstream in(script);
-  app::ScriptRunner runner(out);
+  driver::ScriptRunner runner(out);
   const int rc = runner.Run(in, err);
   if (status) *status = rc;
   return out.str() + err.str();
@@ -42,6 +40,8 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
       {"{\"drag\":\"Canvas/Lobby\",\"x\":0,\"y\":1}", "has no joystick"},
       {"{\"drag\":\"Canvas/HUD/Left/ColorJoystick\"}", "needs numbers"},
       {"{\"state\":true,\"x\":1}", "does not take \"x\""},
+      {"{\"call\":\"GameManager.GameStart\",\"x\":0}", "\"call\" does not take \"x\""},
+      {"{\"click\":\"Canvas/Lobby/StartButton\",\"args\":[]}", "\"click\" does not take \"args\""},
   };
   for (const auto& c : cases) {
     int status = 0;

@@ -1,0 +1,15 @@
+#pragma once
+// Starting the game up to its first playable moment, for the window, the
+// screenshot mode and the headless driver alike.
+
+namespace chroma::app {
+
+// Registers the content, loads the main scene and runs frames of 1/60 s
+// through the intro and the sign-in until it has settled (SignInSettled), at
+// most 15 simulated seconds: a script or the player starts in the signed-in
+// lobby, or with the sign-in failure alert open.
+void BootToSignedInLobby();
+// Sign-in has finished: the profile is loaded, or the failure alert is open.
+bool SignInSettled();
+
+}  // namespace chroma::app
