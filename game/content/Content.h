@@ -25,6 +25,9 @@ void RegisterRunContent();
 // ScreensContent.cpp: the screen templates "UI/<ClassName>", the dim and blur
 // backdrops.
 void RegisterScreenTemplates();
+// ui/MetaScreens.cpp: the meta screens the lobby opens that have no full
+// layout of their own yet.
+void RegisterMetaScreenTemplates();
 // ScreensContent.cpp: called by the main scene's builder with the object
 // tagged "MainCanvas": adds UIManager, Toast, AdsManager and the other
 // screen-side objects the scene holds.

@@ -275,6 +275,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
+  RegisterMetaScreenTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

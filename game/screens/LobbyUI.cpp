@@ -11,6 +11,12 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/run/GameManager.h"
+#include "game/screens/CoinShopPopup.h"
+#include "game/screens/ColorSelectPopup.h"
+#include "game/screens/DailyMissionPopup.h"
+#include "game/screens/DailyRewardPopup.h"
+#include "game/screens/OptionPopup.h"
+#include "game/screens/ShopPopup.h"
 #include "game/screens/TutorialPopup.h"
 
 namespace chroma {
@@ -44,6 +50,18 @@ void LobbyUI::OnDestroy() {
 }
 
 void LobbyUI::OnClickGameStart() { GameManager::Instance()->GameStart(); }
+
+void LobbyUI::OnClickBallPopup() { ShopPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickColorPopup() { ColorSelectPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickCoinShop() { CoinShopPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickDailyReward() { DailyRewardPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickAchievementPopup() { DailyMissionPopup::Instance()->Open(); }
+
+void LobbyUI::OnClickOption() { OptionPopup::Instance()->Open(); }
 
 void LobbyUI::OnClickLeaderBoard() { ServerManager::Instance()->GetLeaderBoard(); }
 

@@ -31,7 +31,13 @@ class LobbyUI : public LobbyView {
   Text* textCoinRewardTime = nullptr;
 
   void OnClickGameStart();
+  void OnClickBallPopup();
+  void OnClickColorPopup();
+  void OnClickCoinShop();
+  void OnClickDailyReward();
+  void OnClickAchievementPopup();
   void OnClickLeaderBoard();
+  void OnClickOption();
   void OnClickTutorial();
   void OnClickCoinReward();
 

@@ -6,6 +6,9 @@
 //
 // Canvas units: 1080 x 1920, y up. World units: the camera shows 10 units of
 // height; tiles stand 0.9 apart and are 3 units wide near the avatar.
+#include <map>
+#include <string>
+
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
@@ -363,13 +366,42 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
   lobby->textCoinRewardTime = AddText(Child(lobby->objCoinRewardTime, "Text", {200, 60}), "", 40, Color::White());
 
-  for (auto [field, name] : {std::pair{&lobby->badgeShop, "BadgeShop"}, std::pair{&lobby->badgeCoinShop, "BadgeCoinShop"},
-                             std::pair{&lobby->badgeCoinShop2, "BadgeCoinShop2"}, std::pair{&lobby->badgeDaily, "BadgeDaily"},
-                             std::pair{&lobby->badgeDailyMission, "BadgeDailyMission"}}) {
-    *field = Child(lobbyObj, name, {44, 44}, {-60, -260}, anchor::UpperRight);
+  // The meta screens: the shop side on the left, the daily side on the
+  // right, each button with its badge at its upper right corner.
+  struct MenuEntry {
+    const char* name;
+    const char* icon;
+    float x;
+    float y;
+    void (LobbyUI::*open)();
+  };
+  const MenuEntry entries[] = {
+      {"ShopButton", "IconShop", 100, 200, &LobbyUI::OnClickBallPopup},
+      {"ColorButton", "IconPalette", 100, 30, &LobbyUI::OnClickColorPopup},
+      {"CoinShopButton", "IconGift", 100, -140, &LobbyUI::OnClickCoinShop},
+      {"DailyRewardButton", "IconCalendar", -100, 200, &LobbyUI::OnClickDailyReward},
+      {"DailyMissionButton", "IconMission", -100, 30, &LobbyUI::OnClickAchievementPopup},
+      {"OptionButton", "IconSettings", -100, -140, &LobbyUI::OnClickOption},
+  };
+  std::map<std::string, SceneObject*> buttons;
+  for (const auto& e : entries) {
+    const Vec2 side = e.x > 0 ? anchor::Left : anchor::Right;
+    SceneObject* o = Child(lobbyObj, e.name, {150, 150}, {e.x, e.y}, side);
+    MakeButton(o, "ButtonCircle", palette::PanelLight)->onClick.AddListener([lobby, open = e.open] { (lobby->*open)(); });
+    AddImage(Child(o, "Icon", {96, 96}), e.icon);
+    buttons[e.name] = o;
+  }
+  auto badge = [&](SceneObject** field, const char* button, const char* name, Vec2 corner, Vec2 offset) {
+    *field = Child(buttons.at(button), name, {44, 44}, offset, corner);
     AddImage(*field, "Badge", palette::Badge);
     (*field)->SetActive(false);
-  }
+  };
+  badge(&lobby->badgeShop, "ShopButton", "BadgeShop", anchor::UpperRight, {-12, -12});
+  badge(&lobby->badgeCoinShop, "CoinShopButton", "BadgeCoinShop", anchor::UpperRight, {-12, -12});
+  // The free fever ticket's mark sits at the other upper corner of the coin shop.
+  badge(&lobby->badgeCoinShop2, "CoinShopButton", "BadgeCoinShop2", anchor::UpperLeft, {12, -12});
+  badge(&lobby->badgeDaily, "DailyRewardButton", "BadgeDaily", anchor::UpperRight, {-12, -12});
+  badge(&lobby->badgeDailyMission, "DailyMissionButton", "BadgeDailyMission", anchor::UpperRight, {-12, -12});
   lobbyObj->SetActive(true);
 }
 
