@@ -32,7 +32,7 @@
 #include "game/framework/Toast.h"
 #include "game/framework/UIManager.h"
 #include "game/platform/AdNetwork.h"
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 #include "game/screens/IntroPopup.h"
 #include "game/screens/QuitPopup.h"
 #include "game/screens/ReviewPopup.h"

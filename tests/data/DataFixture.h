@@ -13,8 +13,9 @@
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
+#include "game/platform/MemoryPreferences.h"
 #include "game/platform/OS.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/headless/RecordingOS.h"
 #include "protocol/DateTime.h"
 #include "protocol/Records.h"
 

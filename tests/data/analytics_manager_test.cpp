@@ -2,6 +2,7 @@
 
 #include "game/framework/AnalyticsManager.h"
 #include "game/platform/Engine.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 
 namespace chroma {
 namespace {

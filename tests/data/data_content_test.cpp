@@ -9,6 +9,7 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/Driver.h"
 #include "game/framework/SoundManager.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 
 namespace chroma::testing {
 namespace {

@@ -8,7 +8,8 @@
 #include "game/framework/SoundManager.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
 #include "game/platform/Time.h"
 
 namespace chroma {

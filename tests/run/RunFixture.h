@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/data/DataManager.h"
-#include "game/platform/Audio.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
 #include "game/run/GameManager.h"
 #include "game/run/GameUI.h"
 #include "game/run/PlayerObject.h"
@@ -39,9 +39,9 @@ class RunTest : public ::testing::Test {
   // Effect clips played since the last call.
   std::vector<std::string> SoundsPlayed() {
     std::vector<std::string> out;
-    for (const auto& e : Audio::Headless().Entries(RecordingAudioDevice::Op::PlayOneShot))
-      out.push_back(e.clip);
-    Audio::Headless().ClearLog();
+    RecordingAudioDevice& audio = game.services().audio();
+    for (const auto& e : audio.Entries(RecordingAudioDevice::Op::PlayOneShot)) out.push_back(e.clip);
+    audio.ClearLog();
     return out;
   }
   static bool Has(const std::vector<std::string>& list, const std::string& name) {

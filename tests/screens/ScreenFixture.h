@@ -20,14 +20,16 @@
 #include "game/platform/AdNetwork.h"
 #include "game/platform/Audio.h"
 #include "game/platform/Engine.h"
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Input.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
 #include "game/platform/Scene.h"
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
+#include "game/platform/headless/RecordingOS.h"
 
 namespace chroma::testing {
 
@@ -50,6 +52,7 @@ class ScreenFixture : public ::testing::Test {
   std::unique_ptr<HouseAdNetwork> house;
   MemoryPreferences prefs;
   RecordingOS os;
+  static inline RecordingAudioDevice* audio = nullptr;
 
   void SetUp() override {
     Engine::Reset();
@@ -57,6 +60,8 @@ class ScreenFixture : public ::testing::Test {
     Debug::SetQuiet(true);
     Prefs::SetBackend(&prefs);
     OS::Set(&os);
+    audio = new RecordingAudioDevice();
+    Audio::SetDevice(audio);
     DataManager::ResetForTests();
     content::RegisterScreenTemplates();
     content::WireUpwardCalls();
@@ -69,6 +74,9 @@ class ScreenFixture : public ::testing::Test {
     Engine::Reset();
     AdNetwork::Set(nullptr);
     OS::Set(nullptr);
+    Audio::SetDevice(nullptr);
+    delete audio;
+    audio = nullptr;
     Prefs::SetBackend(nullptr);
     Time::timeScale(1);
     Debug::SetQuiet(false);
@@ -78,7 +86,7 @@ class ScreenFixture : public ::testing::Test {
   void LoadLobby() {
     AdNetwork::Set(network);
     SceneManager::LoadSceneNow("Lobby");
-    Audio::Headless().ClearLog();
+    audio->ClearLog();
   }
 
   static void BuildLobby(Scene& scene) {
@@ -105,11 +113,11 @@ class ScreenFixture : public ::testing::Test {
   // Effects played since the lobby loaded (or the last ClearSounds), by clip.
   static int Played(const std::string& clip) {
     int n = 0;
-    for (const auto& e : Audio::Headless().Entries(RecordingAudioDevice::Op::PlayOneShot))
+    for (const auto& e : audio->Entries(RecordingAudioDevice::Op::PlayOneShot))
       if (e.clip == clip) ++n;
     return n;
   }
-  static void ClearSounds() { Audio::Headless().ClearLog(); }
+  static void ClearSounds() { audio->ClearLog(); }
 
   static UIManager* Manager() { return UIManager::Instance(); }
   static AdsManager* Ads() { return AdsManager::Instance(); }

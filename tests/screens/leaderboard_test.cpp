@@ -16,6 +16,7 @@
 #include "game/platform/Backend.h"
 #include "game/platform/Input.h"
 #include "game/platform/Localization.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"

@@ -9,10 +9,8 @@
 #include "game/framework/Driver.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
-#include "game/platform/AdNetwork.h"
-#include "game/platform/Backend.h"
+#include "game/content/DataContent.h"
 #include "game/platform/Engine.h"
-#include "game/platform/HouseAds.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
@@ -28,28 +26,32 @@ void ResetProcessState() {
 }
 }  // namespace
 
-struct GameHarness::Services {
-  std::unique_ptr<EmbeddedTransport> backend;
-  std::unique_ptr<HouseAdNetwork> ads;
+struct GameHarness::Backend {
+  std::unique_ptr<EmbeddedTransport> transport;
 };
 
 GameHarness::GameHarness(unsigned seed, bool askDisplayName)
-    : services_(std::make_unique<Services>()), askDisplayName_(askDisplayName) {
+    : GameHarness(GameHarnessOptions{.seed = seed, .askDisplayName = askDisplayName}) {}
+
+GameHarness::GameHarness(GameHarnessOptions options)
+    : backend_(std::make_unique<Backend>()), askDisplayName_(options.askDisplayName) {
   ResetProcessState();
   BackendClient::Get().ForgetSession();
-  Prefs::SetBackend(&prefs_);
-  GameSettings::Get().seed = seed;
+  GameSettings::Get().seed = options.seed;
   EmbeddedTransport::Options o;
   o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
   std::string error;
-  services_->backend = EmbeddedTransport::Open(o, &error);
-  if (!services_->backend) ADD_FAILURE() << "embedded backend: " << error;
-  Backend::Set(services_->backend.get());
-  HouseAdSettings ads;
-  ads.scripted = true;
-  ads.seed = seed ? seed : 1;
-  services_->ads = std::make_unique<HouseAdNetwork>(ads);
-  AdNetwork::Set(services_->ads.get());
+  backend_->transport = EmbeddedTransport::Open(o, &error);
+  if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;
+  services_ = options.services;
+  if (!services_) {
+    ownServices_ = std::make_unique<HeadlessServices>(HeadlessServicesOptions{.ads = ScriptedHouseAds(options.seed)});
+    services_ = ownServices_.get();
+  }
+  Services game;
+  game.backend = backend_->transport.get();
+  game.localization = &content::LocalizationTables();
+  services_->Install(game.With(options.overrides));
   content::RegisterAll();
   if (!Boot()) ADD_FAILURE() << "the guest sign-in did not finish";
 }
@@ -71,9 +73,7 @@ bool GameHarness::Restart() {
 
 GameHarness::~GameHarness() {
   ResetProcessState();
-  Prefs::SetBackend(nullptr);
-  AdNetwork::Set(nullptr);
-  Backend::Set(nullptr);
+  services_->Remove();
   BackendClient::Get().ForgetSession();
 }
 

@@ -1,4 +1,4 @@
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 
 #include <algorithm>
 #include <chrono>
