@@ -18,16 +18,11 @@ class DataContentTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    Analytics::Set(&analytics_);
     content::RegisterDataContent();
     SceneManager::Register("Lobby", [](Scene& s) { content::BuildDataObjects(s); });
     SceneManager::LoadSceneNow("Lobby");
   }
-  void TearDown() override {
-    Analytics::Set(nullptr);
-    DataTest::TearDown();
-  }
-  MemoryAnalytics analytics_;
+  MemoryAnalytics& analytics_ = services.analytics();
 };
 
 TEST_F(DataContentTest, SceneHoldsSoundAnalyticsAndClock) {

@@ -3,7 +3,7 @@
 // "MainCanvas" with the real screen infrastructure (UIManager with its
 // backdrops, Toast, AdsManager, SceneLoadManager), a SoundManager whose effect
 // clips are silent clips named after their sound, and an ad network chosen by
-// the test (a scripted house network by default).
+// the test (the headless services' scripted house network by default).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +30,7 @@
 #include "game/platform/UI.h"
 #include "game/platform/headless/RecordingAudioDevice.h"
 #include "game/platform/headless/RecordingOS.h"
+#include "support/EngineFixture.h"
 
 namespace chroma::testing {
 
@@ -44,49 +45,29 @@ inline HouseAdSettings ScriptedHouseSettings() {
   return s;
 }
 
-class ScreenFixture : public ::testing::Test {
+class ScreenFixture : public EngineFixture {
  protected:
+  ScreenFixture() : EngineFixture({.emptyScene = "", .services = {.ads = ScriptedHouseSettings()}}) {}
+
+  HouseAdNetwork* house = &services.ads();
   // The network the lobby's AdsManager talks to; tests may replace it before
   // LoadLobby runs.
-  IAdNetwork* network = nullptr;
-  std::unique_ptr<HouseAdNetwork> house;
-  MemoryPreferences prefs;
-  RecordingOS os;
-  static inline RecordingAudioDevice* audio = nullptr;
+  IAdNetwork* network = house;
+  MemoryPreferences& prefs = services.prefs();
+  RecordingOS& os = services.os();
 
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    Debug::SetQuiet(true);
-    Prefs::SetBackend(&prefs);
-    OS::Set(&os);
-    audio = new RecordingAudioDevice();
-    Audio::SetDevice(audio);
     DataManager::ResetForTests();
     content::RegisterScreenTemplates();
     content::WireUpwardCalls();
-    house = std::make_unique<HouseAdNetwork>(ScriptedHouseSettings());
-    network = house.get();
     SceneManager::Register("Lobby", [](Scene& scene) { BuildLobby(scene); });
-  }
-
-  void TearDown() override {
-    Engine::Reset();
-    AdNetwork::Set(nullptr);
-    OS::Set(nullptr);
-    Audio::SetDevice(nullptr);
-    delete audio;
-    audio = nullptr;
-    Prefs::SetBackend(nullptr);
-    Time::timeScale(1);
-    Debug::SetQuiet(false);
   }
 
   // Loads the lobby (and lets the ad network initialise and load).
   void LoadLobby() {
     AdNetwork::Set(network);
     SceneManager::LoadSceneNow("Lobby");
-    audio->ClearLog();
+    services.audio().ClearLog();
   }
 
   static void BuildLobby(Scene& scene) {
@@ -111,13 +92,13 @@ class ScreenFixture : public ::testing::Test {
   }
 
   // Effects played since the lobby loaded (or the last ClearSounds), by clip.
-  static int Played(const std::string& clip) {
+  int Played(const std::string& clip) {
     int n = 0;
-    for (const auto& e : audio->Entries(RecordingAudioDevice::Op::PlayOneShot))
+    for (const auto& e : services.audio().Entries(RecordingAudioDevice::Op::PlayOneShot))
       if (e.clip == clip) ++n;
     return n;
   }
-  static void ClearSounds() { audio->ClearLog(); }
+  void ClearSounds() { services.audio().ClearLog(); }
 
   static UIManager* Manager() { return UIManager::Instance(); }
   static AdsManager* Ads() { return AdsManager::Instance(); }

@@ -38,7 +38,7 @@ struct GameHarnessOptions {
   HeadlessServices* services = nullptr;
   // Services of the test's own in place of the headless ones (a recording OS
   // with another region, say).
-  Services overrides;
+  Services overrides = {};
 };
 
 class GameHarness {
