@@ -23,7 +23,8 @@ void WireUpwardCalls();
 void RegisterRunContent();
 
 // ScreensContent.cpp: the screen templates "UI/<ClassName>", the dim and blur
-// backdrops, the screens' driver state.
+// backdrops, the house ads' templates (ui/HouseAdContent.cpp), the screens'
+// driver state.
 void RegisterScreenTemplates();
 // ScreensContent.cpp: called by the main scene's builder with the object
 // tagged "MainCanvas": adds UIManager, Toast, AdsManager and the other

@@ -20,6 +20,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
+#include "game/content/ui/HouseAdContent.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
@@ -423,6 +424,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
+  RegisterHouseAdTemplates();
   RegisterDriver();
 }
 
@@ -436,10 +438,10 @@ void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
 
   if (mainCanvas) BuildToast(mainCanvas);
 
-  // The house network advertises this game: its logo and its store page.
+  // The house network advertises this game: a tap on its banner opens the
+  // store page.
   if (HouseAdNetwork* house = House()) {
     HouseAdSettings& ads = house->settings();
-    if (!ads.creative) ads.creative = content::ArtSprite("Logo");
     if (ads.clickUrl.empty()) ads.clickUrl = GameSettings::Get().storeUrl;
   }
   SceneObject::Create("AdsManager")->AddComponent<AdsManager>();
