@@ -26,7 +26,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
     if (std::filesystem::exists(sheet, ec)) config.backend.wordSheetPath = sheet.string();
   }
   std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend());
-  self->impl_->service = Service::Open(config, nullptr, error);
+  self->impl_->service = Service::Open(config, nullptr, error, options.google);
   if (!self->impl_->service) return nullptr;
   if (!options.seedDir.empty() && !self->impl_->service->SeedIfEmpty(options.seedDir, error)) return nullptr;
   return self;

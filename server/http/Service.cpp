@@ -25,7 +25,8 @@ struct Service::Parts {
 Service::Service() : parts_(std::make_unique<Parts>()) {}
 Service::~Service() = default;
 
-std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* clock, std::string* error) {
+std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* clock, std::string* error,
+                                       IdentityProvider* google) {
   std::unique_ptr<Service> s(new Service());
   auto& p = *s->parts_;
   bool postgres = config.database.rfind("postgresql://", 0) == 0 || config.database.rfind("postgres://", 0) == 0;
@@ -53,7 +54,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
   } else {
     spdlog::warn("no word sheet configured: display names are checked without the word filter");
   }
-  if (!config.backend.google.tokenEndpoint.empty()) {
+  if (!google && !config.backend.google.tokenEndpoint.empty()) {
     std::string why;
     p.google = MakeGoogleOAuth(config.backend.google, &why);
     if (!p.google) {
@@ -62,7 +63,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     }
   }
   p.backend = std::make_unique<Backend>(*p.store, clock ? *clock : p.systemClock, config.backend, p.filter,
-                                        p.google.get());
+                                        google ? google : p.google.get());
   p.router = std::make_unique<Router>(*p.backend);
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();

@@ -15,6 +15,7 @@
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
 #include "game/run/VariableJoystick.h"
+#include "support/ScriptedIdentityProvider.h"
 
 namespace chroma::testing {
 
@@ -27,6 +28,7 @@ void ResetProcessState() {
 }  // namespace
 
 struct GameHarness::Backend {
+  ScriptedIdentityProvider google;  // outlives the transport
   std::unique_ptr<EmbeddedTransport> transport;
 };
 
@@ -38,8 +40,10 @@ GameHarness::GameHarness(GameHarnessOptions options)
   ResetProcessState();
   BackendClient::Get().ForgetSession();
   GameSettings::Get().seed = options.seed;
+  backend_->google.accounts = std::move(options.googleAccounts);
   EmbeddedTransport::Options o;
   o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+  o.google = &backend_->google;
   std::string error;
   backend_->transport = EmbeddedTransport::Open(o, &error);
   if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;
@@ -76,6 +80,8 @@ GameHarness::~GameHarness() {
   services_->Remove();
   BackendClient::Get().ForgetSession();
 }
+
+ScriptedIdentityProvider& GameHarness::google() { return backend_->google; }
 
 bool GameHarness::signedIn() const {
   return ServerManager::HasLiveInstance() && ServerManager::Instance()->isLoggedIn();

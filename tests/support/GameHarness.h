@@ -16,6 +16,7 @@
 //
 // Destroying the harness tears the scenes down and resets the profile and
 // the event hub, so each test starts from a fresh process state.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,8 @@
 
 namespace chroma::testing {
 
+class ScriptedIdentityProvider;
+
 struct GameHarnessOptions {
   unsigned seed = 1;
   // Let the display-name prompt a new guest account gets open after sign-in,
@@ -39,6 +42,10 @@ struct GameHarnessOptions {
   // Services of the test's own in place of the headless ones (a recording OS
   // with another region, say).
   Services overrides = {};
+  // The Google accounts the embedded backend knows, by server auth code (the
+  // platform sign-in's code is scripted on the headless services); every
+  // other code is refused.
+  std::map<std::string, std::string, std::less<>> googleAccounts = {};
 };
 
 class GameHarness {
@@ -71,6 +78,8 @@ class GameHarness {
   nlohmann::json State() const;
 
   HeadlessServices& services() { return *services_; }
+  // The embedded backend's stand-in for Google's token exchange.
+  ScriptedIdentityProvider& google();
   MemoryPreferences& prefs() { return services_->prefs(); }
   // Sign-in finished with the profile loaded.
   bool signedIn() const;
