@@ -19,13 +19,11 @@
 #include "game/content/art/TextPresets.h"
 #include "game/backend/BackendClient.h"
 #include "game/framework/GameSettings.h"
-#include "game/platform/AdNetwork.h"
-#include "game/platform/Backend.h"
-#include "game/platform/HouseAds.h"
+#include "game/content/DataContent.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/headless/HeadlessServices.h"
 #include "game/platform/sdl/FrontEnd.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"
@@ -41,19 +39,17 @@ class RunningGame {
  public:
   RunningGame() {
     Debug::SetQuiet(true);
-    Prefs::SetBackend(&prefs_);
     GameSettings::Get().seed = 7;
-    // The embedded backend in memory and scripted house ads, as in the tests.
+    // The headless services with the embedded backend in memory, as in the tests.
     EmbeddedTransport::Options o;
     o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
     std::string error;
     backend_ = EmbeddedTransport::Open(o, &error);
     if (!backend_) Debug::LogError("bench_render: embedded backend: " + error);
-    Backend::Set(backend_.get());
-    HouseAdSettings ads;
-    ads.scripted = true;
-    ads_ = std::make_unique<HouseAdNetwork>(ads);
-    AdNetwork::Set(ads_.get());
+    services_ = std::make_unique<HeadlessServices>(HeadlessServicesOptions{.backend = backend_.get()});
+    Services tables;
+    tables.localization = &content::LocalizationTables();
+    services_->Install(tables);
     content::RegisterAll();
     Engine::Reset();
     SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
@@ -82,17 +78,13 @@ class RunningGame {
   ~RunningGame() {
     // The scenes go before the services they talk to.
     renderer.reset();
-    Engine::Reset();
-    AdNetwork::Set(nullptr);
-    Backend::Set(nullptr);
-    Prefs::SetBackend(nullptr);
+    services_->Remove();
   }
   std::unique_ptr<sdl::Renderer> renderer;
 
  private:
-  MemoryPreferences prefs_;
   std::unique_ptr<EmbeddedTransport> backend_;
-  std::unique_ptr<HouseAdNetwork> ads_;
+  std::unique_ptr<HeadlessServices> services_;
   long long frame_ = 0;
 };
 

@@ -51,15 +51,17 @@ sdl::RendererOptions RenderOptions() {
   return o;
 }
 
-// The outside services the scenes talk to outlive the scenes: the engine is
-// torn down first.
-struct Services {
+// The desktop's own services, handed to AppServices::Install; declared before
+// the AppServices, they outlive it (it tears the scenes down and removes every
+// service first).
+struct FrontEnd {
   std::unique_ptr<IOperatingSystem> os;
   std::unique_ptr<IAudioDevice> audio;
-  ~Services() {
-    Engine::Reset();
-    Audio::SetDevice(nullptr);
-    OS::Set(nullptr);
+  Services services() const {
+    Services s;
+    s.os = os.get();
+    s.audio = audio.get();
+    return s;
   }
 };
 
@@ -68,9 +70,8 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     std::cerr << "chroma: --screenshot needs --script (the commands to run before the picture)\n";
     return 2;
   }
-  Services services;
-  services.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
-  OS::Set(services.os.get());
+  FrontEnd front;
+  front.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
   // Set up the renderer first: a missing font stops before the script runs.
   std::string error;
   auto renderer = sdl::Renderer::CreateOffscreen(w, h, RenderOptions(), &error);
@@ -80,7 +81,7 @@ int Screenshot(const StartOptions& opt, int w, int h) {
   }
   // Same services as a headless run (in memory, scripted ads), so the same
   // seed and script give the same picture.
-  auto app = AppServices::Install(ServiceMode::Ephemeral, &error);
+  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
@@ -110,9 +111,8 @@ int Screenshot(const StartOptions& opt, int w, int h) {
 }
 
 int Windowed(const StartOptions& opt, int w, int h) {
-  Services services;
-  services.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
-  OS::Set(services.os.get());
+  FrontEnd front;
+  front.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
   sdl::WindowOptions wo;
   wo.width = w;
   wo.height = h;
@@ -124,12 +124,11 @@ int Windowed(const StartOptions& opt, int w, int h) {
               << "\n(no display? run with --headless, or under Xvfb: Xvfb :99 & DISPLAY=:99 chroma)\n";
     return 1;
   }
-  services.audio = sdl::CreateAudioDevice(&error);
-  if (services.audio) Audio::SetDevice(services.audio.get());
-  else Debug::LogWarning("audio: " + error + "; the game runs silent");
+  front.audio = sdl::CreateAudioDevice(&error);
+  if (!front.audio) Debug::LogWarning("audio: " + error + "; the game runs silent");
 
   // Preferences, the embedded database and the analytics log in the data folder.
-  auto app = AppServices::Install(ServiceMode::Persistent, &error);
+  auto app = AppServices::Install(ServiceMode::Persistent, front.services(), &error);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
@@ -145,7 +144,7 @@ int Windowed(const StartOptions& opt, int w, int h) {
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
     last = now;
-    if (services.audio) services.audio->Pump();
+    if (front.audio) front.audio->Pump();
     Engine::Get().Tick(dt);
     r.Render();
     window->Present();

@@ -5,16 +5,16 @@
 #include <functional>
 
 #include "game/backend/BackendAnalytics.h"
+#include "game/content/DataContent.h"
 #include "game/framework/GameSettings.h"
-#include "game/platform/Analytics.h"
-#include "game/platform/Backend.h"
+#include "game/platform/CompositeAnalytics.h"
 #include "game/platform/Engine.h"
+#include "game/platform/FilePreferences.h"
+#include "game/platform/HouseAdNetwork.h"
+#include "game/platform/JsonLinesAnalytics.h"
 #include "game/platform/Time.h"
-#include "game/platform/HouseAds.h"
-#include "game/platform/AdNetwork.h"
-#include "game/platform/Log.h"
-#include "game/platform/Preferences.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
+#include "game/platform/headless/HeadlessServices.h"
 #include "game/platform/net/CurlTransport.h"
 
 namespace chroma::app {
@@ -23,14 +23,16 @@ namespace fs = std::filesystem;
 
 struct AppServices::Impl {
   std::string dataDir;
-  std::unique_ptr<IPreferences> prefs;
   std::unique_ptr<IBackendTransport> transport;
   CurlTransport* curl = nullptr;
-  std::unique_ptr<MemoryAnalytics> memoryAnalytics;
-  std::unique_ptr<JsonLinesAnalytics> fileAnalytics;
   std::unique_ptr<BackendAnalytics> backendAnalytics;
   std::unique_ptr<CompositeAnalytics> analytics;
+  // Persistent.
+  std::unique_ptr<FilePreferences> prefs;
+  std::unique_ptr<JsonLinesAnalytics> fileAnalytics;
   std::unique_ptr<HouseAdNetwork> ads;
+  // Ephemeral.
+  std::unique_ptr<HeadlessServices> headless;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   double lastFlush = 0;
 };
@@ -48,11 +50,7 @@ AppServices::AppServices() : impl_(std::make_unique<Impl>()) {}
 AppServices::~AppServices() {
   if (impl_->backendAnalytics) impl_->backendAnalytics->Flush();
   *impl_->alive = false;
-  Engine::Reset();
-  Analytics::Set(nullptr);
-  AdNetwork::Set(nullptr);
-  Backend::Set(nullptr);
-  Prefs::SetBackend(nullptr);
+  RemoveServices();
 }
 
 const std::string& AppServices::dataDir() const { return impl_->dataDir; }
@@ -68,13 +66,14 @@ void EveryFrame(std::shared_ptr<bool> alive, std::function<void()> fn) {
 }
 }  // namespace
 
-std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, std::string* error) {
+std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Services& frontEnd, std::string* error) {
   std::unique_ptr<AppServices> self(new AppServices());
   Impl& d = *self->impl_;
   const GameSettings& settings = GameSettings::Get();
   if (mode == ServiceMode::Ephemeral && !settings.dataDir.empty()) mode = ServiceMode::Persistent;
+  const bool persistent = mode == ServiceMode::Persistent;
 
-  if (mode == ServiceMode::Persistent) {
+  if (persistent) {
     d.dataDir = DefaultDataDir();
     std::error_code ec;
     fs::create_directories(d.dataDir, ec);
@@ -82,11 +81,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, std::string*
       if (error) *error = "cannot create the data folder " + d.dataDir + ": " + ec.message();
       return nullptr;
     }
-    d.prefs = std::make_unique<FilePreferences>(fs::path(d.dataDir));
-  } else {
-    d.prefs = std::make_unique<MemoryPreferences>();
   }
-  Prefs::SetBackend(d.prefs.get());
 
   // The backend: a server when one is named, else the core in-process.
   if (!settings.backendUrl.empty()) {
@@ -95,7 +90,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, std::string*
     d.transport = std::move(curl);
   } else {
     EmbeddedTransport::Options o;
-    o.databasePath = mode == ServiceMode::Persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
+    o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
     o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
     std::string why;
     auto embedded = EmbeddedTransport::Open(o, &why);
@@ -105,33 +100,37 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, std::string*
     }
     d.transport = std::move(embedded);
   }
-  Backend::Set(d.transport.get());
 
   // Analytics: the backend's endpoint in batches, plus a JSON-lines log in
   // the data folder (or memory for ephemeral runs).
   d.analytics = std::make_unique<CompositeAnalytics>();
   d.backendAnalytics = std::make_unique<BackendAnalytics>();
-  if (mode == ServiceMode::Persistent) {
+
+  Services services;
+  if (persistent) {
+    d.prefs = std::make_unique<FilePreferences>(fs::path(d.dataDir));
     d.fileAnalytics = std::make_unique<JsonLinesAnalytics>(fs::path(d.dataDir) / JsonLinesAnalytics::kFileName);
     d.analytics->Add(d.fileAnalytics.get());
+    HouseAdSettings ads;
+    ads.seed = settings.seed;
+    d.ads = std::make_unique<HouseAdNetwork>(ads);
+    services.preferences = d.prefs.get();
+    services.ads = d.ads.get();
   } else {
-    d.memoryAnalytics = std::make_unique<MemoryAnalytics>(1000);
-    d.analytics->Add(d.memoryAnalytics.get());
+    // Scripted ads (every load fills, every reward pays) and a platform
+    // sign-in that fails (the guest road), so the run repeats exactly.
+    HeadlessServicesOptions o;
+    o.ads = ScriptedHouseAds(settings.seed);
+    o.analyticsCapacity = 1000;
+    d.headless = std::make_unique<HeadlessServices>(o);
+    d.analytics->Add(&d.headless->analytics());
+    services = d.headless->services();
   }
   d.analytics->Add(d.backendAnalytics.get());
-  Analytics::Set(d.analytics.get());
-
-  // The house-ad network; scripted (every load fills, every reward pays) when
-  // the run must repeat exactly.
-  HouseAdSettings ads;
-  if (mode == ServiceMode::Ephemeral) {
-    ads.scripted = true;
-    ads.seed = settings.seed != 0 ? settings.seed : 1;
-  } else {
-    ads.seed = settings.seed;
-  }
-  d.ads = std::make_unique<HouseAdNetwork>(ads);
-  AdNetwork::Set(d.ads.get());
+  services.backend = d.transport.get();
+  services.analytics = d.analytics.get();
+  services.localization = &content::LocalizationTables();
+  InstallServices(services.With(frontEnd));
 
   // Per frame: move HTTP transfers on, and send analytics every 30 s.
   Impl* impl = &d;

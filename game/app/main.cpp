@@ -26,7 +26,7 @@ int Finish(int status) {
 
 int RunHeadless(const chroma::app::StartOptions& opt) {
   std::string error;
-  auto services = chroma::app::AppServices::Install(chroma::app::ServiceMode::Ephemeral, &error);
+  auto services = chroma::app::AppServices::Install(chroma::app::ServiceMode::Ephemeral, {}, &error);
   if (!services) {
     std::cerr << "chroma: " << error << "\n";
     return 1;

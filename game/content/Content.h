@@ -23,7 +23,7 @@ void WireUpwardCalls();
 void RegisterRunContent();
 
 // ScreensContent.cpp: the screen templates "UI/<ClassName>", the dim and blur
-// backdrops.
+// backdrops, the house ads' templates (ui/HouseAdContent.cpp).
 void RegisterScreenTemplates();
 // ui/MetaScreens.cpp: the meta screens the lobby opens that have no full
 // layout of their own yet.

@@ -15,6 +15,7 @@
 #include "game/framework/SoundManager.h"
 #include "game/platform/Audio.h"
 #include "game/platform/Localization.h"
+#include "game/platform/TableLocalization.h"
 #include "game/platform/Log.h"
 
 namespace chroma::content {
@@ -61,12 +62,15 @@ constexpr ClipSlot kClips[] = {
 };
 
 void RegisterLocalization() {
-  if (!Localization::Get().Languages().empty()) return;
-  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
-  Localization::Set(&tables);
+  if (Localization::Get().Languages().empty()) Localization::Set(&LocalizationTables());
 }
 
 }  // namespace
+
+ILocalization& LocalizationTables() {
+  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
+  return tables;
+}
 
 void SetSoundFolder(std::filesystem::path folder) { g_soundFolder = std::move(folder); }
 

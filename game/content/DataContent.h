@@ -2,7 +2,17 @@
 // Where the profile/sound content finds its files.
 #include <filesystem>
 
+namespace chroma {
+class ILocalization;
+}
+
 namespace chroma::content {
+
+// The game's term tables (assets/i18n), read on first use. The content puts
+// them behind the Localization front when it registers, unless a service
+// with languages is there already; programs and tests install them with the
+// other outside services.
+ILocalization& LocalizationTables();
 
 // The folder holding the generated clips (<clip>.wav). Set by the app from
 // its settings; when unset, the environment variable CHROMA_SOUND_DIR, then

@@ -17,6 +17,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
+#include "game/content/ui/HouseAdContent.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
@@ -27,7 +28,7 @@
 #include "game/framework/Toast.h"
 #include "game/framework/UIManager.h"
 #include "game/platform/AdNetwork.h"
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 #include "game/screens/IntroPopup.h"
 #include "game/screens/QuitPopup.h"
 #include "game/screens/ReviewPopup.h"
@@ -276,6 +277,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
   RegisterMetaScreenTemplates();
+  RegisterHouseAdTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
@@ -288,10 +290,10 @@ void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
 
   if (mainCanvas) BuildToast(mainCanvas);
 
-  // The house network advertises this game: its logo and its store page.
+  // The house network advertises this game: a tap on its banner opens the
+  // store page.
   if (HouseAdNetwork* house = House()) {
     HouseAdSettings& ads = house->settings();
-    if (!ads.creative) ads.creative = content::ArtSprite("Logo");
     if (ads.clickUrl.empty()) ads.clickUrl = GameSettings::Get().storeUrl;
   }
   SceneObject::Create("AdsManager")->AddComponent<AdsManager>();

@@ -7,7 +7,7 @@
 #include "game/driver/Areas.h"
 #include "game/driver/Rows.h"
 #include "game/platform/AdNetwork.h"
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 
 namespace chroma::driver {
 

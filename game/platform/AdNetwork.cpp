@@ -1,6 +1,6 @@
 #include "game/platform/AdNetwork.h"
 
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 
 namespace chroma {
 

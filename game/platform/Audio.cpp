@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "game/platform/Log.h"
-#include "game/platform/Time.h"
 
 namespace chroma {
 
@@ -107,172 +106,35 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(std::string name, const std::files
   return std::make_shared<AudioClip>(std::move(name), frequency, channels, std::move(samples), path);
 }
 
-// ---- RecordingAudioDevice ---------------------------------------------------
-
-RecordingAudioDevice::RecordingAudioDevice(Clock clock) : clock_(std::move(clock)) {}
-
-double RecordingAudioDevice::Now() const { return clock_ ? clock_() : Time::realtimeSinceStartupAsDouble(); }
-
-RecordingAudioDevice::Channel* RecordingAudioDevice::Find(int channel) {
-  for (auto& c : channels_)
-    if (c.id == channel && c.open) return &c;
-  return nullptr;
-}
-
-const RecordingAudioDevice::Channel* RecordingAudioDevice::Find(int channel) const {
-  for (const auto& c : channels_)
-    if (c.id == channel && c.open) return &c;
-  return nullptr;
-}
-
-double RecordingAudioDevice::Elapsed(const Voice& v, double now) const {
-  return (v.pausedAt >= 0 ? v.pausedAt : now) - v.started;
-}
-
-void RecordingAudioDevice::Record(Op op, int channel, const std::shared_ptr<AudioClip>& clip, float volume,
-                                  bool loop) {
-  log_.push_back({op, channel, clip ? clip->name() : std::string(), volume, loop, Now()});
-}
-
-int RecordingAudioDevice::OpenChannel(AudioChannelKind kind) {
-  Channel c;
-  c.id = nextId_++;
-  c.kind = kind;
-  channels_.push_back(c);
-  Record(Op::Open, c.id, nullptr, c.volume, false);
-  return c.id;
-}
-
-void RecordingAudioDevice::CloseChannel(int channel) {
-  auto it = std::find_if(channels_.begin(), channels_.end(), [&](const Channel& c) { return c.id == channel; });
-  if (it == channels_.end()) return;
-  Record(Op::Close, channel, nullptr, it->volume, false);
-  channels_.erase(it);
-}
-
-void RecordingAudioDevice::Play(int channel, const std::shared_ptr<AudioClip>& clip, float volume, bool loop,
-                                float offset) {
-  Channel* c = Find(channel);
-  if (!c || !clip) return;
-  const double now = Now();
-  c->volume = volume;
-  c->main = Voice{clip, now - offset, -1, loop};
-  c->hasMain = true;
-  Record(Op::Play, channel, clip, volume, loop);
-}
-
-void RecordingAudioDevice::PlayOneShot(int channel, const std::shared_ptr<AudioClip>& clip, float volume) {
-  Channel* c = Find(channel);
-  if (!c || !clip) return;
-  c->oneShots.push_back(Voice{clip, Now(), -1, false});
-  Record(Op::PlayOneShot, channel, clip, volume, false);
-}
-
-void RecordingAudioDevice::Stop(int channel) {
-  Channel* c = Find(channel);
-  if (!c) return;
-  c->hasMain = false;
-  c->main = {};
-  c->oneShots.clear();
-  Record(Op::Stop, channel, nullptr, c->volume, false);
-}
-
-void RecordingAudioDevice::Pause(int channel) {
-  Channel* c = Find(channel);
-  if (!c) return;
-  const double now = Now();
-  if (c->hasMain && c->main.pausedAt < 0) c->main.pausedAt = now;
-  for (auto& v : c->oneShots)
-    if (v.pausedAt < 0) v.pausedAt = now;
-  Record(Op::Pause, channel, c->hasMain ? c->main.clip : nullptr, c->volume, false);
-}
-
-void RecordingAudioDevice::Resume(int channel) {
-  Channel* c = Find(channel);
-  if (!c) return;
-  const double now = Now();
-  auto resume = [now](Voice& v) {
-    if (v.pausedAt >= 0) {
-      v.started += now - v.pausedAt;
-      v.pausedAt = -1;
-    }
-  };
-  if (c->hasMain) resume(c->main);
-  for (auto& v : c->oneShots) resume(v);
-  Record(Op::Resume, channel, c->hasMain ? c->main.clip : nullptr, c->volume, false);
-}
-
-void RecordingAudioDevice::SetVolume(int channel, float volume) {
-  Channel* c = Find(channel);
-  if (!c) return;
-  c->volume = volume;
-  Record(Op::SetVolume, channel, nullptr, volume, false);
-}
-
-bool RecordingAudioDevice::IsPlaying(int channel) {
-  Channel* c = Find(channel);
-  if (!c || !c->hasMain || c->main.pausedAt >= 0) return false;
-  const double length = c->main.clip->length();
-  if (length <= 0) return false;
-  return c->main.loop || Elapsed(c->main, Now()) < length;
-}
-
-float RecordingAudioDevice::Position(int channel) {
-  Channel* c = Find(channel);
-  if (!c || !c->hasMain) return 0;
-  const double length = c->main.clip->length();
-  if (length <= 0) return 0;
-  const double elapsed = std::max(0.0, Elapsed(c->main, Now()));
-  return static_cast<float>(c->main.loop ? std::fmod(elapsed, length) : std::min(elapsed, length));
-}
-
-std::vector<RecordingAudioDevice::Entry> RecordingAudioDevice::Entries(Op op) const {
-  std::vector<Entry> out;
-  for (const auto& e : log_)
-    if (e.op == op) out.push_back(e);
-  return out;
-}
-
-std::string RecordingAudioDevice::CurrentClip(int channel) const {
-  const Channel* c = Find(channel);
-  return c && c->hasMain ? c->main.clip->name() : std::string();
-}
-
-float RecordingAudioDevice::Volume(int channel) const {
-  const Channel* c = Find(channel);
-  return c ? c->volume : 0.0f;
-}
-
-bool RecordingAudioDevice::IsPaused(int channel) const {
-  const Channel* c = Find(channel);
-  return c && c->hasMain && c->main.pausedAt >= 0;
-}
-
-AudioChannelKind RecordingAudioDevice::Kind(int channel) const {
-  const Channel* c = Find(channel);
-  return c ? c->kind : AudioChannelKind::Effect;
-}
-
-int RecordingAudioDevice::ActiveOneShots(int channel) {
-  Channel* c = Find(channel);
-  if (!c) return 0;
-  const double now = Now();
-  std::erase_if(c->oneShots, [&](const Voice& v) { return Elapsed(v, now) >= v.clip->length(); });
-  return static_cast<int>(c->oneShots.size());
-}
-
 // ---- Audio front ------------------------------------------------------------
 
 namespace {
+
 IAudioDevice* g_device = nullptr;
-}
 
-RecordingAudioDevice& Audio::Headless() {
-  static RecordingAudioDevice device;
-  return device;
-}
+class SilentAudioDevice final : public IAudioDevice {
+ public:
+  int OpenChannel(AudioChannelKind) override { return next_++; }
+  void CloseChannel(int) override {}
+  void Play(int, const std::shared_ptr<AudioClip>&, float, bool, float) override {}
+  void PlayOneShot(int, const std::shared_ptr<AudioClip>&, float) override {}
+  void Stop(int) override {}
+  void Pause(int) override {}
+  void Resume(int) override {}
+  void SetVolume(int, float) override {}
+  bool IsPlaying(int) override { return false; }
+  float Position(int) override { return 0; }
 
-IAudioDevice& Audio::Device() { return g_device ? *g_device : Headless(); }
+ private:
+  int next_ = 1;
+};
+
+}  // namespace
+
+IAudioDevice& Audio::Device() {
+  static SilentAudioDevice silent;
+  return g_device ? *g_device : silent;
+}
 
 void Audio::SetDevice(IAudioDevice* device) { g_device = device; }
 

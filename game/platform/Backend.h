@@ -3,7 +3,6 @@
 // on the main thread (through the engine's queue). The embedded backend and
 // the HTTP client both sit behind it.
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace chroma {
@@ -27,19 +26,6 @@ class IBackendTransport {
   virtual ~IBackendTransport() = default;
   // Sends the request; `reply` runs on the main thread in a later frame.
   virtual void Send(BackendRequest request, Reply reply) = 0;
-};
-
-// A transport made of a function that answers at once (the embedded backend);
-// the answer is still handed over through the engine's queue, so callers see
-// the same timing as over a network.
-class DirectTransport : public IBackendTransport {
- public:
-  using Handler = std::function<BackendResponse(const BackendRequest&)>;
-  explicit DirectTransport(Handler handler) : handler_(std::move(handler)) {}
-  void Send(BackendRequest request, Reply reply) override;
-
- private:
-  Handler handler_;
 };
 
 class Backend {

@@ -1,10 +1,9 @@
 #pragma once
 // Operating-system services: clipboard, links, quit, app and device facts,
 // display settings. The desktop front end supplies the real one; headless
-// runs and tests use RecordingOS, which remembers what was asked of it.
-#include <memory>
+// runs and tests use the headless RecordingOS, which remembers what was asked
+// of it.
 #include <string>
-#include <vector>
 
 namespace chroma {
 
@@ -24,31 +23,9 @@ class IOperatingSystem {
   virtual void SetTargetFrameRate(int fps) = 0;
 };
 
-class RecordingOS : public IOperatingSystem {
- public:
-  void SetClipboard(const std::string& text) override { clipboard = text; }
-  std::string GetClipboard() override { return clipboard; }
-  void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
-  void Quit() override { quitRequested = true; }
-  std::string AppVersion() override { return appVersion; }
-  std::string DeviceModel() override { return deviceModel; }
-  std::string OperatingSystem() override { return operatingSystem; }
-  std::string LocaleRegion() override { return localeRegion; }
-  void SetSleepTimeout(int value) override { sleepTimeout = value; }
-  void SetTargetFrameRate(int fps) override { targetFrameRate = fps; }
-
-  std::string clipboard;
-  std::vector<std::string> openedUrls;
-  bool quitRequested = false;
-  std::string appVersion = "1.0.0";
-  std::string deviceModel = "Headless";
-  std::string operatingSystem = "Linux";
-  std::string localeRegion = "US";
-  int sleepTimeout = -2;
-  int targetFrameRate = -1;
-};
-
-// The process's operating-system front; a RecordingOS until one is set.
+// The process's operating-system front. Until one is set, a stand-in serves
+// that does nothing and knows nothing: the clipboard stays empty, links are
+// not opened, quitting is ignored, every fact is empty.
 class OS {
  public:
   static IOperatingSystem& Get();

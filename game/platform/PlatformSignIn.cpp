@@ -16,14 +16,6 @@ void NoPlatformSignIn::Authenticate(std::function<void(bool)> done) {
   });
 }
 
-void ScriptedSignIn::Authenticate(std::function<void(bool)> done) {
-  ++authentications;
-  bool ok = succeed;
-  Engine::Get().Post([done = std::move(done), ok] {
-    if (done) done(ok);
-  });
-}
-
 IPlatformSignIn& PlatformSignIn::Get() {
   static NoPlatformSignIn none;
   return Slot() ? *Slot() : none;

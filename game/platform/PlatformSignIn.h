@@ -1,7 +1,8 @@
 #pragma once
 // The platform's game-services sign-in: authenticate the local user, then
 // hand over a one-time server auth code for the backend. Desktops have none
-// (authentication fails, so the game signs in as a guest); tests script it.
+// (authentication fails, so the game signs in as a guest); tests script it
+// with the headless ScriptedSignIn.
 #include <functional>
 #include <string>
 
@@ -24,22 +25,10 @@ class NoPlatformSignIn : public IPlatformSignIn {
   std::string GetServerAuthCode() override { return {}; }
 };
 
-// Scripted answers for tests and the headless driver.
-class ScriptedSignIn : public IPlatformSignIn {
- public:
-  bool succeed = false;
-  std::string authCode;
-  int authentications = 0;
-  void Configure(const std::string& s, bool) override { scope = s; }
-  void Authenticate(std::function<void(bool)> done) override;
-  std::string GetServerAuthCode() override { return authCode; }
-  std::string scope;
-};
-
 class PlatformSignIn {
  public:
   static IPlatformSignIn& Get();
-  static void Set(IPlatformSignIn* signIn);  // not owned; nullptr: none
+  static void Set(IPlatformSignIn* signIn);  // not owned; nullptr: NoPlatformSignIn
 };
 
 }  // namespace chroma

@@ -61,8 +61,9 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
     return nullptr;
   }
   if (!LoadWordSheet(config.backend.wordSheetPath, p.filter, error)) return nullptr;
-  // No identity provider: Google sign-in and link answer GoogleNotConfigured.
-  p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, nullptr);
+  // Without an identity provider Google sign-in and link answer
+  // GoogleNotConfigured.
+  p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, options.google);
   p.router = std::make_unique<Router>(*p.backend);
   if (!options.seedDir.empty() && !SeedIfEmpty(*p.backend, options.seedDir, error)) return nullptr;
   return self;

@@ -15,12 +15,15 @@
 
 namespace chroma::server {
 
+class IdentityProvider;
+
 class EmbeddedBackend {
  public:
   struct Options {
     std::string databasePath;  // file path or ":memory:"
     std::string seedDir;       // assets/seed
     std::string settingsFile;  // optional chroma-server.toml
+    IdentityProvider* google = nullptr;  // optional; answers Google sign-in (must outlive the backend)
   };
 
   static std::unique_ptr<EmbeddedBackend> Open(const Options& options, std::string* error);

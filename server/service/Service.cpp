@@ -53,7 +53,8 @@ struct Service::Parts {
 Service::Service() : parts_(std::make_unique<Parts>()) {}
 Service::~Service() = default;
 
-std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* clock, std::string* error) {
+std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* clock, std::string* error,
+                                       IdentityProvider* google) {
   std::unique_ptr<Service> s(new Service());
   auto& p = *s->parts_;
   p.store = OpenStore(config.database, error);
@@ -62,9 +63,9 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
   if (!version) return nullptr;
   s->schemaVersion_ = *version;
   if (!LoadWordSheet(config.backend.wordSheetPath, p.filter, error)) return nullptr;
-  if (!OpenGoogle(config.backend.google, p.google, error)) return nullptr;
+  if (!google && !OpenGoogle(config.backend.google, p.google, error)) return nullptr;
   p.backend = std::make_unique<Backend>(*p.store, clock ? *clock : p.systemClock, config.backend, p.filter,
-                                        p.google.get());
+                                        google ? google : p.google.get());
   p.router = std::make_unique<Router>(*p.backend);
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();

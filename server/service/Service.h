@@ -18,7 +18,10 @@ namespace chroma::server {
 class Service {
  public:
   // clock: null for the system clock; else it must outlive the service.
-  static std::unique_ptr<Service> Open(const ServerConfig& config, const Clock* clock, std::string* error);
+  // google: answers Google sign-in in place of the configured OAuth client;
+  // null for that client (or none); else it must outlive the service.
+  static std::unique_ptr<Service> Open(const ServerConfig& config, const Clock* clock, std::string* error,
+                                       IdentityProvider* google = nullptr);
   ~Service();
 
   Backend& backend() { return *backend_; }

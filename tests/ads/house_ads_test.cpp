@@ -148,6 +148,47 @@ TEST_F(HouseAdsTest, InterstitialOffersItsCloseButtonOnlyAfterTheCountdown) {
   EXPECT_EQ(seen, (std::vector<std::string>{"opening", "closed"}));
 }
 
+TEST_F(HouseAdsTest, TheCountdownLabelFollowsTheOverlaysClock) {
+  struct Case {
+    HouseAdKind kind;
+    const char* label;
+    // At the show, 1.2 s in, after the 2 s countdown.
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {HouseAdKind::Rewarded, "HouseAds/Rewarded/Countdown", {"Reward in 2", "Reward in 1", "Reward earned"}},
+      {HouseAdKind::Interstitial, "HouseAds/Interstitial/Countdown", {"Close in 2", "Close in 1", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::shared_ptr<void> ad;
+    if (c.kind == HouseAdKind::Rewarded) {
+      auto rewarded = Net().CreateRewardedAd("unit-r");
+      rewarded->LoadAd(AdRequest{});
+      Advance(0.2f);
+      rewarded->Show();
+      ad = rewarded;
+    } else {
+      auto interstitial = Net().CreateInterstitialAd("unit-i");
+      interstitial->LoadAd(AdRequest{});
+      Advance(0.2f);
+      interstitial->Show();
+      ad = interstitial;
+    }
+    SceneObject* label = Engine::Get().FindByPath(c.label);
+    ASSERT_NE(label, nullptr);
+    const Text* text = label->GetComponent<Text>();
+    std::vector<std::string> seen{text->text};
+    Advance(1.2f);
+    seen.push_back(text->text);
+    Advance(1.0f);
+    seen.push_back(text->text);
+    EXPECT_EQ(seen, c.texts);
+    EXPECT_TRUE(Net().PressClose());
+    Frame();
+  }
+}
+
 TEST_F(HouseAdsTest, BannerHeightFollowsTheScreenAndTheStripShowsAndHides) {
   struct Case {
     int width, height;

@@ -12,7 +12,7 @@
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Backend.h"
 #include "game/platform/Localization.h"
-#include "game/platform/OS.h"
+#include "game/platform/headless/RecordingOS.h"
 #include "game/run/GameManager.h"
 #include "game/framework/ServerIndicatorPopup.h"
 #include "support/CountedRequests.h"
@@ -190,9 +190,8 @@ TEST(ServerManagerTest, AMissingCountryIsAskedForOnceBeforeTheFirstLeaderboard) 
     SCOPED_TRACE("region \"" + region + "\"");
     RecordingOS os;
     os.localeRegion = region;
-    OS::Set(&os);
     {
-      GameHarness game;
+      GameHarness game({.overrides = {.os = &os}});
       auto* dm = DataManager::Instance();
       EXPECT_EQ(dm->countryCode, region);
       CountingTransport counting(Backend::Get());
@@ -213,7 +212,6 @@ TEST(ServerManagerTest, AMissingCountryIsAskedForOnceBeforeTheFirstLeaderboard) 
       EXPECT_FALSE(IndicatorShown());
       Backend::Set(real);
     }
-    OS::Set(nullptr);
   }
 }
 

@@ -21,13 +21,6 @@ Key CounterKey() {
 }  // namespace
 
 void DataTest::SetUp() {
-  Engine::Reset();
-  SceneManager::ClearRegistry();
-  SceneManager::Register("Main", [](Scene&) {});
-  SceneManager::LoadSceneNow("Main");
-
-  Prefs::SetBackend(prefs_.get());
-  OS::Set(&os_);
   Debug::SetSink([this](LogLevel, std::string_view line) { logs_.emplace_back(line); });
 
   GameEventManager::ResetForTests();
@@ -45,9 +38,6 @@ void DataTest::SetUp() {
 void DataTest::TearDown() {
   DataManager::ResetForTests();
   GameEventManager::ResetForTests();
-  Engine::Reset();
-  Prefs::SetBackend(nullptr);
-  OS::Set(nullptr);
   Debug::SetSink(nullptr);
 }
 

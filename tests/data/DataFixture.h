@@ -1,7 +1,7 @@
 #pragma once
-// A small world for the profile, clock and sound tests: a fresh engine with
-// one loaded scene, fresh singletons, in-memory preferences, a recording OS,
-// captured log lines and hub event counters.
+// A small world for the profile, clock and sound tests: the engine fixture
+// (one loaded scene, the headless services), fresh singletons, captured log
+// lines and hub event counters.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,10 +13,11 @@
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
-#include "game/platform/OS.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
+#include "game/platform/headless/RecordingOS.h"
 #include "protocol/DateTime.h"
 #include "protocol/Records.h"
+#include "support/EngineFixture.h"
 
 namespace chroma::testing {
 
@@ -42,7 +43,7 @@ inline protocol::InventoryItem Owned(std::string id) {
   return item;
 }
 
-class DataTest : public ::testing::Test {
+class DataTest : public EngineFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -58,8 +59,8 @@ class DataTest : public ::testing::Test {
 
   DataManager* dm() { return DataManager::Instance(); }
 
-  std::unique_ptr<MemoryPreferences> prefs_ = std::make_unique<MemoryPreferences>();
-  RecordingOS os_;
+  MemoryPreferences& prefs_ = services.prefs();
+  RecordingOS& os_ = services.os();
   std::vector<std::string> logs_;
   int itemChanged_ = 0;
   int coinUpdates_ = 0;

@@ -2,24 +2,15 @@
 
 #include "game/framework/AnalyticsManager.h"
 #include "game/platform/Engine.h"
+#include "game/platform/headless/MemoryAnalytics.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
 
-class AnalyticsManagerTest : public ::testing::Test {
+class AnalyticsManagerTest : public testing::EngineFixture {
  protected:
-  void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
-    Analytics::Set(&sink_);
-  }
-  void TearDown() override {
-    Engine::Reset();
-    Analytics::Set(nullptr);
-  }
-  MemoryAnalytics sink_;
+  MemoryAnalytics& sink_ = services.analytics();
 };
 
 TEST_F(AnalyticsManagerTest, LogsInitOnceAtItsFirstFrame) {

@@ -9,6 +9,7 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/driver/Areas.h"
 #include "game/framework/SoundManager.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 
 namespace chroma::testing {
 namespace {
@@ -17,16 +18,11 @@ class DataContentTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    Analytics::Set(&analytics_);
     content::RegisterDataContent();
     SceneManager::Register("Lobby", [](Scene& s) { content::BuildDataObjects(s); });
     SceneManager::LoadSceneNow("Lobby");
   }
-  void TearDown() override {
-    Analytics::Set(nullptr);
-    DataTest::TearDown();
-  }
-  MemoryAnalytics analytics_;
+  MemoryAnalytics& analytics_ = services.analytics();
 };
 
 TEST_F(DataContentTest, SceneHoldsSoundAnalyticsAndClock) {

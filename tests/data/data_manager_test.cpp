@@ -125,7 +125,7 @@ TEST_F(DataTest, StoredWornItemKeptOnlyWhileOwnedAndListed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.storedFace);
-    prefs_->DeleteAll();
+    prefs_.DeleteAll();
     Restart();
     itemChanged_ = 0;
     Prefs::SetInt("user_face", c.storedFace);

@@ -8,7 +8,9 @@
 #include "game/framework/SoundManager.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
+#include "support/EngineFixture.h"
 #include "game/platform/Time.h"
 
 namespace chroma {
@@ -22,23 +24,12 @@ std::shared_ptr<AudioClip> Tone(const std::string& name, float seconds) {
                                      std::vector<int16_t>(static_cast<size_t>(seconds * rate), 1000));
 }
 
-class SoundTest : public ::testing::Test {
+class SoundTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
-    Prefs::SetBackend(&prefs_);
-    Audio::SetDevice(&device_);
     Debug::SetSink([this](LogLevel, std::string_view line) { logs_.emplace_back(line); });
   }
-  void TearDown() override {
-    Engine::Reset();
-    Audio::SetDevice(nullptr);
-    Prefs::SetBackend(nullptr);
-    Debug::SetSink(nullptr);
-  }
+  void TearDown() override { Debug::SetSink(nullptr); }
 
   // Built the way the scene content builds it: sources and clips in place
   // before the manager's creation step.
@@ -66,8 +57,8 @@ class SoundTest : public ::testing::Test {
     return 0;
   }
 
-  MemoryPreferences prefs_;
-  RecordingAudioDevice device_;
+  MemoryPreferences& prefs_ = services.prefs();
+  RecordingAudioDevice& device_ = services.audio();
   std::vector<std::string> logs_;
 };
 

@@ -5,28 +5,21 @@
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
 #include "game/platform/UI.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
 
-class ExtendMethodTest : public ::testing::Test {
+class ExtendMethodTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    Engine::Reset();
     Resources::ClearRegistry();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
     ExtendMethod::ResetFilteringForTests();
-    Debug::SetQuiet(true);
     Debug::SetSink([this](LogLevel level, std::string_view m) {
       if (level == LogLevel::Error) errors.emplace_back(m);
     });
   }
-  void TearDown() override {
-    Debug::SetSink({});
-    Debug::SetQuiet(false);
-  }
+  void TearDown() override { Debug::SetSink({}); }
   void Sheet(std::string text) {
     Resources::Register("FilteringSheet", [text] { return std::make_shared<TextAsset>("FilteringSheet", text); });
   }

@@ -2,6 +2,7 @@
 
 #include "game/framework/ResourceManager.h"
 #include "game/framework/YieldInstructionCache.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
@@ -9,14 +10,10 @@ namespace {
 class Marker : public Component {};
 class OtherMarker : public Component {};
 
-class ResourcesTest : public ::testing::Test {
+class ResourcesTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    Engine::Reset();
     Resources::ClearRegistry();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
     Resources::Register("Text/A", [] { return std::make_shared<TextAsset>("A", "alpha"); });
     Resources::RegisterTemplate("Prefabs/Marked", [] {
       auto o = SceneObject::CreateDetached("Marked");
@@ -97,7 +94,9 @@ TEST_F(ResourcesTest, SpritesComeFromTheFirstAtlasThatHoldsThem) {
   EXPECT_EQ(rm->GetSprite("Nope"), nullptr);
 }
 
-TEST(WaitCacheTest, OneSharedObjectPerExactLength) {
+class WaitCacheTest : public testing::EngineFixture {};
+
+TEST_F(WaitCacheTest, OneSharedObjectPerExactLength) {
   const auto& a = YieldInstructionCache::WaitForSeconds(0.6f);
   const auto& b = YieldInstructionCache::WaitForSeconds(0.6f);
   const auto& c = YieldInstructionCache::WaitForSeconds(0.8f);
@@ -107,11 +106,7 @@ TEST(WaitCacheTest, OneSharedObjectPerExactLength) {
   EXPECT_EQ(&YieldInstructionCache::WaitForEndOfFrame(), &YieldInstructionCache::WaitForEndOfFrame());
 }
 
-TEST(WaitCacheTest, SharedWaitServesSeveralRoutinesAtOnce) {
-  Engine::Reset();
-  SceneManager::ClearRegistry();
-  SceneManager::Register("Main", [](Scene&) {});
-  SceneManager::LoadSceneNow("Main");
+TEST_F(WaitCacheTest, SharedWaitServesSeveralRoutinesAtOnce) {
   struct Waiter : Component {
     int done = 0;
     Routine Run(float delay) {

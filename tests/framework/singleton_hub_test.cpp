@@ -2,6 +2,7 @@
 
 #include "game/framework/GameEventManager.h"
 #include "game/framework/Singleton.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
@@ -109,11 +110,10 @@ class Persistent : public MonoSingleton<Persistent> {
   void Awake() override { kept = KeepAsPersistentSingleton(); }
 };
 
-class MonoSingletonTest : public ::testing::Test {
+class MonoSingletonTest : public testing::EngineFixture {
  protected:
+  MonoSingletonTest() : EngineFixture({.emptyScene = ""}) {}
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
     SceneManager::Register("First", [](Scene&) {
       SceneObject::Create("Holder")->AddComponent<Scoped>()->value = 5;
       SceneObject::Create("SceneLoad")->AddComponent<Persistent>();

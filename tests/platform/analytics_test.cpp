@@ -1,4 +1,7 @@
 #include "game/platform/Analytics.h"
+#include "game/platform/CompositeAnalytics.h"
+#include "game/platform/JsonLinesAnalytics.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 
 #include <gtest/gtest.h>
 

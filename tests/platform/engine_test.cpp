@@ -2,6 +2,7 @@
 
 #include "game/platform/Engine.h"
 #include "game/platform/Time.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
@@ -20,15 +21,9 @@ class Probe : public Component {
   void OnDestroy() override { g_log.push_back(id + ":OnDestroy"); }
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testing::EngineFixture {
  protected:
-  void SetUp() override {
-    Engine::Reset();
-    g_log.clear();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
-  }
+  void SetUp() override { g_log.clear(); }
 };
 
 TEST_F(EngineTest, LifecycleRunsInOrder) {

@@ -11,20 +11,17 @@
 #include "game/platform/GridView.h"
 #include "game/platform/Log.h"
 #include "game/platform/UI.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
 
-class GridViewTest : public ::testing::Test {
+class GridViewTest : public testing::EngineFixture {
  protected:
   GridView* grid = nullptr;
   std::vector<int> asked;  // item indexes the provider was asked for
 
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
     SceneObject* canvas = SceneObject::Create("Canvas");
     canvas->AddComponent<RectTransform>();
     canvas->AddComponent<Canvas>();
@@ -40,7 +37,6 @@ class GridViewTest : public ::testing::Test {
                         return cell;
                       }));
   }
-  void TearDown() override { Engine::Reset(); }
 
   // Labels each cell with its item index; items listed in `skip` get none.
   void Start(int count, std::vector<int> skip = {}) {

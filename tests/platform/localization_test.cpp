@@ -1,4 +1,5 @@
 #include "game/platform/Localization.h"
+#include "game/platform/TableLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "game/platform/Log.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
 
 namespace chroma {
 namespace {

@@ -1,4 +1,5 @@
-#include "game/platform/Preferences.h"
+#include "game/platform/FilePreferences.h"
+#include "game/platform/MemoryPreferences.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,17 +2,14 @@
 
 #include "game/platform/Engine.h"
 #include "game/platform/UI.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
 
-class UiTest : public ::testing::Test {
+class UiTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
     Engine::Get().screenWidth = 540;
     Engine::Get().screenHeight = 960;
     root = SceneObject::Create("Canvas");

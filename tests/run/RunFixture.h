@@ -1,23 +1,28 @@
 #pragma once
-// The run's tests start from the booted game (GameHarness) and drive the run
-// controller directly or through the HUD.
+// The run's tests start from the booted game (GameHarness, on the engine
+// fixture's headless services) and drive the run controller directly or
+// through the HUD.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/data/DataManager.h"
-#include "game/platform/Audio.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
 #include "game/run/GameManager.h"
 #include "game/run/GameUI.h"
 #include "game/run/PlayerObject.h"
 #include "game/run/TileObject.h"
+#include "support/EngineFixture.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
 
-class RunTest : public ::testing::Test {
+class RunTest : public EngineFixture {
  protected:
+  // The game's scenes are registered once per process: they stay.
+  RunTest() : EngineFixture({.freshSceneRegistry = false, .emptyScene = ""}) {}
+
   GameManager* gm() { return GameManager::Instance(); }
   DataManager* dm() { return DataManager::Instance(); }
 
@@ -39,9 +44,9 @@ class RunTest : public ::testing::Test {
   // Effect clips played since the last call.
   std::vector<std::string> SoundsPlayed() {
     std::vector<std::string> out;
-    for (const auto& e : Audio::Headless().Entries(RecordingAudioDevice::Op::PlayOneShot))
-      out.push_back(e.clip);
-    Audio::Headless().ClearLog();
+    RecordingAudioDevice& audio = services.audio();
+    for (const auto& e : audio.Entries(RecordingAudioDevice::Op::PlayOneShot)) out.push_back(e.clip);
+    audio.ClearLog();
     return out;
   }
   static bool Has(const std::vector<std::string>& list, const std::string& name) {
@@ -50,7 +55,7 @@ class RunTest : public ::testing::Test {
     return false;
   }
 
-  GameHarness game;
+  GameHarness game{{.services = &services}};
 };
 
 }  // namespace chroma::testing

@@ -6,19 +6,13 @@
 #include "game/platform/Time.h"
 #include "game/platform/Tween.h"
 #include "game/platform/World.h"
+#include "support/EngineFixture.h"
 
 namespace chroma {
 namespace {
 
-class WorldTest : public ::testing::Test {
+class WorldTest : public testing::EngineFixture {
  protected:
-  void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    SceneManager::Register("Main", [](Scene&) {});
-    SceneManager::LoadSceneNow("Main");
-  }
-  void TearDown() override { Engine::Reset(); }
   void Frames(int n) { Engine::Get().Frames(n); }
 };
 

@@ -3,7 +3,7 @@
 // "MainCanvas" with the real screen infrastructure (UIManager with its
 // backdrops, Toast, AdsManager, SceneLoadManager), a SoundManager whose effect
 // clips are silent clips named after their sound, and an ad network chosen by
-// the test (a scripted house network by default).
+// the test (the headless services' scripted house network by default).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,14 +20,17 @@
 #include "game/platform/AdNetwork.h"
 #include "game/platform/Audio.h"
 #include "game/platform/Engine.h"
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Input.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
-#include "game/platform/Preferences.h"
+#include "game/platform/MemoryPreferences.h"
 #include "game/platform/Scene.h"
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
+#include "game/platform/headless/RecordingAudioDevice.h"
+#include "game/platform/headless/RecordingOS.h"
+#include "support/EngineFixture.h"
 
 namespace chroma::testing {
 
@@ -42,43 +45,29 @@ inline HouseAdSettings ScriptedHouseSettings() {
   return s;
 }
 
-class ScreenFixture : public ::testing::Test {
+class ScreenFixture : public EngineFixture {
  protected:
+  ScreenFixture() : EngineFixture({.emptyScene = "", .services = {.ads = ScriptedHouseSettings()}}) {}
+
+  HouseAdNetwork* house = &services.ads();
   // The network the lobby's AdsManager talks to; tests may replace it before
   // LoadLobby runs.
-  IAdNetwork* network = nullptr;
-  std::unique_ptr<HouseAdNetwork> house;
-  MemoryPreferences prefs;
-  RecordingOS os;
+  IAdNetwork* network = house;
+  MemoryPreferences& prefs = services.prefs();
+  RecordingOS& os = services.os();
 
   void SetUp() override {
-    Engine::Reset();
-    SceneManager::ClearRegistry();
-    Debug::SetQuiet(true);
-    Prefs::SetBackend(&prefs);
-    OS::Set(&os);
     DataManager::ResetForTests();
     content::RegisterScreenTemplates();
     content::WireUpwardCalls();
-    house = std::make_unique<HouseAdNetwork>(ScriptedHouseSettings());
-    network = house.get();
     SceneManager::Register("Lobby", [](Scene& scene) { BuildLobby(scene); });
-  }
-
-  void TearDown() override {
-    Engine::Reset();
-    AdNetwork::Set(nullptr);
-    OS::Set(nullptr);
-    Prefs::SetBackend(nullptr);
-    Time::timeScale(1);
-    Debug::SetQuiet(false);
   }
 
   // Loads the lobby (and lets the ad network initialise and load).
   void LoadLobby() {
     AdNetwork::Set(network);
     SceneManager::LoadSceneNow("Lobby");
-    Audio::Headless().ClearLog();
+    services.audio().ClearLog();
   }
 
   static void BuildLobby(Scene& scene) {
@@ -103,13 +92,13 @@ class ScreenFixture : public ::testing::Test {
   }
 
   // Effects played since the lobby loaded (or the last ClearSounds), by clip.
-  static int Played(const std::string& clip) {
+  int Played(const std::string& clip) {
     int n = 0;
-    for (const auto& e : Audio::Headless().Entries(RecordingAudioDevice::Op::PlayOneShot))
+    for (const auto& e : services.audio().Entries(RecordingAudioDevice::Op::PlayOneShot))
       if (e.clip == clip) ++n;
     return n;
   }
-  static void ClearSounds() { Audio::Headless().ClearLog(); }
+  void ClearSounds() { services.audio().ClearLog(); }
 
   static UIManager* Manager() { return UIManager::Instance(); }
   static AdsManager* Ads() { return AdsManager::Instance(); }

@@ -12,10 +12,10 @@
 #include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/UIManager.h"
-#include "game/platform/Analytics.h"
 #include "game/platform/Backend.h"
 #include "game/platform/Input.h"
 #include "game/platform/Localization.h"
+#include "game/platform/headless/MemoryAnalytics.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"
@@ -95,9 +95,8 @@ LeaderBoardCell& CellColours() {
 
 TEST(LeaderBoardPopupTest, TheHeldListOpensTwiceWithOneFetchAndEveryRowShowsItsEntry) {
   GameHarness game;
-  MemoryAnalytics analytics;
-  IAnalyticsService* previousAnalytics = &Analytics::Get();
-  Analytics::Set(&analytics);
+  MemoryAnalytics& analytics = game.services().analytics();
+  analytics.Clear();
   const std::string bravo = OtherPlayer(game, "bravo-device", "", 200);  // no name: shown by account id
   OtherPlayer(game, "alpha-device", "Alpha", 300);
   OtherPlayer(game, "charlie-device", "Charlie", 100);
@@ -153,7 +152,6 @@ TEST(LeaderBoardPopupTest, TheHeldListOpensTwiceWithOneFetchAndEveryRowShowsItsE
   EXPECT_EQ(requests[kBoardPath], 1);
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(analytics.Count("open_leaderboard"), 2u);
-  Analytics::Set(previousAnalytics);
 }
 
 TEST(LeaderBoardPopupTest, AfterARunWithANewBestScoreThePlayerIsFirstAndMarked) {

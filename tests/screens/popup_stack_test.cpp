@@ -227,11 +227,12 @@ TEST_F(PopupStackTest, ScreensOfAnUnloadedSceneAreCreatedAgainUnderTheNewCanvas)
   EXPECT_EQ(second->initializeCount, 1);
 }
 
-TEST(ScreenCreation, WithoutAMainCanvasNothingIsCreated) {
-  Engine::Reset();
-  SceneManager::ClearRegistry();
-  SceneManager::Register("Bare", [](Scene&) {});
-  SceneManager::LoadSceneNow("Bare");
+class ScreenCreation : public EngineFixture {
+ protected:
+  ScreenCreation() : EngineFixture({.emptyScene = "Bare"}) {}
+};
+
+TEST_F(ScreenCreation, WithoutAMainCanvasNothingIsCreated) {
   content::RegisterScreenTemplates();
   try {
     AlertPopup::Instance();
@@ -241,7 +242,6 @@ TEST(ScreenCreation, WithoutAMainCanvasNothingIsCreated) {
   }
   EXPECT_FALSE(AlertPopup::HasInstance());
   EXPECT_EQ(Engine::Get().FindObjectOfType<AlertPopup>(), nullptr);
-  Engine::Reset();
 }
 
 // ---- AlertPopup ----

@@ -9,14 +9,13 @@
 #include "game/driver/Driver.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
-#include "game/platform/AdNetwork.h"
-#include "game/platform/Backend.h"
+#include "game/content/DataContent.h"
 #include "game/platform/Engine.h"
-#include "game/platform/HouseAds.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Time.h"
 #include "game/platform/UI.h"
 #include "game/run/VariableJoystick.h"
+#include "support/ScriptedIdentityProvider.h"
 
 namespace chroma::testing {
 
@@ -28,28 +27,35 @@ void ResetProcessState() {
 }
 }  // namespace
 
-struct GameHarness::Services {
-  std::unique_ptr<EmbeddedTransport> backend;
-  std::unique_ptr<HouseAdNetwork> ads;
+struct GameHarness::Backend {
+  ScriptedIdentityProvider google;  // outlives the transport
+  std::unique_ptr<EmbeddedTransport> transport;
 };
 
 GameHarness::GameHarness(unsigned seed, bool askDisplayName)
-    : services_(std::make_unique<Services>()), askDisplayName_(askDisplayName) {
+    : GameHarness(GameHarnessOptions{.seed = seed, .askDisplayName = askDisplayName}) {}
+
+GameHarness::GameHarness(GameHarnessOptions options)
+    : backend_(std::make_unique<Backend>()), askDisplayName_(options.askDisplayName) {
   ResetProcessState();
   BackendClient::Get().ForgetSession();
-  Prefs::SetBackend(&prefs_);
-  GameSettings::Get().seed = seed;
+  GameSettings::Get().seed = options.seed;
+  backend_->google.accounts = std::move(options.googleAccounts);
   EmbeddedTransport::Options o;
   o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+  o.google = &backend_->google;
   std::string error;
-  services_->backend = EmbeddedTransport::Open(o, &error);
-  if (!services_->backend) ADD_FAILURE() << "embedded backend: " << error;
-  Backend::Set(services_->backend.get());
-  HouseAdSettings ads;
-  ads.scripted = true;
-  ads.seed = seed ? seed : 1;
-  services_->ads = std::make_unique<HouseAdNetwork>(ads);
-  AdNetwork::Set(services_->ads.get());
+  backend_->transport = EmbeddedTransport::Open(o, &error);
+  if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;
+  services_ = options.services;
+  if (!services_) {
+    ownServices_ = std::make_unique<HeadlessServices>(HeadlessServicesOptions{.ads = ScriptedHouseAds(options.seed)});
+    services_ = ownServices_.get();
+  }
+  Services game;
+  game.backend = backend_->transport.get();
+  game.localization = &content::LocalizationTables();
+  services_->Install(game.With(options.overrides));
   content::RegisterAll();
   driver::RegisterAll();
   if (!Boot()) ADD_FAILURE() << "the guest sign-in did not finish";
@@ -72,11 +78,11 @@ bool GameHarness::Restart() {
 
 GameHarness::~GameHarness() {
   ResetProcessState();
-  Prefs::SetBackend(nullptr);
-  AdNetwork::Set(nullptr);
-  Backend::Set(nullptr);
+  services_->Remove();
   BackendClient::Get().ForgetSession();
 }
+
+ScriptedIdentityProvider& GameHarness::google() { return backend_->google; }
 
 bool GameHarness::signedIn() const {
   return ServerManager::HasLiveInstance() && ServerManager::Instance()->isLoggedIn();

@@ -1,10 +1,11 @@
 #pragma once
 // Boots the real game content headless for tests: the registered scenes,
-// templates and art (content::RegisterAll), a fresh engine, in-memory
-// preferences, the embedded backend on an in-memory database, the scripted
-// house-ad network, the main scene "Lobby" loaded, and the intro and the
-// guest sign-in run through (a few simulated seconds). The clock only moves
-// when a test moves it.
+// templates and art (content::RegisterAll), a fresh engine, the headless
+// services (in-memory preferences, scripted house ads and platform sign-in,
+// recording OS and audio), the embedded backend on an in-memory database,
+// the main scene "Lobby" loaded, and the intro and the guest sign-in run
+// through (a few simulated seconds). The clock only moves when a test moves
+// it.
 //
 //   GameHarness game;                        // booted, lobby shown
 //   game.Click("Canvas/Lobby/StartButton");  // press a button by path
@@ -15,23 +16,42 @@
 //
 // Destroying the harness tears the scenes down and resets the profile and
 // the event hub, so each test starts from a fresh process state.
+#include <map>
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "game/platform/Input.h"
-#include "game/platform/Preferences.h"
 #include "game/platform/SceneObject.h"
+#include "game/platform/Services.h"
+#include "game/platform/headless/HeadlessServices.h"
 
 namespace chroma::testing {
 
+class ScriptedIdentityProvider;
+
+struct GameHarnessOptions {
+  unsigned seed = 1;
+  // Let the display-name prompt a new guest account gets open after sign-in,
+  // as on a first start; without it the prompt is left out and nothing is
+  // stacked over the lobby after the boot.
+  bool askDisplayName = false;
+  // The headless services to boot on (a fixture's); null: the harness's own.
+  HeadlessServices* services = nullptr;
+  // Services of the test's own in place of the headless ones (a recording OS
+  // with another region, say).
+  Services overrides = {};
+  // The Google accounts the embedded backend knows, by server auth code (the
+  // platform sign-in's code is scripted on the headless services); every
+  // other code is refused.
+  std::map<std::string, std::string, std::less<>> googleAccounts = {};
+};
+
 class GameHarness {
  public:
-  // askDisplayName: let the display-name prompt a new guest account gets
-  // open after sign-in, as on a first start; without it the prompt is left
-  // out and nothing is stacked over the lobby after the boot.
   explicit GameHarness(unsigned seed = 1, bool askDisplayName = false);
+  explicit GameHarness(GameHarnessOptions options);
   ~GameHarness();
   GameHarness(const GameHarness&) = delete;
   GameHarness& operator=(const GameHarness&) = delete;
@@ -57,7 +77,10 @@ class GameHarness {
   // The headless driver's state line.
   nlohmann::json State() const;
 
-  MemoryPreferences& prefs() { return prefs_; }
+  HeadlessServices& services() { return *services_; }
+  // The embedded backend's stand-in for Google's token exchange.
+  ScriptedIdentityProvider& google();
+  MemoryPreferences& prefs() { return services_->prefs(); }
   // Sign-in finished with the profile loaded.
   bool signedIn() const;
   // A second start on the same device: the scenes, the profile and the
@@ -68,9 +91,10 @@ class GameHarness {
   int bootFrames() const { return bootFrames_; }
 
  private:
-  MemoryPreferences prefs_;
-  struct Services;
-  std::unique_ptr<Services> services_;
+  struct Backend;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<HeadlessServices> ownServices_;
+  HeadlessServices* services_ = nullptr;
   int bootFrames_ = 0;
   bool askDisplayName_ = false;
   bool Boot();

@@ -17,6 +17,7 @@ std::unique_ptr<EmbeddedTransport> EmbeddedTransport::Open(const Options& option
   o.databasePath = options.databasePath;
   o.seedDir = options.seedDir;
   o.settingsFile = options.settingsFile;
+  o.google = options.google;
   auto backend = server::EmbeddedBackend::Open(o, error);
   if (!backend) return nullptr;
   std::unique_ptr<EmbeddedTransport> self(new EmbeddedTransport());

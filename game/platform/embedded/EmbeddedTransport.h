@@ -7,6 +7,10 @@
 
 #include "game/platform/Backend.h"
 
+namespace chroma::server {
+class IdentityProvider;
+}
+
 namespace chroma {
 
 class EmbeddedTransport : public IBackendTransport {
@@ -15,6 +19,9 @@ class EmbeddedTransport : public IBackendTransport {
     std::string databasePath = ":memory:";
     std::string seedDir;       // the seed catalogue and title data (assets/seed)
     std::string settingsFile;  // optional server settings (TOML)
+    // Answers Google sign-in in place of the settings' OAuth client (tests
+    // script it); must outlive the transport.
+    server::IdentityProvider* google = nullptr;
   };
   // Null with an error text when the backend cannot be opened.
   static std::unique_ptr<EmbeddedTransport> Open(const Options& options, std::string* error);

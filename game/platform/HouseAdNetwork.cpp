@@ -1,4 +1,4 @@
-#include "game/platform/HouseAds.h"
+#include "game/platform/HouseAdNetwork.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "game/platform/Assets.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
@@ -38,22 +39,42 @@ constexpr int kErrorAlreadyShowing = 5;
 
 double Now() { return Time::realtimeSinceStartupAsDouble(); }
 
-Text* AddText(SceneObject* parent, const std::string& name, const std::string& value, float size, Vec2 anchorMin,
-              Vec2 anchorMax, Vec2 sizeDelta, Vec2 offset = {}) {
-  SceneObject* o = SceneObject::Create(name, parent);
-  auto* rt = o->AddComponent<RectTransform>();
-  rt->anchorMin = anchorMin;
-  rt->anchorMax = anchorMax;
-  rt->sizeDelta = sizeDelta;
-  rt->anchoredPosition = offset;
-  auto* t = o->AddComponent<Text>();
-  t->text = value;
-  t->fontSize = size;
-  t->color = Color::White();
-  return t;
+// A copy of the content's template for `kind` under `parent`, or null (logged
+// once per kind) when the content has none.
+HouseAdView* BuildView(HouseAdKind kind, SceneObject* parent) {
+  static bool reported[3] = {};
+  const char* path = HouseAdTemplate(kind);
+  auto tree = Resources::Load<Template>(path);
+  std::unique_ptr<SceneObject> copy = tree ? tree->Build() : nullptr;
+  if (!copy || !copy->GetComponent<HouseAdView>()) {
+    bool& once = reported[static_cast<int>(kind)];
+    if (!once)
+      Debug::LogWarning(std::string("house ads: no template ") + path + " with a HouseAdView; the ad cannot show");
+    once = true;
+    return nullptr;
+  }
+  return SceneObject::Attach(std::move(copy), parent)->GetComponent<HouseAdView>();
+}
+
+// Draws `view` in front of its parent at `order`.
+void SortAt(HouseAdView* view, int order) {
+  SceneObject* o = view->gameObject();
+  auto* canvas = o->GetComponent<Canvas>();
+  if (!canvas) canvas = o->AddComponent<Canvas>();
+  canvas->overrideSorting = true;
+  canvas->sortingOrder = order;
 }
 
 }  // namespace
+
+const char* HouseAdTemplate(HouseAdKind kind) {
+  switch (kind) {
+    case HouseAdKind::Banner: return "Ads/HouseBanner";
+    case HouseAdKind::Interstitial: return "Ads/HouseInterstitial";
+    case HouseAdKind::Rewarded: return "Ads/HouseRewarded";
+  }
+  return "";
+}
 
 // ---- shared state of the network ----
 
@@ -84,7 +105,7 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
     bool countdownDone = false;
     bool earned = false;
     Handle<SceneObject> panel;
-    Text* countdown = nullptr;
+    Handle<HouseAdView> view;
     Handle<SceneObject> closeObject;
     std::function<void()> onEarned;
     std::function<void()> onClosed;
@@ -168,55 +189,27 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
                    std::function<void()> onEarned, std::function<void()> onClosed) {
     SceneObject* r = EnsureRoot();
     if (!r) return false;
-    const bool rewarded = kind == HouseAdKind::Rewarded;
-    SceneObject* panel = SceneObject::Create(rewarded ? "Rewarded" : "Interstitial", r);
-    panel->AddComponent<RectTransform>()->Stretch();
-    auto* canvas = panel->AddComponent<Canvas>();
-    canvas->overrideSorting = true;
-    canvas->sortingOrder = settings.overlaySortingOrder + 1;
-    // The backdrop takes every touch, so nothing under the ad reacts.
-    panel->AddComponent<Image>()->color = Color::Hex(0x14102a, 0.96f);
-
-    AddText(panel, "Badge", rewarded ? "Rewarded ad" : "Ad", 40, {0, 1}, {0, 1}, {360, 80}, {220, -70});
-    AddText(panel, "Title", settings.title, 110, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 160}, {0, 560})->bold = true;
-    SceneObject* art = SceneObject::Create("Creative", panel);
-    auto* artRect = art->AddComponent<RectTransform>();
-    artRect->sizeDelta = {620, 620};
-    artRect->anchoredPosition = {0, 120};
-    auto* artImage = art->AddComponent<Image>();
-    artImage->raycastTarget = false;
-    if (settings.creative) {
-      artImage->sprite = settings.creative;
-      artImage->preserveAspect = true;
-    } else {
-      artImage->color = Color::Hex(0x38c9ff);
+    HouseAdView* view = BuildView(kind, r);
+    if (!view) return false;
+    SortAt(view, settings.overlaySortingOrder + 1);
+    SceneObject* close = view->button ? view->button->gameObject() : nullptr;
+    if (close) {
+      std::weak_ptr<Core> self = weak_from_this();
+      view->button->onClick.AddListener([self] {
+        if (auto core = self.lock()) core->PressClose();
+      });
+      // The interstitial offers its close button once the countdown is over; the
+      // rewarded one can be left early, without its reward.
+      if (kind != HouseAdKind::Rewarded) close->SetActive(false);
     }
-    AddText(panel, "Tagline", settings.tagline, 56, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 120}, {0, -300});
-    Text* countdown = AddText(panel, "Countdown", "", 64, {0.5f, 0}, {0.5f, 0}, {1000, 120}, {0, 260});
-
-    SceneObject* close = SceneObject::Create("Close", panel);
-    auto* closeRect = close->AddComponent<RectTransform>();
-    closeRect->anchorMin = closeRect->anchorMax = {1, 1};
-    closeRect->sizeDelta = {140, 140};
-    closeRect->anchoredPosition = {-100, -100};
-    close->AddComponent<Image>()->color = Color::Hex(0xffffff, 0.25f);
-    AddText(close, "Label", "X", 72, {0.5f, 0.5f}, {0.5f, 0.5f}, {140, 140});
-    auto* button = close->AddComponent<Button>();
-    std::weak_ptr<Core> self = weak_from_this();
-    button->onClick.AddListener([self] {
-      if (auto core = self.lock()) core->PressClose();
-    });
-    // The interstitial offers its close button once the countdown is over; the
-    // rewarded one can be left early, without its reward.
-    if (!rewarded) close->SetActive(false);
 
     Showing s;
     s.kind = kind;
     s.owner = owner;
     s.adUnitId = unit;
     s.endsAt = Now() + std::max(0.0f, seconds);
-    s.panel = Handle<SceneObject>(panel);
-    s.countdown = countdown;
+    s.panel = Handle<SceneObject>(view->gameObject());
+    s.view = Handle<HouseAdView>(view);
     s.closeObject = Handle<SceneObject>(close);
     s.onEarned = std::move(onEarned);
     s.onClosed = std::move(onClosed);
@@ -244,13 +237,8 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
         if (!settings.rewardAfterClose && s.onEarned) s.onEarned();
       }
     }
-    if (s.countdown) {
-      const int secs = static_cast<int>(std::ceil(remaining));
-      if (rewarded)
-        s.countdown->text = s.countdownDone ? (s.earned ? "Reward earned" : "") : "Reward in " + std::to_string(secs);
-      else
-        s.countdown->text = s.countdownDone ? "" : "Close in " + std::to_string(secs);
-    }
+    if (HouseAdView* view = s.view.get(); view && view->showCountdown)
+      view->showCountdown(HouseAdCountdown{s.kind, static_cast<int>(std::ceil(remaining)), s.countdownDone, s.earned});
     if (s.countdownDone && settings.scripted && settings.scriptedAutoClose) CloseOverlay();
   }
 
@@ -468,18 +456,16 @@ struct HouseAdNetwork::Core::BannerSlot final : IBannerView, std::enable_shared_
       if (!visible) return;
       SceneObject* r = c->EnsureRoot();
       if (!r) return;
-      s = SceneObject::Create("Banner", r);
-      s->AddComponent<RectTransform>();
-      auto* canvas = s->AddComponent<Canvas>();
-      canvas->overrideSorting = true;
-      canvas->sortingOrder = c->settings.overlaySortingOrder;
-      s->AddComponent<Image>()->color = Color::Hex(0x1d1740);
-      AddText(s, "Title", c->settings.title, 44, {0, 0.5f}, {0, 0.5f}, {420, 80}, {250, 0})->bold = true;
-      AddText(s, "Tagline", c->settings.tagline, 30, {1, 0.5f}, {1, 0.5f}, {600, 80}, {-330, 0});
-      std::weak_ptr<BannerSlot> weak = weak_from_this();
-      s->AddComponent<Button>()->onClick.AddListener([weak] {
-        if (auto b = weak.lock()) b->Tap();
-      });
+      HouseAdView* view = BuildView(HouseAdKind::Banner, r);
+      if (!view) return;
+      SortAt(view, c->settings.overlaySortingOrder);
+      if (view->button) {
+        std::weak_ptr<BannerSlot> weak = weak_from_this();
+        view->button->onClick.AddListener([weak] {
+          if (auto b = weak.lock()) b->Tap();
+        });
+      }
+      s = view->gameObject();
       strip = Handle<SceneObject>(s);
     }
     auto* rt = s->GetComponent<RectTransform>();

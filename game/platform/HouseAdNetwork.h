@@ -4,12 +4,14 @@
 //
 // Loads complete after a latency and fill with a probability (or fail with a
 // network error), both settings. A shown full-screen or rewarded ad is an
-// overlay: a root canvas drawn above every screen, with the house creative, a
-// countdown and a close button. The interstitial offers its close button when
-// the countdown ends; the rewarded ad earns its reward when its countdown
-// ends, and closing it earlier forfeits the reward. The banner is a strip at
-// the bottom or top of the screen whose height in pixels follows the screen
-// size the way an adaptive banner's does; tapping it "opens" the ad.
+// overlay under a root canvas drawn above every screen, with a countdown and
+// a close button. The interstitial offers its close button when the countdown
+// ends; the rewarded ad earns its reward when its countdown ends, and closing
+// it earlier forfeits the reward. The banner is a strip at the bottom or top
+// of the screen whose height in pixels follows the screen size the way an
+// adaptive banner's does; tapping it "opens" the ad. What the overlays and
+// the strip look like is the content's: each is a copy of a template
+// (HouseAdView.h); without its template an ad cannot show.
 //
 // Every notification reaches the game through Engine::Post, in the order a
 // real network sends them: opening; for a rewarded ad the reward when earned;
@@ -23,7 +25,7 @@
 #include <vector>
 
 #include "game/platform/AdNetwork.h"
-#include "game/platform/Assets.h"
+#include "game/platform/HouseAdView.h"
 
 namespace chroma {
 
@@ -44,9 +46,6 @@ struct HouseAdSettings {
   float screenWidthDp = 360.0f;      // density = screen width in pixels / this
   int overlaySortingOrder = 30000;   // above every screen
   std::string clickUrl;              // opened when the banner is tapped (empty: none)
-  std::shared_ptr<Sprite> creative;  // picture of the house ad (optional)
-  std::string title = "Chroma Climb";
-  std::string tagline = "Pick the colour. Climb the column.";
 
   AdapterStatusMap adapters = {{"HouseAds", AdapterState::Ready}};
 
@@ -58,8 +57,6 @@ struct HouseAdSettings {
   bool scriptedAutoClose = false;    // an overlay closes itself when its countdown ends
   bool rewardAfterClose = false;     // the reward notification follows the closed one
 };
-
-enum class HouseAdKind { Banner, Interstitial, Rewarded };
 
 class HouseAdNetwork final : public IAdNetwork {
  public:

@@ -1,0 +1,97 @@
+// The house ads advertise this game: its name, its tag line and its logo, on
+// a banner strip and on the two full-screen overlays. The network places the
+// strip and draws everything above the screens; these templates say what the
+// ads look like and how their countdown reads. The words are English only:
+// the term tables have none for the ads.
+#include "game/content/ui/HouseAdContent.h"
+
+#include <memory>
+#include <string>
+
+#include "game/content/Content.h"
+#include "game/content/ui/Widgets.h"
+#include "game/platform/Assets.h"
+#include "game/platform/HouseAdView.h"
+#include "game/platform/UI.h"
+
+namespace chroma::content {
+namespace {
+
+using namespace ui;
+
+constexpr Color kBackdrop = Color::Hex(0x14102a, 0.96f);
+constexpr Color kStrip = Color::Hex(0x1d1740);
+constexpr const char* kTitle = "Chroma Climb";
+constexpr const char* kTagline = "Pick the colour. Climb the column.";
+
+// A label anchored at `anchor` of its parent, `offset` from there.
+Text* AnchoredLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize,
+                    Vec2 anchor, Vec2 size, Vec2 offset = {}) {
+  Text* label = AddLabel(parent, name, text, fontSize, size, offset);
+  auto* rt = label->gameObject()->GetComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = anchor;
+  return label;
+}
+
+std::string CountdownText(const HouseAdCountdown& c) {
+  if (c.kind == HouseAdKind::Rewarded) {
+    if (c.over) return c.rewardEarned ? "Reward earned" : "";
+    return "Reward in " + std::to_string(c.secondsLeft);
+  }
+  return c.over ? "" : "Close in " + std::to_string(c.secondsLeft);
+}
+
+std::unique_ptr<SceneObject> BuildBanner() {
+  // Placed and sized by the network, at the bottom or the top of the screen.
+  auto strip = SceneObject::CreateDetached("Banner");
+  strip->AddComponent<RectTransform>();
+  strip->AddComponent<Canvas>();
+  AddImage(strip.get(), "", kStrip, true);
+  AnchoredLabel(strip.get(), "Title", kTitle, 44, {0, 0.5f}, {420, 80}, {250, 0})->bold = true;
+  AnchoredLabel(strip.get(), "Tagline", kTagline, 30, {1, 0.5f}, {600, 80}, {-330, 0});
+  auto* view = strip->AddComponent<HouseAdView>();
+  view->button = strip->AddComponent<Button>();
+  return strip;
+}
+
+std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
+  const bool rewarded = kind == HouseAdKind::Rewarded;
+  auto panel = ScreenRoot(rewarded ? "Rewarded" : "Interstitial");
+  // The backdrop takes every touch, so nothing under the ad reacts.
+  AddImage(panel.get(), "", kBackdrop, true);
+
+  AnchoredLabel(panel.get(), "Badge", rewarded ? "Rewarded ad" : "Ad", 40, {0, 1}, {360, 80}, {220, -70});
+  AddLabel(panel.get(), "Title", kTitle, 110, {1000, 160}, {0, 560})->bold = true;
+  SceneObject* creative = Child(panel.get(), "Creative", {620, 620}, {0, 120});
+  if (ArtSprite("Logo")) {
+    AddImage(creative, "Logo")->preserveAspect = true;
+  } else {
+    AddImage(creative, "", palette::Accent);
+  }
+  AddLabel(panel.get(), "Tagline", kTagline, 56, {1000, 120}, {0, -300});
+  Text* countdown = AnchoredLabel(panel.get(), "Countdown", "", 64, {0.5f, 0}, {1000, 120}, {0, 260});
+
+  Button* close = AddIconButton(panel.get(), "Close", "IconClose", {}, 140);
+  auto* closeRect = close->gameObject()->GetComponent<RectTransform>();
+  closeRect->anchorMin = closeRect->anchorMax = {1, 1};
+  closeRect->anchoredPosition = {-100, -100};
+
+  auto* view = panel->AddComponent<HouseAdView>();
+  view->button = close;
+  view->showCountdown = [label = Handle<Text>(countdown)](const HouseAdCountdown& c) {
+    if (Text* t = label.get()) t->text = CountdownText(c);
+  };
+  return panel;
+}
+
+}  // namespace
+
+void RegisterHouseAdTemplates() {
+  Resources::RegisterTemplate(HouseAdTemplate(HouseAdKind::Banner), BuildBanner);
+  Resources::RegisterTemplate(HouseAdTemplate(HouseAdKind::Interstitial),
+                              [] { return BuildFullScreen(HouseAdKind::Interstitial); });
+  Resources::RegisterTemplate(HouseAdTemplate(HouseAdKind::Rewarded),
+                              [] { return BuildFullScreen(HouseAdKind::Rewarded); });
+}
+
+}  // namespace chroma::content

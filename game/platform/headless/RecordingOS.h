@@ -1,0 +1,36 @@
+#pragma once
+// The operating system of tests and headless runs: it remembers what was
+// asked of it (clipboard, opened links, quit, display settings) and answers
+// the device facts from fields a test may change.
+#include <string>
+#include <vector>
+
+#include "game/platform/OS.h"
+
+namespace chroma {
+
+class RecordingOS : public IOperatingSystem {
+ public:
+  void SetClipboard(const std::string& text) override { clipboard = text; }
+  std::string GetClipboard() override { return clipboard; }
+  void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
+  void Quit() override { quitRequested = true; }
+  std::string AppVersion() override { return appVersion; }
+  std::string DeviceModel() override { return deviceModel; }
+  std::string OperatingSystem() override { return operatingSystem; }
+  std::string LocaleRegion() override { return localeRegion; }
+  void SetSleepTimeout(int value) override { sleepTimeout = value; }
+  void SetTargetFrameRate(int fps) override { targetFrameRate = fps; }
+
+  std::string clipboard;
+  std::vector<std::string> openedUrls;
+  bool quitRequested = false;
+  std::string appVersion = "1.0.0";
+  std::string deviceModel = "Headless";
+  std::string operatingSystem = "Linux";
+  std::string localeRegion = "US";
+  int sleepTimeout = -2;
+  int targetFrameRate = -1;
+};
+
+}  // namespace chroma
