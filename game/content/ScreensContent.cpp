@@ -17,6 +17,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
+#include "game/content/ui/CoinShopContent.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
@@ -276,6 +277,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
   RegisterMetaScreenTemplates();
+  RegisterCoinShopTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {
