@@ -348,13 +348,16 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
       ->onClick.AddListener([lobby] { lobby->OnClickLeaderBoard(); });
   MakeButton(Child(menu, "TutorialButton", {160, 160}, {}, {0.8f, 0.5f}), "IconQuestion")
       ->onClick.AddListener([lobby] { lobby->OnClickTutorial(); });
-  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::Bonus);
+  // Ready, the button lights up in the bonus colour; cooling down, it keeps
+  // the plain colour of the other buttons and a greyed coin.
+  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::PanelLight);
   reward->onClick.AddListener([lobby] { lobby->OnClickCoinReward(); });
   SceneObject* r = reward->gameObject();
-  lobby->objobjCoinRewardEnable = Child(r, "Enable", {120, 120});
-  AddImage(lobby->objobjCoinRewardEnable, "CoinBig");
-  lobby->objobjCoinRewardDisable = Child(r, "Disable", {120, 120});
-  AddImage(lobby->objobjCoinRewardDisable, "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
+  lobby->objobjCoinRewardEnable = StretchedChild(r, "Enable");
+  AddImage(lobby->objobjCoinRewardEnable, "ButtonCircle", palette::Bonus);
+  AddImage(Child(lobby->objobjCoinRewardEnable, "Coin", {120, 120}), "CoinBig");
+  lobby->objobjCoinRewardDisable = StretchedChild(r, "Disable");
+  AddImage(Child(lobby->objobjCoinRewardDisable, "Coin", {120, 120}), "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
   lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {20, -20}, anchor::UpperLeft);
   AddImage(lobby->objCoinRewardAd, "IconAd");
   lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-20, -20}, anchor::UpperRight);
