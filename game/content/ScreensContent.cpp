@@ -18,6 +18,7 @@
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
 #include "game/content/ui/HouseAdContent.h"
+#include "game/content/ui/CoinShopContent.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
@@ -278,6 +279,7 @@ void RegisterScreenTemplates() {
   RegisterLeaderboardTemplates();
   RegisterMetaScreenTemplates();
   RegisterHouseAdTemplates();
+  RegisterCoinShopTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

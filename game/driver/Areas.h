@@ -5,8 +5,8 @@
 
 namespace chroma::driver {
 
-// RunCalls.cpp: GameManager, GameUI, the run's popups and the lobby; the
-// state parts run, tiles, avatar, hud, lobby and runPopups.
+// RunCalls.cpp: GameManager, GameUI, the run's popups; the state parts run,
+// tiles, avatar, hud and runPopups.
 void AddRunRows(Registry& registry);
 // ScreenCalls.cpp: the popup stack, alerts, the tutorial, toasts; the state
 // parts screens, popups and toast.
@@ -19,6 +19,10 @@ void AddAdRows(Registry& registry);
 void AddProfileRows(Registry& registry);
 // LeaderboardCalls.cpp: the leaderboard and the display-name popup.
 void AddLeaderboardRows(Registry& registry);
+// LobbyCalls.cpp: the lobby's buttons and timers; the state part lobby.
+void AddLobbyRows(Registry& registry);
+// CoinShopCalls.cpp: the coin shop; the state part coinShop.
+void AddCoinShopRows(Registry& registry);
 
 // Every area above.
 void AddAllRows(Registry& registry);

@@ -59,6 +59,8 @@ void AddAllRows(Registry& registry) {
   AddAdRows(registry);
   AddProfileRows(registry);
   AddLeaderboardRows(registry);
+  AddLobbyRows(registry);
+  AddCoinShopRows(registry);
 }
 
 Registry& Global() {

@@ -1,6 +1,6 @@
 // The run's calls (GameManager, GameUI, the continue, result and pause
-// popups, the lobby the run returns to) and its parts of the state line:
-// run, tiles, avatar, hud, lobby and runPopups.
+// popups) and its parts of the state line: run, tiles, avatar, hud and
+// runPopups.
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Areas.h"
@@ -14,7 +14,6 @@
 #include "game/run/ResultPopup.h"
 #include "game/run/TileObject.h"
 #include "game/run/VariableJoystick.h"
-#include "game/screens/LobbyUI.h"
 
 namespace chroma::driver {
 
@@ -46,15 +45,6 @@ std::string OnClickUp(const json& args, json&) {
 std::function<void()> OnHud(void (GameUI::*op)()) {
   return [op] {
     if (GameUI* ui = Gm()->gameUI) (ui->*op)();
-  };
-}
-
-LobbyUI* Lobby() { return dynamic_cast<LobbyUI*>(Gm()->LobbyUI); }
-
-// A lobby operation; nothing happens while there is no lobby.
-std::function<void()> OnLobby(void (LobbyUI::*op)()) {
-  return [op] {
-    if (LobbyUI* l = Lobby()) (l->*op)();
   };
 }
 
@@ -141,19 +131,6 @@ void HudState(json& out) {
   };
 }
 
-void LobbyState(json& out) {
-  LobbyUI* lobby = Lobby();
-  if (!lobby) {
-    out = nullptr;
-    return;
-  }
-  out = {{"shown", Shown(lobby)},
-         {"topMenu", lobby->TopMenu && lobby->TopMenu->activeSelf()},
-         {"start", lobby->btnStart && lobby->btnStart->gameObject()->activeSelf()},
-         {"coin", lobby->textCoin ? lobby->textCoin->text : ""},
-         {"rank", lobby->textBestScore ? lobby->textBestScore->text : ""}};
-}
-
 void RunPopupsState(json& out) {
   out = json::object();
   if (ContinuePopup::HasInstance()) {
@@ -213,16 +190,12 @@ void AddRunRows(Registry& registry) {
       NoArgCall("PausePopup.Open", [] { PausePopup::Instance()->Open(); }),
       NoArgCall("PausePopup.Close", [] { PausePopup::Instance()->Close(); }),
       NoArgCall("PausePopup.OnClicklLobby", [] { PausePopup::Instance()->OnClicklLobby(); }),
-
-      NoArgCall("LobbyUI.OnClickGameStart", OnLobby(&LobbyUI::OnClickGameStart)),
-      NoArgCall("LobbyUI.SetTimer", OnLobby(&LobbyUI::SetTimer)),
   });
   registry.AddStates({
       {"run", RunState},
       {"tiles", TilesState},
       {"avatar", AvatarState},
       {"hud", HudState},
-      {"lobby", LobbyState},
       {"runPopups", RunPopupsState},
   });
 }

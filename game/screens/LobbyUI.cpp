@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "game/ads/AdsManager.h"
 #include "game/backend/ServerManager.h"
@@ -120,9 +121,27 @@ bool LobbyUI::AnyMissionClaimable() {
 
 void LobbyUI::SetTimer() {
   StopAllRoutines();
+  if (CoinShopPopup::HasInstance()) CoinShopPopup::Instance()->SetTimer();
+  // A hidden lobby runs nothing; the way back from a run starts them again.
   if (!gameObject()->activeInHierarchy()) return;
   StartCoroutine(CoinCountdown());
   StartCoroutine(FeverCountdown());
+}
+
+std::string LobbyUI::CountdownText(double seconds) {
+  const long long whole = std::llround(seconds);
+  if (seconds < 60) return std::to_string(whole) + "s";
+  const long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
+  char text[32];
+  if (h > 0)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", h, m, s);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", m, s);
+  return text;
+}
+
+double LobbyUI::SecondsUntil(protocol::DateTime time) {
+  return std::chrono::duration<double>(time - TimeManager::Instance()->currentTime()).count();
 }
 
 Routine LobbyUI::CoinCountdown() {
@@ -134,9 +153,7 @@ Routine LobbyUI::CoinCountdown() {
   Show(objCoinRewardTime, true);
   Show(textCoinRewardTime, true);
   while (TimeManager::Instance()->currentTime() < DataManager::Instance()->coinRewardTime) {
-    const auto left = DataManager::Instance()->coinRewardTime - TimeManager::Instance()->currentTime();
-    const double seconds = std::chrono::duration<double>(left).count();
-    ExtendMethod::SetText(textCoinRewardTime, std::to_string(static_cast<long long>(std::llround(seconds))) + "s");
+    ExtendMethod::SetText(textCoinRewardTime, CountdownText(SecondsUntil(DataManager::Instance()->coinRewardTime)));
     co_await WaitForSecondsRealtime(1);
   }
   Show(objobjCoinRewardEnable, true);

@@ -3,11 +3,14 @@
 // button, the badges, and the countdowns of the free coin reward and the free
 // fever ticket. A scene object beside the run controller, never stacked; its
 // top menu and start button appear once sign-in has succeeded.
+#include <string>
+
 #include "game/data/eDailyMissionType.h"
 #include "game/platform/Routine.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
 #include "game/run/LobbyView.h"
+#include "protocol/DateTime.h"
 
 namespace chroma {
 
@@ -47,9 +50,21 @@ class LobbyUI : public LobbyView {
   void OnEventDailyReward(int day, bool isAd);
   void OnEventDailyMissionClear(eDailyMissionType type);
 
+  // Restarts both countdowns from the profile's reward times, and the coin
+  // shop's while it is shown: every caller (sign-in, the way back from a
+  // run, a granted timed reward) is a moment when those times may have
+  // moved.
   void SetTimer() override;
   // Whether any daily mission can be claimed now.
   static bool AnyMissionClaimable();
+
+  // The text of a countdown with `seconds` left. Under a minute the whole
+  // seconds to the nearest, followed by s (59.6 reads "60s"); from a minute
+  // on "m:ss", from an hour on "h:mm:ss", of the seconds to the nearest, so
+  // that the hours of the server's waits stay readable.
+  static std::string CountdownText(double seconds);
+  // Seconds from the server clock's now until `time`; negative once past.
+  static double SecondsUntil(protocol::DateTime time);
 
   void Awake() override;
   void OnDestroy() override;

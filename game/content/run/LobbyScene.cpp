@@ -348,40 +348,45 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
       ->onClick.AddListener([lobby] { lobby->OnClickLeaderBoard(); });
   MakeButton(Child(menu, "TutorialButton", {160, 160}, {}, {0.8f, 0.5f}), "IconQuestion")
       ->onClick.AddListener([lobby] { lobby->OnClickTutorial(); });
-  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::Bonus);
+  // Ready, the button lights up in the bonus colour; cooling down, it keeps
+  // the plain colour of the other buttons and a greyed coin.
+  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::PanelLight);
   reward->onClick.AddListener([lobby] { lobby->OnClickCoinReward(); });
   SceneObject* r = reward->gameObject();
-  lobby->objobjCoinRewardEnable = Child(r, "Enable", {120, 120});
-  AddImage(lobby->objobjCoinRewardEnable, "CoinBig");
-  lobby->objobjCoinRewardDisable = Child(r, "Disable", {120, 120});
-  AddImage(lobby->objobjCoinRewardDisable, "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
+  lobby->objobjCoinRewardEnable = StretchedChild(r, "Enable");
+  AddImage(lobby->objobjCoinRewardEnable, "ButtonCircle", palette::Bonus);
+  AddImage(Child(lobby->objobjCoinRewardEnable, "Coin", {120, 120}), "CoinBig");
+  lobby->objobjCoinRewardDisable = StretchedChild(r, "Disable");
+  AddImage(Child(lobby->objobjCoinRewardDisable, "Coin", {120, 120}), "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
   lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {20, -20}, anchor::UpperLeft);
   AddImage(lobby->objCoinRewardAd, "IconAd");
   lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-20, -20}, anchor::UpperRight);
   AddImage(lobby->badgeCoinReward, "Badge", palette::Badge);
   lobby->objToolTip = Child(r, "ToolTip", {260, 70}, {0, 70}, anchor::Top);
   AddImage(lobby->objToolTip, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  AddText(Child(lobby->objToolTip, "Text", {260, 70}), "FREE", 40, palette::Coin);
+  AddTermLabel(lobby->objToolTip, "Text", "name_free", 40, {250, 70}, {}, palette::Coin)->bold = true;
   lobby->objCoinRewardTime = Child(r, "Time", {200, 60}, {0, -40}, anchor::Bottom);
   AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
   lobby->textCoinRewardTime = AddText(Child(lobby->objCoinRewardTime, "Text", {200, 60}), "", 40, Color::White());
 
   // The meta screens: the shop side on the left, the daily side on the
-  // right, each button with its badge at its upper right corner.
+  // right, each button with its screen's name under it and its badge at its
+  // upper right corner.
   struct MenuEntry {
     const char* name;
     const char* icon;
+    const char* term;
     float x;
     float y;
     void (LobbyUI::*open)();
   };
   const MenuEntry entries[] = {
-      {"ShopButton", "IconShop", 100, 200, &LobbyUI::OnClickBallPopup},
-      {"ColorButton", "IconPalette", 100, 30, &LobbyUI::OnClickColorPopup},
-      {"CoinShopButton", "IconGift", 100, -140, &LobbyUI::OnClickCoinShop},
-      {"DailyRewardButton", "IconCalendar", -100, 200, &LobbyUI::OnClickDailyReward},
-      {"DailyMissionButton", "IconMission", -100, 30, &LobbyUI::OnClickAchievementPopup},
-      {"OptionButton", "IconSettings", -100, -140, &LobbyUI::OnClickOption},
+      {"ShopButton", "IconShop", "name_shop_title", 105, 290, &LobbyUI::OnClickBallPopup},
+      {"ColorButton", "IconPalette", "name_color_title", 105, 30, &LobbyUI::OnClickColorPopup},
+      {"CoinShopButton", "IconGift", "name_coinshop_title", 105, -230, &LobbyUI::OnClickCoinShop},
+      {"DailyRewardButton", "IconCalendar", "name_daily_reward_title", -105, 290, &LobbyUI::OnClickDailyReward},
+      {"DailyMissionButton", "IconMission", "name_daily_mission_title", -105, 30, &LobbyUI::OnClickAchievementPopup},
+      {"OptionButton", "IconSettings", "name_option_title", -105, -230, &LobbyUI::OnClickOption},
   };
   std::map<std::string, SceneObject*> buttons;
   for (const auto& e : entries) {
@@ -389,6 +394,9 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
     SceneObject* o = Child(lobbyObj, e.name, {150, 150}, {e.x, e.y}, side);
     MakeButton(o, "ButtonCircle", palette::PanelLight)->onClick.AddListener([lobby, open = e.open] { (lobby->*open)(); });
     AddImage(Child(o, "Icon", {96, 96}), e.icon);
+    Text* label = AddTermLabel(o, "Label", e.term, 32, {210, 84}, {0, -121});
+    label->bold = true;
+    label->alignment = TextAnchor::UpperCenter;
     buttons[e.name] = o;
   }
   auto badge = [&](SceneObject** field, const char* button, const char* name, Vec2 corner, Vec2 offset) {

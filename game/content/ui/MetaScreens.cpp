@@ -5,7 +5,6 @@
 #include "game/content/ui/Palette.h"
 #include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
-#include "game/screens/CoinShopPopup.h"
 #include "game/screens/ColorSelectPopup.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
@@ -36,8 +35,6 @@ void RegisterMetaScreenTemplates() {
   Resources::RegisterTemplate("UI/ShopPopup", [] { return BuildTitledPanel<ShopPopup>("ShopPopup", "name_shop_title"); });
   Resources::RegisterTemplate("UI/ColorSelectPopup",
                               [] { return BuildTitledPanel<ColorSelectPopup>("ColorSelectPopup", "name_color_title"); });
-  Resources::RegisterTemplate("UI/CoinShopPopup",
-                              [] { return BuildTitledPanel<CoinShopPopup>("CoinShopPopup", "name_coinshop_title"); });
   Resources::RegisterTemplate("UI/DailyRewardPopup", [] {
     return BuildTitledPanel<DailyRewardPopup>("DailyRewardPopup", "name_daily_reward_title");
   });

@@ -1,0 +1,86 @@
+#include "game/screens/CoinShopPopup.h"
+
+#include "game/ads/AdsManager.h"
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/data/TimeManager.h"
+#include "game/framework/AnalyticsManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/framework/GameEventManager.h"
+#include "game/screens/LobbyUI.h"
+
+namespace chroma {
+
+namespace {
+void Show(SceneObject* o, bool on) {
+  if (o) o->SetActive(on);
+}
+void Show(Component* c, bool on) {
+  if (c) Show(c->gameObject(), on);
+}
+bool Due(protocol::DateTime rewardTime) { return TimeManager::Instance()->currentTime() >= rewardTime; }
+}  // namespace
+
+void CoinShopPopup::Awake() {
+  BaseUI::Awake();
+  auto* hub = GameEventManager::Instance();
+  hub->EventCoinUpdate.Subscribe(this, &CoinShopPopup::OnEventCoinUpdate);
+  hub->EventFeverTicketUpdate.Subscribe(this, &CoinShopPopup::OnEventFeverTicketUpdate);
+}
+
+void CoinShopPopup::OnDestroy() {
+  auto* hub = GameEventManager::Instance();
+  hub->EventCoinUpdate.Unsubscribe(this, &CoinShopPopup::OnEventCoinUpdate);
+  hub->EventFeverTicketUpdate.Unsubscribe(this, &CoinShopPopup::OnEventFeverTicketUpdate);
+  BaseUI::OnDestroy();
+}
+
+void CoinShopPopup::Open() {
+  BaseUI::Open();
+  AnalyticsManager::Instance()->Log("open_coinshop");
+  OnEventCoinUpdate();
+  OnEventFeverTicketUpdate();
+  SetTimer();
+}
+
+void CoinShopPopup::OnClickCoinReward() {
+  if (!Due(DataManager::Instance()->coinRewardTime)) return;
+  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendCoinReward(); }, nullptr);
+}
+
+void CoinShopPopup::OnClickFeverReward() {
+  if (!Due(DataManager::Instance()->feverRewardTime)) return;
+  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendFeverReward(); }, nullptr);
+}
+
+void CoinShopPopup::OnClickPurchaseFeverTicket() {
+  if (DataManager::Instance()->coin() < FEVER_TICKET_PRICE) return;
+  ServerManager::Instance()->SendPurchaseFeverTicket();
+  AnalyticsManager::Instance()->Log("purchase_feverticket");
+}
+
+void CoinShopPopup::OnEventCoinUpdate() { ExtendMethod::SetText(textCoin, DataManager::Instance()->coin()); }
+
+void CoinShopPopup::OnEventFeverTicketUpdate() {
+  ExtendMethod::SetText(textFeverTicket, DataManager::Instance()->feverTicket());
+}
+
+void CoinShopPopup::SetTimer() {
+  StopAllRoutines();
+  if (!gameObject()->activeInHierarchy()) return;
+  StartCoroutine(Countdown(textCoinTime, objCoinClaim, &DataManager::coinRewardTime));
+  StartCoroutine(Countdown(textFeverTime, objFeverClaim, &DataManager::feverRewardTime));
+}
+
+Routine CoinShopPopup::Countdown(Text* label, SceneObject* claim, protocol::DateTime DataManager::*rewardTime) {
+  Show(claim, false);
+  Show(label, true);
+  while (!Due(DataManager::Instance()->*rewardTime)) {
+    ExtendMethod::SetText(label, LobbyUI::CountdownText(LobbyUI::SecondsUntil(DataManager::Instance()->*rewardTime)));
+    co_await WaitForSecondsRealtime(1);
+  }
+  Show(claim, true);
+  Show(label, false);
+}
+
+}  // namespace chroma
