@@ -7,8 +7,6 @@
 #include "game/platform/Assets.h"
 #include "game/screens/CoinShopPopup.h"
 #include "game/screens/ColorSelectPopup.h"
-#include "game/screens/DailyMissionPopup.h"
-#include "game/screens/DailyRewardPopup.h"
 #include "game/screens/OptionPopup.h"
 #include "game/screens/ShopPopup.h"
 
@@ -38,12 +36,6 @@ void RegisterMetaScreenTemplates() {
                               [] { return BuildTitledPanel<ColorSelectPopup>("ColorSelectPopup", "name_color_title"); });
   Resources::RegisterTemplate("UI/CoinShopPopup",
                               [] { return BuildTitledPanel<CoinShopPopup>("CoinShopPopup", "name_coinshop_title"); });
-  Resources::RegisterTemplate("UI/DailyRewardPopup", [] {
-    return BuildTitledPanel<DailyRewardPopup>("DailyRewardPopup", "name_daily_reward_title");
-  });
-  Resources::RegisterTemplate("UI/DailyMissionPopup", [] {
-    return BuildTitledPanel<DailyMissionPopup>("DailyMissionPopup", "name_daily_mission_title");
-  });
   Resources::RegisterTemplate("UI/OptionPopup",
                               [] { return BuildTitledPanel<OptionPopup>("OptionPopup", "name_option_title"); });
 }
