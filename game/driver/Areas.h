@@ -19,6 +19,9 @@ void AddAdRows(Registry& registry);
 void AddProfileRows(Registry& registry);
 // LeaderboardCalls.cpp: the leaderboard and the display-name popup.
 void AddLeaderboardRows(Registry& registry);
+// DailyCalls.cpp: the daily missions and the daily-reward calendar; the state
+// parts dailyMission and dailyReward.
+void AddDailyRows(Registry& registry);
 
 // Every area above.
 void AddAllRows(Registry& registry);
