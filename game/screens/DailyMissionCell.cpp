@@ -74,7 +74,7 @@ void DailyMissionCell::OnDestroy() {
 void DailyMissionCell::Init(eDailyMissionType type) {
   missionType = type;
   index = static_cast<int>(type);
-  ExtendMethod::SetText(textMission, MissionText(index));
+  SetMissionText();
   ExtendMethod::SetActive(objAd, false);
   ExtendMethod::SetText(textCoin, RewardText(type));
   if (sliderMission) {
@@ -123,8 +123,10 @@ void DailyMissionCell::UpdateSlider() {
     ExtendMethod::SetActive(objClaim, value >= target);
 }
 
+void DailyMissionCell::SetMissionText() { ExtendMethod::SetText(textMission, MissionText(index)); }
+
 void DailyMissionCell::Refresh() {
-  ExtendMethod::SetText(textMission, MissionText(index));
+  SetMissionText();
   ExtendMethod::SetActive(objConfirmTween, false);
   ExtendMethod::SetActive(objClaim, false);
   ExtendMethod::SetActive(objConfirm, false);

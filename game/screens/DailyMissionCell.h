@@ -38,6 +38,8 @@ class DailyMissionCell : public Component {
   void Init(eDailyMissionType type);
   void UpdateSlider();
   void Refresh();
+  // The mission text in the current language.
+  void SetMissionText();
   // Bound to the claim button.
   void OnClickMissionClear();
   // The rewarded advertisement of the Ad mission was watched.

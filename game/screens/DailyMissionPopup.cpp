@@ -37,4 +37,8 @@ void DailyMissionPopup::Open() {
   for (DailyMissionCell* c : listMission) c->Refresh();
 }
 
+void DailyMissionPopup::OnLocalizeEvent() {
+  for (DailyMissionCell* c : listMission) c->SetMissionText();
+}
+
 }  // namespace chroma

@@ -25,6 +25,8 @@ class DailyMissionPopup : public BaseUI<DailyMissionPopup> {
 
   void Initialize() override;
   void Open() override;
+  // A language change shows at once on the mission texts.
+  void OnLocalizeEvent() override;
 };
 
 }  // namespace chroma

@@ -55,13 +55,17 @@ void DailyRewardCell::Init(const protocol::DailyRewardData& data, bool isDay, bo
     ExtendMethod::SetColor(textDay, day < today ? todayColor : defaultDayColor, true);
   }
 
-  ExtendMethod::SetText(textDay, std::to_string(day + 1) + " " + Localization::Get().GetTranslation(TERM_DAY));
+  SetDayText();
   if (data.Type == FEVER_TICKET_TYPE)
     ExtendMethod::SetSprite(imageIconAd, FEVER_ICON);
   else
     ExtendMethod::SetSprite(imageIconAd, defaultIcon_);
   ExtendMethod::SetText(textValue, ExtendMethod::SetParameter("+{0}", "0", std::to_string(data.Value)));
   ExtendMethod::SetText(textValue2, ExtendMethod::SetParameter("+{0}", "0", std::to_string(data.Value2)));
+}
+
+void DailyRewardCell::SetDayText() {
+  ExtendMethod::SetText(textDay, std::to_string(day + 1) + " " + Localization::Get().GetTranslation(TERM_DAY));
 }
 
 void DailyRewardCell::OnEventDailyReward(int eventDay, bool isAd) {

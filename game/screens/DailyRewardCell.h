@@ -42,6 +42,8 @@ class DailyRewardCell : public Component {
   Color claimColor = Color::White();
 
   void Init(const protocol::DailyRewardData& data, bool isDay, bool isAd);
+  // The day caption in the current language.
+  void SetDayText();
   void OnEventDailyReward(int day, bool isAd);
 
   void Awake() override;

@@ -75,6 +75,10 @@ void DailyRewardPopup::Open() {
   RefreshClaimLooks();
 }
 
+void DailyRewardPopup::OnLocalizeEvent() {
+  for (DailyRewardCell* c : listCell) c->SetDayText();
+}
+
 void DailyRewardPopup::RefreshClaimLooks() {
   DataManager* dm = DataManager::Instance();
   ExtendMethod::SetActive(objClaim, dm->CheckDailyReward());

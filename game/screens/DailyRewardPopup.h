@@ -30,6 +30,8 @@ class DailyRewardPopup : public BaseUI<DailyRewardPopup> {
   void OnDestroy() override;
   void Initialize() override;
   void Open() override;
+  // A language change shows at once on the day captions.
+  void OnLocalizeEvent() override;
 
   // Bound to the claim button.
   void OnClickReward();

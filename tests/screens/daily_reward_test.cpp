@@ -174,5 +174,19 @@ TEST_F(DailyRewardTest, ACellAnswersOnlyItsOwnDayAndOnlyWhileShown) {
   EXPECT_EQ(Day(4)["claimAnimated"], false);
 }
 
+TEST_F(DailyRewardTest, OpenDailyScreensFollowALanguageChange) {
+  OpenCalendar();
+  ASSERT_TRUE(game.Click(kMissionButton));
+  Settle();
+  ILocalization& l10n = Localization::Get();
+  const std::string before = l10n.CurrentLanguage();
+  ASSERT_TRUE(l10n.SetCurrentLanguage("Korean"));
+  game.Frames(1);
+  const json state = game.State();
+  l10n.SetCurrentLanguage(before);
+  EXPECT_EQ(state["dailyReward"]["cells"][2]["caption"], "3 일차");
+  EXPECT_EQ(state["dailyMission"]["cells"][0]["text"], "게임 3판 완료하기");
+}
+
 }  // namespace
 }  // namespace chroma::testing

@@ -84,9 +84,9 @@ constexpr Color kStampShade = palette::WithAlpha(palette::PanelDeep, 0.85f);
 
 // The screen's title line at the top of its panel: an icon and the term.
 void AddTitle(SceneObject* panel, Vec2 panelSize, const std::string& icon, const std::string& term) {
-  SceneObject* title = Child(panel, "Title", {760, 120}, {0, panelSize.y / 2 - 90});
-  AddImage(Child(title, "Icon", {96, 96}, {-330, 0}), icon, palette::Warm);
-  Text* text = AddTermLabel(title, "Text", term, 62, {600, 120}, {20, 0});
+  SceneObject* title = Child(panel, "Title", {800, 120}, {0, panelSize.y / 2 - 90});
+  AddImage(Child(title, "Icon", {96, 96}, {-350, 0}), icon, palette::Warm);
+  Text* text = AddTermLabel(title, "Text", term, 56, {640, 120}, {30, 0});
   text->bold = true;
   text->gradientPreset = "Gold";
 }
@@ -258,7 +258,7 @@ std::unique_ptr<SceneObject> BuildDailyRewardPopup() {
 
   // One button with the look of what it claims: the day's reward, the
   // advertisement bonus, or, with both taken, a dimmed caption.
-  const Vec2 size{480, 150};
+  const Vec2 size{560, 150};
   Button* claim = MakeButton(Child(panel, "ButtonClaim", size, {0, -kRewardPanel.y / 2 + 170}), "Button",
                              palette::PanelLight);
   claim->onClick.AddListener([popup] { popup->OnClickReward(); });
@@ -273,7 +273,7 @@ std::unique_ptr<SceneObject> BuildDailyRewardPopup() {
   SceneObject* bonus = StretchedChild(claim->gameObject(), "AdClaim");
   AddImage(bonus, "Button", palette::Warm);
   AddImage(Child(bonus, "Icon", {64, 64}, {-size.x / 2 + 70, 0}), "IconAd", palette::Text);
-  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 46, {size.x - 120, size.y}, {40, 0})->bold = true;
+  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 44, {size.x - 140, size.y}, {40, 0})->bold = true;
   bonus->SetActive(false);
   popup->objAdClaim = bonus;
   return root;
