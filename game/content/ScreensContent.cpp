@@ -19,6 +19,7 @@
 #include "game/content/Content.h"
 #include "game/content/ui/HouseAdContent.h"
 #include "game/content/ui/CoinShopContent.h"
+#include "game/content/ui/DailyContent.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
@@ -277,6 +278,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/ServerIndicatorPopup", BuildServerIndicatorPopup);
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
+  RegisterDailyTemplates();
   RegisterMetaScreenTemplates();
   RegisterHouseAdTemplates();
   RegisterCoinShopTemplates();

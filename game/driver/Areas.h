@@ -23,6 +23,9 @@ void AddLeaderboardRows(Registry& registry);
 void AddLobbyRows(Registry& registry);
 // CoinShopCalls.cpp: the coin shop; the state part coinShop.
 void AddCoinShopRows(Registry& registry);
+// DailyCalls.cpp: the daily missions and the daily-reward calendar; the state
+// parts dailyMission and dailyReward.
+void AddDailyRows(Registry& registry);
 
 // Every area above.
 void AddAllRows(Registry& registry);

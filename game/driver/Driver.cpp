@@ -61,6 +61,7 @@ void AddAllRows(Registry& registry) {
   AddLeaderboardRows(registry);
   AddLobbyRows(registry);
   AddCoinShopRows(registry);
+  AddDailyRows(registry);
 }
 
 Registry& Global() {

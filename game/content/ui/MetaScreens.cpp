@@ -6,8 +6,6 @@
 #include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/screens/ColorSelectPopup.h"
-#include "game/screens/DailyMissionPopup.h"
-#include "game/screens/DailyRewardPopup.h"
 #include "game/screens/OptionPopup.h"
 #include "game/screens/ShopPopup.h"
 
@@ -35,12 +33,6 @@ void RegisterMetaScreenTemplates() {
   Resources::RegisterTemplate("UI/ShopPopup", [] { return BuildTitledPanel<ShopPopup>("ShopPopup", "name_shop_title"); });
   Resources::RegisterTemplate("UI/ColorSelectPopup",
                               [] { return BuildTitledPanel<ColorSelectPopup>("ColorSelectPopup", "name_color_title"); });
-  Resources::RegisterTemplate("UI/DailyRewardPopup", [] {
-    return BuildTitledPanel<DailyRewardPopup>("DailyRewardPopup", "name_daily_reward_title");
-  });
-  Resources::RegisterTemplate("UI/DailyMissionPopup", [] {
-    return BuildTitledPanel<DailyMissionPopup>("DailyMissionPopup", "name_daily_mission_title");
-  });
   Resources::RegisterTemplate("UI/OptionPopup",
                               [] { return BuildTitledPanel<OptionPopup>("OptionPopup", "name_option_title"); });
 }
