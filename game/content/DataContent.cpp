@@ -60,10 +60,14 @@ constexpr ClipSlot kClips[] = {
     {"feverItem", &SoundManager::feverItemClip},
 };
 
+// The shipped tables, when this content installed them.
+TableLocalization* g_tables = nullptr;
+
 void RegisterLocalization() {
   if (!Localization::Get().Languages().empty()) return;
   static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
   Localization::Set(&tables);
+  g_tables = &tables;
 }
 
 }  // namespace
@@ -85,6 +89,9 @@ void RegisterDataContent() {
 }
 
 void BuildDataObjects(Scene&) {
+  // The player's language choice lives in the preferences of this boot.
+  if (g_tables && &Localization::Get() == g_tables) g_tables->RememberInPreferences();
+
   // Built hidden so the sources and clips are in place before the manager's
   // creation step reads its volumes and schedules the music.
   SceneObject* sound = SceneObject::Create("SoundManager");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,18 @@ class ILocalization {
   virtual bool SetCurrentLanguage(std::string_view name) = 0;
   virtual std::vector<std::string> Languages() const = 0;
   bool HasLanguage(std::string_view name) const;
+
+  // The term whose text in `language` is `text`, when there is one. Screens
+  // that hold finished text (a toast, an alert's message) find their term
+  // again with it after a language change.
+  virtual std::optional<std::string> TermOf(std::string_view language, std::string_view text) const {
+    (void)language;
+    (void)text;
+    return std::nullopt;
+  }
+  // `text`, shown in `fromLanguage`, in the current language: the current
+  // text of its term, or `text` unchanged when it is no term's text there.
+  std::string Retranslate(std::string_view text, std::string_view fromLanguage);
 
   // Language-changed notification. Listeners run synchronously, on the main
   // thread, in subscription order; a listener may subscribe or unsubscribe
@@ -77,6 +90,7 @@ class TableLocalization final : public ILocalization {
   std::string CurrentLanguage() const override { return current_; }
   bool SetCurrentLanguage(std::string_view name) override;
   std::vector<std::string> Languages() const override;
+  std::optional<std::string> TermOf(std::string_view language, std::string_view text) const override;
 
   const Table* TableOf(std::string_view language) const;
 
@@ -84,12 +98,19 @@ class TableLocalization final : public ILocalization {
   // becomes current now (when the service has it), and every later change is
   // written there. `prefs` must outlive this service.
   void RememberIn(IPreferences* prefs, std::string key = "language");
+  // The same through the process's preferences front (Prefs): every read and
+  // write goes to the store installed at that moment, so a service that
+  // outlives a store (a test's, a restarted game's) never writes into a store
+  // that is gone. Run again after a new store is installed, it restores that
+  // store's choice.
+  void RememberInPreferences(std::string key = "language");
 
  private:
+  void RestoreRememberedLanguage();
   std::vector<std::pair<std::string, Table>> tables_;
   std::string current_;
   std::set<std::pair<std::string, std::string>, std::less<>> reportedMissing_;
-  IPreferences* prefs_ = nullptr;
+  std::function<IPreferences*()> prefs_;
   std::string prefsKey_;
 };
 
