@@ -132,7 +132,7 @@ std::unique_ptr<SceneObject> BuildIntroPopup() {
   AddImage(logo, "Logo");
   auto* anim = logo->AddComponent<IntroAnimation>();
   anim->cue = [popup] { popup->SoundIntro(); };
-  Text* title = AddLabel(back, "Title", "Chroma Climb", 130, {1000, 200}, {0, -230});
+  Text* title = AddTermLabel(back, "Title", "name_game_title", 130, {1000, 200}, {0, -230});
   title->bold = true;
   title->gradientPreset = "Title";
   return root;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "game/platform/Engine.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
 #include "game/platform/SceneObject.h"
@@ -51,6 +52,42 @@ Text* AddText(SceneObject* parent, const std::string& name, const std::string& v
   t->fontSize = size;
   t->color = Color::White();
   return t;
+}
+
+// A label of the ads that shows a localisation term in the current language,
+// and again whenever the language changes.
+class TermText final : public Component {
+ public:
+  explicit TermText(std::string t) : term(std::move(t)) {}
+  std::string term;
+  void Awake() override {
+    listener_ = Localization::Get().SubscribeLanguageChanged([this] { Refresh(); });
+    Refresh();
+  }
+  void OnDestroy() override {
+    if (listener_) Localization::Get().UnsubscribeLanguageChanged(listener_);
+    listener_ = 0;
+  }
+  void Refresh() {
+    if (Text* t = GetComponent<Text>()) t->text = Localization::Get().GetTranslation(term);
+  }
+
+ private:
+  ILocalization::ListenerId listener_ = 0;
+};
+
+Text* AddTermText(SceneObject* parent, const std::string& name, const std::string& term, float size, Vec2 anchorMin,
+                  Vec2 anchorMax, Vec2 sizeDelta, Vec2 offset = {}) {
+  Text* t = AddText(parent, name, "", size, anchorMin, anchorMax, sizeDelta, offset);
+  t->gameObject()->AddComponent<TermText>(term);
+  return t;
+}
+
+// A term's text with "{0}" replaced by n.
+std::string WithCount(const char* term, int n) {
+  std::string text = Localization::Get().GetTranslation(term);
+  if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(n));
+  return text;
 }
 
 }  // namespace
@@ -177,8 +214,9 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
     // The backdrop takes every touch, so nothing under the ad reacts.
     panel->AddComponent<Image>()->color = Color::Hex(0x14102a, 0.96f);
 
-    AddText(panel, "Badge", rewarded ? "Rewarded ad" : "Ad", 40, {0, 1}, {0, 1}, {360, 80}, {220, -70});
-    AddText(panel, "Title", settings.title, 110, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 160}, {0, 560})->bold = true;
+    AddTermText(panel, "Badge", rewarded ? "name_houseads_badge_rewarded" : "name_houseads_badge", 40, {0, 1}, {0, 1},
+                {360, 80}, {220, -70});
+    AddTermText(panel, "Title", settings.title, 110, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 160}, {0, 560})->bold = true;
     SceneObject* art = SceneObject::Create("Creative", panel);
     auto* artRect = art->AddComponent<RectTransform>();
     artRect->sizeDelta = {620, 620};
@@ -191,7 +229,7 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
     } else {
       artImage->color = Color::Hex(0x38c9ff);
     }
-    AddText(panel, "Tagline", settings.tagline, 56, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 120}, {0, -300});
+    AddTermText(panel, "Tagline", settings.tagline, 56, {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 120}, {0, -300});
     Text* countdown = AddText(panel, "Countdown", "", 64, {0.5f, 0}, {0.5f, 0}, {1000, 120}, {0, 260});
 
     SceneObject* close = SceneObject::Create("Close", panel);
@@ -247,9 +285,10 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
     if (s.countdown) {
       const int secs = static_cast<int>(std::ceil(remaining));
       if (rewarded)
-        s.countdown->text = s.countdownDone ? (s.earned ? "Reward earned" : "") : "Reward in " + std::to_string(secs);
+        s.countdown->text = s.countdownDone ? (s.earned ? Localization::Get().GetTranslation("name_houseads_reward_earned") : "")
+                                            : WithCount("name_houseads_reward_in", secs);
       else
-        s.countdown->text = s.countdownDone ? "" : "Close in " + std::to_string(secs);
+        s.countdown->text = s.countdownDone ? "" : WithCount("name_houseads_close_in", secs);
     }
     if (s.countdownDone && settings.scripted && settings.scriptedAutoClose) CloseOverlay();
   }
@@ -474,8 +513,8 @@ struct HouseAdNetwork::Core::BannerSlot final : IBannerView, std::enable_shared_
       canvas->overrideSorting = true;
       canvas->sortingOrder = c->settings.overlaySortingOrder;
       s->AddComponent<Image>()->color = Color::Hex(0x1d1740);
-      AddText(s, "Title", c->settings.title, 44, {0, 0.5f}, {0, 0.5f}, {420, 80}, {250, 0})->bold = true;
-      AddText(s, "Tagline", c->settings.tagline, 30, {1, 0.5f}, {1, 0.5f}, {600, 80}, {-330, 0});
+      AddTermText(s, "Title", c->settings.title, 44, {0, 0.5f}, {0, 0.5f}, {420, 80}, {250, 0})->bold = true;
+      AddTermText(s, "Tagline", c->settings.tagline, 30, {1, 0.5f}, {1, 0.5f}, {600, 80}, {-330, 0});
       std::weak_ptr<BannerSlot> weak = weak_from_this();
       s->AddComponent<Button>()->onClick.AddListener([weak] {
         if (auto b = weak.lock()) b->Tap();

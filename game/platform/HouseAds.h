@@ -45,8 +45,10 @@ struct HouseAdSettings {
   int overlaySortingOrder = 30000;   // above every screen
   std::string clickUrl;              // opened when the banner is tapped (empty: none)
   std::shared_ptr<Sprite> creative;  // picture of the house ad (optional)
-  std::string title = "Chroma Climb";
-  std::string tagline = "Pick the colour. Climb the column.";
+  // Localisation terms of the ad's texts; its badge and countdown are the
+  // terms "name_houseads_...".
+  std::string title = "name_game_title";
+  std::string tagline = "name_houseads_tagline";
 
   AdapterStatusMap adapters = {{"HouseAds", AdapterState::Ready}};
 

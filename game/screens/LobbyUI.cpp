@@ -10,6 +10,7 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
+#include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/screens/CoinShopPopup.h"
 #include "game/screens/ColorSelectPopup.h"
@@ -136,7 +137,9 @@ Routine LobbyUI::CoinCountdown() {
   while (TimeManager::Instance()->currentTime() < DataManager::Instance()->coinRewardTime) {
     const auto left = DataManager::Instance()->coinRewardTime - TimeManager::Instance()->currentTime();
     const double seconds = std::chrono::duration<double>(left).count();
-    ExtendMethod::SetText(textCoinRewardTime, std::to_string(static_cast<long long>(std::llround(seconds))) + "s");
+    ExtendMethod::SetText(textCoinRewardTime,
+                          ExtendMethod::SetParameter(Localization::Get().GetTranslation("name_seconds"), "0",
+                                                     std::to_string(static_cast<long long>(std::llround(seconds)))));
     co_await WaitForSecondsRealtime(1);
   }
   Show(objobjCoinRewardEnable, true);
