@@ -18,6 +18,7 @@
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/content/Content.h"
 #include "game/content/ui/LeaderboardContent.h"
+#include "game/content/ui/OptionContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
@@ -276,6 +277,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
   RegisterMetaScreenTemplates();
+  RegisterOptionTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

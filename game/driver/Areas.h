@@ -20,6 +20,10 @@ void AddProfileRows(Registry& registry);
 // LeaderboardCalls.cpp: the leaderboard and the display-name popup.
 void AddLeaderboardRows(Registry& registry);
 
+// OptionCalls.cpp: the options screen; the state parts options, sound,
+// language and os.
+void AddOptionRows(Registry& registry);
+
 // Every area above.
 void AddAllRows(Registry& registry);
 

@@ -9,7 +9,6 @@
 #include "game/screens/ColorSelectPopup.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
-#include "game/screens/OptionPopup.h"
 #include "game/screens/ShopPopup.h"
 
 namespace chroma::content {
@@ -44,8 +43,6 @@ void RegisterMetaScreenTemplates() {
   Resources::RegisterTemplate("UI/DailyMissionPopup", [] {
     return BuildTitledPanel<DailyMissionPopup>("DailyMissionPopup", "name_daily_mission_title");
   });
-  Resources::RegisterTemplate("UI/OptionPopup",
-                              [] { return BuildTitledPanel<OptionPopup>("OptionPopup", "name_option_title"); });
 }
 
 }  // namespace chroma::content
