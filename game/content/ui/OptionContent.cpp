@@ -189,8 +189,8 @@ void BuildJoystickPanel(SceneObject* root, OptionPopup* popup) {
   const Vec2 size{860, 940};
   SceneObject* box = Child(inner, "Panel", size);
   AddImage(box, "PopupPanel", palette::PanelLight, true)->type = ImageType::Sliced;
-  AddTermLabel(box, "Title", "name_option_controls_help_title", 56, {760, 100}, {0, 370})->bold = true;
-  SceneObject* picture = Child(box, "Picture", {760, 200}, {0, 210});
+  AddTermLabel(box, "Title", "name_option_controls_help_title", 48, {800, 90}, {0, 345})->bold = true;
+  SceneObject* picture = Child(box, "Picture", {760, 200}, {0, 185});
   for (int side = 0; side < 2; ++side) {
     SceneObject* phone = Child(picture, side == 0 ? "Left" : "Right", {330, 190}, {side == 0 ? -190.0f : 190.0f, 0});
     AddImage(phone, "PanelOutline", palette::TextDim)->type = ImageType::Sliced;
@@ -198,7 +198,7 @@ void BuildJoystickPanel(SceneObject* root, OptionPopup* popup) {
     WheelPicture(Child(phone, "Wheel", {120, 120}, {wheelX, 0}));
     AddImage(Child(phone, "Jump", {100, 100}, {-wheelX, 0}), "JumpButton");
   }
-  Text* body = AddTermLabel(box, "Body", "name_option_controls_help", 38, {760, 380}, {0, -90});
+  Text* body = AddTermLabel(box, "Body", "name_option_controls_help", 36, {800, 380}, {0, -105});
   body->alignment = TextAnchor::MiddleCenter;
   AddButton(box, "ButtonOk", {360, 120}, {0, -365}, palette::Accent, "name_ok")
       ->onClick.AddListener([popup] { popup->Close(); });
