@@ -100,6 +100,35 @@ TEST_F(OptionsTest, VolumesShowAsWholePercentsAndApplyAtOnce) {
   EXPECT_EQ(Options()["effectLabel"], "36\u00a0%");
 }
 
+// A finger on the screen: the slider follows the touch along its track, a
+// language toggle and the control switch take their taps, nothing on top of
+// them catches the touches.
+TEST_F(OptionsTest, TouchesReachTheSlidersTogglesAndSwitch) {
+  OptionPopup* popup = Open();
+  auto tap = [](Vec2 canvasPoint) {
+    const Vec2 px = EventSystem::CanvasToScreen(canvasPoint);
+    EventSystem::PointerDown(px);
+    EventSystem::PointerUp(px);
+  };
+  auto centre = [this](const std::string& path) {
+    Rect r = game.Find(path)->GetComponent<RectTransform>()->WorldRect();
+    return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+  };
+
+  const Rect track = popup->bgmSlider->GetComponent<RectTransform>()->WorldRect();
+  const Vec2 start{track.x + track.width * 0.9f, track.y + track.height / 2};
+  EventSystem::PointerDown(EventSystem::CanvasToScreen(start));
+  EventSystem::PointerMove(EventSystem::CanvasToScreen({track.x + track.width * 0.25f, start.y}));
+  EventSystem::PointerUp(EventSystem::CanvasToScreen({track.x + track.width * 0.25f, start.y}));
+  EXPECT_EQ(Options()["bgmLabel"], "25%");
+  EXPECT_FLOAT_EQ(game.prefs().GetFloat("bgm", -1), 0.25f);
+
+  tap(centre(std::string(kPanel) + "Language/Toggles/Russian"));
+  EXPECT_EQ(Localization::Get().CurrentLanguage(), "Russian");
+  tap(centre(std::string(kPanel) + "Controls/SwitchButton"));
+  EXPECT_TRUE(DataManager::Instance()->isJoystick());
+}
+
 // One tap switches the language once, and everything shown follows: the
 // labels of the open popup and of the lobby under it, the account line the
 // popup composes, an alert's message, the toast on screen, a reward's text
