@@ -13,6 +13,7 @@ void RewardConfirmPopup::Open() {
   ExtendMethod::SetActive(imageEffect, false);
   ExtendMethod::SetActive(imageFever, false);
   ExtendMethod::SetActive(objColor, false);
+  showsGotThis_ = false;
 }
 
 void RewardConfirmPopup::Open(eItemPriceType type, int value) {
@@ -30,7 +31,14 @@ void RewardConfirmPopup::ShowBody(const std::shared_ptr<Sprite>& body, const std
   ExtendMethod::SetSprite(imageFace, face);
 }
 
-void RewardConfirmPopup::ShowGotThis() { ExtendMethod::SetTranslationText(textValue, TERM_GOT_THIS); }
+void RewardConfirmPopup::ShowGotThis() {
+  ExtendMethod::SetTranslationText(textValue, TERM_GOT_THIS);
+  showsGotThis_ = true;
+}
+
+void RewardConfirmPopup::OnLocalizeEvent() {
+  if (showsGotThis_) ExtendMethod::SetTranslationText(textValue, TERM_GOT_THIS);
+}
 
 void RewardConfirmPopup::Open(const BodyData& item) {
   Open();

@@ -33,10 +33,13 @@ class RewardConfirmPopup : public BaseUI<RewardConfirmPopup> {
   void Open(const ColorData& item);
   // The overload for the item's own kind.
   void Open(const ItemData& item);
+  // "You got it!" follows a language change while it is shown.
+  void OnLocalizeEvent() override;
 
  private:
   void ShowBody(const std::shared_ptr<Sprite>& body, const std::shared_ptr<Sprite>& face);
   void ShowGotThis();
+  bool showsGotThis_ = false;
 };
 
 }  // namespace chroma

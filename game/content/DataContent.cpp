@@ -61,16 +61,19 @@ constexpr ClipSlot kClips[] = {
     {"feverItem", &SoundManager::feverItemClip},
 };
 
+// The shipped tables, loaded once.
+TableLocalization& ShippedTables() {
+  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
+  return tables;
+}
+
 void RegisterLocalization() {
-  if (Localization::Get().Languages().empty()) Localization::Set(&LocalizationTables());
+  if (Localization::Get().Languages().empty()) Localization::Set(&ShippedTables());
 }
 
 }  // namespace
 
-ILocalization& LocalizationTables() {
-  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
-  return tables;
-}
+ILocalization& LocalizationTables() { return ShippedTables(); }
 
 void SetSoundFolder(std::filesystem::path folder) { g_soundFolder = std::move(folder); }
 
@@ -89,6 +92,9 @@ void RegisterDataContent() {
 }
 
 void BuildDataObjects(Scene&) {
+  // The player's language choice lives in the preferences of this boot.
+  if (&Localization::Get() == &ShippedTables()) ShippedTables().RememberInPreferences();
+
   // Built hidden so the sources and clips are in place before the manager's
   // creation step reads its volumes and schedules the music.
   SceneObject* sound = SceneObject::Create("SoundManager");

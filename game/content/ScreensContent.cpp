@@ -21,6 +21,7 @@
 #include "game/content/ui/CoinShopContent.h"
 #include "game/content/ui/DailyContent.h"
 #include "game/content/ui/LeaderboardContent.h"
+#include "game/content/ui/OptionContent.h"
 #include "game/content/ui/ScreenEffects.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
@@ -135,7 +136,7 @@ std::unique_ptr<SceneObject> BuildIntroPopup() {
   AddImage(logo, "Logo");
   auto* anim = logo->AddComponent<IntroAnimation>();
   anim->cue = [popup] { popup->SoundIntro(); };
-  Text* title = AddLabel(back, "Title", "Chroma Climb", 130, {1000, 200}, {0, -230});
+  Text* title = AddTermLabel(back, "Title", "name_game_title", 130, {1000, 200}, {0, -230});
   title->bold = true;
   title->gradientPreset = "Title";
   return root;
@@ -282,6 +283,7 @@ void RegisterScreenTemplates() {
   RegisterMetaScreenTemplates();
   RegisterHouseAdTemplates();
   RegisterCoinShopTemplates();
+  RegisterOptionTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

@@ -27,6 +27,10 @@ void AddCoinShopRows(Registry& registry);
 // parts dailyMission and dailyReward.
 void AddDailyRows(Registry& registry);
 
+// OptionCalls.cpp: the options screen; the state parts options, sound,
+// language and os.
+void AddOptionRows(Registry& registry);
+
 // Every area above.
 void AddAllRows(Registry& registry);
 

@@ -62,6 +62,7 @@ void AddAllRows(Registry& registry) {
   AddLobbyRows(registry);
   AddCoinShopRows(registry);
   AddDailyRows(registry);
+  AddOptionRows(registry);
 }
 
 Registry& Global() {

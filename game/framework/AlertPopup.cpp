@@ -8,9 +8,21 @@ void AlertPopup::Open() { BaseUI<AlertPopup>::Open(); }
 
 void AlertPopup::Close() { BaseUI<AlertPopup>::Close(); }
 
+void AlertPopup::SetBody(const std::string& value) {
+  ExtendMethod::SetText(textBody, value);
+  bodyLanguage_ = Localization::Get().CurrentLanguage();
+}
+
+void AlertPopup::OnLocalizeEvent() {
+  if (!textBody || !gameObject()->activeSelf()) return;
+  ILocalization& loc = Localization::Get();
+  ExtendMethod::SetText(textBody, loc.Retranslate(textBody->text, bodyLanguage_));
+  bodyLanguage_ = loc.CurrentLanguage();
+}
+
 void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> actionYes,
                                std::function<void()> actionNo) {
-  ExtendMethod::SetText(textBody, value);
+  SetBody(value);
   callbackYes = std::move(actionYes);
   if (actionNo) {
     callbackNo = std::move(actionNo);
@@ -25,7 +37,7 @@ void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> a
 }
 
 void AlertPopup::OpenOneButton(const std::string& value, std::function<void()> actionYes) {
-  ExtendMethod::SetText(textBody, value);
+  SetBody(value);
   callbackYes = std::move(actionYes);
   ExtendMethod::SetActive(objNo, false);
   Open();

@@ -1,7 +1,8 @@
 #pragma once
 // The game's message box: a text with one button (yes) or two (yes, no). A
 // button runs its callback, then closes the alert. With no "no" callback the
-// no button simply closes it.
+// no button simply closes it. A message that is the text of a term follows a
+// language change while the alert is open.
 #include <functional>
 #include <string>
 
@@ -24,6 +25,11 @@ class AlertPopup : public BaseUI<AlertPopup> {
   void OpenTwoButton(const std::string& value, std::function<void()> actionYes, std::function<void()> actionNo);
   void OnClickYes();
   void OnClickNo();
+  void OnLocalizeEvent() override;
+
+ private:
+  void SetBody(const std::string& value);
+  std::string bodyLanguage_;
 };
 
 }  // namespace chroma

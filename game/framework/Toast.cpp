@@ -6,15 +6,31 @@
 
 namespace chroma {
 
-void Toast::Awake() { GameEventManager::Instance()->EventToast.Subscribe(this, &Toast::OnEventToast); }
+void Toast::Awake() {
+  GameEventManager::Instance()->EventToast.Subscribe(this, &Toast::OnEventToast);
+  languageListener_ = Localization::Get().SubscribeLanguageChanged([this] { OnLanguageChanged(); });
+}
 
-void Toast::OnDestroy() { GameEventManager::Instance()->EventToast.Unsubscribe(this, &Toast::OnEventToast); }
+void Toast::OnDestroy() {
+  GameEventManager::Instance()->EventToast.Unsubscribe(this, &Toast::OnEventToast);
+  if (languageListener_) Localization::Get().UnsubscribeLanguageChanged(languageListener_);
+  languageListener_ = 0;
+}
 
 void Toast::OnEventToast(const std::string& value) {
   if (container && container->activeSelf()) ExtendMethod::SetActive(container, false);
   ExtendMethod::SetActive(container, true);
   ExtendMethod::SetText(text, value);
   lastMessage_ = value;
+  lastLanguage_ = Localization::Get().CurrentLanguage();
+}
+
+void Toast::OnLanguageChanged() {
+  if (!container || !container->activeSelf()) return;
+  ILocalization& loc = Localization::Get();
+  lastMessage_ = loc.Retranslate(lastMessage_, lastLanguage_);
+  lastLanguage_ = loc.CurrentLanguage();
+  ExtendMethod::SetText(text, lastMessage_);
 }
 
 void ToastFade::OnEnable() {

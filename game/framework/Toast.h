@@ -1,9 +1,12 @@
 #pragma once
 // The one-line message any part of the game shows by raising EventToast with
 // finished text. Only the newest message is visible: a new one restarts the
-// container's show-and-fade from the beginning.
+// container's show-and-fade from the beginning. A message still on screen
+// when the language changes is shown again in the new language, when it is
+// the text of a term.
 #include <string>
 
+#include "game/platform/Localization.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
 
@@ -17,12 +20,15 @@ class Toast : public Component {
   void Awake() override;
   void OnDestroy() override;
   void OnEventToast(const std::string& value);
+  void OnLanguageChanged();
 
   // The last message shown (state for the driver and tests).
   const std::string& lastMessage() const { return lastMessage_; }
 
  private:
   std::string lastMessage_;
+  std::string lastLanguage_;
+  ILocalization::ListenerId languageListener_ = 0;
 };
 
 // The container's show-and-fade: shown at full opacity for holdSeconds, then

@@ -9,6 +9,7 @@
 
 #include "game/platform/Assets.h"
 #include "game/platform/Engine.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
 #include "game/platform/SceneObject.h"
@@ -64,6 +65,7 @@ void SortAt(HouseAdView* view, int order) {
   canvas->overrideSorting = true;
   canvas->sortingOrder = order;
 }
+
 
 }  // namespace
 

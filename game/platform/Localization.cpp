@@ -21,6 +21,12 @@ void ILocalization::UnsubscribeLanguageChanged(ListenerId id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+std::string ILocalization::Retranslate(std::string_view text, std::string_view fromLanguage) {
+  if (fromLanguage == CurrentLanguage()) return std::string(text);
+  if (auto term = TermOf(fromLanguage, text)) return GetTranslation(*term);
+  return std::string(text);
+}
+
 void ILocalization::NotifyLanguageChanged() {
   // Walk a snapshot of the ids: listeners added during the walk wait for the
   // next change, and one removed during the walk is not called.

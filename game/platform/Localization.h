@@ -7,6 +7,7 @@
 // Game code reaches the service through the static front Localization.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,18 @@ class ILocalization {
   virtual bool SetCurrentLanguage(std::string_view name) = 0;
   virtual std::vector<std::string> Languages() const = 0;
   bool HasLanguage(std::string_view name) const;
+
+  // The term whose text in `language` is `text`, when there is one. Screens
+  // that hold finished text (a toast, an alert's message) find their term
+  // again with it after a language change.
+  virtual std::optional<std::string> TermOf(std::string_view language, std::string_view text) const {
+    (void)language;
+    (void)text;
+    return std::nullopt;
+  }
+  // `text`, shown in `fromLanguage`, in the current language: the current
+  // text of its term, or `text` unchanged when it is no term's text there.
+  std::string Retranslate(std::string_view text, std::string_view fromLanguage);
 
   // Language-changed notification. Listeners run synchronously, on the main
   // thread, in subscription order; a listener may subscribe or unsubscribe

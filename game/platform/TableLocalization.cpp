@@ -133,7 +133,7 @@ bool TableLocalization::SetCurrentLanguage(std::string_view name) {
   if (!TableOf(name)) return false;
   if (current_ == name) return true;
   current_ = std::string(name);
-  if (prefs_) prefs_->SetString(prefsKey_, current_);
+  if (IPreferences* prefs = prefs_ ? prefs_() : nullptr) prefs->SetString(prefsKey_, current_);
   NotifyLanguageChanged();
   return true;
 }
@@ -145,11 +145,30 @@ std::vector<std::string> TableLocalization::Languages() const {
   return names;
 }
 
+std::optional<std::string> TableLocalization::TermOf(std::string_view language, std::string_view text) const {
+  const Table* table = TableOf(language);
+  if (!table || text.empty()) return std::nullopt;
+  for (const auto& [term, value] : *table)
+    if (value == text) return term;
+  return std::nullopt;
+}
+
 void TableLocalization::RememberIn(IPreferences* prefs, std::string key) {
-  prefs_ = prefs;
+  prefs_ = prefs ? std::function<IPreferences*()>([prefs] { return prefs; }) : nullptr;
   prefsKey_ = std::move(key);
-  if (!prefs_) return;
-  std::string stored = prefs_->GetString(prefsKey_);
+  RestoreRememberedLanguage();
+}
+
+void TableLocalization::RememberInPreferences(std::string key) {
+  prefs_ = [] { return &Prefs::Backend(); };
+  prefsKey_ = std::move(key);
+  RestoreRememberedLanguage();
+}
+
+void TableLocalization::RestoreRememberedLanguage() {
+  IPreferences* prefs = prefs_ ? prefs_() : nullptr;
+  if (!prefs) return;
+  std::string stored = prefs->GetString(prefsKey_);
   if (!stored.empty() && TableOf(stored)) SetCurrentLanguage(stored);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ class TableLocalization final : public ILocalization {
   std::string CurrentLanguage() const override { return current_; }
   bool SetCurrentLanguage(std::string_view name) override;
   std::vector<std::string> Languages() const override;
+  std::optional<std::string> TermOf(std::string_view language, std::string_view text) const override;
 
   const Table* TableOf(std::string_view language) const;
 
@@ -50,12 +52,19 @@ class TableLocalization final : public ILocalization {
   // becomes current now (when the service has it), and every later change is
   // written there. `prefs` must outlive this service.
   void RememberIn(IPreferences* prefs, std::string key = "language");
+  // The same through the process's preferences front (Prefs): every read and
+  // write goes to the store installed at that moment, so a service that
+  // outlives a store (a test's, a restarted game's) never writes into a store
+  // that is gone. Run again after a new store is installed, it restores that
+  // store's choice.
+  void RememberInPreferences(std::string key = "language");
 
  private:
+  void RestoreRememberedLanguage();
   std::vector<std::pair<std::string, Table>> tables_;
   std::string current_;
   std::set<std::pair<std::string, std::string>, std::less<>> reportedMissing_;
-  IPreferences* prefs_ = nullptr;
+  std::function<IPreferences*()> prefs_;
   std::string prefsKey_;
 };
 

@@ -9,6 +9,7 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/YieldInstructionCache.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Time.h"
 #include "game/run/GameManager.h"
 #include "game/run/ResultPopup.h"
@@ -61,7 +62,7 @@ void ContinuePopup::AdFailed() { Close(); }
 
 void ContinuePopup::OnClickCoin() {
   if (DataManager::Instance()->coin() < REVIVE_COIN) {
-    GameEventManager::Instance()->OnEventToast(NOT_ENOUGH_COIN);
+    GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_NOT_ENOUGH_COIN));
     return;
   }
   ServerManager::Instance()->SendCoinRevive();

@@ -17,7 +17,8 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
 
   static constexpr int REVIVE_COIN = 50;
   static constexpr float COUNT_SECONDS = 7.0f;
-  static constexpr const char* NOT_ENOUGH_COIN = "코인이 부족합니다.";
+  // The toast when the coins fall short ("코인이 부족합니다." in Korean).
+  static constexpr const char* TERM_NOT_ENOUGH_COIN = "name_notenough_gold";
 
   void Open() override;
   void OnClickAd();

@@ -11,6 +11,7 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
+#include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/screens/CoinShopPopup.h"
 #include "game/screens/ColorSelectPopup.h"
@@ -130,7 +131,9 @@ void LobbyUI::SetTimer() {
 
 std::string LobbyUI::CountdownText(double seconds) {
   const long long whole = std::llround(seconds);
-  if (seconds < 60) return std::to_string(whole) + "s";
+  if (seconds < 60)
+    return ExtendMethod::SetParameter(Localization::Get().GetTranslation("name_lobby_seconds"), "0",
+                                      std::to_string(whole));
   const long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
   char text[32];
   if (h > 0)

@@ -264,7 +264,7 @@ TEST_F(RunTest, ContinueForCoinsResumesTheRunOnce) {
   game.Advance(1.1f);
   // 49 coins: only the toast, the countdown goes on.
   ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/CoinButton"));
-  EXPECT_EQ(game.State()["toast"], "코인이 부족합니다.");
+  EXPECT_EQ(game.State()["toast"], "Not enough coins.");
   EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
   dm()->coin(50);
   ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/CoinButton"));

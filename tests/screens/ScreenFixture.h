@@ -11,6 +11,7 @@
 
 #include "game/ads/AdsManager.h"
 #include "game/content/Content.h"
+#include "game/content/DataContent.h"
 #include "game/data/DataManager.h"
 #include "game/framework/BaseUI.h"
 #include "game/framework/GameEventManager.h"
@@ -22,6 +23,7 @@
 #include "game/platform/Engine.h"
 #include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Input.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
 #include "game/platform/MemoryPreferences.h"
@@ -58,6 +60,10 @@ class ScreenFixture : public EngineFixture {
 
   void SetUp() override {
     DataManager::ResetForTests();
+    // The shipped term tables in English (the services' removal at the end
+    // puts the empty default back).
+    Localization::Set(&content::LocalizationTables());
+    Localization::Get().SetCurrentLanguage("English");
     content::RegisterScreenTemplates();
     content::WireUpwardCalls();
     SceneManager::Register("Lobby", [](Scene& scene) { BuildLobby(scene); });

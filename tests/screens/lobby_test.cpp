@@ -4,6 +4,10 @@
 // on a layout where nothing overlaps.
 #include <gtest/gtest.h>
 
+#include "game/content/DataContent.h"
+
+#include "game/platform/Localization.h"
+
 #include <string>
 #include <vector>
 
@@ -54,7 +58,10 @@ TEST(LobbyCountdownText, UnderAMinuteInSecondsThenMinutesAndHours) {
       {60, "1:00"},        {61, "1:01"},        {599.5, "10:00"},   {3599.4, "59:59"},
       {3599.6, "1:00:00"}, {3600, "1:00:00"},   {14396, "3:59:56"}, {36061, "10:01:01"},
   };
+  Localization::Set(&content::LocalizationTables());
+  Localization::Get().SetCurrentLanguage("English");
   for (const auto& c : cases) EXPECT_EQ(LobbyUI::CountdownText(c.seconds), c.text) << c.seconds;
+  Localization::Set(nullptr);
 }
 
 // Mission flags PlayCount..DailyCheck, the all-missions flag, the counters

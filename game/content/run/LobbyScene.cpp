@@ -268,7 +268,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
 
   ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -470}, anchor::Top);
   AddImage(ui->feverObj, "Fever", palette::Fever);
-  AddText(Child(ui->feverObj, "Text", {420, 120}), "FEVER", 80, Color::White(), "ScoreFever");
+  Localize(AddText(Child(ui->feverObj, "Text", {420, 120}), "", 80, Color::White(), "ScoreFever"), "name_hud_fever");
   ui->feverObj->SetActive(false);
 
   SceneObject* feverParticles = Child(hud, "FeverParticles", {1080, 1920});
@@ -328,7 +328,8 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   auto* lobby = lobbyObj->AddComponent<LobbyUI>();
   gm->LobbyUI = lobby;
 
-  AddText(Child(lobbyObj, "Title", {900, 260}, {0, -520}, anchor::Top), "CHROMA\nCLIMB", 150, Color::White(), "Title");
+  Localize(AddText(Child(lobbyObj, "Title", {900, 260}, {0, -520}, anchor::Top), "", 150, Color::White(), "Title"),
+           "name_game_logo");
 
   lobby->TopMenu = Child(lobbyObj, "TopMenu", {1080, 160}, {0, -110}, anchor::Top);
   AddImage(lobby->TopMenu, "PanelSmall", kPanel)->type = ImageType::Sliced;
@@ -339,7 +340,8 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   AddImage(Child(rank, "Icon", {72, 72}, {40, 0}, anchor::Left), "IconCrown", palette::Coin);
   lobby->textBestScore = AddText(Child(rank, "Text", {220, 100}, {40, 0}), "-", 56, Color::White());
 
-  lobby->btnStart = AddCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, palette::Fever, "START", 90);
+  lobby->btnStart =
+      AddTermCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, palette::Fever, "name_lobby_start", 90);
   lobby->btnStart->onClick.AddListener([lobby] { lobby->OnClickGameStart(); });
   lobby->btnStart->gameObject()->SetActive(false);
 

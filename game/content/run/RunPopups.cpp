@@ -37,7 +37,7 @@ Text* Label(SceneObject* parent, const std::string& name, Vec2 pos, const std::s
 std::unique_ptr<SceneObject> BuildContinue() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<ContinuePopup>("ContinuePopup", &panel, {860, 1100});
-  Label(panel, "Title", {0, 420}, "CONTINUE?", 80, Color::White(), "Title");
+  Localize(Label(panel, "Title", {0, 420}, "", 80, Color::White(), "Title"), "name_run_continue_title");
   SceneObject* gauge = Child(panel, "Gauge", {320, 320}, {0, 150});
   AddImage(gauge, "Ring", Color{1, 1, 1, 0.2f});
   popup->imageGauge = AddImage(StretchedChild(gauge, "Fill"), "Ring", palette::Fever);
@@ -48,7 +48,7 @@ std::unique_ptr<SceneObject> BuildContinue() {
   popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, palette::Coin, "Gold");
   AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickCoin(); });
-  AddCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, palette::Bonus, "AD", kCaptionSize)
+  AddTermCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, palette::Bonus, "name_run_ad", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickAd(); });
   popup->ButtonClose = MakeButton(Child(panel, "CloseButton", {90, 90}, {-60, -60}, anchor::UpperRight), "IconClose");
   return std::move(root);
@@ -57,27 +57,28 @@ std::unique_ptr<SceneObject> BuildContinue() {
 std::unique_ptr<SceneObject> BuildResult() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<ResultPopup>("ResultPopup", &panel, {860, 1200});
-  Label(panel, "Title", {0, 480}, "RESULT", 80, Color::White(), "Title");
+  Localize(Label(panel, "Title", {0, 480}, "", 80, Color::White(), "Title"), "name_run_result_title");
   popup->textScore = Label(panel, "Score", {0, 300}, "0", 160, Color::White(), "Score");
-  Label(panel, "BestCaption", {0, 130}, "BEST", 40);
+  Localize(Label(panel, "BestCaption", {0, 130}, "", 40), "name_run_best");
   popup->textBestScore = Label(panel, "BestScore", {0, 70}, "0", 60, palette::Coin, "Gold");
-  Label(panel, "RankCaption", {0, -30}, "RANK", 40);
+  Localize(Label(panel, "RankCaption", {0, -30}, "", 40), "name_run_rank");
   popup->textRank = Label(panel, "Rank", {0, -90}, "-", 60);
   popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, palette::Coin, "Gold");
-  AddCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, palette::Bonus, "AD x2", kCaptionSize)
+  AddTermCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, palette::Bonus, "name_run_ad_double",
+                       kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
   popup->ButtonClose =
-      AddCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, palette::Fever, "OK", kCaptionSize);
+      AddTermCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, palette::Fever, "name_ok", kCaptionSize);
   return std::move(root);
 }
 
 std::unique_ptr<SceneObject> BuildPause() {
   SceneObject* panel = nullptr;
   auto [root, popup] = Screen<PausePopup>("PausePopup", &panel, {760, 800});
-  Label(panel, "Title", {0, 260}, "PAUSE", 80, Color::White(), "Title");
+  Localize(Label(panel, "Title", {0, 260}, "", 80, Color::White(), "Title"), "name_run_pause_title");
   popup->ButtonClose =
-      AddCaptionButton(panel, "ResumeButton", {480, 150}, {0, 40}, palette::Bonus, "RESUME", kCaptionSize);
-  AddCaptionButton(panel, "LobbyButton", {480, 150}, {0, -160}, palette::Fever, "LOBBY", kCaptionSize)
+      AddTermCaptionButton(panel, "ResumeButton", {480, 150}, {0, 40}, palette::Bonus, "name_run_resume", kCaptionSize);
+  AddTermCaptionButton(panel, "LobbyButton", {480, 150}, {0, -160}, palette::Fever, "name_run_lobby", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClicklLobby(); });
   return std::move(root);
 }

@@ -1,8 +1,8 @@
 // The house ads advertise this game: its name, its tag line and its logo, on
 // a banner strip and on the two full-screen overlays. The network places the
 // strip and draws everything above the screens; these templates say what the
-// ads look like and how their countdown reads. The words are English only:
-// the term tables have none for the ads.
+// ads look like and how their countdown reads, in the current language (the
+// labels follow a language change while the ad is up).
 #include "game/content/ui/HouseAdContent.h"
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/platform/HouseAdView.h"
+#include "game/platform/Localization.h"
 #include "game/platform/UI.h"
 
 namespace chroma::content {
@@ -21,8 +22,15 @@ using namespace ui;
 
 constexpr Color kBackdrop = Color::Hex(0x14102a, 0.96f);
 constexpr Color kStrip = Color::Hex(0x1d1740);
-constexpr const char* kTitle = "Chroma Climb";
-constexpr const char* kTagline = "Pick the colour. Climb the column.";
+constexpr const char* kTitle = "name_game_title";
+constexpr const char* kTagline = "name_houseads_tagline";
+
+// A term's text with "{0}" replaced by n.
+std::string WithCount(const char* term, int n) {
+  std::string text = Localization::Get().GetTranslation(term);
+  if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(n));
+  return text;
+}
 
 // A label anchored at `anchor` of its parent, `offset` from there.
 Text* AnchoredLabel(SceneObject* parent, const std::string& name, const std::string& text, float fontSize,
@@ -35,10 +43,10 @@ Text* AnchoredLabel(SceneObject* parent, const std::string& name, const std::str
 
 std::string CountdownText(const HouseAdCountdown& c) {
   if (c.kind == HouseAdKind::Rewarded) {
-    if (c.over) return c.rewardEarned ? "Reward earned" : "";
-    return "Reward in " + std::to_string(c.secondsLeft);
+    if (c.over) return c.rewardEarned ? Localization::Get().GetTranslation("name_houseads_reward_earned") : "";
+    return WithCount("name_houseads_reward_in", c.secondsLeft);
   }
-  return c.over ? "" : "Close in " + std::to_string(c.secondsLeft);
+  return c.over ? "" : WithCount("name_houseads_close_in", c.secondsLeft);
 }
 
 std::unique_ptr<SceneObject> BuildBanner() {
@@ -47,8 +55,8 @@ std::unique_ptr<SceneObject> BuildBanner() {
   strip->AddComponent<RectTransform>();
   strip->AddComponent<Canvas>();
   AddImage(strip.get(), "", kStrip, true);
-  AnchoredLabel(strip.get(), "Title", kTitle, 44, {0, 0.5f}, {420, 80}, {250, 0})->bold = true;
-  AnchoredLabel(strip.get(), "Tagline", kTagline, 30, {1, 0.5f}, {600, 80}, {-330, 0});
+  Localize(AnchoredLabel(strip.get(), "Title", "", 44, {0, 0.5f}, {420, 80}, {250, 0}), kTitle)->bold = true;
+  Localize(AnchoredLabel(strip.get(), "Tagline", "", 30, {1, 0.5f}, {600, 80}, {-330, 0}), kTagline);
   auto* view = strip->AddComponent<HouseAdView>();
   view->button = strip->AddComponent<Button>();
   return strip;
@@ -60,15 +68,16 @@ std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
   // The backdrop takes every touch, so nothing under the ad reacts.
   AddImage(panel.get(), "", kBackdrop, true);
 
-  AnchoredLabel(panel.get(), "Badge", rewarded ? "Rewarded ad" : "Ad", 40, {0, 1}, {360, 80}, {220, -70});
-  AddLabel(panel.get(), "Title", kTitle, 110, {1000, 160}, {0, 560})->bold = true;
+  Localize(AnchoredLabel(panel.get(), "Badge", "", 40, {0, 1}, {360, 80}, {220, -70}),
+           rewarded ? "name_houseads_badge_rewarded" : "name_houseads_badge");
+  Localize(AddLabel(panel.get(), "Title", "", 110, {1000, 160}, {0, 560}), kTitle)->bold = true;
   SceneObject* creative = Child(panel.get(), "Creative", {620, 620}, {0, 120});
   if (ArtSprite("Logo")) {
     AddImage(creative, "Logo")->preserveAspect = true;
   } else {
     AddImage(creative, "", palette::Accent);
   }
-  AddLabel(panel.get(), "Tagline", kTagline, 56, {1000, 120}, {0, -300});
+  Localize(AddLabel(panel.get(), "Tagline", "", 56, {1000, 120}, {0, -300}), kTagline);
   Text* countdown = AnchoredLabel(panel.get(), "Countdown", "", 64, {0.5f, 0}, {1000, 120}, {0, 260});
 
   Button* close = AddIconButton(panel.get(), "Close", "IconClose", {}, 140);

@@ -6,7 +6,6 @@
 #include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/screens/ColorSelectPopup.h"
-#include "game/screens/OptionPopup.h"
 #include "game/screens/ShopPopup.h"
 
 namespace chroma::content {
@@ -33,8 +32,6 @@ void RegisterMetaScreenTemplates() {
   Resources::RegisterTemplate("UI/ShopPopup", [] { return BuildTitledPanel<ShopPopup>("ShopPopup", "name_shop_title"); });
   Resources::RegisterTemplate("UI/ColorSelectPopup",
                               [] { return BuildTitledPanel<ColorSelectPopup>("ColorSelectPopup", "name_color_title"); });
-  Resources::RegisterTemplate("UI/OptionPopup",
-                              [] { return BuildTitledPanel<OptionPopup>("OptionPopup", "name_option_title"); });
 }
 
 }  // namespace chroma::content

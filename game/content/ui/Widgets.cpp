@@ -74,7 +74,11 @@ Text* AddLabel(SceneObject* parent, const std::string& name, const std::string& 
 
 Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::string& term, float fontSize, Vec2 size,
                    Vec2 offset, Color color) {
-  Text* t = AddLabel(parent, name, Localization::Get().GetTranslation(term), fontSize, size, offset, color);
+  return Localize(AddLabel(parent, name, "", fontSize, size, offset, color), term);
+}
+
+Text* Localize(Text* t, const std::string& term) {
+  t->text = Localization::Get().GetTranslation(term);
   t->gameObject()->AddComponent<LocalizedLabel>()->term = term;
   return t;
 }
@@ -100,6 +104,13 @@ Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size
                          const std::string& caption, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
   AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, Color::White());
+  return button;
+}
+
+Button* AddTermCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                             const std::string& term, float fontSize) {
+  Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
+  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, {}, Color::White()), term);
   return button;
 }
 

@@ -78,12 +78,18 @@ Button* MakeButton(SceneObject* o, const std::string& sprite, Color color = Colo
 // A button with a background sprite and an optional term label.
 Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                   const std::string& term = {}, const std::string& sprite = "Button");
-// A "Button" sprite button with a caption that is not translated ("START").
+// A "Button" sprite button with a caption that is not translated (a price: "50").
 Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                          const std::string& caption, float fontSize);
 // A round icon button (close buttons).
 Button* AddIconButton(SceneObject* parent, const std::string& name, const std::string& icon, Vec2 offset,
                       float size = 120);
+
+// Makes the text `t` show `term` (LocalizedLabel); returns `t`.
+Text* Localize(Text* t, const std::string& term);
+// AddCaptionButton whose caption is a term.
+Button* AddTermCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                             const std::string& term, float fontSize);
 
 // A sprite in the world under `parent`, at a local position, drawn at a
 // sorting order.

@@ -1,0 +1,183 @@
+#include "game/screens/OptionPopup.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "game/backend/ServerManager.h"
+#include "game/data/DataManager.h"
+#include "game/framework/ExtendMethod.h"
+#include "game/framework/GameEventManager.h"
+#include "game/framework/GameSettings.h"
+#include "game/framework/SoundManager.h"
+#include "game/platform/OS.h"
+
+namespace chroma {
+
+void OptionPopup::Awake() {
+  BaseUI<OptionPopup>::Awake();
+  Handle<OptionPopup> self(this);
+  languageListener_ = Localization::Get().SubscribeLanguageChanged([self] {
+    if (OptionPopup* live = self.get()) live->OnLanguageChanged();
+  });
+}
+
+void OptionPopup::OnDestroy() {
+  BaseUI<OptionPopup>::OnDestroy();
+  if (languageListener_) Localization::Get().UnsubscribeLanguageChanged(languageListener_);
+  languageListener_ = 0;
+}
+
+void OptionPopup::Initialize() {
+  BaseUI<OptionPopup>::Initialize();
+  SoundManager* sound = SoundManager::Instance();
+  // Moving a slider runs its handler, which stores the same value again.
+  if (bgmSlider) bgmSlider->value(sound->bgmValue());
+  if (effectSlider) effectSlider->value(sound->effectValue());
+  SetVolumeTexts();
+  SetVersionText();
+  SetUserIdText();
+
+  for (size_t i = 0; i < togglesLanguage.size(); ++i) {
+    const int index = static_cast<int>(i);
+    Handle<OptionPopup> self(this);
+    ExtendMethod::OnValueChanged(togglesLanguage[i], [self, index](bool isOn) {
+      if (OptionPopup* live = self.get()) live->OnValueChanged(isOn, index);
+    });
+  }
+  const std::string current = Localization::Get().CurrentLanguage();
+  for (size_t i = 0; i < languageCodes.size() && i < togglesLanguage.size(); ++i) {
+    if (languageCodes[i] == current && togglesLanguage[i]) togglesLanguage[i]->isOn(true);
+  }
+}
+
+void OptionPopup::Open() {
+  BaseUI<OptionPopup>::Open();
+  PlaceJoystickSide();
+  const bool linked = ServerManager::HasLiveInstance() && ServerManager::Instance()->isCheckGoogleLink;
+  ExtendMethod::SetActive(googleButton, !linked);
+}
+
+void OptionPopup::Close() {
+  if (joystickPopup && joystickPopup->activeSelf()) {
+    ExtendMethod::SetActive(joystickPopup, false);
+    return;
+  }
+  BaseUI<OptionPopup>::Close();
+}
+
+void OptionPopup::OnValueChanged(bool isOn, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= languageCodes.size()) return;
+  Text* caption = static_cast<size_t>(index) < textsLanguage.size() ? textsLanguage[static_cast<size_t>(index)] : nullptr;
+  if (!isOn) {
+    ExtendMethod::SetColor(caption, disableColor, true);
+    return;
+  }
+  ILocalization& loc = Localization::Get();
+  const std::string& name = languageCodes[static_cast<size_t>(index)];
+  // A language the service lacks leaves the language as it is.
+  if (loc.HasLanguage(name) && loc.CurrentLanguage() != name) loc.SetCurrentLanguage(name);
+  ExtendMethod::SetColor(caption, enableColor, true);
+}
+
+void OptionPopup::OnValueChagnedBGM(float value) {
+  SoundManager* sound = SoundManager::Instance();
+  sound->bgmValue(value);
+  ExtendMethod::SetText(textBgmValue, FormatPercent(sound->bgmValue()));
+}
+
+void OptionPopup::OnValueChagnedEffect(float value) {
+  SoundManager* sound = SoundManager::Instance();
+  sound->effectValue(value);
+  ExtendMethod::SetText(textEffectValue, FormatPercent(sound->effectValue()));
+}
+
+void OptionPopup::OnClickIDCopy() {
+  OS::Get().SetClipboard(DataManager::Instance()->accountId);
+  GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_ID_COPY));
+}
+
+void OptionPopup::OnClickMail() { OS::Get().OpenURL(SupportMailLink()); }
+
+void OptionPopup::OnClickMusicLink() { OS::Get().OpenURL(GameSettings::Get().musicAuthorUrl); }
+
+void OptionPopup::OnClickGoogleLink() {
+  if (ServerManager::HasLiveInstance()) ServerManager::Instance()->GoogleLinkLogin();
+}
+
+void OptionPopup::OnClickJoystick() {
+  DataManager* dm = DataManager::Instance();
+  dm->isJoystick(!dm->isJoystick());
+  PlaceJoystickSide();
+}
+
+void OptionPopup::OnClickJoystickOpen() { ExtendMethod::SetActive(joystickPopup, true); }
+
+std::string OptionPopup::EscapeURL(const std::string& url) {
+  std::string out;
+  out.reserve(url.size() * 3);
+  for (unsigned char c : url) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      // Form encoding writes a space as "+"; mail clients want "%20".
+      out += "%20";
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string OptionPopup::FormatPercent(float value) {
+  const long long percent = std::llround(static_cast<double>(value) * 100.0);
+  return ExtendMethod::SetParameter(Localization::Get().GetTranslation(TERM_PERCENT), "0", std::to_string(percent));
+}
+
+std::string OptionPopup::SupportMailLink() {
+  IOperatingSystem& os = OS::Get();
+  const std::string body = "\n\n\n\n\n--------\nUser ID : " + DataManager::Instance()->accountId +
+                           "\nDevice Model : " + os.DeviceModel() + "\nDevice OS : " + os.OperatingSystem() +
+                           "\nApp Version : " + os.AppVersion() + "\n--------";
+  return "mailto:" + GameSettings::Get().supportMail + "?subject=" + EscapeURL(MAIL_SUBJECT) +
+         "&body=" + EscapeURL(body);
+}
+
+void OptionPopup::OnLanguageChanged() {
+  SetUserIdText();
+  // The percent sign and the version label are written as the language
+  // writes them, too.
+  if (isInit) {
+    SetVolumeTexts();
+    SetVersionText();
+  }
+}
+
+void OptionPopup::SetUserIdText() {
+  ExtendMethod::SetText(textUserID,
+                        Localization::Get().GetTranslation(TERM_USERID) + " : " + DataManager::Instance()->accountId);
+}
+
+void OptionPopup::SetVolumeTexts() {
+  SoundManager* sound = SoundManager::Instance();
+  ExtendMethod::SetText(textBgmValue, FormatPercent(sound->bgmValue()));
+  ExtendMethod::SetText(textEffectValue, FormatPercent(sound->effectValue()));
+}
+
+void OptionPopup::SetVersionText() {
+  ExtendMethod::SetText(textVersion, ExtendMethod::SetParameter(Localization::Get().GetTranslation(TERM_VERSION), "0",
+                                                                OS::Get().AppVersion()));
+}
+
+void OptionPopup::PlaceJoystickSide() {
+  if (!objLeft) return;
+  if (DataManager::Instance()->isJoystick())
+    objLeft->SetAsLastSibling();
+  else
+    objLeft->SetAsFirstSibling();
+}
+
+}  // namespace chroma
