@@ -223,7 +223,8 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_SignInPayload(X) \
   X(omit, Profile) X(opt, VirtualCurrency) X(omit, AccountInfo) X(opt, PlayerData) X(opt, TitleData)
 #define F_SignInResult(X) \
-  X(req, SessionToken) X(req, AccountId) X(req, NewlyCreated) X(opt, SessionExpires) X(req, InfoPayload)
+  X(req, SessionToken) X(req, AccountId) X(req, NewlyCreated) X(opt, SessionExpires) X(opt, ServerTime) \
+  X(req, InfoPayload)
 #define F_ScriptLog(X) X(opt, Level) X(req, Message)
 #define F_ErrorReply(X) X(req, code) X(req, error) X(opt, message)
 #define F_CustomIdSignInRequest(X) X(req, CustomId) X(opt, CreateAccount) X(omit, CountryCode)

@@ -93,6 +93,7 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   result.AccountId = account.id;
   result.NewlyCreated = created;
   result.SessionExpires = expires;
+  result.ServerTime = now;
   result.InfoPayload = Payload(tx, account);
   tx.Commit();
   return result;
