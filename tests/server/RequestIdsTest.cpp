@@ -92,7 +92,7 @@ TEST_F(RequestIds, WhatAnIdMeans) {
   EXPECT_EQ(Balance(p, kCoins), 5);
   EXPECT_EQ(Balance(q, kCoins), 6);
 
-  for (const char* bad : {"with space", "semi;colon", std::string(129, 'a').c_str()}) {
+  for (const std::string& bad : {std::string("with space"), std::string("semi;colon"), std::string(129, 'a')}) {
     auto r = Send(p, "/v1/scripts/run", Reward(1), bad);
     EXPECT_EQ(r.status, 400) << bad;
   }
