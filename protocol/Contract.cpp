@@ -17,6 +17,8 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::GoogleNotConfigured: return "GoogleNotConfigured";
     case ErrorCode::GoogleAuthFailed: return "GoogleAuthFailed";
     case ErrorCode::GoogleAlreadyLinked: return "GoogleAlreadyLinked";
+    case ErrorCode::RequestIdReused: return "RequestIdReused";
+    case ErrorCode::ServerBusy: return "ServerBusy";
     case ErrorCode::ItemNotFound: return "ItemNotFound";
     case ErrorCode::PriceMismatch: return "PriceMismatch";
     case ErrorCode::InsufficientFunds: return "InsufficientFunds";
@@ -51,7 +53,9 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InsufficientFunds:
     case ErrorCode::ItemAlreadyOwned:
     case ErrorCode::NameNotAvailable: return 409;
-    case ErrorCode::GoogleNotConfigured: return 503;
+    case ErrorCode::RequestIdReused: return 422;
+    case ErrorCode::GoogleNotConfigured:
+    case ErrorCode::ServerBusy: return 503;
   }
   return 500;
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,8 @@ enum class ErrorCode : int32_t {
   GoogleNotConfigured = 1011,
   GoogleAuthFailed = 1012,
   GoogleAlreadyLinked = 1013,
+  RequestIdReused = 1014,
+  ServerBusy = 1015,
   ItemNotFound = 1020,
   PriceMismatch = 1021,
   InsufficientFunds = 1022,
@@ -63,24 +66,59 @@ enum class EndpointId {
   RecordAnalytics,
 };
 
+// What a client may do when a request got no answer (a time-out, a reset
+// connection, a 5xx): whether sending it again is safe, and how.
+enum class Repeat {
+  // Sending it twice changes nothing more than sending it once: reads, and
+  // the custom-id sign-in, which finds the account the first one created.
+  Safe,
+  // It changes state: it carries a request id of the client's choosing, and
+  // the server answers a repeat of the id with the reply it stored, without
+  // running the request again.
+  WithRequestId,
+  // It spends a single-use Google auth code; a repeat would be refused.
+  Never,
+};
+
 struct Endpoint {
   EndpointId id;
   std::string_view method;
   std::string_view path;
   bool needsSession;
+  Repeat repeat;
+  // The server exchanges a Google auth code over the network to answer it.
+  bool exchangesAuthCode;
 };
 
 inline constexpr std::array<Endpoint, 9> kEndpoints = {{
-    {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false},
-    {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false},
-    {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true},
-    {EndpointId::UpdateDisplayName, "POST", "/v1/account/display-name", true},
-    {EndpointId::RunScript, "POST", "/v1/scripts/run", true},
-    {EndpointId::PurchaseItem, "POST", "/v1/catalog/purchase", true},
-    {EndpointId::GetLeaderboard, "POST", "/v1/leaderboard", true},
-    {EndpointId::GetLeaderboardAroundPlayer, "POST", "/v1/leaderboard/around-player", true},
-    {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true},
+    {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false, Repeat::Safe, false},
+    {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false, Repeat::Never, true},
+    {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true, Repeat::Never, true},
+    {EndpointId::UpdateDisplayName, "POST", "/v1/account/display-name", true, Repeat::WithRequestId, false},
+    {EndpointId::RunScript, "POST", "/v1/scripts/run", true, Repeat::WithRequestId, false},
+    {EndpointId::PurchaseItem, "POST", "/v1/catalog/purchase", true, Repeat::WithRequestId, false},
+    {EndpointId::GetLeaderboard, "POST", "/v1/leaderboard", true, Repeat::Safe, false},
+    {EndpointId::GetLeaderboardAroundPlayer, "POST", "/v1/leaderboard/around-player", true, Repeat::Safe, false},
+    {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true, Repeat::WithRequestId, false},
 }};
+
+// The header that carries a request's id: 1 to kMaxRequestIdLength
+// characters of A-Z, a-z, 0-9, '-', '_', '.' and ':'.
+inline constexpr std::string_view kRequestIdHeader = "Idempotency-Key";
+inline constexpr size_t kMaxRequestIdLength = 128;
+constexpr bool IsValidRequestId(std::string_view id) {
+  if (id.empty() || id.size() > kMaxRequestIdLength) return false;
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.' || c == ':';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The deepest nesting of arrays and objects a JSON document of the wire may
+// have; deeper documents are refused by the parser (RecordsJson.h).
+inline constexpr int kMaxJsonDepth = 64;
 
 // The liveness probe: GET, no session, {"status":"ok"}.
 inline constexpr std::string_view kHealthPath = "/healthz";

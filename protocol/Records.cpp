@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
 
 namespace chroma::protocol {
@@ -222,7 +223,8 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_SignInPayload(X) \
   X(omit, Profile) X(opt, VirtualCurrency) X(omit, AccountInfo) X(opt, PlayerData) X(opt, TitleData)
 #define F_SignInResult(X) \
-  X(req, SessionToken) X(req, AccountId) X(req, NewlyCreated) X(opt, SessionExpires) X(req, InfoPayload)
+  X(req, SessionToken) X(req, AccountId) X(req, NewlyCreated) X(opt, SessionExpires) X(opt, ServerTime) \
+  X(req, InfoPayload)
 #define F_ScriptLog(X) X(opt, Level) X(req, Message)
 #define F_ErrorReply(X) X(req, code) X(req, error) X(opt, message)
 #define F_CustomIdSignInRequest(X) X(req, CustomId) X(opt, CreateAccount) X(omit, CountryCode)
@@ -397,12 +399,94 @@ Result<T> ReadTop(const json& j) {
 
 template <class T>
 Result<T> ParseTop(std::string_view text) {
-  json j = json::parse(text.begin(), text.end(), nullptr, false);
+  JsonProblem problem = JsonProblem::None;
+  json j = ReadJson(text, &problem);
+  if (problem == JsonProblem::TooDeep)
+    return Result<T>::Fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   if (j.is_discarded()) return Result<T>::Fail("malformed JSON");
   return ReadTop<T>(j);
 }
 
+bool HasControlCharacter(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080-U+009F are C2 80 .. C2 9F in UTF-8.
+    if (c == 0xC2 && i + 1 < s.size()) {
+      auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+// The checking pass of ReadJson: counts the open containers and looks at
+// every key and text; returning false ends the pass at once.
+class JsonChecker final : public nlohmann::json_sax<json> {
+ public:
+  explicit JsonChecker(bool refuseControl) : refuseControl_(refuseControl) {}
+  JsonProblem problem = JsonProblem::None;
+  std::string lastKey;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t& value) override { return Text(value); }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return Open(); }
+  bool key(string_t& value) override {
+    if (!Text(value)) return false;
+    lastKey = value;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    problem = JsonProblem::Malformed;
+    return false;
+  }
+
+ private:
+  bool Open() {
+    if (++depth_ > kMaxJsonDepth) {
+      problem = JsonProblem::TooDeep;
+      return false;
+    }
+    return true;
+  }
+  bool Text(const string_t& value) {
+    if (refuseControl_ && HasControlCharacter(value)) {
+      problem = JsonProblem::ControlCharacter;
+      return false;
+    }
+    return true;
+  }
+  bool refuseControl_;
+  int depth_ = 0;
+};
+
 }  // namespace
+
+json ReadJson(std::string_view text, JsonProblem* problem, bool refuseControlCharacters, std::string* where) {
+  JsonChecker checker(refuseControlCharacters);
+  bool ok = json::sax_parse(text.begin(), text.end(), &checker);
+  if (!ok && checker.problem == JsonProblem::None) checker.problem = JsonProblem::Malformed;
+  if (problem) *problem = checker.problem;
+  if (where) *where = checker.lastKey;
+  if (!ok) return json(json::value_t::discarded);
+  json j = json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded() && problem) *problem = JsonProblem::Malformed;
+  return j;
+}
 
 #define CHROMA_PUBLIC(T)                                                     \
   template <>                                                                \

@@ -95,6 +95,9 @@ struct SignInResult {
   std::string AccountId;
   bool NewlyCreated = false;
   DateTime SessionExpires{};
+  // The server's time when it answered, so a client can tell how long the
+  // session lasts whatever its own clock says; absent from older servers.
+  DateTime ServerTime{};
   SignInPayload InfoPayload;
 };
 

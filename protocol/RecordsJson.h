@@ -9,6 +9,22 @@
 
 namespace chroma::protocol {
 
+enum class JsonProblem {
+  None,
+  Malformed,
+  TooDeep,           // arrays and objects nested deeper than kMaxJsonDepth
+  ControlCharacter,  // a key or a text holds U+0000-U+001F or U+007F-U+009F
+};
+
+// Parses a JSON document of the wire. A pass over the text checks it first,
+// without building anything, and stops at the first container nested deeper
+// than kMaxJsonDepth (and, when asked, at the first key or text with a
+// control character), so every value built from it is shallow. On a problem
+// the result is discarded, *problem says which, and *where names the last key
+// read before it (empty at the top).
+nlohmann::json ReadJson(std::string_view text, JsonProblem* problem, bool refuseControlCharacters = false,
+                        std::string* where = nullptr);
+
 // Converts a json value to a record; errors as in Parse<T>.
 template <class T>
 Result<T> FromJson(const nlohmann::json& value);

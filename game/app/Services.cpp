@@ -1,5 +1,6 @@
 #include "game/app/Services.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "game/platform/FilePreferences.h"
 #include "game/platform/HouseAdNetwork.h"
 #include "game/platform/JsonLinesAnalytics.h"
+#include "game/platform/Log.h"
 #include "game/platform/Time.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/headless/HeadlessServices.h"
@@ -56,6 +58,50 @@ AppServices::~AppServices() {
 const std::string& AppServices::dataDir() const { return impl_->dataDir; }
 
 namespace {
+// The embedded backend on a database file. One that cannot be opened (a
+// damaged file, another program's) is never replaced silently: the error
+// names the file and the way out, and only with --fresh-backend is the file
+// moved aside, with its journal files, for a fresh one.
+std::unique_ptr<EmbeddedTransport> OpenEmbedded(const EmbeddedTransport::Options& options, bool fresh,
+                                                std::string* error) {
+  std::string why;
+  auto embedded = EmbeddedTransport::Open(options, &why);
+  if (embedded) return embedded;
+  const fs::path file = options.databasePath;
+  std::error_code ec;
+  if (options.databasePath == ":memory:" || !fs::exists(file, ec)) {
+    if (error) *error = "the embedded backend could not start: " + why;
+    return nullptr;
+  }
+  if (!fresh) {
+    if (error)
+      *error = "the game's backend database " + file.string() + " cannot be opened (" + why +
+               "). Nothing was changed. To start with a fresh one, move that file aside (for example rename it "
+               "to " + file.filename().string() + ".damaged), or start the game with --fresh-backend to have it "
+               "moved aside for you; the coins and items stored in it stay in the moved file.";
+    return nullptr;
+  }
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  fs::path aside = file;
+  aside += ".damaged-" + std::to_string(stamp.count());
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    fs::path from = file;
+    from += suffix;
+    fs::path to = aside;
+    to += suffix;
+    if (fs::exists(from, ec)) fs::rename(from, to, ec);
+    if (ec) {
+      if (error) *error = "cannot move " + from.string() + " aside: " + ec.message();
+      return nullptr;
+    }
+  }
+  Debug::LogWarning("the backend database " + file.string() + " could not be opened (" + why + "); moved aside to " +
+                    aside.string() + ", starting with a fresh one");
+  embedded = EmbeddedTransport::Open(options, &why);
+  if (!embedded && error) *error = "the embedded backend could not start: " + why;
+  return embedded;
+}
+
 // Runs fn once per frame from the engine's queue, for as long as alive holds.
 void EveryFrame(std::shared_ptr<bool> alive, std::function<void()> fn) {
   Engine::Get().Post([alive, fn]() {
@@ -92,12 +138,8 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
     EmbeddedTransport::Options o;
     o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
     o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
-    std::string why;
-    auto embedded = EmbeddedTransport::Open(o, &why);
-    if (!embedded) {
-      if (error) *error = "the embedded backend could not start: " + why;
-      return nullptr;
-    }
+    auto embedded = OpenEmbedded(o, settings.freshBackend, error);
+    if (!embedded) return nullptr;
     d.transport = std::move(embedded);
   }
 

@@ -121,6 +121,8 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_flag("--software", opt.software, "draw with the software renderer");
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
+  cli.add_flag("--fresh-backend", s.freshBackend,
+               "when the data folder's backend.db cannot be opened, move it aside and start with a fresh one");
   for (const auto& t : kTextSettings) cli.add_option(t.flag, s.*t.field, t.help);
   try {
     cli.parse(argc, argv);

@@ -2,8 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
 #include "game/platform/Backend.h"
+#include "game/platform/Engine.h"
 #include "game/platform/Log.h"
+#include "game/platform/Time.h"
 
 namespace chroma {
 
@@ -30,7 +37,54 @@ BackendError ErrorOf(const BackendResponse& r) {
   }
   return e;
 }
+// 128 random bits in hex: an id no other call of this account will choose.
+std::string NewRequestId() {
+  static std::mt19937_64 rng = [] {
+    std::random_device rd;
+    return std::mt19937_64((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  }();
+  char buf[33];
+  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                static_cast<unsigned long long>(rng()));
+  return buf;
+}
+
+// No answer, or the server failed: the same call may fare better later.
+bool Transient(const BackendResponse& r) { return r.status == 0 || r.status >= 500; }
+
+bool SessionExpired(const BackendResponse& r) {
+  if (r.status != 401) return false;
+  auto reply = protocol::Parse<protocol::ErrorReply>(r.body);
+  return reply && reply->code == static_cast<int>(protocol::ErrorCode::SessionExpired);
+}
+
+// Runs fn on the main thread, in the first frame at or after `due` (engine
+// real time).
+void RunAt(double due, std::shared_ptr<std::function<void()>> fn) {
+  Engine::Get().Post([due, fn] {
+    if (Time::realtimeSinceStartupAsDouble() >= due) {
+      (*fn)();
+      return;
+    }
+    RunAt(due, fn);
+  });
+}
+
+void After(double seconds, std::function<void()> fn) {
+  RunAt(Time::realtimeSinceStartupAsDouble() + seconds, std::make_shared<std::function<void()>>(std::move(fn)));
+}
 }  // namespace
+
+struct BackendClient::PendingCall {
+  EndpointId endpoint;
+  std::string body;
+  std::string requestId;
+  std::function<void(const std::string&)> ok;
+  Fail fail;
+  int retries = 0;
+  bool renewed = false;
+  int generation = 0;
+};
 
 BackendClient& BackendClient::Get() {
   static BackendClient client;
@@ -40,28 +94,93 @@ BackendClient& BackendClient::Get() {
 void BackendClient::ForgetSession() {
   token_.clear();
   accountId_.clear();
+  sessionDue_ = 0;
+  renewing_ = false;
+  afterRenewal_.clear();
+  ++generation_;
 }
 
 void BackendClient::Post(EndpointId endpoint, std::string body, std::function<void(const std::string&)> ok,
                          Fail fail) {
+  auto call = std::make_shared<PendingCall>();
+  call->endpoint = endpoint;
+  call->body = std::move(body);
+  if (protocol::EndpointOf(endpoint).repeat == protocol::Repeat::WithRequestId) call->requestId = NewRequestId();
+  call->ok = std::move(ok);
+  call->fail = std::move(fail);
+  call->generation = generation_;
+  Send(std::move(call));
+}
+
+bool BackendClient::SessionDue() const {
+  return sessionDue_ > 0 && Time::realtimeSinceStartupAsDouble() >= sessionDue_;
+}
+
+void BackendClient::Send(std::shared_ptr<PendingCall> call) {
+  if (call->generation != generation_) return;
   IBackendTransport* transport = Backend::Get();
   if (!transport) {
     Debug::LogError("No game backend is configured");
-    if (fail) fail(BackendError{0, "NoBackend", "No game server is configured.", 0});
+    if (call->fail) call->fail(BackendError{0, "NoBackend", "No game server is configured.", 0});
     return;
   }
-  const protocol::Endpoint& route = protocol::EndpointOf(endpoint);
+  const protocol::Endpoint& route = protocol::EndpointOf(call->endpoint);
+  if (route.needsSession && renewSession && (renewing_ || (SessionDue() && !call->renewed))) {
+    call->renewed = true;
+    Renew([this, call](bool) { Send(call); });
+    return;
+  }
   BackendRequest request;
   request.method = std::string(route.method);
   request.path = std::string(route.path);
-  request.body = std::move(body);
+  request.body = call->body;
+  request.requestId = call->requestId;
   if (route.needsSession) request.token = token_;
-  transport->Send(std::move(request), [ok = std::move(ok), fail = std::move(fail)](BackendResponse r) {
-    if (r.status >= 200 && r.status < 300) {
-      if (ok) ok(r.body);
-    } else if (fail) {
-      fail(ErrorOf(r));
-    }
+  transport->Send(std::move(request), [this, call](BackendResponse r) { OnAnswer(call, std::move(r)); });
+}
+
+void BackendClient::OnAnswer(std::shared_ptr<PendingCall> call, BackendResponse r) {
+  if (call->generation != generation_) return;
+  const protocol::Endpoint& route = protocol::EndpointOf(call->endpoint);
+  if (r.status >= 200 && r.status < 300) {
+    if (call->ok) call->ok(r.body);
+    return;
+  }
+  if (route.needsSession && renewSession && !call->renewed && SessionExpired(r)) {
+    call->renewed = true;
+    auto error = ErrorOf(r);
+    Renew([this, call, error](bool renewed) {
+      if (renewed) {
+        Send(call);
+      } else if (call->fail) {
+        call->fail(error);
+      }
+    });
+    return;
+  }
+  if (Transient(r) && route.repeat != protocol::Repeat::Never && call->retries < kMaxRetries) {
+    double pause = kRetryPause[call->retries++];
+    Debug::LogWarning("backend call to " + std::string(route.path) + " failed (" +
+                      (r.status ? "status " + std::to_string(r.status) : r.transportError) + "); trying again in " +
+                      std::to_string(pause).substr(0, 3) + " s");
+    After(pause, [this, call] { Send(call); });
+    return;
+  }
+  if (call->fail) call->fail(ErrorOf(r));
+}
+
+void BackendClient::Renew(std::function<void(bool)> next) {
+  afterRenewal_.push_back(std::move(next));
+  if (renewing_) return;
+  renewing_ = true;
+  int generation = generation_;
+  renewSession([this, generation](bool renewed) {
+    if (generation != generation_) return;
+    renewing_ = false;
+    if (!renewed) Debug::LogWarning("the session could not be renewed");
+    auto waiting = std::move(afterRenewal_);
+    afterRenewal_.clear();
+    for (auto& w : waiting) w(renewed);
   });
 }
 
@@ -91,6 +210,13 @@ void BackendClient::SignIn(EndpointId endpoint, std::string body, Ok<protocol::S
         }
         token_ = parsed->SessionToken;
         accountId_ = parsed->AccountId;
+        // Renew a little before the end of the lifetime the server gave,
+        // measured from now on our own clock; without its time, on refusal.
+        sessionDue_ = 0;
+        if (parsed->ServerTime != protocol::DateTime{} && parsed->SessionExpires > parsed->ServerTime) {
+          double lifetime = std::chrono::duration<double>(parsed->SessionExpires - parsed->ServerTime).count();
+          sessionDue_ = Time::realtimeSinceStartupAsDouble() + lifetime - std::min(300.0, lifetime / 10);
+        }
         if (ok) ok(parsed.value());
       },
       fail);

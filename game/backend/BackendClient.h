@@ -3,8 +3,23 @@
 // (custom id, Google auth code), account link, server-side scripts, catalogue
 // purchase, leaderboards, display name, analytics. It keeps the session token
 // of the last sign-in. Replies and errors arrive on the main thread.
+//
+// Real networks lose replies, so every call is made safe to send again the
+// way the wire contract says (protocol::Repeat): a call that changes state
+// carries a request id of its own, the same on every try, and the server
+// answers a repeat with the reply it kept. A call that got no answer (a
+// time-out, a connection error) or a 5xx is sent again after a pause,
+// kMaxRetries times at most, then its failure goes to the caller; the Google
+// calls, whose auth code is single-use, are not.
+//
+// Sessions expire. When a call is refused with SessionExpired, or is about to
+// be sent past the lifetime its sign-in announced, the client signs in again
+// through renewSession (the same identity; ServerManager provides it) and
+// sends the call again, once; calls issued meanwhile wait for the new
+// session. The caller sees only the final answer.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +28,8 @@
 #include "protocol/Records.h"
 
 namespace chroma {
+
+struct BackendResponse;
 
 struct BackendError {
   int code = 0;         // the backend's stable error code (protocol::ErrorCode)
@@ -29,9 +46,19 @@ class BackendClient {
 
   static BackendClient& Get();
 
+  // Pauses before the tries after the first, in seconds of real time.
+  static constexpr int kMaxRetries = 3;
+  static constexpr double kRetryPause[kMaxRetries] = {0.5, 1.0, 2.0};
+
   bool signedIn() const { return !token_.empty(); }
   const std::string& accountId() const { return accountId_; }
   void ForgetSession();
+
+  // Signs in again with the identity of the last sign-in, through this
+  // client, and calls done(true) once the new session is in place (false:
+  // renewal failed, the waiting calls fail with their own error). Unset:
+  // sessions are not renewed.
+  std::function<void(std::function<void(bool)> done)> renewSession;
 
   void LoginWithCustomID(const std::string& customId, bool createAccount, const std::string& countryHint,
                          Ok<protocol::SignInResult> ok, Fail fail);
@@ -63,8 +90,22 @@ class BackendClient {
   void Post(protocol::EndpointId endpoint, std::string body, std::function<void(const std::string& body)> ok,
             Fail fail);
   void SignIn(protocol::EndpointId endpoint, std::string body, Ok<protocol::SignInResult> ok, Fail fail);
+
+  // One call with its tries.
+  struct PendingCall;
+  void Send(std::shared_ptr<PendingCall> call);
+  void OnAnswer(std::shared_ptr<PendingCall> call, BackendResponse response);
+  // Runs next once a renewed session is in place (or renewal failed).
+  void Renew(std::function<void(bool)> next);
+  bool SessionDue() const;
+
   std::string token_;
   std::string accountId_;
+  double sessionDue_ = 0;  // engine real time to renew at; 0: not known
+  bool renewing_ = false;
+  std::vector<std::function<void(bool)>> afterRenewal_;
+  // Bumped by ForgetSession, so answers of calls from before it are dropped.
+  int generation_ = 0;
 };
 
 }  // namespace chroma

@@ -99,11 +99,22 @@ void ServerManager::Awake() {
   DataManager::Instance()->sendDailyMissionReset = [] {
     if (auto* sm = ServerManager::Instance()) sm->SendDailyMissionReset();
   };
+  Handle<ServerManager> self(this);
+  BackendClient::Get().renewSession = [self](std::function<void(bool)> done) {
+    if (!self) {
+      done(false);
+      return;
+    }
+    self->RenewSession(std::move(done));
+  };
   StartCoroutine(IntroSequence());
 }
 
 void ServerManager::OnDestroy() {
-  if (_instance.get() == this || !_instance.get()) Obscured::SetPreferenceTamperCallback({});
+  if (_instance.get() == this || !_instance.get()) {
+    Obscured::SetPreferenceTamperCallback({});
+    BackendClient::Get().renewSession = nullptr;
+  }
 }
 
 Routine ServerManager::IntroSequence() {
@@ -149,6 +160,32 @@ void ServerManager::Send(ScriptId script, bool indicator, std::function<void(con
       });
 }
 
+void ServerManager::SignInFailed(const BackendError& error, std::function<void()> retry) {
+  CloseIndicator();
+  Handle<ServerManager> self(this);
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, [self, retry = std::move(retry)] {
+    if (self) retry();
+  });
+}
+
+void ServerManager::RenewSession(std::function<void(bool)> done) {
+  auto ok = [done](const protocol::SignInResult&) { done(true); };
+  auto fail = [done](const BackendError&) { done(false); };
+  if (!signedInWithGoogle_) {
+    // The guest id of this device; the sign-in never creates another.
+    BackendClient::Get().LoginWithCustomID(Prefs::GetString(KEY_USERID, ""), false, countryHint_, ok, fail);
+    return;
+  }
+  // An auth code is good for one exchange: ask the platform for a new one.
+  PlatformSignIn::Get().Authenticate([ok, fail, done](bool success) {
+    if (!success) {
+      done(false);
+      return;
+    }
+    BackendClient::Get().LoginWithGoogle(PlatformSignIn::Get().GetServerAuthCode(), false, "", ok, fail);
+  });
+}
+
 void ServerManager::Login() { GoogleLogin(); }
 
 void ServerManager::GoogleLogin() {
@@ -166,7 +203,9 @@ void ServerManager::GoogleLogin() {
     BackendClient::Get().LoginWithGoogle(
         code, true, self->countryHint_,
         [self](const protocol::SignInResult& r) {
-          if (self) self->OnLoginSuccess(r);
+          if (!self) return;
+          self->signedInWithGoogle_ = true;
+          self->OnLoginSuccess(r);
         },
         [self](const BackendError&) {
           if (self) self->GuestLogin();
@@ -186,10 +225,16 @@ void ServerManager::GuestLogin() {
   BackendClient::Get().LoginWithCustomID(
       customId, true, countryHint_,
       [self](const protocol::SignInResult& r) {
-        if (self) self->OnLoginSuccess(r);
+        if (!self) return;
+        self->signedInWithGoogle_ = false;
+        self->OnLoginSuccess(r);
       },
       [self](const BackendError& e) {
-        if (self) self->FailureCallback(e);
+        if (!self) return;
+        self->SignInFailed(e, [self] {
+          self->OpenIndicator();
+          self->GuestLogin();
+        });
       });
 }
 
@@ -200,17 +245,23 @@ void ServerManager::OnLoginSuccess(const protocol::SignInResult& result) {
 
 Routine ServerManager::ProfileLoad(protocol::SignInResult result) {
   if (result.NewlyCreated) co_await YieldInstructionCache::WaitForSeconds(1.0f);
-  auto* dm = DataManager::Instance();
-  dm->InitUserData(result.AccountId, result.InfoPayload);
+  DataManager::Instance()->InitUserData(result.AccountId, result.InfoPayload);
+  SendLogin();
+}
+
+void ServerManager::SendLogin() {
   dicSave.clear();
-  dicSave["version"] = dm->CatalogVersion;
+  dicSave["version"] = DataManager::Instance()->CatalogVersion;
   // The indicator opened before sign-in is this call's: it closes before the
   // profile is applied, since loading it may open the update alert or the
   // display-name popup, and closing the indicator after them would take the
   // top entry of the popup stack, theirs, instead of its own.
   Send(
       ScriptId::Login, true, [this](const protocol::ScriptEnvelope& r) { ResultLogin(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      [this](const BackendError& e) {
+        Handle<ServerManager> self(this);
+        SignInFailed(e, [self] { self->SendLogin(); });
+      });
 }
 
 void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {

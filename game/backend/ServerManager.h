@@ -50,6 +50,13 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void GoogleLinkLogin();
   void ResultGoogleLinkLogin();
   void FailureCallback(const BackendError& error);
+  // A sign-in that failed (the backend unreachable, or refusing): the alert
+  // with the backend's message, whose button tries the failed step again;
+  // nothing stored on the device is touched.
+  void SignInFailed(const BackendError& error, std::function<void()> retry);
+  // Signs in again with the identity of this process's sign-in, for the
+  // backend client when a session expires; the profile is not reloaded.
+  void RenewSession(std::function<void(bool)> done);
 
   // Score, coins and fever.
   void SetScore(int score);
@@ -106,6 +113,7 @@ class ServerManager : public MonoSingleton<ServerManager> {
  private:
   Routine IntroSequence();
   Routine ProfileLoad(protocol::SignInResult result);
+  void SendLogin();
   // Runs a script: with the argument object of dicSave, captured now, when
   // the script takes one; with the busy indicator from now until the reply
   // when asked (an error handler that alerts closes it itself).
@@ -115,6 +123,7 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void OpenIndicator();
   void CloseIndicator();
   std::string countryHint_;
+  bool signedInWithGoogle_ = false;
   bool loggedIn_ = false;
   bool countryLookupDone_ = false;
 };

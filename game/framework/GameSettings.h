@@ -20,6 +20,9 @@ struct GameSettings {
   std::string musicAuthorUrl = "https://chromaclimb.example/music";
   std::string storeUrl = "https://chromaclimb.example/store";
   unsigned seed = 0;  // 0: from the clock
+  // Only on request (--fresh-backend): an embedded database that cannot be
+  // opened is moved aside and a fresh one started, never silently.
+  bool freshBackend = false;
 
   static GameSettings& Get() {
     static GameSettings s;

@@ -12,6 +12,7 @@ struct BackendRequest {
   std::string path;   // "/v1/scripts/run"
   std::string body;   // JSON text
   std::string token;  // session token, empty before sign-in
+  std::string requestId{};  // sent as the request-id header when not empty
 };
 
 struct BackendResponse {

@@ -364,10 +364,45 @@ bool HasEmojiChars(std::u16string_view value) {
   });
 }
 
+bool IsInvisibleChar(char16_t c) {
+  struct Range {
+    char16_t first, last;
+  };
+  // Characters outside the Basic Multilingual Plane are refused as emoji
+  // code units already; these are the ones inside it.
+  static constexpr Range kInvisible[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F},  // control characters
+      {0x00AD, 0x00AD},                    // soft hyphen
+      {0x034F, 0x034F},                    // combining grapheme joiner
+      {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+      {0x0890, 0x0891}, {0x08E2, 0x08E2},  // Arabic and Syriac format characters, the Arabic letter mark
+      {0x115F, 0x1160},                    // Hangul choseong and jungseong fillers
+      {0x17B4, 0x17B5},                    // Khmer inherent vowels
+      {0x180B, 0x180F},                    // Mongolian variation selectors and vowel separator
+      {0x200B, 0x200F},                    // zero-width space, joiners, left-to-right and right-to-left marks
+      {0x2028, 0x202E},                    // line and paragraph separators, embeddings and overrides
+      {0x2060, 0x206F},                    // word joiner, invisible operators, isolates
+      {0x2800, 0x2800},                    // braille pattern blank
+      {0x3164, 0x3164},                    // Hangul filler
+      {0xFDD0, 0xFDEF},                    // noncharacters
+      {0xFE00, 0xFE0F},                    // variation selectors
+      {0xFEFF, 0xFEFF},                    // byte-order mark, zero-width no-break space
+      {0xFFA0, 0xFFA0},                    // halfwidth Hangul filler
+      {0xFFF0, 0xFFFB},                    // interlinear annotation and unassigned specials
+      {0xFFFE, 0xFFFF},                    // noncharacters
+  };
+  for (const auto& r : kInvisible)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+bool HasInvisibleChar(std::u16string_view value) { return std::any_of(value.begin(), value.end(), IsInvisibleChar); }
+
 bool CheckText(std::u16string_view value, int maxLength, const WordFilter& filter) {
   const auto length = static_cast<long long>(value.size());
   if (length < 3 || length > maxLength) return false;
   if (HasFirstEmpty(value) || HasLastEmpty(value) || HasSpecialChar(value) || HasEmojiChars(value)) return false;
+  if (HasInvisibleChar(value)) return false;
   return !filter.Contains(value);
 }
 

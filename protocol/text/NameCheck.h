@@ -85,10 +85,19 @@ bool HasLastEmpty(std::u16string_view value);    // ends with white space
 bool HasSpecialChar(std::u16string_view value);  // holds one of the 48 refused punctuation marks
 bool IsSpecialChar(char16_t c);
 bool HasEmojiChars(std::u16string_view value);   // holds a unit in D83C-DBFF, DC00-DFFF or 1F30-1F5F
+// Holds a character that shows nothing or changes how the text around it is
+// shown: control characters (a tab inside a name among them), format
+// characters (zero-width space and joiners, the direction marks, embeddings,
+// overrides and isolates, the byte-order mark, the soft hyphen), the line and
+// paragraph separators, variation selectors, the Hangul fillers, the braille
+// blank and noncharacters.
+bool HasInvisibleChar(std::u16string_view value);
+bool IsInvisibleChar(char16_t c);
 
 // True when value is an acceptable display name: 3..maxLength code units, no
-// white space at either end, no refused punctuation, no emoji code units, and
-// no forbidden word of the filter.
+// white space at either end, no refused punctuation, no emoji code units, no
+// invisible or direction-changing character, and no forbidden word of the
+// filter.
 bool CheckText(std::u16string_view value, int maxLength, const WordFilter& filter);
 
 }  // namespace chroma::text

@@ -11,6 +11,7 @@ struct ApiRequest {
   std::string target;         // "/v1/scripts/run" (a query string is ignored)
   std::string body;           // JSON text
   std::string authorization;  // "Bearer <token>" or empty
+  std::string requestId{};    // the client's request id (header protocol::kRequestIdHeader), or empty
 };
 
 struct ApiResponse {

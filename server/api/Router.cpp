@@ -126,7 +126,36 @@ std::string_view BearerToken(std::string_view header) {
   return token;
 }
 
+// The body as a JSON object. Texts with control characters (NUL among
+// them) are refused here, on every route, before any store sees them; so is
+// nesting deeper than the contract allows, before a value is built.
+Result<json> ReadBody(const std::string& text) {
+  if (text.empty()) return json::object();
+  protocol::JsonProblem problem = protocol::JsonProblem::None;
+  std::string where;
+  json body = protocol::ReadJson(text, &problem, true, &where);
+  std::string at = where.empty() ? "" : " (at \"" + where + "\")";
+  switch (problem) {
+    case protocol::JsonProblem::None: break;
+    case protocol::JsonProblem::Malformed: return MakeError(ErrorCode::InvalidJson, "the body is not valid JSON");
+    case protocol::JsonProblem::TooDeep:
+      return MakeError(ErrorCode::InvalidJson, "the body nests arrays and objects deeper than " +
+                                                   std::to_string(protocol::kMaxJsonDepth) + " levels");
+    case protocol::JsonProblem::ControlCharacter:
+      return MakeError(ErrorCode::InvalidArgument, "a text holds a control character" + at);
+  }
+  if (!body.is_object()) return MakeError(ErrorCode::InvalidArgument, "the body must be a JSON object");
+  return body;
+}
+
 }  // namespace
+
+bool Router::WaitsOnOutside(const ApiRequest& request) {
+  auto path = PathOf(request.target);
+  for (const auto& endpoint : protocol::kEndpoints)
+    if (path == endpoint.path && request.method == endpoint.method) return endpoint.exchangesAuthCode;
+  return false;
+}
 
 ApiResponse Router::Handle(const ApiRequest& request) const {
   auto path = PathOf(request.target);
@@ -157,12 +186,22 @@ ApiResponse Router::Handle(const ApiRequest& request) const {
     session = s.value();
   }
 
-  json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) return ErrorResponse({ErrorCode::InvalidJson, "the body is not valid JSON"});
-  if (!body.is_object()) return ErrorResponse({ErrorCode::InvalidArgument, "the body must be a JSON object"});
+  auto body = ReadBody(request.body);
+  if (!body) return ErrorResponse(body.error());
 
   try {
-    return HandlerOf(found->id)(backend_, session ? &*session : nullptr, body);
+    Handler handler = HandlerOf(found->id);
+    const Session* s = session ? &*session : nullptr;
+    if (found->repeat != protocol::Repeat::WithRequestId || request.requestId.empty() || !s)
+      return handler(backend_, s, body.value());
+    // The route and the body as sent identify the request behind an id.
+    std::string what = std::string(found->path) + "\n" + request.body;
+    auto kept = backend_.OncePerRequestId(*s, request.requestId, what, [&] {
+      ApiResponse r = handler(backend_, s, body.value());
+      return Backend::KeptReply{r.status, std::move(r.body)};
+    });
+    if (!kept) return ErrorResponse(kept.error());
+    return ApiResponse{kept->status, std::move(kept.value().body)};
   } catch (const std::exception& e) {
     spdlog::error("request {} failed: {}", path, e.what());
     return ErrorResponse({ErrorCode::Internal, "internal error"});

@@ -14,6 +14,9 @@ class Router {
  public:
   explicit Router(Backend& backend) : backend_(backend) {}
   ApiResponse Handle(const ApiRequest& request) const;
+  // The request is for an endpoint whose answer waits on an outside service
+  // (the Google code exchange): the HTTP front runs it off its I/O threads.
+  static bool WaitsOnOutside(const ApiRequest& request);
 
  private:
   Backend& backend_;

@@ -163,6 +163,7 @@ int Serve(const ServerConfig& config) {
   std::string error;
   if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
   sigset_t signals = BlockStopSignals();
+  service->StartHousekeeping(config.housekeepingInterval);
   const Router& router = service->router();
   HttpServer server(ListenOptions(config), [&router](const ApiRequest& r) { return router.Handle(r); });
   if (!server.Start(&error)) return Fail(error);

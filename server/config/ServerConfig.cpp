@@ -84,7 +84,13 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"http.body_limit", Int(c.bodyLimit, 1, 64 * 1024 * 1024)},
       {"http.read_timeout_seconds", Seconds(c.readTimeout)},
       {"http.idle_timeout_seconds", Seconds(c.idleTimeout)},
+      {"http.header_timeout_seconds", Seconds(c.headerTimeout)},
+      {"http.exchange_threads", Int(c.exchangeThreads, 1, 64)},
+      {"http.exchange_queue", Int(c.exchangeQueue, 1, 100000)},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
+      {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
+      {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},
+      {"housekeeping.interval_seconds", Seconds(c.housekeepingInterval)},
       {"analytics.max_batch", Int(c.backend.maxAnalyticsBatch, 1, 100000)},
       {"names.word_sheet", Text(c.backend.wordSheetPath)},
       {"google.token_endpoint", Text(g.tokenEndpoint)},
@@ -96,7 +102,10 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"scripts.leaderboard_size", Int(s.leaderboardSize, 1, 100)},
       {"scripts.max_score", Int(s.maxScore, 0, INT32_MAX)},
       {"scripts.reward_coin_max_per_call", Int(s.rewardCoinMaxPerCall, 0, INT32_MAX)},
-      {"scripts.reward_coin_min_interval_seconds", Seconds(s.rewardCoinMinInterval)},
+      {"scripts.reward_coin_max_per_hour", Int(s.rewardCoinMaxPerHour, 0, INT32_MAX)},
+      // Once the least time between two plain payouts; plain payouts now
+      // have an hourly cap instead. Still read, so older files load.
+      {"scripts.reward_coin_min_interval_seconds", [](const toml::node& n) { return n.value<int64_t>() && *n.value<int64_t>() >= 0; }},
       {"scripts.reward_coin_ad_bonus", Int(s.rewardCoinAdBonus, 0, INT32_MAX)},
       {"scripts.revive_price", Int(s.revivePrice, 0, INT32_MAX)},
       {"scripts.fever_ticket_price", Int(s.feverTicketPrice, 0, INT32_MAX)},
@@ -123,7 +132,8 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"scripts.starting_coins", Int(s.startingCoins, 0, INT32_MAX)},
       {"scripts.starting_fever_tickets", Int(s.startingFeverTickets, 0, INT32_MAX)},
   };
-  std::set<std::string> sections = {"http", "session", "analytics", "names", "google", "scripts"};
+  std::set<std::string> sections = {"http", "session", "requests", "housekeeping", "analytics", "names", "google",
+                                    "scripts"};
 
   bool ok = true;
   std::string problems;

@@ -19,8 +19,14 @@ struct ServerConfig {
   uint16_t port = 8080;  // 0: any free port
   int threads = 4;
   size_t bodyLimit = 64 * 1024;  // bytes per request body
-  std::chrono::seconds readTimeout{15};  // to read one request once it started
-  std::chrono::seconds idleTimeout{60};  // keep-alive wait for the next request
+  std::chrono::seconds headerTimeout{15};  // to read a request's header once its first byte came
+  std::chrono::seconds readTimeout{15};    // to read a request's body, and to write a reply
+  std::chrono::seconds idleTimeout{60};    // keep-alive wait for the first byte of the next request
+  // Requests that exchange a Google auth code run on threads of their own,
+  // at most this many at once, with at most exchangeQueue waiting.
+  int exchangeThreads = 2;
+  int exchangeQueue = 64;
+  std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   BackendSettings backend = DefaultBackendSettings();
 

@@ -7,6 +7,7 @@
 
 #include "protocol/text/NameCheck.h"
 #include "server/core/BackendRun.h"
+#include "server/core/NameKey.h"
 #include "server/core/Wallet.h"
 
 namespace chroma::server {
@@ -84,7 +85,6 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
       if (!r) return r.error();
     }
   }
-  tx.DeleteSessionsExpiredBefore(now);
   std::string token = RandomHex(32);
   auto expires = now + duration_cast<milliseconds>(settings_.sessionLifetime);
   tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
@@ -93,6 +93,7 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   result.AccountId = account.id;
   result.NewlyCreated = created;
   result.SessionExpires = expires;
+  result.ServerTime = now;
   result.InfoPayload = Payload(tx, account);
   tx.Commit();
   return result;
@@ -168,6 +169,75 @@ Result<Session> Backend::Authenticate(std::string_view token) {
     if (clock_.Now() >= row->expires) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
     return Session{row->accountId};
   });
+}
+
+Result<Done> Backend::Housekeeping() {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    auto now = clock_.Now();
+    tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings_.expiredSessionRetention));
+    tx.DeleteRequestRepliesExpiredBefore(now);
+    tx.Commit();
+    return Done{};
+  });
+}
+
+// ---- request ids --------------------------------------------------------------
+
+namespace {
+
+// The transaction OncePerRequestId holds open around an operation, for
+// Backend::Run on the same thread.
+struct Held {
+  const Backend* owner = nullptr;
+  store::Transaction* tx = nullptr;
+};
+thread_local Held tHeld;
+
+class HoldTransaction {
+ public:
+  HoldTransaction(const Backend* owner, store::Transaction* tx) : saved_(tHeld) { tHeld = Held{owner, tx}; }
+  ~HoldTransaction() { tHeld = saved_; }
+  HoldTransaction(const HoldTransaction&) = delete;
+  HoldTransaction& operator=(const HoldTransaction&) = delete;
+
+ private:
+  Held saved_;
+};
+
+}  // namespace
+
+store::Transaction* Backend::HeldTransaction() const { return tHeld.owner == this ? tHeld.tx : nullptr; }
+
+Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
+                                                     const std::function<KeptReply()>& handle) {
+  if (!protocol::IsValidRequestId(requestId))
+    return MakeError(ErrorCode::InvalidArgument, "a request id holds 1 to 128 of A-Z a-z 0-9 - _ . :");
+  std::string fingerprint = HashToken(what);
+  try {
+    auto tx = store_.Begin(store::TxMode::Write);
+    auto now = clock_.Now();
+    if (auto kept = tx->FindRequestReply(s.accountId, requestId); kept && now < kept->expires) {
+      if (kept->fingerprint != fingerprint)
+        return MakeError(ErrorCode::RequestIdReused, "this request id was used for another request");
+      return KeptReply{kept->status, kept->body, true};
+    }
+    tx->HoldCommits();
+    KeptReply reply;
+    {
+      HoldTransaction hold(this, tx.get());
+      reply = handle();
+    }
+    // Nothing was changed (a refusal, an error): roll back, keep nothing.
+    if (!tx->commitRequested() || reply.status >= 500) return reply;
+    tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
+                                                  reply.body, now,
+                                                  now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
+    tx->CommitHeld();
+    return reply;
+  } catch (const store::StoreError& e) {
+    spdlog::error("storage failure: {}", e.what());
+    return MakeError(ErrorCode::Internal, "storage failure");
+  }
 }
 
 // ---- catalogue purchase -----------------------------------------------------
@@ -266,13 +336,32 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
                                                                      const protocol::UpdateDisplayNameRequest& r) {
   if (!text::CheckText(text::Utf8ToUtf16(r.DisplayName), 10, filter_))
     return MakeError(ErrorCode::InvalidDisplayName,
-                     "a display name has 3 to 10 characters, no spaces at either end, no special "
-                     "characters or emoji, and no forbidden word");
+                     "a display name has 3 to 10 characters, no spaces at either end, no special, invisible "
+                     "or direction-changing characters or emoji, and no forbidden word");
+  std::string key = DisplayNameKey(r.DisplayName);
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
-    if (!tx.SetDisplayName(s.accountId, r.DisplayName))
+    if (!tx.SetDisplayName(s.accountId, r.DisplayName, key))
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
     tx.Commit();
     return protocol::UpdateDisplayNameResult{r.DisplayName};
+  });
+}
+
+Result<int> Backend::KeyStoredNames() {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<int> {
+    int keyed = 0;
+    for (const auto& account : tx.AccountsWithNameButNoKey()) {
+      if (tx.SetDisplayNameKey(account.id, DisplayNameKey(account.displayName))) {
+        ++keyed;
+      } else {
+        // An older name that meets another account's under the key keeps
+        // its holder; it has no key until its holder renames.
+        spdlog::warn("display name of account {} has the normalised key of another account's; kept without a key",
+                     account.id);
+      }
+    }
+    tx.Commit();
+    return keyed;
   });
 }
 

@@ -12,6 +12,8 @@
 // and may still carry a value (the current balance) where the game reads one.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,31 @@ class Backend {
   // "Bearer" token -> session; NotAuthenticated or SessionExpired.
   Result<Session> Authenticate(std::string_view token);
 
+  // Deletes what is kept only for a while: sessions expired longer ago than
+  // the retention, and replies of request ids past their lifetime. Run on a
+  // timer by the service, never on a request's path.
+  Result<Done> Housekeeping();
+
+  // Requests that change state may carry a request id chosen by the client.
+  // handle runs the request at most once per account and id: the first time
+  // its operation commits, the reply is stored in the same transaction, and
+  // a repeat within the reply lifetime gets the stored reply without handle
+  // running again. A reply that changed nothing (a refusal, an error) is not
+  // kept: a repeat runs again, as a first try would. `what` identifies the
+  // request (route and body); a repeat of the id for another request is
+  // RequestIdReused. Writers are serialised, so concurrent repeats of an id
+  // run it once.
+  struct KeptReply {
+    int status = 200;
+    std::string body;
+    bool repeated = false;  // answered from the store
+  };
+  Result<KeptReply> OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
+                                     const std::function<KeptReply()>& handle);
+
+  // Plain "RewardCoin" calls refused over the hourly cap since start.
+  uint64_t coinsOverCap() const { return coinsOverCap_.load(); }
+
   // Scripts.
   Result<ScriptReply<protocol::LoginData>> Login(const Session& s, const std::optional<std::string>& version);
   Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
@@ -94,6 +121,11 @@ class Backend {
                                                                  const protocol::LeaderboardAroundRequest& r);
   Result<protocol::UpdateDisplayNameResult> UpdateDisplayName(const Session& s,
                                                               const protocol::UpdateDisplayNameRequest& r);
+
+  // Gives every stored display name without a normalised key its key (names
+  // set before keys were kept); run once the store is migrated. The number
+  // of names keyed.
+  Result<int> KeyStoredNames();
 
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
@@ -118,14 +150,21 @@ class Backend {
   std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
   protocol::DailyMission TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now);
 
+  void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
+                         DateTime now);
+
+  // Opens the operation's transaction, or takes the one OncePerRequestId
+  // holds open on this thread around the operation.
   template <class F>
   auto Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
+  store::Transaction* HeldTransaction() const;
 
   store::Store& store_;
   const Clock& clock_;
   BackendSettings settings_;
   const text::WordFilter& filter_;
   IdentityProvider* google_;
+  std::atomic<uint64_t> coinsOverCap_{0};
 };
 
 }  // namespace chroma::server

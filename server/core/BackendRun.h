@@ -1,5 +1,6 @@
 // Backend::Run, shared by the core's .cpp files: opens the operation's
-// transaction and turns a storage failure into an Internal error.
+// transaction (or takes the one held for a request id) and turns a storage
+// failure into an Internal error.
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -11,6 +12,7 @@ namespace chroma::server {
 template <class F>
 auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>())) {
   try {
+    if (store::Transaction* held = HeldTransaction()) return body(*held);
     auto tx = store_.Begin(mode);
     return body(*tx);
   } catch (const store::StoreError& e) {

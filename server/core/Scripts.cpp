@@ -23,7 +23,8 @@ using protocol::UserDailyRewardData;
 
 constexpr const char* kTimerCoinReward = "TimeRewardCoin";
 constexpr const char* kTimerFeverReward = "TimeRewardFever";
-constexpr const char* kTimerLastRewardCoin = "RewardCoin";
+constexpr const char* kReasonRewardCoin = "RewardCoin";
+constexpr const char* kReasonRewardCoinAd = "RewardCoin AD";
 constexpr const char* kDailyRewardKey = "DailyReward";
 constexpr size_t kMissionKinds = 5;  // PlayCount .. DailyCheck; All is MissionAll
 constexpr int32_t kMissionDailyCheck = 4;
@@ -119,6 +120,24 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
   });
 }
 
+// A refused payout over the hourly cap is a cheat or a fault of ours; both
+// are for an operator to see: a log line, the process's count, and an
+// analytics event "RewardCoinOverCap" with the account, kept with the others.
+void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
+                                DateTime now) {
+  uint64_t count = ++coinsOverCap_;
+  spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
+               "({} refusals since start)",
+               accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+  protocol::AnalyticsEvent event;
+  event.Name = "RewardCoinOverCap";
+  event.Time = now;
+  event.Params = {{"coin", std::to_string(coin)},
+                  {"paidLastHour", std::to_string(paid)},
+                  {"cap", std::to_string(settings_.scripts.rewardCoinMaxPerHour)}};
+  tx.InsertAnalyticsEvent(accountId, event, now);
+}
+
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
   const auto& cfg = settings_.scripts;
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
@@ -127,14 +146,18 @@ Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin,
     if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
     auto now = clock_.Now();
     if (!ad) {
-      auto last = tx.FindTimer(s.accountId, kTimerLastRewardCoin);
-      if (last && now - *last < duration_cast<milliseconds>(cfg.rewardCoinMinInterval))
-        return Refuse("coin reward requested too soon after the last one", std::optional(balance));
+      // A plain payout is the coins of a run the game has already shown:
+      // no interval between runs, only a cap no person can reach.
+      int64_t paid = tx.LedgerSumSince(s.accountId, kCoins, kReasonRewardCoin, now - hours(1));
+      if (paid + coin > cfg.rewardCoinMaxPerHour) {
+        CountCoinsOverCap(tx, s.accountId, coin, paid, now);
+        tx.Commit();
+        return Refuse("coin rewards above the hourly limit", std::optional(balance));
+      }
     }
     int64_t amount = ad ? int64_t{coin} + cfg.rewardCoinAdBonus : coin;
-    auto after = ApplyDelta(tx, s.accountId, kCoins, amount, ad ? "RewardCoin AD" : "RewardCoin", now);
+    auto after = ApplyDelta(tx, s.accountId, kCoins, amount, ad ? kReasonRewardCoinAd : kReasonRewardCoin, now);
     if (!after) return Refuse(after.error().message, std::optional(balance));
-    tx.SetTimer(s.accountId, kTimerLastRewardCoin, now);
     tx.Commit();
     return Ok(after.value());
   });

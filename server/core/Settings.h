@@ -13,8 +13,13 @@ struct ScriptSettings {
   std::string catalogVersion = "1.00";  // "Login" without a version argument
   int32_t leaderboardSize = 100;        // entries in "Login" and "NewBestScore"
   int32_t maxScore = 1'000'000;         // "NewBestScore" refuses higher scores
-  int32_t rewardCoinMaxPerCall = 500;   // "RewardCoin": most coins one call may add
-  std::chrono::seconds rewardCoinMinInterval{5};  // between two plain "RewardCoin" calls
+  // "RewardCoin": the most run coins one call may pay, and the most the plain
+  // variant pays one account in any rolling hour. Both come from the fastest
+  // play a person can keep up (docs/api.md, "The run-coin rule"): 10 steps a
+  // second for an hour, 15 coin tiles in 100, 2 coins a tile with the ad-free
+  // entitlement: 3600 x 10 x 0.15 x 2 = 10,800.
+  int32_t rewardCoinMaxPerCall = 10'800;
+  int32_t rewardCoinMaxPerHour = 10'800;
   int32_t rewardCoinAdBonus = 50;       // "RewardCoin" with "AD": coin + this
   int32_t revivePrice = 50;             // "CoinRevive"
   int32_t feverTicketPrice = 100;       // "PurchaseFeverTicket"
@@ -40,6 +45,12 @@ struct BackendSettings {
   ScriptSettings scripts;
   GoogleSettings google;
   std::chrono::seconds sessionLifetime{std::chrono::hours{24}};
+  // An expired session is kept this long after its expiry, so its token
+  // answers SessionExpired (and the client signs in again) rather than
+  // NotAuthenticated; housekeeping deletes it afterwards.
+  std::chrono::seconds expiredSessionRetention{std::chrono::hours{24 * 7}};
+  // The reply to a request with a request id is kept this long for repeats.
+  std::chrono::seconds requestReplyLifetime{std::chrono::hours{24}};
   int32_t maxAnalyticsBatch = 500;  // events per call
   std::string wordSheetPath;        // display-name word sheet (assets/FilteringSheet.csv)
 };

@@ -64,6 +64,9 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   // Without an identity provider Google sign-in and link answer
   // GoogleNotConfigured.
   p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, options.google);
+  // One process holds few sessions: their housekeeping runs once, at start.
+  p.backend->KeyStoredNames();
+  p.backend->Housekeeping();
   p.router = std::make_unique<Router>(*p.backend);
   if (!options.seedDir.empty() && !SeedIfEmpty(*p.backend, options.seedDir, error)) return nullptr;
   return self;

@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "protocol/Contract.h"
 #include "server/api/ErrorResponse.h"
 
 namespace chroma::server {
@@ -36,16 +37,14 @@ namespace {
 ApiResponse TooLarge() { return ErrorResponse({ErrorCode::BodyTooLarge, "the request body is too large"}); }
 ApiResponse Unreadable() { return ErrorResponse({ErrorCode::InvalidJson, "the request could not be read"}); }
 
-// Reading a header: a malformed or oversized one is answered before the
-// connection closes; a time-out or a closed connection gets no answer.
+// Reading a header: every error of the HTTP parser (a malformed line, an
+// oversized header, a bad, negative or repeated Content-Length, a bad
+// Transfer-Encoding) is answered before the connection closes; a time-out
+// or a connection the client closed or reset gets no answer.
 std::optional<ApiResponse> HeaderRefusal(const beast::error_code& ec) {
   if (ec == http::error::body_limit) return TooLarge();
-  static const http::error kMalformed[] = {http::error::header_limit, http::error::bad_target,
-                                           http::error::bad_method,   http::error::bad_version,
-                                           http::error::bad_field,    http::error::bad_value,
-                                           http::error::bad_line_ending};
-  for (auto e : kMalformed)
-    if (ec == e) return Unreadable();
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  if (&ec.category() == &http::make_error_code(http::error::bad_target).category()) return Unreadable();
   return std::nullopt;
 }
 
@@ -58,14 +57,23 @@ std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
   return Unreadable();
 }
 
+// Kept out of the coroutines: GCC 12 mishandles temporaries in their conditions.
+bool RepeatsContentLength(const Request& header) {
+  return header.count(http::field::content_length) > 1 ||
+         header[http::field::content_length].find(',') != beast::string_view::npos;
+}
+
 ApiRequest ToApiRequest(Request& req) {
   ApiRequest api;
   api.method = std::string(req.method_string());
   api.target = std::string(req.target());
   api.authorization = std::string(req[http::field::authorization]);
+  api.requestId = std::string(req[beast::string_view(protocol::kRequestIdHeader.data(), protocol::kRequestIdHeader.size())]);
   api.body = std::move(req.body());
   return api;
 }
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -99,15 +107,42 @@ struct HttpServer::Impl {
 
   Impl(Options o, Handler h) : options(std::move(o)), handler(std::move(h)) {}
 
+  // Requests picked by options.offload run here; `offloaded` counts those
+  // running or waiting.
+  std::optional<asio::thread_pool> pool;
+  std::atomic<int> offloaded{0};
+
   awaitable<void> Accept() {
+    asio::steady_timer pause(io);
+    std::chrono::milliseconds backoff{0};
+    Clock::time_point lastReport{};
+    uint64_t unreported = 0;
     for (;;) {
       beast::error_code ec;
       auto socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
       if (ec) {
         if (stopping || ec == asio::error::operation_aborted) co_return;
-        spdlog::warn("accept failed: {}", ec.message());
+        // Out of descriptors, most likely: the waiting connection stays in
+        // the backlog and a new try fails the same way until a descriptor
+        // is free. Wait before it, a little longer each time up to a
+        // second, so the loop does not spin; the open connections are
+        // served meanwhile on their own strands.
+        auto now = Clock::now();
+        if (now - lastReport >= std::chrono::seconds(1)) {
+          spdlog::warn("accept failed: {} ({} more failures since the last report); waiting before the next try",
+                       ec.message(), unreported);
+          lastReport = now;
+          unreported = 0;
+        } else {
+          ++unreported;
+        }
+        backoff = std::min<std::chrono::milliseconds>(std::max(backoff * 2, std::chrono::milliseconds(10)),
+                                                      std::chrono::seconds(1));
+        pause.expires_after(backoff);
+        co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
         continue;
       }
+      backoff = std::chrono::milliseconds(0);
       socket.set_option(tcp::no_delay(true), ec);
       // Each connection runs on its own strand, so Stop() can reach its socket safely.
       beast::tcp_stream stream(std::move(socket));
@@ -127,12 +162,21 @@ struct HttpServer::Impl {
       Incoming in = co_await ReadRequest(stream, buffer, conn, first);
       first = false;
       if (!in.request) {
-        if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false);
+        if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false, false);
         break;
       }
-      ApiResponse out = Handle(*in.request);
-      bool keepAlive = in.request->keep_alive() && !stopping;
-      co_await Write(stream, in.request->version(), std::move(out), keepAlive);
+      bool head = in.request->method() == http::verb::head;
+      bool keepAlive = in.request->keep_alive();
+      unsigned version = in.request->version();
+      ApiRequest api = ToApiRequest(*in.request);
+      ApiResponse out;
+      if (options.offload && options.offload(api)) {
+        out = co_await HandleElsewhere(std::move(api));
+      } else {
+        out = Handle(api);
+      }
+      keepAlive = keepAlive && !stopping;
+      co_await Write(stream, version, std::move(out), keepAlive, head);
       SetBusy(conn, false);
       if (!keepAlive) break;
     }
@@ -141,19 +185,32 @@ struct HttpServer::Impl {
     Unregister(conn);
   }
 
-  // The header within the idle time-out (the read time-out for a new
-  // connection), then the body within the read time-out. The connection
-  // counts as busy from its header on.
+  // The first byte of a request within the idle time-out (the header
+  // time-out on a new connection, which must not sit idle), the rest of the
+  // header within the header time-out, then the body within the read
+  // time-out: a header trickled in byte by byte is given up after the
+  // header time-out whatever came before it. The connection counts as busy
+  // from the first byte of a request on.
   awaitable<Incoming> ReadRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer, Conn& conn, bool first) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(options.bodyLimit);
     parser.header_limit(16 * 1024);
-    stream.expires_after(first ? options.readTimeout : options.idleTimeout);
     beast::error_code ec;
+    if (buffer.size() == 0) {
+      stream.expires_after(first ? options.headerTimeout : options.idleTimeout);
+      size_t n = co_await stream.async_read_some(buffer.prepare(4096), asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return Incoming{};
+      buffer.commit(n);
+    }
+    SetBusy(conn, true);
+    stream.expires_after(options.headerTimeout);
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return Incoming{std::nullopt, HeaderRefusal(ec)};
-    SetBusy(conn, true);
     auto& header = parser.get();
+    // The parser takes a repeated Content-Length of one value as one; a
+    // request with two may be read differently by a proxy in front of us,
+    // so it is refused whole.
+    if (RepeatsContentLength(header)) co_return Incoming{std::nullopt, Unreadable(), header.version()};
     if (beast::iequals(header[http::field::expect], "100-continue")) {
       http::response<http::empty_body> cont{http::status::continue_, header.version()};
       beast::error_code cec;
@@ -165,9 +222,24 @@ struct HttpServer::Impl {
     co_return Incoming{parser.release(), std::nullopt};
   }
 
+  // A request the offload predicate picked, on the pool; the connection's
+  // coroutine resumes on its own strand when it is answered.
+  awaitable<ApiResponse> HandleElsewhere(ApiRequest api) {
+    if (offloaded.fetch_add(1) >= options.offloadThreads + options.offloadQueue) {
+      --offloaded;
+      co_return ErrorResponse({ErrorCode::ServerBusy, "too many sign-ins are waiting for Google; try again shortly"});
+    }
+    struct Release {
+      std::atomic<int>& n;
+      ~Release() { --n; }
+    } release{offloaded};
+    co_return co_await asio::co_spawn(pool->get_executor(), HandleHere(std::move(api)), use_awaitable);
+  }
+  // (A member, not a lambda: GCC 12 destroys a coroutine lambda's captures twice.)
+  awaitable<ApiResponse> HandleHere(ApiRequest api) { co_return Handle(api); }
+
   // The handler's answer; an exception from it is an Internal error.
-  ApiResponse Handle(Request& req) {
-    ApiRequest api = ToApiRequest(req);
+  ApiResponse Handle(const ApiRequest& api) {
     auto start = std::chrono::steady_clock::now();
     ApiResponse out;
     try {
@@ -185,16 +257,39 @@ struct HttpServer::Impl {
     return out;
   }
 
-  awaitable<void> Write(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
+  // A reply to HEAD has the header of the reply to GET, Content-Length
+  // included, and no body: a body would be read as the start of the next
+  // reply on a keep-alive connection.
+  // (One message per coroutine: GCC 12 destroys a local of a branch that
+  // holds a co_await twice.)
+  awaitable<void> Write(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive, bool head) {
+    stream.expires_after(options.readTimeout);
+    if (head) {
+      co_await WriteHeader(stream, version, out, keepAlive);
+    } else {
+      co_await WriteWhole(stream, version, std::move(out), keepAlive);
+    }
+  }
+  awaitable<void> WriteHeader(beast::tcp_stream& stream, unsigned version, const ApiResponse& out, bool keepAlive) {
+    http::response<http::empty_body> res{static_cast<http::status>(out.status), version};
+    SetHeader(res, keepAlive);
+    res.content_length(out.body.size());
+    beast::error_code ec;
+    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+  }
+  awaitable<void> WriteWhole(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
     http::response<http::string_body> res{static_cast<http::status>(out.status), version};
+    SetHeader(res, keepAlive);
+    res.body() = std::move(out.body);
+    res.prepare_payload();
+    beast::error_code ec;
+    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+  }
+  template <class Response>
+  static void SetHeader(Response& res, bool keepAlive) {
     res.set(http::field::server, "chroma-server");
     res.set(http::field::content_type, "application/json");
     res.keep_alive(keepAlive);
-    res.body() = std::move(out.body);
-    res.prepare_payload();
-    stream.expires_after(options.readTimeout);
-    beast::error_code ec;
-    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
 
   void Register(Conn& c) {
@@ -239,6 +334,7 @@ bool HttpServer::Start(std::string* error) {
   }
   d.boundPort = d.acceptor.local_endpoint().port();
   d.work.emplace(d.io.get_executor());
+  if (d.options.offload) d.pool.emplace(static_cast<size_t>(std::max(1, d.options.offloadThreads)));
   asio::co_spawn(d.io, d.Accept(), asio::detached);
   int n = std::max(1, d.options.threads);
   for (int i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.io.run(); });
@@ -292,6 +388,7 @@ void HttpServer::Stop() {
   d.io.stop();
   for (auto& t : d.threads)
     if (t.joinable()) t.join();
+  if (d.pool) d.pool->join();
 }
 
 }  // namespace chroma::server

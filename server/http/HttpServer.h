@@ -1,9 +1,15 @@
 // The HTTP/1.1 front of the backend: Boost.Beast with C++20 coroutines on a
-// small pool of threads. Keep-alive, a body-size limit, a read time-out per
-// request and an idle time-out between requests; answers "Expect:
-// 100-continue"; JSON errors (ErrorResponse) for requests it cannot read.
-// Stop() ends it gracefully: no new connections, idle ones closed, requests
-// in flight answered (within a grace period).
+// small pool of threads. Keep-alive, a body-size limit; an idle time-out
+// until the first byte of the next request, then a header time-out, then a
+// read time-out for the body; answers "Expect: 100-continue"; JSON errors
+// (ErrorResponse) for requests it cannot read, a bad Content-Length among
+// them; replies to HEAD carry no body. Requests the offload predicate picks
+// (those that wait on an outside service) run on a bounded pool of their
+// own, never on the I/O threads. When accepting fails (out of descriptors)
+// it waits before the next try and logs once a second at most, and the open
+// connections go on being served. Stop() ends it gracefully: no new
+// connections, idle ones closed, requests in flight answered (within a grace
+// period).
 //
 // The handler is a pure function (see Router); Beast stays inside
 // HttpServer.cpp.
@@ -26,9 +32,15 @@ class HttpServer {
     uint16_t port = 0;  // 0: any free port, see port()
     int threads = 4;
     size_t bodyLimit = 64 * 1024;
-    std::chrono::milliseconds readTimeout{15000};
-    std::chrono::milliseconds idleTimeout{60000};
+    std::chrono::milliseconds headerTimeout{15000};  // from a request's first byte to the end of its header
+    std::chrono::milliseconds readTimeout{15000};    // to read the body, and to write the reply
+    std::chrono::milliseconds idleTimeout{60000};    // before the first byte of a keep-alive's next request
     std::chrono::milliseconds stopGrace{5000};
+    // Requests for which offload is true run on offloadThreads threads of
+    // their own; beyond offloadQueue more waiting, they get ServerBusy.
+    std::function<bool(const ApiRequest&)> offload;
+    int offloadThreads = 2;
+    int offloadQueue = 64;
   };
   using Handler = std::function<ApiResponse(const ApiRequest&)>;
 

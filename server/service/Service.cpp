@@ -1,6 +1,11 @@
 #include "server/service/Service.h"
 
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "protocol/text/NameCheck.h"
 #include "server/identity/GoogleOAuth.h"
@@ -42,12 +47,28 @@ bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider
 }  // namespace
 
 struct Service::Parts {
+  // Kept as the last member, so its thread stops before the rest goes.
+  struct Housekeeper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+    ~Housekeeper() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      wake.notify_all();
+      if (thread.joinable()) thread.join();
+    }
+  };
   SystemClock systemClock;
   std::unique_ptr<store::Store> store;
   text::WordFilter filter;
   std::unique_ptr<IdentityProvider> google;
   std::unique_ptr<Backend> backend;
   std::unique_ptr<Router> router;
+  Housekeeper housekeeper;
 };
 
 Service::Service() : parts_(std::make_unique<Parts>()) {}
@@ -66,6 +87,10 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
   if (!google && !OpenGoogle(config.backend.google, p.google, error)) return nullptr;
   p.backend = std::make_unique<Backend>(*p.store, clock ? *clock : p.systemClock, config.backend, p.filter,
                                         google ? google : p.google.get());
+  if (auto keyed = p.backend->KeyStoredNames(); !keyed) {
+    if (error) *error = "cannot key the stored display names: " + keyed.error().message;
+    return nullptr;
+  }
   p.router = std::make_unique<Router>(*p.backend);
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();
@@ -77,14 +102,33 @@ bool Service::SeedIfEmpty(const std::string& seedDir, std::string* error) {
   return server::SeedIfEmpty(*backend_, seedDir, error);
 }
 
+void Service::StartHousekeeping(std::chrono::seconds interval) {
+  auto& h = parts_->housekeeper;
+  if (h.thread.joinable()) return;
+  Backend* backend = backend_;
+  h.thread = std::thread([&h, backend, interval] {
+    std::unique_lock lock(h.mutex);
+    while (!h.stop) {
+      lock.unlock();
+      if (auto done = backend->Housekeeping(); !done) spdlog::error("housekeeping failed: {}", done.error().message);
+      lock.lock();
+      h.wake.wait_for(lock, interval, [&h] { return h.stop; });
+    }
+  });
+}
+
 HttpServer::Options ListenOptions(const ServerConfig& config) {
   HttpServer::Options o;
   o.address = config.address;
   o.port = config.port;
   o.threads = config.threads;
   o.bodyLimit = config.bodyLimit;
+  o.headerTimeout = config.headerTimeout;
   o.readTimeout = config.readTimeout;
   o.idleTimeout = config.idleTimeout;
+  o.offload = &Router::WaitsOnOutside;
+  o.offloadThreads = config.exchangeThreads;
+  o.offloadQueue = config.exchangeQueue;
   return o;
 }
 

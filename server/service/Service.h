@@ -5,6 +5,7 @@
 // smaller set (SQLite only, no Google client).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,11 @@ class Service {
 
   // Loads the seed directory when the default catalogue is still empty.
   bool SeedIfEmpty(const std::string& seedDir, std::string* error);
+
+  // Runs the backend's housekeeping (expired sessions past their retention,
+  // request replies past their lifetime) now and then every interval, on a
+  // thread of its own, until the service is destroyed.
+  void StartHousekeeping(std::chrono::seconds interval);
 
  private:
   Service();

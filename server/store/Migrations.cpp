@@ -108,6 +108,25 @@ CREATE TABLE analytics_events (
 );
 CREATE INDEX analytics_name_time ON analytics_events(name, time_ms);
 )sql"},
+      // Display names become unique on a normalised key (filled by the core,
+      // which knows the normalisation); replies kept per request id; the
+      // ledger is read by reason and time for the run-coin cap.
+      {2, R"sql(
+ALTER TABLE accounts ADD COLUMN display_name_key TEXT;
+CREATE UNIQUE INDEX accounts_normalised_name ON accounts(display_name_key);
+CREATE TABLE request_replies (
+  account_id  TEXT NOT NULL REFERENCES accounts(id),
+  request_id  TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  status      {bigint} NOT NULL,
+  body        TEXT NOT NULL,
+  created_ms  {bigint} NOT NULL,
+  expires_ms  {bigint} NOT NULL,
+  PRIMARY KEY (account_id, request_id)
+);
+CREATE INDEX request_replies_expiry ON request_replies(expires_ms);
+CREATE INDEX ledger_reason_time ON ledger(account_id, reason, time_ms);
+)sql"},
   };
   return migrations;
 }

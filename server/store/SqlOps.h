@@ -68,9 +68,19 @@ class SqlOps : public Transaction {
   void SetGoogleSubject(std::string_view accountId, const std::optional<std::string>& subject) override {
     Q("UPDATE accounts SET google_subject = ? WHERE id = ?").Bind(subject).Bind(accountId).Exec();
   }
-  bool SetDisplayName(std::string_view accountId, std::string_view name) override {
-    auto q = Q("UPDATE accounts SET display_name = ? WHERE id = ?");
-    return q.Bind(name).Bind(accountId).ExecAllowConstraint();
+  bool SetDisplayName(std::string_view accountId, std::string_view name, std::string_view key) override {
+    auto q = Q("UPDATE accounts SET display_name = ?, display_name_key = ? WHERE id = ?");
+    return q.Bind(name).Bind(key).Bind(accountId).ExecAllowConstraint();
+  }
+  std::vector<AccountRow> AccountsWithNameButNoKey() override {
+    auto q = Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+               "WHERE display_name IS NOT NULL AND display_name_key IS NULL ORDER BY created_ms, id");
+    std::vector<AccountRow> out;
+    while (q.Step()) out.push_back(AccountOf(q));
+    return out;
+  }
+  bool SetDisplayNameKey(std::string_view accountId, std::string_view key) override {
+    return Q("UPDATE accounts SET display_name_key = ? WHERE id = ?").Bind(key).Bind(accountId).ExecAllowConstraint();
   }
 
   void InsertSession(const SessionRow& row) override {
@@ -89,6 +99,32 @@ class SqlOps : public Transaction {
   }
   void DeleteSessionsExpiredBefore(DateTime time) override {
     Q("DELETE FROM sessions WHERE expires_ms < ?").Bind(time).Exec();
+  }
+
+  void InsertRequestReply(const RequestReplyRow& row) override {
+    Q("INSERT INTO request_replies (account_id, request_id, fingerprint, status, body, created_ms, expires_ms) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, request_id) DO UPDATE SET "
+      "fingerprint = excluded.fingerprint, status = excluded.status, body = excluded.body, "
+      "created_ms = excluded.created_ms, expires_ms = excluded.expires_ms")
+        .Bind(row.accountId)
+        .Bind(row.requestId)
+        .Bind(row.fingerprint)
+        .Bind(row.status)
+        .Bind(row.body)
+        .Bind(row.created)
+        .Bind(row.expires)
+        .Exec();
+  }
+  std::optional<RequestReplyRow> FindRequestReply(std::string_view accountId, std::string_view requestId) override {
+    auto q = Q("SELECT fingerprint, status, body, created_ms, expires_ms FROM request_replies "
+               "WHERE account_id = ? AND request_id = ?");
+    q.Bind(accountId).Bind(requestId);
+    if (!q.Step()) return std::nullopt;
+    return RequestReplyRow{std::string(accountId), std::string(requestId), q.Text(0), static_cast<int32_t>(q.Int(1)),
+                           q.Text(2), FromMs(q.Int(3)), FromMs(q.Int(4))};
+  }
+  void DeleteRequestRepliesExpiredBefore(DateTime time) override {
+    Q("DELETE FROM request_replies WHERE expires_ms < ?").Bind(time).Exec();
   }
 
   int64_t Balance(std::string_view accountId, std::string_view currency) override {
@@ -123,6 +159,13 @@ class SqlOps : public Transaction {
   int64_t LedgerSum(std::string_view accountId, std::string_view currency) override {
     auto q = Q("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE account_id = ? AND currency = ?");
     q.Bind(accountId).Bind(currency);
+    return q.Step() ? q.Int(0) : 0;
+  }
+  int64_t LedgerSumSince(std::string_view accountId, std::string_view currency, std::string_view reason,
+                         DateTime since) override {
+    auto q = Q("SELECT COALESCE(SUM(delta), 0) FROM ledger WHERE account_id = ? AND reason = ? AND time_ms > ? "
+               "AND currency = ?");
+    q.Bind(accountId).Bind(reason).Bind(since).Bind(currency);
     return q.Step() ? q.Int(0) : 0;
   }
   std::vector<LedgerRow> Ledger(std::string_view accountId) override {
@@ -354,6 +397,9 @@ class SqlOps : public Transaction {
   static std::optional<AccountRow> OneAccount(QueryT q, std::string_view key) {
     q.Bind(key);
     if (!q.Step()) return std::nullopt;
+    return AccountOf(q);
+  }
+  static AccountRow AccountOf(const QueryT& q) {
     AccountRow row;
     row.id = q.Text(0);
     row.customId = q.OptText(1);

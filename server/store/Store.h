@@ -56,6 +56,19 @@ struct LedgerRow {
   DateTime time{};
 };
 
+// The reply a request with a client's request id got, kept so a repeat of
+// the id is answered with it. fingerprint identifies what was asked (route
+// and body), so a different request under a used id can be told apart.
+struct RequestReplyRow {
+  std::string accountId;
+  std::string requestId;
+  std::string fingerprint;
+  int32_t status = 200;
+  std::string body;
+  DateTime created{};
+  DateTime expires{};
+};
+
 struct StatisticRow {
   std::string accountId;
   std::string name;
@@ -68,7 +81,23 @@ enum class TxMode { Read, Write };
 class Transaction {
  public:
   virtual ~Transaction() = default;
-  virtual void Commit() = 0;
+  // Ends the transaction, keeping its changes. While commits are held it
+  // only notes the request, and CommitHeld() commits later: so a caller
+  // around an operation can add its own rows to the operation's
+  // transaction after the operation has finished.
+  void Commit() {
+    if (holding_) {
+      commitRequested_ = true;
+      return;
+    }
+    CommitNow();
+  }
+  void HoldCommits() { holding_ = true; }
+  bool commitRequested() const { return commitRequested_; }
+  void CommitHeld() {
+    holding_ = false;
+    CommitNow();
+  }
 
   // Accounts.
   virtual std::optional<AccountRow> FindAccount(std::string_view accountId) = 0;
@@ -76,13 +105,25 @@ class Transaction {
   virtual std::optional<AccountRow> FindAccountByGoogleSubject(std::string_view subject) = 0;
   virtual void InsertAccount(const AccountRow& row) = 0;
   virtual void SetGoogleSubject(std::string_view accountId, const std::optional<std::string>& subject) = 0;
-  // False when another account holds the name.
-  virtual bool SetDisplayName(std::string_view accountId, std::string_view name) = 0;
+  // Sets the name and its normalised key; false when another account holds
+  // the name or the key.
+  virtual bool SetDisplayName(std::string_view accountId, std::string_view name, std::string_view key) = 0;
+  // Accounts that have a display name but no normalised key yet (names set
+  // before keys were kept, or whose key another account held first).
+  virtual std::vector<AccountRow> AccountsWithNameButNoKey() = 0;
+  // False when another account holds the key.
+  virtual bool SetDisplayNameKey(std::string_view accountId, std::string_view key) = 0;
 
   // Sessions, keyed by the hash of the token.
   virtual void InsertSession(const SessionRow& row) = 0;
   virtual std::optional<SessionRow> FindSession(std::string_view tokenHash) = 0;
   virtual void DeleteSessionsExpiredBefore(DateTime time) = 0;
+
+  // Replies kept per account and request id. Inserting over a row of the
+  // same account and id replaces it.
+  virtual void InsertRequestReply(const RequestReplyRow& row) = 0;
+  virtual std::optional<RequestReplyRow> FindRequestReply(std::string_view accountId, std::string_view requestId) = 0;
+  virtual void DeleteRequestRepliesExpiredBefore(DateTime time) = 0;
 
   // Wallet. WriteBalance sets the balance to row.balanceAfter and appends the
   // row to the ledger, together.
@@ -90,6 +131,9 @@ class Transaction {
   virtual std::map<std::string, int64_t> Balances(std::string_view accountId) = 0;
   virtual void WriteBalance(const LedgerRow& row) = 0;
   virtual int64_t LedgerSum(std::string_view accountId, std::string_view currency) = 0;
+  // The sum of the deltas of one reason written after `since`.
+  virtual int64_t LedgerSumSince(std::string_view accountId, std::string_view currency, std::string_view reason,
+                                 DateTime since) = 0;
   virtual std::vector<LedgerRow> Ledger(std::string_view accountId) = 0;
 
   // Inventory.
@@ -135,6 +179,13 @@ class Transaction {
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
                                     DateTime received) = 0;
   virtual int64_t AnalyticsEventCount(std::string_view accountId) = 0;
+
+ protected:
+  virtual void CommitNow() = 0;
+
+ private:
+  bool holding_ = false;
+  bool commitRequested_ = false;
 };
 
 class Store {

@@ -29,7 +29,12 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(loaded.backend.sessionLifetime, defaults.backend.sessionLifetime);
   const auto &a = loaded.backend.scripts, &b = defaults.backend.scripts;
   EXPECT_EQ(a.missionRewards, b.missionRewards);
-  EXPECT_EQ(a.rewardCoinMinInterval, b.rewardCoinMinInterval);
+  EXPECT_EQ(a.rewardCoinMaxPerCall, b.rewardCoinMaxPerCall);
+  EXPECT_EQ(a.rewardCoinMaxPerHour, b.rewardCoinMaxPerHour);
+  EXPECT_EQ(loaded.backend.expiredSessionRetention, defaults.backend.expiredSessionRetention);
+  EXPECT_EQ(loaded.backend.requestReplyLifetime, defaults.backend.requestReplyLifetime);
+  EXPECT_EQ(loaded.headerTimeout, defaults.headerTimeout);
+  EXPECT_EQ(loaded.housekeepingInterval, defaults.housekeepingInterval);
   EXPECT_EQ(a.timeRewardCoinInterval, b.timeRewardCoinInterval);
   EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
   EXPECT_EQ(a.revivePrice, b.revivePrice);

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 json Call(EmbeddedBackend& b, const std::string& target, const json& body, const std::string& token = "",
           int* status = nullptr) {
-  auto r = b.Handle(ApiRequest{"POST", target, body.dump(), token.empty() ? "" : "Bearer " + token});
+  auto r = b.Handle(ApiRequest{"POST", target, body.dump(), token.empty() ? "" : "Bearer " + token, ""});
   if (status) *status = r.status;
   return json::parse(r.body);
 }
@@ -45,7 +45,7 @@ TEST(Embedded, SeedsOnFirstStartAndKeepsItsFile) {
     EXPECT_EQ(bad["code"], 1059) << "the word sheet beside the seed directory is in use";
     auto admin = Call(*b, "/v1/account/display-name", {{"DisplayName", "myadmin"}}, token, &status);
     EXPECT_EQ(admin["code"], 1059);
-    EXPECT_EQ(b->Handle(ApiRequest{"GET", "/healthz", "", ""}).status, 200);
+    EXPECT_EQ(b->Handle(ApiRequest{"GET", "/healthz", "", "", ""}).status, 200);
   }
   {
     std::string error;

@@ -132,10 +132,9 @@ void ServerTest::SetUp() {
   service_ = Service::Open(config_, &clock_, &error);
   ASSERT_TRUE(service_) << error;
   ASSERT_TRUE(service_->SeedIfEmpty(config_.seedDir, &error)) << error;
-  HttpServer::Options o;
+  HttpServer::Options o = ListenOptions(config_);
   o.port = 0;
-  o.threads = config_.threads;
-  o.bodyLimit = config_.bodyLimit;
+  o.headerTimeout = std::chrono::seconds(5);
   o.readTimeout = std::chrono::seconds(5);
   o.idleTimeout = std::chrono::seconds(5);
   o.stopGrace = std::chrono::seconds(2);

@@ -1,5 +1,10 @@
 // Requests the server cannot honour: each answers a 4xx JSON error with a
 // stable code and changes nothing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "Harness.h"
 
 namespace chroma::server::testing {
@@ -68,6 +73,50 @@ TEST_F(HttpErrors, RoutesMethodsAndRawRequests) {
   accounts_.insert(r.doc.value("AccountId", ""));
 }
 
+TEST_F(HttpErrors, BadContentLengthsGetAJsonAnswer) {
+  const std::string body = R"({"CustomId":"counted"})";
+  const char* lengths[] = {
+      "-1", "abc", "0x10", "99999999999999999999999", "22, 22", "22\r\nContent-Length: 22", "22\r\nContent-Length: 3",
+  };
+  for (const char* length : lengths) {
+    auto r = client_->Raw("POST /v1/auth/custom-id HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::string(length) +
+                          "\r\n\r\n" + body);
+    EXPECT_EQ(r.status, 400) << length;
+    EXPECT_EQ(r.doc.value("code", 0), 1001) << length << ": " << r.body;
+  }
+  EXPECT_EQ(client_->Get("/healthz").status, 200);
+}
+
+// HEAD gets the header of GET and no body: a body would be read as the
+// beginning of the next reply on the same connection.
+TEST_F(HttpErrors, HeadRepliesCarryNoBody) {
+  for (const char* path : {"/healthz", "/v1/scripts/run", "/v1/nothing-here"}) {
+    std::string both = "HEAD " + std::string(path) + " HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Raw reads one reply: the HEAD one, whose declared length must not be followed by a body.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(server_->port());
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ASSERT_EQ(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+    std::string got;
+    while (got.find("{\"status\":\"ok\"}") == std::string::npos) {
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    auto end = got.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << path << ": " << got;
+    EXPECT_NE(got.substr(0, end).find("Content-Length: "), std::string::npos) << path;
+    EXPECT_EQ(got.substr(end + 4, 9), "HTTP/1.1 ") << path << ": the next reply follows the header at once: " << got;
+  }
+}
+
 TEST_F(HttpErrors, OversizedBodiesAreRefusedBeforeTheyAreRead) {
   auto p = SignIn("big talker");
   std::string name(config_.bodyLimit + 1, 'x');
@@ -76,6 +125,87 @@ TEST_F(HttpErrors, OversizedBodiesAreRefusedBeforeTheyAreRead) {
   EXPECT_EQ(r.doc.value("code", 0), 1007);
   // The server is still there for the next request.
   EXPECT_EQ(Script(p, "Login")["result"]["Score"], 0);
+}
+
+// A text with a control character is refused on every route, before a
+// store sees it: PostgreSQL would cut it at a NUL, so custom ids differing
+// after one would sign into one account.
+TEST_F(HttpErrors, ControlCharactersAreRefusedOnEveryRoute) {
+  auto p = SignIn("c-A");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string body;  // JSON text, the control character written as an escape
+    bool session;
+  };
+  const Case cases[] = {
+      {"custom id after a NUL", "/v1/auth/custom-id", R"({"CustomId":"c-A\u0000x"})", false},
+      {"custom id with a tab", "/v1/auth/custom-id", R"({"CustomId":"c\tA"})", false},
+      {"country hint", "/v1/auth/custom-id", R"({"CustomId":"c-B","CountryCode":"K\u0000"})", false},
+      {"Google code", "/v1/auth/google", R"({"ServerAuthCode":"4/\u0000"})", false},
+      {"display name with a NUL", "/v1/account/display-name", R"({"DisplayName":"Clim\u0000ber"})", true},
+      {"display name with a C1 control", "/v1/account/display-name", R"({"DisplayName":"Clim\u0085ber"})", true},
+      {"script name", "/v1/scripts/run", R"({"FunctionName":"Login\u0000"})", true},
+      {"script argument", "/v1/scripts/run", R"({"FunctionName":"Login","FunctionParameter":{"version":"1.00\u0000"}})", true},
+      {"argument key", "/v1/scripts/run", R"({"FunctionName":"Login","FunctionParameter":{"ver\u001Fsion":"1.00"}})", true},
+      {"item id", "/v1/catalog/purchase", R"({"ItemId":"Body_001\u0000","Price":300,"VirtualCurrency":"CO"})", true},
+      {"statistic", "/v1/leaderboard", R"({"StatisticName":"Score\u007F"})", true},
+      {"analytics parameter", "/v1/analytics/events", R"({"Events":[{"Name":"A","Params":{"k":"v\r\n"}}]})", true},
+  };
+  for (const auto& c : cases) {
+    auto r = client_->Post(c.path, c.body, c.session ? p.token : "");
+    EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
+    EXPECT_EQ(r.doc.value("code", 0), 1002) << c.what;
+  }
+  auto again = Post("/v1/auth/custom-id", {{"CustomId", "c-A"}});
+  EXPECT_FALSE(again.doc["NewlyCreated"].get<bool>());
+  EXPECT_EQ(again.doc["AccountId"], p.accountId);
+  EXPECT_EQ(again.doc["InfoPayload"]["Profile"]["DisplayName"], "");
+  EXPECT_EQ(Post("/v1/auth/custom-id", {{"CustomId", "c-A x"}}).doc["NewlyCreated"], true)
+      << "a printable difference is a different id";
+  accounts_.insert(Post("/v1/auth/custom-id", {{"CustomId", "c-A x"}}).doc["AccountId"]);
+}
+
+class LargeBodies : public ServerTest {
+  void Configure(ServerConfig& c) override { c.bodyLimit = 1024 * 1024; }
+};
+
+// Nesting is refused by the parser, on every route, before anything is built
+// from it: a deep document once crashed the server in a recursive dump.
+TEST_F(LargeBodies, DeepNestingIsRefusedAndTheServerStaysUp) {
+  auto p = SignIn("nester");
+  auto nested = [](int depth, const std::string& open, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"arrays 200,000 deep in the argument", "/v1/scripts/run",
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(200000, "[", "]") + "}}", 400},
+      {"objects 100,000 deep", "/v1/scripts/run", R"({"FunctionName":"Login","FunctionParameter":)" +
+                                                     nested(100000, R"({"a":)", "}") + "}", 400},
+      {"65 levels in all", "/v1/scripts/run",
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(63, "[", "]") + "}}", 400},
+      {"64 levels in all", "/v1/scripts/run",
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(62, "[", "]") + "}}", 200},
+      {"deep sign-in body", "/v1/auth/custom-id", R"({"CustomId":"x","More":)" + nested(70000, "[", "]") + "}", 400},
+  };
+  for (const auto& c : cases) {
+    auto r = client_->Post(c.path, c.body, p.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
+    if (c.status == 400) {
+      EXPECT_EQ(r.doc.value("code", 0), 1001) << c.what;
+    }
+  }
+  EXPECT_EQ(client_->Get("/healthz").status, 200);
 }
 
 TEST_F(HttpErrors, AnalyticsBatchesAreStoredWhole) {

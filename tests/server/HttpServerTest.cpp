@@ -5,6 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "Harness.h"
@@ -61,6 +68,7 @@ TEST(HttpFront, KeepAliveServesManyRequestsOnOneConnection) {
 
 TEST(HttpFront, IdleAndSlowConnectionsAreClosed) {
   HttpServer::Options o;
+  o.headerTimeout = milliseconds(300);
   o.readTimeout = milliseconds(300);
   o.idleTimeout = milliseconds(300);
   auto server = Start(o, Echo);
@@ -75,6 +83,97 @@ TEST(HttpFront, IdleAndSlowConnectionsAreClosed) {
   ASSERT_EQ(::send(slow, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
   EXPECT_TRUE(ClosedByPeer(slow)) << "a body that never completes is given up";
   ::close(slow);
+}
+
+// After a first request, the next header must still arrive within the
+// header time-out once it has begun: trickled a byte at a time it is given
+// up, however long the idle time-out between requests is.
+TEST(HttpFront, ATrickledHeaderIsGivenUpAfterTheHeaderTimeout) {
+  HttpServer::Options o;
+  o.headerTimeout = milliseconds(300);
+  o.readTimeout = std::chrono::seconds(60);
+  o.idleTimeout = std::chrono::seconds(60);
+  auto server = Start(o, Echo);
+  int fd = Open(server->port());
+  ASSERT_GE(fd, 0);
+  std::string first = "GET /first HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+  char buf[4096];
+  ASSERT_GT(::recv(fd, buf, sizeof buf, 0), 0) << "the first request is answered";
+
+  // Sixty bytes, one every 50 ms: the whole header would take three seconds.
+  std::string header = "GET /second HTTP/1.1\r\nHost: " + std::string(30, 'x') + "\r\n\r\n";
+  bool closed = false;
+  for (char c : header) {
+    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+      closed = true;
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      closed = true;
+      break;
+    }
+    ASSERT_LT(n, 1) << "no answer to a header that never completed";
+  }
+  EXPECT_TRUE(closed) << "the trickled header outlived the header time-out";
+  ::close(fd);
+}
+
+// Out of descriptors, accepting waits between tries instead of spinning and
+// logs once a second at most; the connections already open are served, and
+// the waiting one is taken as soon as descriptors are free again.
+TEST(HttpFront, OutOfDescriptorsAcceptBacksOffAndOpenConnectionsAreServed) {
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  spdlog::set_default_logger(capture);
+  auto server = Start({}, Echo);
+  HttpClient open(server->port());
+  ASSERT_EQ(open.Get("/before").status, 200);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  // Take every free number up to the highest one held, so the next
+  // descriptor gets the lowest number above them; allow only that one: the
+  // client's socket below takes it and the server's accept finds none.
+  std::vector<int> fillers;
+  int next = ::dup(0);
+  while (next >= 0 && next <= highest) {
+    fillers.push_back(next);
+    next = ::dup(0);
+  }
+  ASSERT_GE(next, 0);
+  ::close(next);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(next + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int waiting = Open(server->port());
+  std::this_thread::sleep_for(milliseconds(400));
+  HttpReply during = open.Get("/during");
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  for (int fd : fillers) ::close(fd);
+
+  EXPECT_EQ(during.status, 200) << "an open connection is served while accepting fails";
+  ASSERT_GE(waiting, 0);
+  std::string request = "GET /after HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(waiting, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  char buf[4096];
+  ssize_t n = ::recv(waiting, buf, sizeof buf, 0);
+  EXPECT_GT(n, 0) << "the waiting connection is accepted once a descriptor is free";
+  ::close(waiting);
+  server->Stop();
+  spdlog::set_default_logger(previous);
+
+  std::string text = log.str();
+  size_t reports = 0;
+  for (size_t at = text.find("accept failed"); at != std::string::npos; at = text.find("accept failed", at + 1)) ++reports;
+  EXPECT_GE(reports, 1u) << "the failure is reported";
+  EXPECT_LE(reports, 2u) << "at most one report a second: " << text.substr(0, 2000);
 }
 
 TEST(HttpFront, StopAnswersTheRequestInFlight) {

@@ -108,6 +108,11 @@ TEST_F(Leaderboard, DisplayNameRules) {
       {"special character", "ab@cd", 1059},
       {"emoji", "ab\xF0\x9F\x98\x80", 1059},
       {"forbidden word", "xadminx", 1059},
+      {"tab inside", "ab\tcd", 1002},  // a control character is refused at the boundary
+      {"zero width space inside", "ab\u200Bcd", 1059},
+      {"right-to-left override", "\u202Eabcd", 1059},
+      {"zero width joiner", "Clim\u200Dber", 1059},
+      {"byte-order mark", "\uFEFFabc", 1059},
       {"plain", "Climber", 0},
   };
   for (const auto& c : cases) {
@@ -130,6 +135,53 @@ TEST_F(Leaderboard, DisplayNameRules) {
   // Once p moves on, the old name is free again.
   ASSERT_EQ(Rename(p, "Summit").status, 200);
   EXPECT_EQ(Rename(q, "Climber").status, 200);
+}
+
+TEST_F(Leaderboard, NamesAreUniqueWhateverTheirCaseAndComposition) {
+  auto holder = SignIn("holder");
+  auto other = SignIn("other");
+  ASSERT_EQ(Rename(holder, "Climber").status, 200);
+  ASSERT_EQ(Rename(holder, "Caf\u00E9").status, 200);  // precomposed e with acute
+  ASSERT_EQ(Rename(SignIn("third"), "Stra\u00DFe").status, 200);
+  struct Case {
+    const char* what;
+    std::string name;
+    int status;
+  };
+  const Case cases[] = {
+      {"the holder's old name is free again", "Climber", 200},
+      {"lower case of a held name", "caf\u00E9", 409},
+      {"upper case of a held name", "CAF\u00C9", 409},
+      {"decomposed form of a held name", "Cafe\u0301", 409},
+      {"full case folding", "STRASSE", 409},
+      {"another name", "Summit", 200},
+  };
+  for (const auto& c : cases) {
+    auto r = Rename(other, c.name);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    if (c.status == 409) {
+      EXPECT_EQ(r.doc["code"], 1058) << c.what;
+    }
+  }
+}
+
+TEST_F(Leaderboard, NamesStoredWithoutAKeyGetOneAtStart) {
+  // Names set before keys were kept: the first holder of a key keeps it.
+  {
+    auto tx = service_->store().Begin(store::TxMode::Write);
+    tx->InsertAccount(store::AccountRow{"OLD1", std::string("old-1"), {}, "Climber", "", At("2026-01-01T00:00:00Z")});
+    tx->InsertAccount(store::AccountRow{"OLD2", std::string("old-2"), {}, "climber", "", At("2026-02-01T00:00:00Z")});
+    tx->Commit();
+  }
+  auto keyed = service_->backend().KeyStoredNames();
+  ASSERT_TRUE(keyed.ok());
+  EXPECT_EQ(keyed.value(), 1) << "the second name meets the first one's key and keeps no key";
+  auto p = SignIn("newcomer");
+  EXPECT_EQ(Rename(p, "CLIMBER").doc["code"], 1058);
+  auto payload = Post("/v1/auth/custom-id", {{"CustomId", "old-2"}}).doc["InfoPayload"];
+  EXPECT_EQ(payload["Profile"]["DisplayName"], "climber") << "a name is never taken away";
+  accounts_.insert("OLD1");
+  accounts_.insert("OLD2");
 }
 
 }  // namespace

@@ -62,28 +62,49 @@ TEST_F(Scripts, NewBestScoreKeepsTheBest) {
   EXPECT_EQ(Script(p, "Login")["result"]["Score"], 120);
 }
 
-TEST_F(Scripts, RewardCoinRules) {
+TEST_F(Scripts, BackToBackRunsAreAllPaid) {
   auto p = SignIn("earner");
-  auto env = Script(p, "RewardCoin", {{"coin", 7}, {"AD", false}});
-  EXPECT_FALSE(Refused(env));
-  EXPECT_EQ(env["result"], 7);
+  // Runs closed within a second of each other, and a reward ad between them:
+  // every run's coins count.
+  int64_t expected = 0;
+  for (int run = 0; run < 20; ++run) {
+    auto env = Script(p, "RewardCoin", {{"coin", run % 4}, {"AD", run == 7}});
+    EXPECT_FALSE(Refused(env)) << "run " << run << ": " << env.dump();
+    expected += run % 4 + (run == 7 ? 50 : 0);
+    EXPECT_EQ(env["result"], expected) << "run " << run;
+    clock_.Advance(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(Balance(p, kCoins), expected);
+}
 
+// A small cap, so the rolling hour shows in a few calls.
+class RunCoinCap : public ServerTest {
+  void Configure(ServerConfig& c) override {
+    c.backend.scripts.rewardCoinMaxPerHour = 100;
+    c.backend.scripts.rewardCoinMaxPerCall = 80;
+  }
+};
+
+TEST_F(RunCoinCap, PlainPayoutsHaveAnHourlyCap) {
+  auto p = SignIn("capped");
   struct Case {
     const char* what;
     json arg;
-    seconds wait;
+    minutes wait;
     bool refused;
     int64_t balanceAfter;
   };
   const Case cases[] = {
-      {"too soon after the last one", {{"coin", 5}, {"AD", false}}, seconds(1), true, 7},
-      {"after the interval", {{"coin", 5}, {"AD", false}}, seconds(5), false, 12},
-      {"negative", {{"coin", -3}, {"AD", false}}, seconds(10), true, 12},
-      {"above the per-call cap", {{"coin", 501}, {"AD", false}}, seconds(10), true, 12},
-      {"at the cap", {{"coin", 500}, {"AD", false}}, seconds(10), false, 512},
-      {"ad variant adds the bonus", {{"coin", 10}, {"AD", true}}, seconds(10), false, 572},
-      {"ad variant has no interval", {{"coin", 0}, {"AD", true}}, seconds(0), false, 622},
-      {"ad variant refuses negatives", {{"coin", -1}, {"AD", true}}, seconds(10), true, 622},
+      {"a run", {{"coin", 60}, {"AD", false}}, minutes(0), false, 60},
+      {"a run that would pass the cap", {{"coin", 41}, {"AD", false}}, minutes(1), true, 60},
+      {"a run up to the cap", {{"coin", 40}, {"AD", false}}, minutes(1), false, 100},
+      {"nothing more in the same hour", {{"coin", 1}, {"AD", false}}, minutes(57), true, 100},
+      {"the ad variant is not under the hourly cap", {{"coin", 10}, {"AD", true}}, minutes(0), false, 160},
+      {"an hour after the first run", {{"coin", 60}, {"AD", false}}, minutes(2), false, 220},
+      {"negative", {{"coin", -3}, {"AD", false}}, minutes(60), true, 220},
+      {"above the per-call cap", {{"coin", 81}, {"AD", false}}, minutes(60), true, 220},
+      {"at the per-call cap", {{"coin", 80}, {"AD", false}}, minutes(0), false, 300},
+      {"ad variant refuses negatives", {{"coin", -1}, {"AD", true}}, minutes(0), true, 300},
   };
   for (const auto& c : cases) {
     clock_.Advance(c.wait);
@@ -96,6 +117,10 @@ TEST_F(Scripts, RewardCoinRules) {
       EXPECT_EQ(LedgerRows(p), rows) << c.what;
     }
   }
+  // Both refusals over the hourly cap are counted for operators.
+  auto tx = service_->store().Begin(store::TxMode::Read);
+  EXPECT_EQ(tx->AnalyticsEventCount(p.accountId), 2);
+  EXPECT_EQ(service_->backend().coinsOverCap(), 2u);
 }
 
 TEST_F(Scripts, StartFeverSpendsOneTicket) {

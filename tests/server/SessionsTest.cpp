@@ -1,5 +1,10 @@
 // Sign-in, sessions, account isolation and Google sign-in against a stand-in
 // token endpoint on loopback.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "Harness.h"
 
 namespace chroma::server::testing {
@@ -82,6 +87,24 @@ TEST_F(Sessions, BadTokensAreRefused) {
   EXPECT_EQ(r.doc["code"], 1004);
   auto fresh = SignIn("holder");
   EXPECT_EQ(Post("/v1/scripts/run", login, fresh.token).status, 200);
+}
+
+TEST_F(Sessions, AnExpiredTokenSaysSoUntilHousekeepingForgetsIt) {
+  auto p = SignIn("sleeper");
+  json login = {{"FunctionName", "Login"}};
+  clock_.Advance(hours(24 * 30));
+  // Other sign-ins, the same account's among them, leave the expired session be.
+  SignIn("someone else");
+  auto fresh = SignIn("sleeper");
+  EXPECT_EQ(Post("/v1/scripts/run", login, p.token).doc["code"], 1004);
+  EXPECT_EQ(Post("/v1/scripts/run", login, fresh.token).status, 200);
+
+  ASSERT_TRUE(service_->backend().Housekeeping().ok());
+  EXPECT_EQ(Post("/v1/scripts/run", login, p.token).doc["code"], 1004) << "within the retention";
+  clock_.Advance(config_.backend.expiredSessionRetention + std::chrono::seconds(1));
+  ASSERT_TRUE(service_->backend().Housekeeping().ok());
+  EXPECT_EQ(Post("/v1/scripts/run", login, p.token).doc["code"], 1003) << "past the retention it is gone";
+  EXPECT_EQ(Post("/v1/scripts/run", login, fresh.token).status, 200) << "a live session stays";
 }
 
 TEST_F(Sessions, AnAccountOnlyReachesItsOwnData) {
@@ -223,6 +246,76 @@ TEST_F(Google, LinkingMovesOnlyWithForce) {
             false);
   r = Post("/v1/account/link-google", {{"ServerAuthCode", "nonsense"}, {"ForceLink", true}}, p.token);
   EXPECT_EQ(r.doc["code"], 1012);
+}
+
+// A token endpoint that holds every exchange until the test releases it.
+class HeldGoogle {
+ public:
+  HeldGoogle() {
+    HttpServer::Options o;
+    o.threads = 2;
+    server_ = std::make_unique<HttpServer>(o, [this](const ApiRequest&) {
+      std::unique_lock lock(mutex_);
+      ++entered_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+      std::string jwt = Base64Url(R"({"alg":"RS256"})") + "." + Base64Url(json{{"sub", "held"}, {"aud", "test-client"}}.dump()) + ".c2ln";
+      return ApiResponse{200, json{{"id_token", jwt}}.dump()};
+    });
+    std::string error;
+    server_->Start(&error);
+  }
+  ~HeldGoogle() {
+    Release();
+    server_->Stop();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()) + "/token"; }
+  void WaitUntilEntered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return entered_ > 0; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = false;
+  std::unique_ptr<HttpServer> server_;
+};
+
+// One I/O thread, so a code exchange held on it would hold every request.
+class SlowGoogle : public ServerTest {
+ protected:
+  void Configure(ServerConfig& c) override {
+    c.threads = 1;
+    c.backend.google.tokenEndpoint = google_.url();
+    c.backend.google.clientId = "test-client";
+  }
+  HeldGoogle google_;
+};
+
+TEST_F(SlowGoogle, OtherRequestsAreAnsweredWhileAnExchangeWaits) {
+  std::atomic<bool> signedIn{false};
+  HttpReply google;
+  std::thread signIn([&] {
+    HttpClient c(server_->port());
+    google = c.Post("/v1/auth/google", R"({"ServerAuthCode":"slow","CreateAccount":true})");
+    signedIn = true;
+  });
+  google_.WaitUntilEntered();
+  EXPECT_EQ(client_->Get("/healthz").status, 200);
+  auto guest = SignIn("meanwhile");
+  EXPECT_EQ(Script(guest, "Login")["result"]["Score"], 0);
+  EXPECT_FALSE(signedIn) << "all of it while the exchange was still waiting";
+  google_.Release();
+  signIn.join();
+  EXPECT_EQ(google.status, 200) << google.body;
+  accounts_.insert(google.doc.value("AccountId", ""));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -140,11 +141,110 @@ TEST_P(StoreSuite, AccountsAndTheirUniqueKeys) {
   EXPECT_FALSE(tx->FindAccount("E"));
   tx->SetGoogleSubject("A", std::string("g-1"));
   EXPECT_EQ(tx->FindAccountByGoogleSubject("g-1")->id, "A");
-  EXPECT_TRUE(tx->SetDisplayName("A", "Name"));
-  EXPECT_FALSE(tx->SetDisplayName("B", "Name"));
-  EXPECT_TRUE(tx->SetDisplayName("A", "Name"));
+  EXPECT_TRUE(tx->SetDisplayName("A", "Name", "name"));
+  EXPECT_FALSE(tx->SetDisplayName("B", "Name", "name"));
+  EXPECT_FALSE(tx->SetDisplayName("B", "NAME", "name")) << "one normalised key, one holder";
+  EXPECT_TRUE(tx->SetDisplayName("A", "Name", "name"));
   EXPECT_EQ(tx->FindAccount("A")->displayName, "Name");
   EXPECT_EQ(tx->FindAccount("B")->displayName, "");
+}
+
+// A text with a NUL inside, in every text column a caller can write: the
+// store keeps it whole or refuses it with a StoreError, and never stores it
+// cut (where "c-A" followed by a NUL would meet the account of "c-A").
+TEST_P(StoreSuite, TextsWithANulAreKeptWholeOrRefused) {
+  const std::string nul("\0x", 2);
+  auto with = [&](const char* text) { return std::string(text) + nul; };
+  struct Case {
+    const char* columns;
+    std::function<void(Transaction&)> write;
+    std::function<bool(Transaction&)> keptWhole;
+  };
+  protocol::InventoryItem item;
+  item.ItemId = with("Body_001");
+  item.ItemInstanceId = with("I");
+  item.ItemClass = with("Body");
+  item.CatalogVersion = with("1.00");
+  item.DisplayName = with("Cube");
+  item.UnitCurrency = with("CO");
+  protocol::CatalogItem entry;
+  entry.ItemId = with("Z");
+  entry.ItemClass = "Body";
+  protocol::AnalyticsEvent event;
+  event.Name = with("GameStart");
+  const Case cases[] = {
+      {"accounts.id, custom_id, country_code",
+       [&](Transaction& tx) { tx.InsertAccount(AccountRow{with("E"), with("c-A"), {}, "", with("K"), T(0)}); },
+       [&](Transaction& tx) {
+         auto e = tx.FindAccountByCustomId(with("c-A"));
+         return e && e->id == with("E") && e->countryCode == with("K") && tx.FindAccountByCustomId("c-A")->id == "A" &&
+                !tx.FindAccount("E");
+       }},
+      {"accounts.google_subject", [&](Transaction& tx) { tx.SetGoogleSubject("B", with("g")); },
+       [&](Transaction& tx) {
+         auto b = tx.FindAccountByGoogleSubject(with("g"));
+         return b && b->id == "B" && !tx.FindAccountByGoogleSubject("g");
+       }},
+      {"accounts.display_name", [&](Transaction& tx) { tx.SetDisplayName("C", with("Name"), with("name")); },
+       [&](Transaction& tx) {
+         return tx.FindAccount("C")->displayName == with("Name") && tx.SetDisplayName("D", "Name", "name");
+       }},
+      {"sessions.token_hash", [&](Transaction& tx) { tx.InsertSession(SessionRow{with("h"), "A", T(0), T(9)}); },
+       [&](Transaction& tx) { return tx.FindSession(with("h")) && !tx.FindSession("h"); }},
+      {"balances.currency, ledger.reason",
+       [&](Transaction& tx) { tx.WriteBalance(LedgerRow{"A", with("CO"), 5, 5, with("grant"), T(1)}); },
+       [&](Transaction& tx) {
+         return tx.Balance("A", with("CO")) == 5 && tx.Balance("A", "CO") == 0 && tx.Ledger("A").at(0).reason == with("grant");
+       }},
+      {"inventory texts", [&](Transaction& tx) { tx.InsertInventory("A", item); },
+       [&](Transaction& tx) {
+         auto inv = tx.Inventory("A");
+         return inv.size() == 1 && inv[0].ItemId == item.ItemId && inv[0].ItemInstanceId == item.ItemInstanceId &&
+                inv[0].ItemClass == item.ItemClass && inv[0].CatalogVersion == item.CatalogVersion &&
+                inv[0].DisplayName == item.DisplayName && inv[0].UnitCurrency == item.UnitCurrency &&
+                !tx.OwnsItem("A", "Body_001");
+       }},
+      {"catalog_items.version, item_id", [&](Transaction& tx) { tx.ReplaceCatalog(with("1.00"), {entry}); },
+       [&](Transaction& tx) {
+         auto c = tx.Catalog(with("1.00"));
+         return c.size() == 1 && c[0].ItemId == entry.ItemId && tx.Catalog("1.00").empty() &&
+                tx.FindCatalogItem(with("1.00"), entry.ItemId);
+       }},
+      {"title_data.key, value", [&](Transaction& tx) { tx.SetTitleData(with("Version"), with("1.0")); },
+       [&](Transaction& tx) { return tx.FindTitleData(with("Version")) == with("1.0") && !tx.FindTitleData("Version"); }},
+      {"player_data.key, value", [&](Transaction& tx) { tx.SetPlayerData("A", with("K"), with("V"), T(1)); },
+       [&](Transaction& tx) {
+         auto r = tx.FindPlayerData("A", with("K"));
+         return r && r->Value == with("V") && !tx.FindPlayerData("A", "K");
+       }},
+      {"timers.name", [&](Transaction& tx) { tx.SetTimer("A", with("RewardCoin"), T(3)); },
+       [&](Transaction& tx) { return tx.FindTimer("A", with("RewardCoin")) == T(3) && !tx.FindTimer("A", "RewardCoin"); }},
+      {"statistics.name", [&](Transaction& tx) { tx.SetStatistic(StatisticRow{"A", with("Score"), 7, T(1)}); },
+       [&](Transaction& tx) {
+         return tx.FindStatistic("A", with("Score")) && !tx.FindStatistic("A", "Score") && tx.RankedCount("Score") == 0;
+       }},
+      {"analytics_events.name", [&](Transaction& tx) { tx.InsertAnalyticsEvent("A", event, T(1)); },
+       [&](Transaction& tx) { return tx.AnalyticsEventCount("A") == 1; }},
+      {"request_replies.request_id, body",
+       [&](Transaction& tx) { tx.InsertRequestReply(RequestReplyRow{"A", with("r"), with("fp"), 200, with("{}"), T(1), T(9)}); },
+       [&](Transaction& tx) {
+         auto r = tx.FindRequestReply("A", with("r"));
+         return r && r->body == with("{}") && r->fingerprint == with("fp") && !tx.FindRequestReply("A", "r");
+       }},
+  };
+  for (const auto& c : cases) {
+    bool refused = false;
+    try {
+      auto tx = Write();
+      c.write(*tx);
+      tx->Commit();
+    } catch (const StoreError&) {
+      refused = true;
+    }
+    if (refused) continue;
+    auto tx = Write();
+    EXPECT_TRUE(c.keptWhole(*tx)) << c.columns << ": stored, but not whole";
+  }
 }
 
 TEST_P(StoreSuite, SessionsExpire) {

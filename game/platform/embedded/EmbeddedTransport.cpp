@@ -31,6 +31,7 @@ void EmbeddedTransport::Send(BackendRequest request, Reply reply) {
   r.target = request.path;
   r.body = std::move(request.body);
   if (!request.token.empty()) r.authorization = "Bearer " + request.token;
+  r.requestId = std::move(request.requestId);
   server::ApiResponse answer = impl_->backend->Handle(r);
   BackendResponse response;
   response.status = answer.status;

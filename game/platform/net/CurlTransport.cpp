@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <map>
+
+#include "protocol/Contract.h"
 
 #include "game/platform/Log.h"
 
@@ -60,10 +63,14 @@ void CurlTransport::Send(BackendRequest request, Reply reply) {
   t->headers = curl_slist_append(t->headers, "Content-Type: application/json");
   if (!request.token.empty())
     t->headers = curl_slist_append(t->headers, ("Authorization: Bearer " + request.token).c_str());
+  if (!request.requestId.empty())
+    t->headers = curl_slist_append(t->headers, (std::string(protocol::kRequestIdHeader) + ": " + request.requestId).c_str());
   curl_easy_setopt(t->easy, CURLOPT_HTTPHEADER, t->headers);
   curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Impl::Write);
   curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(t->easy, CURLOPT_TIMEOUT, impl_->timeout);
+  // An address where nothing answers fails within this, not the whole time-out.
+  curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, std::min(impl_->timeout, 5L));
   curl_easy_setopt(t->easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(t->easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_multi_add_handle(impl_->multi, t->easy);

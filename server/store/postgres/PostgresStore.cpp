@@ -38,18 +38,25 @@ class PgQuery {
   PgQuery(const PgQuery&) = delete;
   PgQuery& operator=(const PgQuery&) = delete;
 
+  // Texts travel in binary form with their length, so no byte of them is
+  // read as an end. A PostgreSQL text cannot hold a NUL at all: one is
+  // refused rather than stored cut.
   PgQuery& Bind(std::string_view v) {
-    params_.emplace_back(std::string(v));
+    if (v.find('\0') != std::string_view::npos) throw StoreError("postgres: a text with a NUL character cannot be stored");
+    params_.push_back(Param{std::string(v), true});
     return *this;
   }
   PgQuery& Bind(const std::string& v) { return Bind(std::string_view(v)); }
   PgQuery& Bind(const char* v) { return Bind(std::string_view(v)); }
-  PgQuery& Bind(int64_t v) { return Bind(std::to_string(v)); }
+  PgQuery& Bind(int64_t v) {
+    params_.push_back(Param{std::to_string(v), false});
+    return *this;
+  }
   PgQuery& Bind(int32_t v) { return Bind(static_cast<int64_t>(v)); }
   PgQuery& Bind(uint32_t v) { return Bind(static_cast<int64_t>(v)); }
   PgQuery& Bind(DateTime v) { return Bind(sql::Ms(v)); }
   PgQuery& BindNull() {
-    params_.emplace_back(std::nullopt);
+    params_.push_back(Param{std::nullopt, false});
     return *this;
   }
   PgQuery& Bind(const std::optional<std::string>& v) { return v ? Bind(*v) : BindNull(); }
@@ -80,10 +87,15 @@ class PgQuery {
  private:
   bool Run(bool allowConstraint) {
     std::vector<const char*> values;
-    for (const auto& p : params_) values.push_back(p ? p->c_str() : nullptr);
+    std::vector<int> lengths, formats;
+    for (const auto& p : params_) {
+      values.push_back(p.value ? p.value->data() : nullptr);
+      lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
+      formats.push_back(p.binary ? 1 : 0);
+    }
     if (res_) PQclear(res_);
-    res_ = PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                        nullptr, 0);
+    res_ = PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
+                        formats.data(), 0);
     auto status = PQresultStatus(res_);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
     const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
@@ -98,9 +110,13 @@ class PgQuery {
     if (!ok) throw StoreError("postgres: " + msg);
   }
 
+  struct Param {
+    std::optional<std::string> value;
+    bool binary;  // a text in binary form; numbers go as decimal text
+  };
   PGconn* conn_;
   const std::string& sql_;
-  std::vector<std::optional<std::string>> params_;
+  std::vector<Param> params_;
   PGresult* res_ = nullptr;
   int row_ = 0;
 };
@@ -239,7 +255,7 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
     }
     store_.Release(std::move(conn_));
   }
-  void Commit() override {
+  void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
     conn_->Exec("COMMIT");
     store_.Release(std::move(conn_));

@@ -229,7 +229,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
   }
 
   // Ends the transaction: the connection and the writer lock are given back at once.
-  void Commit() override {
+  void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
     conn_->ExecScript("COMMIT");
     done_ = true;
