@@ -8,6 +8,7 @@
 #include "game/content/DataContent.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/CompositeAnalytics.h"
+#include "game/platform/DataFolder.h"
 #include "game/platform/Engine.h"
 #include "game/platform/FilePreferences.h"
 #include "game/platform/HouseAdNetwork.h"
@@ -91,7 +92,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
   } else {
     EmbeddedTransport::Options o;
     o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
-    o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+    o.seedDir = (FindDataFolder(settings.assetsDir) / "seed").string();
     std::string why;
     auto embedded = EmbeddedTransport::Open(o, &why);
     if (!embedded) {
