@@ -20,6 +20,7 @@
 #include "game/backend/BackendClient.h"
 #include "game/framework/GameSettings.h"
 #include "game/content/DataContent.h"
+#include "game/platform/DataFolder.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
@@ -42,7 +43,7 @@ class RunningGame {
     GameSettings::Get().seed = 7;
     // The headless services with the embedded backend in memory, as in the tests.
     EmbeddedTransport::Options o;
-    o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+    o.seedDir = (FindDataFolder(GameSettings::Get().assetsDir) / "seed").string();
     std::string error;
     backend_ = EmbeddedTransport::Open(o, &error);
     if (!backend_) Debug::LogError("bench_render: embedded backend: " + error);

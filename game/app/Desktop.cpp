@@ -25,11 +25,8 @@
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
+#include "game/platform/Version.h"
 #include "game/platform/sdl/FrontEnd.h"
-
-#ifndef CHROMA_VERSION
-#define CHROMA_VERSION "1.0.0"
-#endif
 
 namespace chroma::app {
 namespace {
@@ -71,7 +68,7 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 2;
   }
   FrontEnd front;
-  front.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
+  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()));
   // Set up the renderer first: a missing font stops before the script runs.
   std::string error;
   auto renderer = sdl::Renderer::CreateOffscreen(w, h, RenderOptions(), &error);
@@ -112,7 +109,7 @@ int Screenshot(const StartOptions& opt, int w, int h) {
 
 int Windowed(const StartOptions& opt, int w, int h) {
   FrontEnd front;
-  front.os = sdl::CreateOperatingSystem(CHROMA_VERSION);
+  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()));
   sdl::WindowOptions wo;
   wo.width = w;
   wo.height = h;

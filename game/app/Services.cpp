@@ -9,6 +9,7 @@
 #include "game/content/DataContent.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/CompositeAnalytics.h"
+#include "game/platform/DataFolder.h"
 #include "game/platform/Engine.h"
 #include "game/platform/FilePreferences.h"
 #include "game/platform/HouseAdNetwork.h"
@@ -137,7 +138,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
   } else {
     EmbeddedTransport::Options o;
     o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
-    o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+    o.seedDir = (FindDataFolder(settings.assetsDir) / "seed").string();
     auto embedded = OpenEmbedded(o, settings.freshBackend, error);
     if (!embedded) return nullptr;
     d.transport = std::move(embedded);

@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "game/framework/GameSettings.h"
+#include "game/platform/Version.h"
 
 namespace chroma::app {
 
@@ -25,6 +26,8 @@ const TextSetting kTextSettings[] = {
     {"titleId", "--title-id", &GameSettings::titleId, "backend title id"},
     {"backendUrl", "--backend-url", &GameSettings::backendUrl, "backend address (empty: embedded backend)"},
     {"dataDir", "--data-dir", &GameSettings::dataDir, "folder for preferences, database and logs"},
+    {"assetsDir", "--assets-dir", &GameSettings::assetsDir,
+     "folder of the game's files (default: share/chroma beside the program's folder)"},
     {"bannerAdUnitId", "--banner-ad-unit", &GameSettings::bannerAdUnitId, "banner ad unit id"},
     {"interstitialAdUnitId", "--interstitial-ad-unit", &GameSettings::interstitialAdUnitId,
      "full-screen ad unit id"},
@@ -113,6 +116,7 @@ ParseResult ParseSettings(int argc, char** argv) {
   }
 
   CLI::App cli("Chroma Climb: climb the column of coloured tiles.", "chroma");
+  cli.set_version_flag("--version", std::string(BuildVersion()));
   cli.add_option("--config", opt.configPath, "settings file (default chroma.toml when present)");
   cli.add_flag("--headless", opt.headless, "run without a window, driven by --script");
   cli.add_option("--script", opt.script, "headless command script (JSON lines; - reads standard input)");

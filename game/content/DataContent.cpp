@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/data/TimeManager.h"
+#include "game/framework/GameSettings.h"
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/Audio.h"
+#include "game/platform/DataFolder.h"
 #include "game/platform/Localization.h"
 #include "game/platform/TableLocalization.h"
 #include "game/platform/Log.h"
@@ -26,17 +27,7 @@ std::filesystem::path g_soundFolder;
 
 std::filesystem::path FindSoundFolder() {
   if (const char* env = std::getenv("CHROMA_SOUND_DIR"); env && *env) return env;
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    auto dir = exe.parent_path();
-    for (int up = 0; up <= 3 && !dir.empty(); ++up, dir = dir.parent_path()) {
-      auto candidate = dir / "assets" / "sound";
-      if (std::filesystem::is_directory(candidate, ec)) return candidate;
-      if (dir == dir.parent_path()) break;
-    }
-  }
-  return "assets/sound";
+  return FindDataFolder(GameSettings::Get().assetsDir) / "sound";
 }
 
 // The fourteen clips, by the file names the sound tool writes.
@@ -63,7 +54,7 @@ constexpr ClipSlot kClips[] = {
 
 // The shipped tables, loaded once.
 TableLocalization& ShippedTables() {
-  static TableLocalization tables = TableLocalization::LoadFolder(std::filesystem::path(CHROMA_ASSETS_DIR) / "i18n");
+  static TableLocalization tables = TableLocalization::LoadFolder(FindDataFolder(GameSettings::Get().assetsDir) / "i18n");
   return tables;
 }
 

@@ -16,8 +16,8 @@ ILocalization& LocalizationTables();
 
 // The folder holding the generated clips (<clip>.wav). Set by the app from
 // its settings; when unset, the environment variable CHROMA_SOUND_DIR, then
-// "assets/sound" beside the running program or up to three folders above it
-// (the build tree's layout), are tried.
+// "sound" in the game's data folder (game/platform/DataFolder.h), where the
+// build's sound tool writes them.
 void SetSoundFolder(std::filesystem::path folder);
 std::filesystem::path SoundFolder();
 

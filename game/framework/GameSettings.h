@@ -9,6 +9,7 @@ struct GameSettings {
   std::string titleId = "CHROMA";
   std::string backendUrl;  // empty: the embedded backend in the data folder
   std::string dataDir;     // empty: the platform's per-user folder
+  std::string assetsDir;   // empty: share/chroma beside the program (game/platform/DataFolder.h)
   bool isTestAd = true;
   std::string bannerAdUnitId = "house-banner";
   std::string interstitialAdUnitId = "house-interstitial";

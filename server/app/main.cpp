@@ -6,7 +6,8 @@
 //
 // Settings: defaults, then the TOML file (--config, default
 // ./chroma-server.toml when present), then --set key=value pairs, then the
-// dedicated flags.
+// dedicated flags. The seed directory and the word sheet default to the
+// server's data folder beside the program (DataFolder.h).
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <optional>
 
+#include "server/app/DataFolder.h"
 #include "server/http/HttpServer.h"
 #include "server/seed/Seed.h"
 #include "server/service/JsonLog.h"
@@ -42,16 +44,17 @@ struct Flags {
 std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   CLI::App app{"chroma-server: the Chroma Climb game backend (HTTP/JSON over SQLite)"};
   app.require_subcommand(0, 1);
+  app.set_version_flag("--version", CHROMA_VERSION);
   auto* configOpt = app.add_option("-c,--config", f.configPath, "TOML settings file (default ./chroma-server.toml)");
   app.add_option("--set", f.sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
   app.add_option("--database", f.database, "SQLite database file");
-  app.add_option("--seed-dir", f.seedDir, "seed content directory");
+  app.add_option("--seed-dir", f.seedDir, "seed content directory (default: share/chroma-server/seed beside the program's folder)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");
   app.add_option("--threads", f.threads, "worker threads");
   app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
   app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
-  app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV)");
+  app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV; default: in share/chroma-server)");
   app.add_option("--google-token-endpoint", f.googleEndpoint, "OAuth 2.0 token endpoint for Google sign-in");
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
@@ -182,6 +185,9 @@ int main(int argc, char** argv) {
   Flags flags;
   if (auto exitCode = ParseCommandLine(argc, argv, flags)) return *exitCode;
   ServerConfig config;
+  const auto data = FindDataFolder();
+  config.seedDir = (data / "seed").string();
+  config.backend.wordSheetPath = (data / "FilteringSheet.csv").string();
   std::string error;
   if (!LoadSettings(flags, config, &error)) {
     std::cerr << error << "\n";

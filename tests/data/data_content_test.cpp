@@ -54,7 +54,7 @@ TEST_F(DataContentTest, SceneHoldsSoundAnalyticsAndClock) {
 
 TEST_F(DataContentTest, GeneratedClipsLoadFromTheBuildTree) {
   content::SetSoundFolder({});
-  const auto expected = std::filesystem::path(CHROMA_BINARY_DIR) / "assets" / "sound";
+  const auto expected = std::filesystem::path(CHROMA_BINARY_DIR) / "share" / "chroma" / "sound";
   if (!std::filesystem::exists(expected / "tile.wav")) GTEST_SKIP() << "the sound tool has not run";
   EXPECT_EQ(std::filesystem::weakly_canonical(content::SoundFolder()), std::filesystem::weakly_canonical(expected));
   auto tile = Resources::Load<AudioClip>("Sound/tile");

@@ -108,9 +108,10 @@ TEST(Seed, CatalogueHasTheExpectedShape) {
   }
 }
 
-TEST(Seed, TitleDataHoldsTheDailyTableAndVersion) {
-  auto doc = nlohmann::json::parse(ReadAll(std::string(CHROMA_SOURCE_DIR) + "/assets/seed/title-data.json"));
-  EXPECT_TRUE(doc["Version"].is_string());
+TEST(Seed, TitleDataHoldsTheDailyTableAndTheBuildsVersion) {
+  // The build writes the version into its copy of the title data.
+  auto doc = nlohmann::json::parse(ReadAll(std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/seed/title-data.json"));
+  EXPECT_EQ(doc["Version"], CHROMA_VERSION);
   auto table = protocol::Parse<std::vector<protocol::DailyRewardData>>(doc["DailyReward"].get<std::string>());
   ASSERT_TRUE(table.ok()) << table.error();
   ASSERT_EQ(table->size(), 6u);

@@ -26,7 +26,7 @@ TEST(Embedded, SeedsOnFirstStartAndKeepsItsFile) {
   std::filesystem::create_directories(dir);
   EmbeddedBackend::Options o;
   o.databasePath = (dir / "profile.db").string();
-  o.seedDir = std::string(CHROMA_SOURCE_DIR) + "/assets/seed";
+  o.seedDir = std::string(CHROMA_BINARY_DIR) + "/share/chroma/seed";
   std::string accountId;
   {
     std::string error;

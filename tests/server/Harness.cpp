@@ -121,8 +121,9 @@ void ServerTest::SetUp() {
   dir_ = std::filesystem::temp_directory_path() / ("chroma-server-test-" + std::to_string(rd()) + std::to_string(::getpid()));
   std::filesystem::create_directories(dir_);
   config_.database = (dir_ / "backend.db").string();
-  config_.seedDir = std::string(CHROMA_SOURCE_DIR) + "/assets/seed";
-  config_.backend.wordSheetPath = std::string(CHROMA_SOURCE_DIR) + "/assets/FilteringSheet.csv";
+  // The server's data folder as the build stages it (seed title data with the build's version).
+  config_.seedDir = std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/seed";
+  config_.backend.wordSheetPath = std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/FilteringSheet.csv";
   config_.port = 0;
   config_.threads = 4;
   config_.bodyLimit = 16 * 1024;

@@ -26,7 +26,7 @@ TEST_F(Sessions, CustomIdSignInCreatesOnceThenFinds) {
   EXPECT_EQ(payload["AccountInfo"]["GoogleLinked"], false);
   EXPECT_TRUE(payload["PlayerData"].empty());
   EXPECT_TRUE(payload["TitleData"].contains("DailyReward"));
-  EXPECT_EQ(payload["TitleData"]["Version"], "1.0.0");
+  EXPECT_EQ(payload["TitleData"]["Version"], CHROMA_VERSION) << "the seed publishes the build's version";
   accounts_.insert(first.doc["AccountId"]);
 
   auto again = Post("/v1/auth/custom-id", {{"CustomId", "device-1"}, {"CreateAccount", true}});

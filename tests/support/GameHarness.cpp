@@ -10,6 +10,7 @@
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/content/DataContent.h"
+#include "game/platform/DataFolder.h"
 #include "game/platform/Engine.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/Time.h"
@@ -42,7 +43,7 @@ GameHarness::GameHarness(GameHarnessOptions options)
   GameSettings::Get().seed = options.seed;
   backend_->google.accounts = std::move(options.googleAccounts);
   EmbeddedTransport::Options o;
-  o.seedDir = std::string(CHROMA_ASSETS_DIR) + "/seed";
+  o.seedDir = (FindDataFolder(GameSettings::Get().assetsDir) / "seed").string();
   o.google = &backend_->google;
   std::string error;
   backend_->transport = EmbeddedTransport::Open(o, &error);

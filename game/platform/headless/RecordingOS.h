@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/platform/OS.h"
+#include "game/platform/Version.h"
 
 namespace chroma {
 
@@ -25,7 +26,7 @@ class RecordingOS : public IOperatingSystem {
   std::string clipboard;
   std::vector<std::string> openedUrls;
   bool quitRequested = false;
-  std::string appVersion = "1.0.0";
+  std::string appVersion = std::string(BuildVersion());  // the build's, as the desktop reports it
   std::string deviceModel = "Headless";
   std::string operatingSystem = "Linux";
   std::string localeRegion = "US";
