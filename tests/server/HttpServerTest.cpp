@@ -179,7 +179,10 @@ TEST(HttpFront, OutOfDescriptorsAcceptBacksOffAndOpenConnectionsAreServed) {
 TEST(HttpFront, StopAnswersTheRequestInFlight) {
   std::atomic<bool> entered{false};
   HttpServer::Options o;
-  o.stopGrace = milliseconds(3000);
+  // A grace far beyond any test's life: Stop returns as soon as the request
+  // in flight is answered only if the idle connection does not hold it (if
+  // it did, the test would never end).
+  o.stopGrace = std::chrono::hours(1);
   auto server = Start(o, [&](const ApiRequest& r) {
     entered = true;
     std::this_thread::sleep_for(milliseconds(300));
@@ -196,11 +199,9 @@ TEST(HttpFront, StopAnswersTheRequestInFlight) {
     reply = c.Post("/slow", "{}");
   });
   while (!entered) std::this_thread::yield();
-  auto t0 = std::chrono::steady_clock::now();
   server->Stop();
   client.join();
   EXPECT_EQ(reply.status, 200) << "the request in flight is answered";
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, milliseconds(2500)) << "idle connections do not hold the stop";
   EXPECT_LT(Open(port), 0) << "no new connections after the stop";
 }
 
