@@ -363,6 +363,60 @@ TEST_F(RunTest, BackKeyDuringARunPauses) {
   EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
 }
 
+// The back key while an ad covers the game goes to the ad: a full-screen ad
+// ignores it until its close button shows, then closes; a rewarded ad closes
+// (without its reward). The screen under the ad never sees the key.
+TEST_F(RunTest, BackKeyNeverReachesWhatAnAdCovers) {
+  const struct {
+    const char* name;
+    bool rewarded;
+    bool countdownOver;
+    bool overlayAfter;
+  } cases[] = {
+      {"interstitial counting down", false, false, true},
+      {"interstitial offering its close", false, true, false},
+      {"rewarded continue ad", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    StepsRight(3);
+    gm()->coin = 7;
+    const int coinsBefore = dm()->coin();
+    StepWrong();
+    game.Advance(1.1f);
+    ASSERT_EQ(game.State()["screens"], nlohmann::json::array({"ContinuePopup"}));
+    HouseAdNetwork& ads = services.ads();
+    if (c.rewarded) {
+      ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/AdButton"));
+    } else {
+      ResultPopup::Instance()->adCount = 2;  // this result is the third
+      ContinuePopup::Instance()->Close();
+      game.Frames(2);
+      ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    }
+    game.Frames(1);
+    ASSERT_TRUE(ads.HasOverlay());
+    if (c.countdownOver) ads.FinishCountdown();
+    const nlohmann::json screens = game.State()["screens"];
+    game.Key(KeyCode::Escape);
+    EXPECT_EQ(ads.HasOverlay(), c.overlayAfter);
+    EXPECT_EQ(game.State()["screens"], screens) << "the screen under the ad stays";
+    EXPECT_EQ(dm()->coin(), coinsBefore) << "no coins paid";
+    if (ads.HasOverlay()) ads.FinishCountdown(), ads.PressClose();
+    if (c.rewarded) {
+      // Left early, the ad pays no continue: the result path follows.
+      game.Advance(1.1f);
+      EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+      EXPECT_FALSE(gm()->isRevive);
+      game.Frames(2);
+      EXPECT_EQ(game.State()["screens"].back(), "ResultPopup");
+    }
+    ResultPopup::Instance()->Close();
+    game.Frames(2);
+  }
+}
+
 TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {
   StartRun();
   for (int i = 0; i < 20; ++i) game.Key(KeyCode::F);
