@@ -417,6 +417,56 @@ TEST_F(RunTest, BackKeyNeverReachesWhatAnAdCovers) {
   }
 }
 
+// Paused in the first moments of a run, the player sees the popup over the
+// HUD, not over the transition's dark overlay; resuming carries on the run.
+TEST_F(RunTest, PauseDuringTheTransitionEndsItFirst) {
+  for (const float at : {0.1f, 0.9f}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(game.Click("Canvas/Lobby/StartButton"));
+    game.Advance(at);
+    ASSERT_TRUE(gm()->ChangedUI->activeSelf());
+    game.Key(KeyCode::Escape);
+    EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"PausePopup"}));
+    EXPECT_FALSE(gm()->ChangedUI->activeSelf());
+    EXPECT_FALSE(gm()->LobbyUI->gameObject()->activeSelf());
+    EXPECT_TRUE(gm()->gameUI->gameObject()->activeSelf());
+    game.Key(KeyCode::Escape);
+    game.Advance(1.5f);
+    EXPECT_FALSE(gm()->ChangedUI->activeSelf()) << "the stopped transition does not come back";
+    EXPECT_TRUE(gm()->gameUI->gameObject()->activeSelf());
+    StepRight();
+    EXPECT_EQ(gm()->score, 1);
+    ASSERT_TRUE(game.Click("Canvas/HUD/PauseButton"));
+    ASSERT_TRUE(game.Click("Canvas/PausePopup/Panel/LobbyButton"));
+  }
+}
+
+// Restart reloads the scene; the lobby that comes back is signed in, with
+// its start button and the balances of the profile.
+TEST_F(RunTest, RestartReturnsToALiveLobby) {
+  StartRun();
+  StepsRight(2);
+  gm()->coin = 7;
+  StepWrong();
+  game.Advance(1.1f);
+  ContinuePopup::Instance()->Close();
+  game.Frames(2);
+  ASSERT_TRUE(game.Click("Canvas/ResultPopup/Panel/CloseButton"));
+  game.Frames(2);
+  ASSERT_EQ(dm()->coin(), 7);
+  gm()->OnClickRestart();
+  game.Advance(2.0f);
+  ASSERT_NE(gm(), nullptr);
+  auto* lobby = dynamic_cast<LobbyUI*>(gm()->LobbyUI);
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(lobby->gameObject()->activeSelf());
+  EXPECT_TRUE(lobby->btnStart->gameObject()->activeInHierarchy());
+  EXPECT_EQ(lobby->textCoin->text, "7");
+  EXPECT_EQ(dm()->coin(), 7);
+  StartRun();
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
+}
+
 TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {
   StartRun();
   for (int i = 0; i < 20; ++i) game.Key(KeyCode::F);
