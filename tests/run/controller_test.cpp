@@ -1,6 +1,7 @@
 // The run controller: start, steps, HP, fever, death, continue, reset.
 #include <nlohmann/json.hpp>
 
+#include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Time.h"
 #include "game/data/ColorManager.h"
@@ -465,6 +466,38 @@ TEST_F(RunTest, RestartReturnsToALiveLobby) {
   EXPECT_EQ(dm()->coin(), 7);
   StartRun();
   EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
+}
+
+// The result's reward ad says what it pays (the run's coins and the
+// backend's bonus), and so does the confirmation after it.
+TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
+  for (const int runCoins : {0, 7}) {
+    SCOPED_TRACE(runCoins);
+    StartRun();
+    StepsRight(2);
+    gm()->coin = runCoins;
+    StepWrong();
+    game.Advance(1.1f);
+    ContinuePopup::Instance()->Close();
+    game.Frames(2);
+    ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    const int before = dm()->coin();
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text,
+              "Watch ad: +" + std::to_string(runCoins) + " and +50 bonus");
+    ResultPopup::Instance()->SuccessAd();
+    game.Frames(2);
+    auto* confirm = RewardConfirmPopup::Instance();
+    ASSERT_TRUE(confirm->gameObject()->activeSelf());
+    EXPECT_EQ(dm()->coin(), before + runCoins + 50) << "what the backend paid";
+    EXPECT_EQ(confirm->textValue->text, "+" + std::to_string(runCoins + 50));
+    EXPECT_EQ(confirm->textDetail->text, std::to_string(runCoins) + " run coins + 50 bonus");
+    confirm->Close();
+    // Any other coin confirmation shows its own amount alone.
+    confirm->Open(eItemPriceType::Coin, 50);
+    EXPECT_EQ(confirm->textValue->text, "+50");
+    EXPECT_FALSE(confirm->textDetail->gameObject()->activeSelf());
+    confirm->Close();
+  }
 }
 
 TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {
