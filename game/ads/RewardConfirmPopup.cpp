@@ -3,6 +3,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/data/ColorSetting.h"
+#include "game/platform/Localization.h"
 
 namespace chroma {
 
@@ -14,16 +15,27 @@ void RewardConfirmPopup::Open() {
   ExtendMethod::SetActive(imageFever, false);
   ExtendMethod::SetActive(objColor, false);
   showsGotThis_ = false;
+  ExtendMethod::SetActive(textDetail, false);
+  runCoins_.reset();
 }
 
 void RewardConfirmPopup::Open(eItemPriceType type, int value) {
+  const std::optional<int> runCoins = type == eItemPriceType::Coin ? runCoins_ : std::nullopt;
   Open();
   if (type == eItemPriceType::FeverTicket)
     ExtendMethod::SetActive(imageFever, true);
   else if (type == eItemPriceType::Coin && !imagesCoin.empty())
     ExtendMethod::SetActive(imagesCoin.front(), true);
-  ExtendMethod::SetText(textValue, "+" + std::to_string(value));
+  ExtendMethod::SetText(textValue, "+" + std::to_string(value + runCoins.value_or(0)));
+  if (runCoins && textDetail) {
+    std::string line = Localization::Get().GetTranslation(TERM_RUN_COINS_BONUS);
+    line = ExtendMethod::SetParameter(line, "0", std::to_string(*runCoins));
+    textDetail->text = ExtendMethod::SetParameter(line, "1", std::to_string(value));
+    ExtendMethod::SetActive(textDetail, true);
+  }
 }
+
+void RewardConfirmPopup::ExpectRunCoinReward(std::optional<int> runCoins) { runCoins_ = runCoins; }
 
 void RewardConfirmPopup::ShowBody(const std::shared_ptr<Sprite>& body, const std::shared_ptr<Sprite>& face) {
   ExtendMethod::SetActive(imageBody, true);

@@ -3,6 +3,7 @@
 // cosmetic item. It only displays; every overload first clears the pictures
 // of the previous opening.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "game/data/ItemData.h"
@@ -23,6 +24,9 @@ class RewardConfirmPopup : public BaseUI<RewardConfirmPopup> {
   SceneObject* objColor = nullptr;
   Image* imageColor = nullptr;
   Text* textValue = nullptr;
+  // A line under the amount: what the coins are made of (may be null).
+  Text* textDetail = nullptr;
+  static constexpr const char* TERM_RUN_COINS_BONUS = "name_reward_run_coins_bonus";
 
   void Open() override;
   // Coins (Coin) or a fever ticket (FeverTicket): the picture and "+value".
@@ -35,11 +39,17 @@ class RewardConfirmPopup : public BaseUI<RewardConfirmPopup> {
   void Open(const ItemData& item);
   // "You got it!" follows a language change while it is shown.
   void OnLocalizeEvent() override;
+  // The next coin confirmation pays a run's coins after the result popup's
+  // reward ad: the backend reports the bonus it added, the popup shows the
+  // run's coins plus that bonus and a line naming both. Any opening uses the
+  // expectation up; nullopt drops it.
+  void ExpectRunCoinReward(std::optional<int> runCoins);
 
  private:
   void ShowBody(const std::shared_ptr<Sprite>& body, const std::shared_ptr<Sprite>& face);
   void ShowGotThis();
   bool showsGotThis_ = false;
+  std::optional<int> runCoins_;
 };
 
 }  // namespace chroma

@@ -12,11 +12,15 @@
 
 namespace chroma::app {
 
-void BootToSignedInLobby() {
-  constexpr float kFrame = driver::kFrameSeconds;
+void StartMainScene() {
   content::RegisterAll();
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
-  Engine::Get().Frames(1, kFrame);
+  Engine::Get().Frames(1, driver::kFrameSeconds);
+}
+
+void BootToSignedInLobby() {
+  constexpr float kFrame = driver::kFrameSeconds;
+  StartMainScene();
   // Over HTTP the answers take real time: give each boot frame a moment.
   const bool remote = !GameSettings::Get().backendUrl.empty();
   for (int i = 0; i < 15 * 60 && !SignInSettled(); ++i) {

@@ -130,7 +130,8 @@ int Windowed(const StartOptions& opt, int w, int h) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
   }
-  BootToSignedInLobby();
+  // The intro plays in the window in real time, the sign-in behind it.
+  StartMainScene();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   while (true) {

@@ -11,12 +11,20 @@
 #include "game/driver/ScriptRunner.h"
 #include "game/platform/Engine.h"
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
 #ifdef CHROMA_HAVE_SDL
 // Weak, so a build whose desktop front end is not linked in runs headless.
 int RunDesktop(int argc, char** argv) __attribute__((weak));
 #endif
 
 namespace {
+// The embedded backend logs through spdlog, whose default logger writes to
+// standard output; the headless driver's standard output is its JSON lines
+// alone, so every log line of the program goes to standard error.
+void LogToStandardError() { spdlog::set_default_logger(spdlog::stderr_color_mt("chroma")); }
+
 // Tears the scenes down while the services their objects talk to (audio
 // device, ad network) still exist, rather than in static destruction.
 int Finish(int status) {
@@ -49,6 +57,7 @@ int RunHeadless(const chroma::app::StartOptions& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LogToStandardError();
   chroma::app::ParseResult parsed = chroma::app::ParseSettings(argc, argv);
   if (parsed.exitStatus) return *parsed.exitStatus;
   const chroma::app::StartOptions& opt = parsed.options;

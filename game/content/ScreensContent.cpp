@@ -238,6 +238,8 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   value->bold = true;
   value->gradientPreset = "Gold";
   popup->textValue = value;
+  popup->textDetail = AddLabel(panel, "TextDetail", "", 34, {700, 44}, {0, -260}, palette::TextDim);
+  popup->textDetail->gameObject()->SetActive(false);
   Button* ok = AddButton(panel, "ButtonClose", {380, 130}, {0, -350}, palette::Accent, "name_ok");
   popup->ButtonClose = ok;
   return root;

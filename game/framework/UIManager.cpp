@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/framework/BaseUI.h"
+#include "game/platform/AdNetwork.h"
 #include "game/platform/Input.h"
 
 namespace chroma {
@@ -55,7 +56,8 @@ void UIManager::OnEventSceneChanged() {
 }
 
 void UIManager::Update() {
-  if (Input::GetKeyDown(KeyCode::Escape)) OnBackKey();
+  // An ad on screen takes the back key before any screen it covers.
+  if (Input::GetKeyDown(KeyCode::Escape) && !AdNetwork::Get().OnBackKey()) OnBackKey();
 }
 
 void UIManager::OnBackKey() {

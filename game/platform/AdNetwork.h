@@ -141,6 +141,11 @@ class IAdNetwork {
   virtual std::shared_ptr<IInterstitialAd> CreateInterstitialAd(const std::string& adUnitId) = 0;
   virtual std::shared_ptr<IBannerView> CreateBannerView(const std::string& adUnitId, AdSize size,
                                                         AdPosition position) = 0;
+  // The device's back key while a full-screen or rewarded ad is on screen
+  // belongs to the ad: it closes the ad when the ad offers its close (as a
+  // press of that button would) and is ignored otherwise. True when an ad on
+  // screen took the key, so that nothing the ad covers sees it.
+  virtual bool OnBackKey() { return false; }
 };
 
 // The process's ad network. With none set, a house-ad network with default

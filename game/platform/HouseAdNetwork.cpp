@@ -550,6 +550,12 @@ HouseAdNetwork::Overlay HouseAdNetwork::CurrentOverlay() const {
 
 bool HouseAdNetwork::PressClose() { return core_->PressClose(); }
 
+bool HouseAdNetwork::OnBackKey() {
+  if (!core_->showing) return false;
+  core_->PressClose();
+  return true;
+}
+
 void HouseAdNetwork::FinishCountdown() {
   if (!core_->showing) return;
   core_->showing->endsAt = Now();

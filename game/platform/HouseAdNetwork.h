@@ -84,6 +84,8 @@ class HouseAdNetwork final : public IAdNetwork {
   Overlay CurrentOverlay() const;
   // Presses the overlay's close button (false: no overlay, or not closable yet).
   bool PressClose();
+  // The back key: presses close when offered; true while an overlay is up.
+  bool OnBackKey() override;
   // Ends the overlay's countdown now (as if its time had passed).
   void FinishCountdown();
   SceneObject* overlayRoot() const;

@@ -128,6 +128,12 @@ Routine GameManager::ChangeToGame() {
   Show(ChangedUI, false);
 }
 
+void GameManager::EndChangeToGame() {
+  if (change_.done()) return;
+  StopCoroutine(change_);
+  FinishChangeToGame();
+}
+
 void GameManager::FinishChangeToGame() {
   Show(LobbyUI, false);
   Show(gameUI, true);
@@ -311,6 +317,19 @@ void GameManager::OnClickPause() {
   PausePopup::Instance()->Open();
 }
 
-void GameManager::OnClickRestart() { SceneManager::LoadScene(0); }
+namespace {
+// The backend front outlives the reload and stays signed in, but the new
+// scene's lobby (its menu, balances and badges) and its ad service wait for
+// the sign-in's event: once the scene is up, the front signs in again.
+Routine SignInAgainAfterLoad() {
+  co_await NextFrame();
+  if (ServerManager::HasLiveInstance()) ServerManager::Instance()->Login();
+}
+}  // namespace
+
+void GameManager::OnClickRestart() {
+  SceneManager::LoadScene(0);
+  if (ServerManager::HasLiveInstance()) ServerManager::Instance()->StartCoroutine(SignInAgainAfterLoad());
+}
 
 }  // namespace chroma

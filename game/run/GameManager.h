@@ -103,6 +103,10 @@ class GameManager : public MonoSingleton<GameManager> {
   void Awake() override;
   void Update() override;
 
+  // Ends a lobby-to-run transition still under way at once: the lobby off,
+  // the HUD on, the overlay gone (nothing when none runs).
+  void EndChangeToGame();
+
  private:
   Routine ChangeToGame();
   Routine SetFeverTime(float time);

@@ -63,6 +63,7 @@ void GameUI::Init() {
     ps->texture = effect ? effect->texture : nullptr;
   }
 
+  isFeverItemUse = false;
   Show(fever, true);
   if (feverTween) feverTween->Rewind();
   if (feverTween2) feverTween2->Rewind();
@@ -103,7 +104,17 @@ void GameUI::OnClickUp() {
   gm->OnClickUp(gm->selectIndex());
 }
 
+void GameUI::Update() {
+  // A used fever button leaves once its use animation has played.
+  if (!isFeverItemUse || !Shown(fever)) return;
+  const bool animating = (feverTween && feverTween->isPlaying()) || (feverTween2 && feverTween2->isPlaying());
+  if (!animating) Show(fever, false);
+}
+
 void GameUI::OnClickFever() {
+  // Once per run, and never on top of a fever in force: a second press
+  // spends no second ticket, opens no second ad and starts no second timer.
+  if (isFeverItemUse || GameManager::Instance()->isFeverMode) return;
   isFeverItemUse = true;
   if (feverTween) feverTween->Restart();
   if (feverTween2) feverTween2->Restart();
@@ -113,6 +124,8 @@ void GameUI::OnClickFever() {
   if (dm->feverTicket() <= 0) {
     AnalyticsManager::Instance()->Log("FeverAD");
     AdsManager::Instance()->OpenRewardAd([this] { AdFeverSuccess(); }, [this] { AdFeverFail(); });
+    // No ad to show (a toast says so): the button stays for another try.
+    if (!AdsManager::Instance()->isRewardedShowing()) isFeverItemUse = false;
     return;
   }
   dm->feverTicket(dm->feverTicket() - 1);

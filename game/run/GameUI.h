@@ -34,6 +34,8 @@ class GameUI : public Component {
   SceneObject* right = nullptr;
   Text* textJump = nullptr;
   Text* textColor = nullptr;
+  // The fever button has been used in this run (cleared at run start: the
+  // button serves once per run, and leaves after its use animation).
   bool isFeverItemUse = false;
 
   void Init();
@@ -47,6 +49,7 @@ class GameUI : public Component {
   void OnEventCoinUpdate(int coin);
 
   void Awake() override;
+  void Update() override;
   void OnDestroy() override;
 };
 

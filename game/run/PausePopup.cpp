@@ -24,6 +24,9 @@ void PauseMusic(bool paused) {
 }  // namespace
 
 void PausePopup::Open() {
+  // Paused under the transition's overlay, the screen would stay dark until
+  // the popup closed: the transition ends first.
+  GameManager::Instance()->EndChangeToGame();
   BaseUI<PausePopup>::Open();
   Time::timeScale(0);
   ShowAvatar(false);

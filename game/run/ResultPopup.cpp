@@ -1,11 +1,13 @@
 #include "game/run/ResultPopup.h"
 
 #include "game/ads/AdsManager.h"
+#include "game/ads/RewardConfirmPopup.h"
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
+#include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/run/PlayerObject.h"
 
@@ -36,6 +38,12 @@ void ResultPopup::SetResult(int score, int preRank) {
   ExtendMethod::SetText(textScore, score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
   ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(gm->coin)));
+  if (textRewardAd) {
+    std::string label = Localization::Get().GetTranslation(TERM_REWARD_AD);
+    label = ExtendMethod::SetParameter(label, "0", std::to_string(gm->coin));
+    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(AD_BONUS_COINS));
+  }
+  RewardConfirmPopup::Instance()->ExpectRunCoinReward(std::nullopt);
 
   GameEventManager::Instance()->OnEventGameResult();
 
@@ -65,6 +73,8 @@ void ResultPopup::SuccessAd() {
   BaseUI<void>::Close();
   GameManager* gm = GameManager::Instance();
   gm->OnReset();
+  // The confirmation that the reply opens shows the run's coins with the bonus.
+  RewardConfirmPopup::Instance()->ExpectRunCoinReward(gm->coin);
   ServerManager::Instance()->SetRewardCoin(gm->coin, true);
 }
 

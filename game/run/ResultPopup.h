@@ -16,6 +16,8 @@ class ResultPopup : public BaseUI<ResultPopup> {
   Text* textBestScore = nullptr;
   Text* textRank = nullptr;
   Text* textCoin = nullptr;
+  // The reward-ad button's label: the run's coins and the backend's bonus.
+  Text* textRewardAd = nullptr;
   Color rankColor = Color::White();
   Color rankChangeColor = Color::Hex(0xffd84a);
   int adCount = 0;
@@ -23,6 +25,10 @@ class ResultPopup : public BaseUI<ResultPopup> {
 
   static constexpr int FULLSCREEN_AD_RESULTS = 3;
   static constexpr int REVIEW_RESULTS = 5;
+  // Coins the backend adds to the run's coins when they are paid after the
+  // reward ad ("RewardCoin" with AD).
+  static constexpr int AD_BONUS_COINS = 50;
+  static constexpr const char* TERM_REWARD_AD = "name_result_ad_reward";
 
   // Opens the review invitation (a lobby screen; the content wires it).
   static inline std::function<void()> openReview;

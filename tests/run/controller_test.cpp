@@ -1,6 +1,7 @@
 // The run controller: start, steps, HP, fever, death, continue, reset.
 #include <nlohmann/json.hpp>
 
+#include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Time.h"
 #include "game/data/ColorManager.h"
@@ -361,6 +362,142 @@ TEST_F(RunTest, BackKeyDuringARunPauses) {
   game.Key(KeyCode::Escape);
   EXPECT_TRUE(game.State()["screens"].empty());
   EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+}
+
+// The back key while an ad covers the game goes to the ad: a full-screen ad
+// ignores it until its close button shows, then closes; a rewarded ad closes
+// (without its reward). The screen under the ad never sees the key.
+TEST_F(RunTest, BackKeyNeverReachesWhatAnAdCovers) {
+  const struct {
+    const char* name;
+    bool rewarded;
+    bool countdownOver;
+    bool overlayAfter;
+  } cases[] = {
+      {"interstitial counting down", false, false, true},
+      {"interstitial offering its close", false, true, false},
+      {"rewarded continue ad", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRun();
+    StepsRight(3);
+    gm()->coin = 7;
+    const int coinsBefore = dm()->coin();
+    StepWrong();
+    game.Advance(1.1f);
+    ASSERT_EQ(game.State()["screens"], nlohmann::json::array({"ContinuePopup"}));
+    HouseAdNetwork& ads = services.ads();
+    if (c.rewarded) {
+      ASSERT_TRUE(game.Click("Canvas/ContinuePopup/Panel/AdButton"));
+    } else {
+      ResultPopup::Instance()->adCount = 2;  // this result is the third
+      ContinuePopup::Instance()->Close();
+      game.Frames(2);
+      ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    }
+    game.Frames(1);
+    ASSERT_TRUE(ads.HasOverlay());
+    if (c.countdownOver) ads.FinishCountdown();
+    const nlohmann::json screens = game.State()["screens"];
+    game.Key(KeyCode::Escape);
+    EXPECT_EQ(ads.HasOverlay(), c.overlayAfter);
+    EXPECT_EQ(game.State()["screens"], screens) << "the screen under the ad stays";
+    EXPECT_EQ(dm()->coin(), coinsBefore) << "no coins paid";
+    if (ads.HasOverlay()) ads.FinishCountdown(), ads.PressClose();
+    if (c.rewarded) {
+      // Left early, the ad pays no continue: the result path follows.
+      game.Advance(1.1f);
+      EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+      EXPECT_FALSE(gm()->isRevive);
+      game.Frames(2);
+      EXPECT_EQ(game.State()["screens"].back(), "ResultPopup");
+    }
+    ResultPopup::Instance()->Close();
+    game.Frames(2);
+  }
+}
+
+// Paused in the first moments of a run, the player sees the popup over the
+// HUD, not over the transition's dark overlay; resuming carries on the run.
+TEST_F(RunTest, PauseDuringTheTransitionEndsItFirst) {
+  for (const float at : {0.1f, 0.9f}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(game.Click("Canvas/Lobby/StartButton"));
+    game.Advance(at);
+    ASSERT_TRUE(gm()->ChangedUI->activeSelf());
+    game.Key(KeyCode::Escape);
+    EXPECT_EQ(game.State()["screens"], nlohmann::json::array({"PausePopup"}));
+    EXPECT_FALSE(gm()->ChangedUI->activeSelf());
+    EXPECT_FALSE(gm()->LobbyUI->gameObject()->activeSelf());
+    EXPECT_TRUE(gm()->gameUI->gameObject()->activeSelf());
+    game.Key(KeyCode::Escape);
+    game.Advance(1.5f);
+    EXPECT_FALSE(gm()->ChangedUI->activeSelf()) << "the stopped transition does not come back";
+    EXPECT_TRUE(gm()->gameUI->gameObject()->activeSelf());
+    StepRight();
+    EXPECT_EQ(gm()->score, 1);
+    ASSERT_TRUE(game.Click("Canvas/HUD/PauseButton"));
+    ASSERT_TRUE(game.Click("Canvas/PausePopup/Panel/LobbyButton"));
+  }
+}
+
+// Restart reloads the scene; the lobby that comes back is signed in, with
+// its start button and the balances of the profile.
+TEST_F(RunTest, RestartReturnsToALiveLobby) {
+  StartRun();
+  StepsRight(2);
+  gm()->coin = 7;
+  StepWrong();
+  game.Advance(1.1f);
+  ContinuePopup::Instance()->Close();
+  game.Frames(2);
+  ASSERT_TRUE(game.Click("Canvas/ResultPopup/Panel/CloseButton"));
+  game.Frames(2);
+  ASSERT_EQ(dm()->coin(), 7);
+  gm()->OnClickRestart();
+  game.Advance(2.0f);
+  ASSERT_NE(gm(), nullptr);
+  auto* lobby = dynamic_cast<LobbyUI*>(gm()->LobbyUI);
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(lobby->gameObject()->activeSelf());
+  EXPECT_TRUE(lobby->btnStart->gameObject()->activeInHierarchy());
+  EXPECT_EQ(lobby->textCoin->text, "7");
+  EXPECT_EQ(dm()->coin(), 7);
+  StartRun();
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
+}
+
+// The result's reward ad says what it pays (the run's coins and the
+// backend's bonus), and so does the confirmation after it.
+TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
+  for (const int runCoins : {0, 7}) {
+    SCOPED_TRACE(runCoins);
+    StartRun();
+    StepsRight(2);
+    gm()->coin = runCoins;
+    StepWrong();
+    game.Advance(1.1f);
+    ContinuePopup::Instance()->Close();
+    game.Frames(2);
+    ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    const int before = dm()->coin();
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text,
+              "Watch ad: +" + std::to_string(runCoins) + " and +50 bonus");
+    ResultPopup::Instance()->SuccessAd();
+    game.Frames(2);
+    auto* confirm = RewardConfirmPopup::Instance();
+    ASSERT_TRUE(confirm->gameObject()->activeSelf());
+    EXPECT_EQ(dm()->coin(), before + runCoins + 50) << "what the backend paid";
+    EXPECT_EQ(confirm->textValue->text, "+" + std::to_string(runCoins + 50));
+    EXPECT_EQ(confirm->textDetail->text, std::to_string(runCoins) + " run coins + 50 bonus");
+    confirm->Close();
+    // Any other coin confirmation shows its own amount alone.
+    confirm->Open(eItemPriceType::Coin, 50);
+    EXPECT_EQ(confirm->textValue->text, "+50");
+    EXPECT_FALSE(confirm->textDetail->gameObject()->activeSelf());
+    confirm->Close();
+  }
 }
 
 TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {

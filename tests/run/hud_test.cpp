@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/platform/Localization.h"
+#include "game/ads/AdsManager.h"
 #include "game/data/ColorManager.h"
 #include "game/run/VariableJoystick.h"
 #include "tests/run/RunFixture.h"
@@ -116,6 +117,46 @@ TEST_F(RunTest, FeverButtonWithTicketsUsesOne) {
   // Used before the first step, the button stays for its animation.
   StepRight();
   EXPECT_TRUE(game.State()["hud"]["fever"]);
+}
+
+TEST_F(RunTest, FeverButtonServesOncePerRunAndLeavesAfterItsAnimation) {
+  dm()->feverTicket(3);
+  StartRun();
+  ASSERT_TRUE(game.Click("Canvas/HUD/FeverButton"));
+  // A second press while the fever runs spends nothing and starts no
+  // second timer (two timers would end the fever at half its length).
+  gm()->gameUI->OnClickFever();
+  EXPECT_EQ(dm()->feverTicket(), 2);
+  EXPECT_EQ(dm()->missionFever(), 1);
+  game.Advance(0.6f);
+  EXPECT_FALSE(game.State()["hud"]["fever"]) << "gone once its animation has played";
+  StepRight();
+  gm()->hp->value(1);
+  game.Advance(6.0f);
+  EXPECT_TRUE(gm()->isFeverMode);
+  EXPECT_NEAR(gm()->feverGauge->value(), 0.4f, 0.01f);
+  gm()->hp->value(1);
+  game.Advance(4.1f);
+  EXPECT_FALSE(gm()->isFeverMode);
+  // The next run offers the button again, and it serves again.
+  ASSERT_TRUE(game.Click("Canvas/HUD/PauseButton"));
+  ASSERT_TRUE(game.Click("Canvas/PausePopup/Panel/LobbyButton"));
+  StartRun();
+  EXPECT_TRUE(game.State()["hud"]["fever"]);
+  ASSERT_TRUE(game.Click("Canvas/HUD/FeverButton"));
+  EXPECT_EQ(dm()->feverTicket(), 1);
+  EXPECT_TRUE(gm()->isFeverMode);
+}
+
+TEST_F(RunTest, FeverButtonStaysWhenNoAdCanBeShown) {
+  dm()->feverTicket(0);
+  StartRun();
+  services.ads().settings().scriptedFill = false;
+  AdsManager::Instance()->rewardedAd.reset();  // the loaded one is gone
+  gm()->gameUI->OnClickFever();
+  game.Advance(0.6f);
+  EXPECT_TRUE(game.State()["hud"]["fever"]) << "no ad was shown: the player may try again";
+  EXPECT_FALSE(gm()->gameUI->isFeverItemUse);
 }
 
 TEST_F(RunTest, FirstStepHidesHelpAndTheFeverButton) {

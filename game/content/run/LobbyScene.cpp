@@ -281,21 +281,23 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   fps->shapeRadius = 500;
   gm->feverParticleSystem = fps;
 
-  // The fever button, usable until the first step.
-  Button* feverButton = MakeButton(Child(hud, "FeverButton", {260, 150}, {0, -250}), "ButtonCircle", palette::Fever);
+  // The fever button, usable until the first step: at the bottom between
+  // the two controls, within the thumbs' reach and clear of the column.
+  Button* feverButton =
+      MakeButton(Child(hud, "FeverButton", {160, 160}, {0, 95}, anchor::Bottom), "ButtonCircle", palette::Fever);
   feverButton->onClick.AddListener([ui] { ui->OnClickFever(); });
   ui->fever = feverButton->gameObject();
-  AddImage(Child(ui->fever, "Icon", {90, 90}, {-50, 0}), "Icon_feverStart");
-  ui->objFeverImage = Child(ui->fever, "Ticket", {90, 64}, {40, 20});
+  AddImage(Child(ui->fever, "Icon", {80, 80}, {0, 22}), "Icon_feverStart");
+  ui->objFeverImage = Child(ui->fever, "Ticket", {56, 40}, {-28, -42});
   AddImage(ui->objFeverImage, "FeverTicket");
-  ui->feverText = AddText(Child(ui->fever, "Count", {120, 60}, {50, -40}), "x0", 44, Color::White());
-  ui->feverAd = Child(ui->fever, "AdBadge", {80, 80}, {60, 30});
+  ui->feverText = AddText(Child(ui->fever, "Count", {80, 50}, {26, -42}), "x0", 38, Color::White());
+  ui->feverAd = Child(ui->fever, "AdBadge", {64, 64}, {0, -42});
   AddImage(ui->feverAd, "IconAd");
   ui->feverTween = ui->fever->AddComponent<TweenAnimation>();
   ui->feverTween->animationType = TweenAnimation::Kind::Scale;
   ui->feverTween->endValue = {0.3f, 0.3f, 0};
   ui->feverTween->duration = 0.25f;
-  ui->feverTween2 = Child(ui->fever, "Flash", {260, 150})->AddComponent<TweenAnimation>();
+  ui->feverTween2 = Child(ui->fever, "Flash", {160, 160})->AddComponent<TweenAnimation>();
   AddImage(ui->feverTween2->gameObject(), "SoftCircle", Color{1, 1, 1, 0});
   ui->feverTween2->animationType = TweenAnimation::Kind::Fade;
   ui->feverTween2->endValue = {0.8f, 0, 0};

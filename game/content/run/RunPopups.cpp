@@ -44,10 +44,16 @@ std::unique_ptr<SceneObject> BuildContinue() {
   popup->imageGauge->type = ImageType::Filled;
   popup->imageGauge->fillMethod = FillMethod::Radial360;
   popup->textCount = Label(gauge, "Count", {0, 0}, "7", 140);
-  popup->textScore = Label(panel, "Score", {0, -80}, "0", 70);
-  popup->textBestScore = Label(panel, "BestScore", {0, -160}, "0", 48, palette::Coin, "Gold");
-  AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize)
-      ->onClick.AddListener([p = popup] { p->OnClickCoin(); });
+  // Score and best side by side, each under its caption.
+  AddTermLabel(panel, "ScoreCaption", "name_caption_score", 36, {340, 50}, {-190, -40}, palette::TextDim);
+  AddTermLabel(panel, "BestCaption", "name_caption_best", 36, {340, 50}, {190, -40}, palette::TextDim);
+  popup->textScore = AddText(Child(panel, "Score", {340, 98}, {-190, -110}), "0", 70, Color::White());
+  popup->textBestScore =
+      AddText(Child(panel, "BestScore", {340, 98}, {190, -110}), "0", 70, palette::Coin, "Gold");
+  Button* coinButton = AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize);
+  coinButton->onClick.AddListener([p = popup] { p->OnClickCoin(); });
+  // The price's coin, left of the number.
+  AddImage(Child(coinButton->gameObject(), "Icon", {76, 76}, {-90, 0}), "Coin");
   AddTermCaptionButton(panel, "AdButton", {340, 150}, {200, -350}, palette::Bonus, "name_run_ad", kCaptionSize)
       ->onClick.AddListener([p = popup] { p->OnClickAd(); });
   popup->ButtonClose = MakeButton(Child(panel, "CloseButton", {90, 90}, {-60, -60}, anchor::UpperRight), "IconClose");
@@ -64,9 +70,9 @@ std::unique_ptr<SceneObject> BuildResult() {
   Localize(Label(panel, "RankCaption", {0, -30}, "", 40), "name_run_rank");
   popup->textRank = Label(panel, "Rank", {0, -90}, "-", 60);
   popup->textCoin = Label(panel, "Coin", {0, -200}, "+0", 60, palette::Coin, "Gold");
-  AddTermCaptionButton(panel, "RewardAdButton", {520, 140}, {0, -340}, palette::Bonus, "name_run_ad_double",
-                       kCaptionSize)
-      ->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
+  Button* rewardAd = AddCaptionButton(panel, "RewardAdButton", {640, 140}, {0, -340}, palette::Bonus, "", 44);
+  rewardAd->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
+  popup->textRewardAd = rewardAd->gameObject()->Find("Text")->GetComponent<Text>();
   popup->ButtonClose =
       AddTermCaptionButton(panel, "CloseButton", {520, 140}, {0, -500}, palette::Fever, "name_ok", kCaptionSize);
   return std::move(root);

@@ -1,0 +1,50 @@
+// `chroma --headless` as a bot reads it: its standard output is the driver's
+// JSON lines and nothing else, whatever the embedded backend logs on the way.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const std::string kChroma = std::string(CHROMA_BINARY_DIR) + "/game/chroma";
+
+std::string StandardOutputOf(const std::string& args) {
+  std::string cmd = "'" + kChroma + "' " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST(HeadlessProgram, StandardOutputCarriesOnlyJsonLines) {
+  if (!std::filesystem::exists(kChroma)) GTEST_SKIP() << "chroma is not built";
+  const auto script = std::filesystem::temp_directory_path() / ("chroma_headless_" + std::to_string(::getpid()));
+  std::ofstream(script) << "{\"state\":true}\n{\"click\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n"
+                           "{\"state\":true}\n";
+  // With a script, and without one (the state printed once).
+  for (const std::string& args : {"--headless --seed 4 --script '" + script.string() + "'", std::string("--headless")}) {
+    const std::string out = StandardOutputOf(args);
+    std::istringstream lines(out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      EXPECT_TRUE(nlohmann::json::accept(line) && line.front() == '{') << args << ": line " << count << ": " << line;
+    }
+    EXPECT_GE(count, 1) << args;
+  }
+  std::filesystem::remove(script);
+}
+
+}  // namespace
