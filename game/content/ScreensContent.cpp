@@ -19,6 +19,7 @@
 #include "game/content/Content.h"
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/ScreenEffects.h"
+#include "game/content/ui/ShopContent.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/BaseUI.h"
@@ -276,6 +277,7 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
   RegisterMetaScreenTemplates();
+  RegisterShopTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

@@ -6,11 +6,9 @@
 #include "game/content/ui/Widgets.h"
 #include "game/platform/Assets.h"
 #include "game/screens/CoinShopPopup.h"
-#include "game/screens/ColorSelectPopup.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
 #include "game/screens/OptionPopup.h"
-#include "game/screens/ShopPopup.h"
 
 namespace chroma::content {
 
@@ -33,9 +31,6 @@ std::unique_ptr<SceneObject> BuildTitledPanel(const char* className, const char*
 }  // namespace
 
 void RegisterMetaScreenTemplates() {
-  Resources::RegisterTemplate("UI/ShopPopup", [] { return BuildTitledPanel<ShopPopup>("ShopPopup", "name_shop_title"); });
-  Resources::RegisterTemplate("UI/ColorSelectPopup",
-                              [] { return BuildTitledPanel<ColorSelectPopup>("ColorSelectPopup", "name_color_title"); });
   Resources::RegisterTemplate("UI/CoinShopPopup",
                               [] { return BuildTitledPanel<CoinShopPopup>("CoinShopPopup", "name_coinshop_title"); });
   Resources::RegisterTemplate("UI/DailyRewardPopup", [] {
