@@ -19,6 +19,9 @@ void AddAdRows(Registry& registry);
 void AddProfileRows(Registry& registry);
 // LeaderboardCalls.cpp: the leaderboard and the display-name popup.
 void AddLeaderboardRows(Registry& registry);
+// ShopCalls.cpp: the cosmetics shop, its cells and the colour-set popup; the
+// state parts shop, colorSelect and runLook.
+void AddShopRows(Registry& registry);
 
 // Every area above.
 void AddAllRows(Registry& registry);

@@ -59,6 +59,7 @@ void AddAllRows(Registry& registry) {
   AddAdRows(registry);
   AddProfileRows(registry);
   AddLeaderboardRows(registry);
+  AddShopRows(registry);
 }
 
 Registry& Global() {
