@@ -284,15 +284,18 @@ void ColorSelectState(json& out) {
   };
 }
 
-// What the next run shows: the avatar's sprites and colours, the colours of
-// the tiles to come and of the shown joystick's sectors.
+// What the next run shows: the avatar's sprites, its body's colour now and
+// the colours of its set, the colours of the tiles to come and of the shown
+// joystick's sectors.
 void RunLookState(json& out) {
   GameManager* gm = GameManager::Instance();
   json tiles = json::array();
   for (const Color& c : gm->tileColors) tiles.push_back(Hex(c));
   json avatar = json::array();
-  json body = nullptr, face = nullptr, trail = nullptr;
+  json body = nullptr, face = nullptr, trail = nullptr, bodyColor = nullptr;
   if (PlayerObject* p = gm->player) {
+    if (p->spriteBody && p->spriteBody->material && p->spriteBody->material->HasColor("_Color"))
+      bodyColor = Hex(p->spriteBody->material->GetColor("_Color"));
     for (const ColorSetting& s : p->colorSettings) avatar.push_back(Hex(s.playerColor));
     if (p->spriteBody && p->spriteBody->sprite) body = p->spriteBody->sprite->name();
     if (p->spriteFace && p->spriteFace->sprite) face = p->spriteFace->sprite->name();
@@ -307,6 +310,7 @@ void RunLookState(json& out) {
          {"body", body},
          {"face", face},
          {"trail", trail},
+         {"bodyColor", bodyColor},
          {"avatarColors", avatar},
          {"tiles", tiles},
          {"joystick", joystick}};

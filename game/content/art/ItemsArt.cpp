@@ -28,9 +28,12 @@ using namespace sdf;
 // their curve; the rainbow's particles take the three bands' colours.
 const Color kTrailStart = Color::Hex(0xff5c8a), kTrailEnd = Color::Hex(0x5ad1ff);
 const Color kRainbow[3] = {Color::Hex(0xff5a5a), Color::Hex(0xffd23f), Color::Hex(0x3fa7ff)};
+// The flame's particles burn from red at the tail to yellow at the head.
+const Color kFlameTail = Color::Hex(0xff4a2e), kFlameHead = Color::Hex(0xffd23f);
 // Engraved details on a white body or swatch, and the plain trail's grey.
 const Color kDetail(0.66f, 0.66f, 0.72f, 0.9f);
 const Color kSoftDetail(0.80f, 0.80f, 0.85f, 0.9f);
+const Color kShade(0.50f, 0.50f, 0.58f, 0.95f);
 const Color kPlainTrail(0.85f, 0.87f, 0.95f, 1.0f);
 // Features that keep their own colour on the face: blush and tongue.
 const Color kBlush(1.0f, 0.5f, 0.6f, 0.8f);
@@ -84,7 +87,7 @@ Sdf BodyShape(int i, Vec2 c) {
       return Offset(Polygon({c + Vec2{-r * 0.55f, -r * 0.78f}, c + Vec2{r * 0.55f, -r * 0.78f}, c + Vec2{r * 0.98f, -r * 0.22f},
                              c + Vec2{0, r * 0.98f}, c + Vec2{-r * 0.98f, -r * 0.22f}}),
                     6);
-    case 6: return Circle(c, r * 0.98f);  // moon (its craters are details)
+    case 6: return Circle(c, r * 0.98f);  // moon (its shadow and craters are details)
     case 7: return ShellShape(c, r);
     case 8:  // cloud
       return Union({Circle(c + Vec2{-44, 18}, 56), Circle(c + Vec2{40, 10}, 64), Circle(c + Vec2{0, -30}, 62),
@@ -132,7 +135,8 @@ void BodyDetails(Painter& p, int i, Vec2 c, const Sdf& s) {
       line(c + Vec2{-r * 0.3f, -r * 0.22f}, c + Vec2{-r * 0.55f, -r * 0.78f}, 3, kDetail);
       line(c + Vec2{r * 0.3f, -r * 0.22f}, c + Vec2{r * 0.55f, -r * 0.78f}, 3, kDetail);
       break;
-    case 6:  // moon craters
+    case 6:  // moon: the shadowed side, and craters
+      p.Fill(Intersect(Offset(s, -1), Subtract(Circle(c, r), Circle(c + Vec2{-46, -8}, r * 0.98f))), kShade, 3);
       for (const Spot& crater : {Spot{{-52, -50}, 18}, Spot{{58, -30}, 13}, Spot{{-62, 44}, 12}, Spot{{40, 62}, 20},
                                  Spot{{4, -80}, 9}}) {
         p.Fill(Circle(c + crater.at, crater.r), kSoftDetail, 1.5f);
@@ -349,6 +353,7 @@ void PaintFxTexture(Painter& p, int i) {
 
 Color TrailIconColor(int i, int k) {
   if (i == 0) return kPlainTrail;
+  if (i == 3) return Color::Lerp(kFlameTail, kFlameHead, static_cast<float>(k) / 2);
   if (i == 5) return kRainbow[k];
   return Color::Lerp(kTrailStart, kTrailEnd, static_cast<float>(k) / 2);
 }
@@ -411,17 +416,19 @@ void PaintSwatch(Painter& p, int i) {
     case 7:  // mono: half light, half shade
       motif(Box(c + Vec2{-r / 2, 0}, {r / 2, r}), kDetail);
       break;
-    case 8: {  // autumn: a five-lobed leaf on a stem
-      motif(Star(c + Vec2{0, -4}, 34, 18, 5, 90, 6), kDetail);
-      motif(Segment(c + Vec2{0, 10}, c + Vec2{4, 42}, 3), kDetail);
+    case 8: {  // autumn: a pale five-lobed leaf on a dark ground
+      motif(Circle(c, r), kDetail);
+      motif(Star(c + Vec2{0, -6}, 40, 20, 5, 90, 6), Color::White());
+      motif(Segment(c + Vec2{0, 10}, c + Vec2{6, 44}, 3.5f), Color::White());
       break;
     }
-    case 9:  // galaxy: spiral arms and a few stars
-      motif(Arc(c + Vec2{-6, 0}, 22, 20, 200, 5), kDetail);
-      motif(Arc(c + Vec2{6, 0}, 22, 200, 380, 5), kDetail);
-      motif(Circle(c, 7), kDetail);
+    case 9:  // galaxy: a pale spiral and stars on the night
+      motif(Circle(c, r), kDetail);
+      motif(Arc(c + Vec2{-6, 0}, 22, 20, 200, 6), Color::White());
+      motif(Arc(c + Vec2{6, 0}, 22, 200, 380, 6), Color::White());
+      motif(Circle(c, 8), Color::White());
       for (Vec2 d : {Vec2{-34, -28}, Vec2{30, -34}, Vec2{36, 28}, Vec2{-30, 32}})
-        motif(Star(c + d, 7, 2.5f, 4, 90, 0.5f), Color::White());
+        motif(Star(c + d, 8, 3, 4, 90, 0.5f), Color::White());
       break;
     case 10:  // lava: bubbles rising from a molten floor
       motif(Box(c + Vec2{0, 40}, {r, 18}), kDetail);

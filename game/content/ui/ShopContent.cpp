@@ -50,7 +50,7 @@ constexpr Color kPriceShort = palette::Danger;
 constexpr Color kBrush = palette::WithAlpha(palette::Text, 0.14f);
 constexpr Color kBrushPicked = palette::Warm;
 // The wheel: sectors at rest, the halo of the edited slot.
-constexpr float kSectorAlpha = 0.7f;
+constexpr float kSectorAlpha = 0.8f;
 constexpr Color kSlotHalo = palette::WithAlpha(palette::Text, 0.6f);
 
 void TopAnchored(SceneObject* o, float fromTop) {
