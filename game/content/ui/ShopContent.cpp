@@ -313,7 +313,7 @@ std::unique_ptr<SceneObject> BuildColorSelectPopup() {
   auto* popup = root->AddComponent<ColorSelectPopup>();
   popup->backGroundType = eBackGroundType::DimBlur;
   popup->isBannerMode = true;
-  const Vec2 size{980, 1640};
+  const Vec2 size{980, 1650};
   SceneObject* panel = PopupPanel(root.get(), size, popup);
   CloseButton(panel, size, popup);
 
