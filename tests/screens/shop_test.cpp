@@ -126,6 +126,7 @@ bool Owns(const std::string& itemId) {
 
 TEST(ShopTest, ABalanceOfExactlyThePriceBuysTheItemWhichIsWornOnlyWhenTappedAgain) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   MemoryAnalytics analytics;
   IAnalyticsService* previousAnalytics = &Analytics::Get();
   Analytics::Set(&analytics);
@@ -208,6 +209,7 @@ TEST(ShopTest, ABalanceOfExactlyThePriceBuysTheItemWhichIsWornOnlyWhenTappedAgai
 
 TEST(ShopTest, OneCoinShortTheTapOnlyToastsThatCoinsAreMissing) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   EarnCoins(game, 299);
   ShopPopup* shop = OpenShop(game);
   BallCell* cube = BallCellOf(shop, "Body_001");
@@ -228,6 +230,7 @@ TEST(ShopTest, OneCoinShortTheTapOnlyToastsThatCoinsAreMissing) {
 
 TEST(ShopTest, APurchaseTheServerRefusesChangesNothing) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   // The device believes in 300 coins the server does not hold.
   DataManager* dm = DataManager::Instance();
   dm->coin(300);
@@ -261,6 +264,7 @@ TEST(ShopTest, APurchaseTheServerRefusesChangesNothing) {
 
 TEST(ShopTest, TabsSwitchListsScrollToTheTopAndShowTheWheelOnlyForColours) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   ShopPopup* shop = OpenShop(game);
   GridView* grid = shop->scrollView;
   DataManager* dm = DataManager::Instance();
@@ -281,7 +285,9 @@ TEST(ShopTest, TabsSwitchListsScrollToTheTopAndShowTheWheelOnlyForColours) {
     SCOPED_TRACE(static_cast<int>(t.tab));
     // Scrolled down where the list is longer than the grid (the trails fit).
     grid->ScrollToItem(grid->itemCount() - 1);
-    if (grid->rowCount() > grid->visibleRowCount()) ASSERT_GT(grid->firstShownRow(), 0);
+    if (grid->rowCount() > grid->visibleRowCount()) {
+      ASSERT_GT(grid->firstShownRow(), 0);
+    }
     shop->toggleTab[static_cast<size_t>(t.tab)]->Press();
     EXPECT_EQ(shop->currentType, t.tab);
     EXPECT_EQ(grid->itemCount(), static_cast<int>(t.count));
@@ -339,6 +345,7 @@ TEST(ShopTest, TheSwapRuleInEverySlotCombination) {
 // tap the colour; saved and announced only when the set changed.
 TEST(ShopTest, TheColourTabPutsTheTappedColourIntoTheEditedSlot) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   EarnCoins(game, 300);
   ShopPopup* shop = OpenShop(game, ShopPopup::eToggleType::Color);
   GridView* grid = shop->scrollView;
@@ -394,6 +401,7 @@ TEST(ShopTest, TheColourTabPutsTheTappedColourIntoTheEditedSlot) {
 
 TEST(ShopTest, TheCoinLabelFollowsOpeningsAndItemChangesOnly) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   ShopPopup* shop = OpenShop(game);
   EXPECT_EQ(shop->textCoin->text, "0");
   DataManager::Instance()->coin(120);
@@ -408,6 +416,7 @@ TEST(ShopTest, TheCoinLabelFollowsOpeningsAndItemChangesOnly) {
 
 TEST(ColorSelectPopupTest, ListsOwnedColoursAndThoseAboveTheBalanceButNotThoseItCouldBuy) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   EarnCoins(game, 500);
   ASSERT_TRUE(game.Click(kColorButton));
   game.Frames(1);
@@ -435,6 +444,7 @@ TEST(ColorSelectPopupTest, ListsOwnedColoursAndThoseAboveTheBalanceButNotThoseIt
 
 TEST(ColorSelectPopupTest, OkPutsThePickIntoTheLitSlotAndTheCloseButtonKeepsTheSet) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   DataManager* dm = DataManager::Instance();
   ASSERT_TRUE(game.Click(kColorButton));
   game.Frames(1);
@@ -487,6 +497,7 @@ TEST(ColorSelectPopupTest, OkPutsThePickIntoTheLitSlotAndTheCloseButtonKeepsTheS
 
 TEST(ShopTest, TheColourSetChosenInTheShopSurvivesARestart) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   ShopPopup* shop = OpenShop(game, ShopPopup::eToggleType::Color);
   shop->OnClickJoystick(2);
   ColorCellOf(shop->scrollView, 0)->OnClickColorSelect();
@@ -505,6 +516,7 @@ TEST(ShopTest, TheColourSetChosenInTheShopSurvivesARestart) {
 // joystick take them.
 TEST(ShopTest, TheNextRunWearsTheBoughtBodyAndUsesTheNewColours) {
   GameHarness game;
+  ASSERT_TRUE(game.signedIn());
   GameManager* gm = GameManager::Instance();
   ASSERT_TRUE(game.Click("Canvas/Lobby/StartButton"));
   game.Advance(1.5f);
