@@ -6,7 +6,9 @@
 //   Items:  Shape000..Shape015 (bodies, white, 256 px = 1 unit), Face000..Face015
 //           (faces, white features to tint, same frame as the bodies),
 //           Fx000..Fx011 (trail icons for the shop); textures at
-//           "Player_fx/Fx000".."Player_fx/Fx011" (64 px particle shapes, white).
+//           "Player_fx/Fx000".."Player_fx/Fx011" (64 px particle shapes, white);
+//           Color000..Color013 (colour swatches, white with a motif, one per
+//           entry of the colour table). art/ItemsArt.cpp names the catalogue's.
 //   Game:   Tile (400x112, 3 x 0.84 units), TileSpot, TileCoin (white coin, tinted
 //           by the tile), TileFx (flash), TileChange (fever change outline),
 //           Coin, CoinBig (gold), PlayerGlow, PlayerShadow, PlayerDead, Particle,

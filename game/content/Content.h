@@ -25,9 +25,6 @@ void RegisterRunContent();
 // ScreensContent.cpp: the screen templates "UI/<ClassName>", the dim and blur
 // backdrops, the house ads' templates (ui/HouseAdContent.cpp).
 void RegisterScreenTemplates();
-// ui/MetaScreens.cpp: the meta screens the lobby opens that have no full
-// layout of their own yet.
-void RegisterMetaScreenTemplates();
 // ScreensContent.cpp: called by the main scene's builder with the object
 // tagged "MainCanvas": adds UIManager, Toast, AdsManager and the other
 // screen-side objects the scene holds.

@@ -23,6 +23,7 @@
 #include "game/content/ui/LeaderboardContent.h"
 #include "game/content/ui/OptionContent.h"
 #include "game/content/ui/ScreenEffects.h"
+#include "game/content/ui/ShopContent.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/BaseUI.h"
@@ -282,10 +283,10 @@ void RegisterScreenTemplates() {
   Resources::RegisterTemplate("UI/RewardConfirmPopup", BuildRewardConfirmPopup);
   RegisterLeaderboardTemplates();
   RegisterDailyTemplates();
-  RegisterMetaScreenTemplates();
   RegisterHouseAdTemplates();
   RegisterCoinShopTemplates();
   RegisterOptionTemplates();
+  RegisterShopTemplates();
 }
 
 void BuildScreenInfrastructure(Scene&, SceneObject* mainCanvas) {

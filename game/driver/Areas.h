@@ -30,6 +30,9 @@ void AddDailyRows(Registry& registry);
 // OptionCalls.cpp: the options screen; the state parts options, sound,
 // language and os.
 void AddOptionRows(Registry& registry);
+// ShopCalls.cpp: the cosmetics shop, its cells and the colour-set popup; the
+// state parts shop, colorSelect and runLook.
+void AddShopRows(Registry& registry);
 
 // Every area above.
 void AddAllRows(Registry& registry);

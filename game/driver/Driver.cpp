@@ -63,6 +63,7 @@ void AddAllRows(Registry& registry) {
   AddCoinShopRows(registry);
   AddDailyRows(registry);
   AddOptionRows(registry);
+  AddShopRows(registry);
 }
 
 Registry& Global() {

@@ -49,7 +49,33 @@ float GameManager::Random01() { return std::uniform_real_distribution<float>(0.0
 
 void GameManager::Reseed(unsigned seed) { Random().seed(seed); }
 
-void GameManager::Awake() { Reseed(SeedFromSettings()); }
+void GameManager::Awake() {
+  Reseed(SeedFromSettings());
+  GameEventManager::Instance()->EventJoystickColorChange.Subscribe(this, &GameManager::OnEventJoystickColorChange);
+}
+
+void GameManager::OnDestroy() {
+  GameEventManager::Instance()->EventJoystickColorChange.Unsubscribe(this, &GameManager::OnEventJoystickColorChange);
+}
+
+void GameManager::LoadTileColors() {
+  tileColors.clear();
+  for (int setting : ColorManager::CurrentColorSet())
+    tileColors.push_back(ColorManager::Instance()->GetColorSetting(setting).tileColor);
+}
+
+void GameManager::OnEventJoystickColorChange() {
+  LoadTileColors();
+  // The avatar keeps its colour index, in the new colour: a run that starts
+  // on the index the last one ended on does not set it again.
+  if (player) {
+    player->LoadColorSet();
+    player->SetColor(_selectIndex);
+  }
+  if (leftJoystick) leftJoystick->PaintSectors();
+  if (rightJoystick) rightJoystick->PaintSectors();
+  SetBackground(_selectIndex);
+}
 
 float GameManager::hpValue() const { return hp ? hp->value() : 0.0f; }
 
@@ -105,9 +131,7 @@ void GameManager::GameStart() {
   if (gameUI) gameUI->Init();
   SoundManager::Instance()->SetGameBGM();
 
-  tileColors.clear();
-  for (int setting : ColorManager::CurrentColorSet())
-    tileColors.push_back(ColorManager::Instance()->GetColorSetting(setting).tileColor);
+  LoadTileColors();
 
   SetBackground(2);
   OnSelectIndex(START_SELECT_INDEX);

@@ -100,7 +100,12 @@ class GameManager : public MonoSingleton<GameManager> {
   static float Random01();
   static void Reseed(unsigned seed);
 
+  // Hub handler: the colour set changed (shop, colour popup). The tiles to
+  // come, the avatar, both joysticks and the background take the new colours.
+  void OnEventJoystickColorChange();
+
   void Awake() override;
+  void OnDestroy() override;
   void Update() override;
 
   // Ends a lobby-to-run transition still under way at once: the lobby off,
@@ -113,6 +118,7 @@ class GameManager : public MonoSingleton<GameManager> {
   Routine DelayOpenContinue();
   void SetFeverFill(bool isFever);
   void SetBackground(int colorIndex);
+  void LoadTileColors();
   void SetHp(float value);
   void FinishChangeToGame();
 

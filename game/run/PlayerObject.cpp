@@ -15,9 +15,7 @@ const ColorSetting& PlayerObject::Setting(int i) const {
 void PlayerObject::Init() {
   if (!tailEffectRenderer && tailEffect) tailEffectRenderer = tailEffect->GetComponent<ParticleSystemRenderer>();
 
-  colorSettings.clear();
-  for (int setting : ColorManager::CurrentColorSet())
-    colorSettings.push_back(ColorManager::Instance()->GetColorSetting(setting));
+  LoadColorSet();
 
   DataManager* dm = DataManager::Instance();
   if (auto body = dm->currentBody()) {
@@ -35,6 +33,12 @@ void PlayerObject::Init() {
   if (particleDead) particleDead->gameObject()->SetActive(false);
   if (animator) animator->Rebind();
   gameObject()->SetActive(true);
+}
+
+void PlayerObject::LoadColorSet() {
+  colorSettings.clear();
+  for (int setting : ColorManager::CurrentColorSet())
+    colorSettings.push_back(ColorManager::Instance()->GetColorSetting(setting));
 }
 
 void PlayerObject::SetColor(int index_) {

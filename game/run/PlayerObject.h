@@ -29,6 +29,9 @@ class PlayerObject : public Component {
   static constexpr float REVIVE_DURATION = 0.2f;
 
   void Init();
+  // Takes the profile's colour set again (run start, and a change of the
+  // set): the avatar's colour index keeps its place in the new set.
+  void LoadColorSet();
   void SetColor(int index);
   void Up(int index);
   void SetDead();

@@ -78,6 +78,12 @@ void Joystick::OnPointerUp(Vec2) {
 
 void VariableJoystick::Init() {
   for (Image* image : images) Show(image, false);
+  PaintSectors();
+  Show(images[2], true);
+  Show(selectObj, false);
+}
+
+void VariableJoystick::PaintSectors() {
   const std::vector<int> set = ColorManager::CurrentColorSet();
   for (size_t i = 0; i < images.size(); ++i) {
     Image* image = images[i];
@@ -87,8 +93,6 @@ void VariableJoystick::Init() {
     if (SceneObject* parent = image->gameObject()->parent())
       if (auto* base = parent->GetComponent<Graphic>()) base->color = Color{c.r, c.g, c.b, base->color.a};
   }
-  Show(images[2], true);
-  Show(selectObj, false);
 }
 
 void VariableJoystick::OnPointerDown(Vec2 p) {

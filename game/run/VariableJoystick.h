@@ -66,6 +66,9 @@ class VariableJoystick : public Joystick {
   static constexpr float SELECT_MIN = 0.1f;
 
   void Init();
+  // Paints the sectors with the colours of the profile's colour set; the lit
+  // sector stays lit.
+  void PaintSectors();
   void OnPointerDown(Vec2 canvasPoint) override;
   void OnPointerUp(Vec2 canvasPoint) override;
 
