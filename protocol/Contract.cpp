@@ -17,6 +17,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::GoogleNotConfigured: return "GoogleNotConfigured";
     case ErrorCode::GoogleAuthFailed: return "GoogleAuthFailed";
     case ErrorCode::GoogleAlreadyLinked: return "GoogleAlreadyLinked";
+    case ErrorCode::AccountBanned: return "AccountBanned";
     case ErrorCode::ItemNotFound: return "ItemNotFound";
     case ErrorCode::PriceMismatch: return "PriceMismatch";
     case ErrorCode::InsufficientFunds: return "InsufficientFunds";
@@ -25,6 +26,11 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::UnknownStatistic: return "UnknownStatistic";
     case ErrorCode::NameNotAvailable: return "NameNotAvailable";
     case ErrorCode::InvalidDisplayName: return "InvalidDisplayName";
+    case ErrorCode::OperatorForbidden: return "OperatorForbidden";
+    case ErrorCode::CsrfTokenInvalid: return "CsrfTokenInvalid";
+    case ErrorCode::SignInThrottled: return "SignInThrottled";
+    case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
+    case ErrorCode::OperatorExists: return "OperatorExists";
   }
   return "Internal";
 }
@@ -38,7 +44,11 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InvalidDisplayName: return 400;
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired:
-    case ErrorCode::GoogleAuthFailed: return 401;
+    case ErrorCode::GoogleAuthFailed:
+    case ErrorCode::OperatorSignInFailed: return 401;
+    case ErrorCode::AccountBanned:
+    case ErrorCode::OperatorForbidden:
+    case ErrorCode::CsrfTokenInvalid: return 403;
     case ErrorCode::RouteNotFound:
     case ErrorCode::UnknownScript:
     case ErrorCode::AccountNotFound:
@@ -50,7 +60,9 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::PriceMismatch:
     case ErrorCode::InsufficientFunds:
     case ErrorCode::ItemAlreadyOwned:
-    case ErrorCode::NameNotAvailable: return 409;
+    case ErrorCode::NameNotAvailable:
+    case ErrorCode::OperatorExists: return 409;
+    case ErrorCode::SignInThrottled: return 429;
     case ErrorCode::GoogleNotConfigured: return 503;
   }
   return 500;

@@ -36,6 +36,7 @@ enum class ErrorCode : int32_t {
   GoogleNotConfigured = 1011,
   GoogleAuthFailed = 1012,
   GoogleAlreadyLinked = 1013,
+  AccountBanned = 1040,
   ItemNotFound = 1020,
   PriceMismatch = 1021,
   InsufficientFunds = 1022,
@@ -44,6 +45,12 @@ enum class ErrorCode : int32_t {
   UnknownStatistic = 1030,
   NameNotAvailable = 1058,
   InvalidDisplayName = 1059,
+  // The operator console's own refusals (admin API only).
+  OperatorForbidden = 1100,
+  CsrfTokenInvalid = 1101,
+  SignInThrottled = 1102,
+  OperatorSignInFailed = 1103,
+  OperatorExists = 1104,
 };
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.
@@ -61,6 +68,8 @@ enum class EndpointId {
   GetLeaderboard,
   GetLeaderboardAroundPlayer,
   RecordAnalytics,
+  ExportAccount,
+  DeleteAccount,
 };
 
 struct Endpoint {
@@ -70,7 +79,7 @@ struct Endpoint {
   bool needsSession;
 };
 
-inline constexpr std::array<Endpoint, 9> kEndpoints = {{
+inline constexpr std::array<Endpoint, 11> kEndpoints = {{
     {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false},
     {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false},
     {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true},
@@ -80,6 +89,8 @@ inline constexpr std::array<Endpoint, 9> kEndpoints = {{
     {EndpointId::GetLeaderboard, "POST", "/v1/leaderboard", true},
     {EndpointId::GetLeaderboardAroundPlayer, "POST", "/v1/leaderboard/around-player", true},
     {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true},
+    {EndpointId::ExportAccount, "POST", "/v1/account/export", true},
+    {EndpointId::DeleteAccount, "POST", "/v1/account/delete", true},
 }};
 
 // The liveness probe: GET, no session, {"status":"ok"}.
@@ -128,6 +139,14 @@ template <> struct EndpointRecords<EndpointId::GetLeaderboardAroundPlayer> {
 template <> struct EndpointRecords<EndpointId::RecordAnalytics> {
   using Request = AnalyticsBatch;
   using Reply = AnalyticsAccepted;
+};
+template <> struct EndpointRecords<EndpointId::ExportAccount> {
+  using Request = ExportAccountRequest;
+  using Reply = AccountExport;
+};
+template <> struct EndpointRecords<EndpointId::DeleteAccount> {
+  using Request = DeleteAccountRequest;
+  using Reply = DeleteAccountResult;
 };
 
 // Server-side scripts, run through EndpointId::RunScript with

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "protocol/Records.h"
+#include "server/store/ConsoleTransaction.h"
 
 namespace chroma::server::store {
 
@@ -65,7 +66,7 @@ struct StatisticRow {
 
 enum class TxMode { Read, Write };
 
-class Transaction {
+class Transaction : public ConsoleTransaction {
  public:
   virtual ~Transaction() = default;
   virtual void Commit() = 0;
