@@ -58,13 +58,24 @@ std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
   return Unreadable();
 }
 
-ApiRequest ToApiRequest(Request& req) {
+ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   ApiRequest api;
   api.method = std::string(req.method_string());
   api.target = std::string(req.target());
   api.authorization = std::string(req[http::field::authorization]);
+  api.cookie = std::string(req[http::field::cookie]);
+  api.csrfToken = std::string(req["X-CSRF-Token"]);
+  api.origin = std::string(req[http::field::origin]);
+  api.host = std::string(req[http::field::host]);
+  api.peer = peer;
   api.body = std::move(req.body());
   return api;
+}
+
+std::string PeerOf(beast::tcp_stream& stream) {
+  beast::error_code ec;
+  auto endpoint = stream.socket().remote_endpoint(ec);
+  return ec ? std::string() : endpoint.address().to_string();
 }
 
 }  // namespace
@@ -121,6 +132,7 @@ struct HttpServer::Impl {
   awaitable<void> ServeConnection(beast::tcp_stream stream) {
     Conn conn{&stream, stream.get_executor()};
     Register(conn);
+    const std::string peer = PeerOf(stream);
     beast::flat_buffer buffer;
     bool first = true;
     while (!stopping) {
@@ -130,7 +142,7 @@ struct HttpServer::Impl {
         if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false);
         break;
       }
-      ApiResponse out = Handle(*in.request);
+      ApiResponse out = Handle(*in.request, peer);
       bool keepAlive = in.request->keep_alive() && !stopping;
       co_await Write(stream, in.request->version(), std::move(out), keepAlive);
       SetBusy(conn, false);
@@ -166,8 +178,8 @@ struct HttpServer::Impl {
   }
 
   // The handler's answer; an exception from it is an Internal error.
-  ApiResponse Handle(Request& req) {
-    ApiRequest api = ToApiRequest(req);
+  ApiResponse Handle(Request& req, const std::string& peer) {
+    ApiRequest api = ToApiRequest(req, peer);
     auto start = std::chrono::steady_clock::now();
     ApiResponse out;
     try {
@@ -188,7 +200,8 @@ struct HttpServer::Impl {
   awaitable<void> Write(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
     http::response<http::string_body> res{static_cast<http::status>(out.status), version};
     res.set(http::field::server, "chroma-server");
-    res.set(http::field::content_type, "application/json");
+    res.set(http::field::content_type, out.contentType);
+    for (const auto& [name, value] : out.headers) res.insert(name, value);
     res.keep_alive(keepAlive);
     res.body() = std::move(out.body);
     res.prepare_payload();
