@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/config/ConsoleSettings.h"
 #include "server/core/Settings.h"
 
 namespace chroma::server {
@@ -23,6 +24,7 @@ struct ServerConfig {
   std::chrono::seconds idleTimeout{60};  // keep-alive wait for the next request
   std::string logLevel = "info";
   BackendSettings backend = DefaultBackendSettings();
+  ConsoleSettings console;
 
   static BackendSettings DefaultBackendSettings() {
     BackendSettings b;
