@@ -76,7 +76,8 @@ ApiResponse SignIn(Context& c, const Call& call) {
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
     std::string token = NewSessionToken();
     auto expires = now + duration_cast<milliseconds>(c.settings.sessionLifetime);
-    tx.DeleteOperatorSessionsExpiredBefore(now);
+    // Expired sessions stay a day, so their cookie is told "expired", not "unknown".
+    tx.DeleteOperatorSessionsExpiredBefore(now - hours(24));
     tx.InsertOperatorSession(store::OperatorSessionRow{TokenHash(token), op->id, now, expires});
     tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null", "null"});
     tx.Commit();
