@@ -114,6 +114,13 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// A screenshot for the docs, without the passing notice.
+async function shoot(page, name) {
+  if (!shots) return;
+  await page.$eval("#toast", (node) => { node.hidden = true; });
+  await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
 async function textOf(page, selector) {
   return page.$eval(selector, (node) => node.textContent);
 }
@@ -158,7 +165,7 @@ test("a support operator signs in, finds a player, grants coins and sees the led
   const firstRow = await page.$$eval("#ledger-table tbody tr:first-child td", (tds) => tds.map((td) => td.textContent));
   assert.deepEqual(firstRow.slice(1), ["CO", "+25", "32", "operator sam: " + reason]);
   await page.waitForFunction(() => document.querySelector("#player-audit")?.textContent.includes("player.grant"));
-  if (shots) await page.screenshot({ path: path.join(shots, "console-player.png"), fullPage: true });
+  await shoot(page, "console-player.png");
 
   await page.click('#nav a[data-page="audit"]');
   await page.waitForSelector("#audit #audit-table");
@@ -167,7 +174,7 @@ test("a support operator signs in, finds a player, grants coins and sees the led
   assert.equal(auditRow[2], "player.grant");
   assert.equal(auditRow[4], reason);
   assert.match(auditRow[5], /"Balance":7.*→.*"Balance":32/);
-  if (shots) await page.screenshot({ path: path.join(shots, "console-audit.png"), fullPage: true });
+  await shoot(page, "console-audit.png");
 
   assert.deepEqual(pageErrors, []);
 });
