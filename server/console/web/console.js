@@ -469,9 +469,6 @@ async function figuresPage() {
     chart.append(svg("rect", { class: "bar", x: i * 10 + 1, y: 150 - h, width: 8, height: h }));
     if (e > 0) chart.append(svg("rect", { class: "err", x: i * 10 + 1, y: 150 - e, width: 8, height: e }));
   });
-  const label = svg("text", { x: 2, y: 159 });
-  label.textContent = "requests per minute, the last hour (errors in red); most " + most;
-  chart.append(label);
   page("Live figures", "at " + when(f.Time) + ", refreshed every 5 s",
     el("div", { class: "grid" },
       figure("Requests per second (last minute)", f.RequestsPerSecond.toFixed(2), "fig-rps"),
@@ -483,7 +480,7 @@ async function figuresPage() {
       figure("Fever tickets granted, last hour", f.TicketsGrantedLastHour),
       figure("Players", f.Players),
       figure("Live sessions", f.LiveSessions)),
-    card("Traffic", chart),
+    card("Traffic", chart, el("p", { class: "muted", text: "Requests per minute over the last hour, errors in red; the tallest bar is " + most + "." })),
     el("p", { class: "muted", text: "Requests, errors and sign-ins are this server process's own counters; grants come from the ledger." }));
   clearTimeout(figuresTimer);
   figuresTimer = setTimeout(() => { if (location.hash.startsWith("#/figures")) route(); }, 5000);
