@@ -19,6 +19,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::GoogleAlreadyLinked: return "GoogleAlreadyLinked";
     case ErrorCode::RequestIdReused: return "RequestIdReused";
     case ErrorCode::ServerBusy: return "ServerBusy";
+    case ErrorCode::AccountBanned: return "AccountBanned";
     case ErrorCode::ItemNotFound: return "ItemNotFound";
     case ErrorCode::PriceMismatch: return "PriceMismatch";
     case ErrorCode::InsufficientFunds: return "InsufficientFunds";
@@ -27,6 +28,11 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::UnknownStatistic: return "UnknownStatistic";
     case ErrorCode::NameNotAvailable: return "NameNotAvailable";
     case ErrorCode::InvalidDisplayName: return "InvalidDisplayName";
+    case ErrorCode::OperatorForbidden: return "OperatorForbidden";
+    case ErrorCode::CsrfTokenInvalid: return "CsrfTokenInvalid";
+    case ErrorCode::SignInThrottled: return "SignInThrottled";
+    case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
+    case ErrorCode::OperatorExists: return "OperatorExists";
   }
   return "Internal";
 }
@@ -40,7 +46,11 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InvalidDisplayName: return 400;
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired:
-    case ErrorCode::GoogleAuthFailed: return 401;
+    case ErrorCode::GoogleAuthFailed:
+    case ErrorCode::OperatorSignInFailed: return 401;
+    case ErrorCode::AccountBanned:
+    case ErrorCode::OperatorForbidden:
+    case ErrorCode::CsrfTokenInvalid: return 403;
     case ErrorCode::RouteNotFound:
     case ErrorCode::UnknownScript:
     case ErrorCode::AccountNotFound:
@@ -52,8 +62,10 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::PriceMismatch:
     case ErrorCode::InsufficientFunds:
     case ErrorCode::ItemAlreadyOwned:
-    case ErrorCode::NameNotAvailable: return 409;
+    case ErrorCode::NameNotAvailable:
+    case ErrorCode::OperatorExists: return 409;
     case ErrorCode::RequestIdReused: return 422;
+    case ErrorCode::SignInThrottled: return 429;
     case ErrorCode::GoogleNotConfigured:
     case ErrorCode::ServerBusy: return 503;
   }

@@ -39,6 +39,7 @@ enum class ErrorCode : int32_t {
   GoogleAlreadyLinked = 1013,
   RequestIdReused = 1014,
   ServerBusy = 1015,
+  AccountBanned = 1040,
   ItemNotFound = 1020,
   PriceMismatch = 1021,
   InsufficientFunds = 1022,
@@ -47,6 +48,12 @@ enum class ErrorCode : int32_t {
   UnknownStatistic = 1030,
   NameNotAvailable = 1058,
   InvalidDisplayName = 1059,
+  // The operator console's own refusals (admin API only).
+  OperatorForbidden = 1100,
+  CsrfTokenInvalid = 1101,
+  SignInThrottled = 1102,
+  OperatorSignInFailed = 1103,
+  OperatorExists = 1104,
 };
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.
@@ -64,6 +71,8 @@ enum class EndpointId {
   GetLeaderboard,
   GetLeaderboardAroundPlayer,
   RecordAnalytics,
+  ExportAccount,
+  DeleteAccount,
 };
 
 // What a client may do when a request got no answer (a time-out, a reset
@@ -90,7 +99,7 @@ struct Endpoint {
   bool exchangesAuthCode;
 };
 
-inline constexpr std::array<Endpoint, 9> kEndpoints = {{
+inline constexpr std::array<Endpoint, 11> kEndpoints = {{
     {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false, Repeat::Safe, false},
     {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false, Repeat::Never, true},
     {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true, Repeat::Never, true},
@@ -100,6 +109,8 @@ inline constexpr std::array<Endpoint, 9> kEndpoints = {{
     {EndpointId::GetLeaderboard, "POST", "/v1/leaderboard", true, Repeat::Safe, false},
     {EndpointId::GetLeaderboardAroundPlayer, "POST", "/v1/leaderboard/around-player", true, Repeat::Safe, false},
     {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true, Repeat::WithRequestId, false},
+    {EndpointId::ExportAccount, "POST", "/v1/account/export", true, Repeat::Safe, false},
+    {EndpointId::DeleteAccount, "POST", "/v1/account/delete", true, Repeat::WithRequestId, false},
 }};
 
 // The header that carries a request's id: 1 to kMaxRequestIdLength
@@ -166,6 +177,14 @@ template <> struct EndpointRecords<EndpointId::GetLeaderboardAroundPlayer> {
 template <> struct EndpointRecords<EndpointId::RecordAnalytics> {
   using Request = AnalyticsBatch;
   using Reply = AnalyticsAccepted;
+};
+template <> struct EndpointRecords<EndpointId::ExportAccount> {
+  using Request = ExportAccountRequest;
+  using Reply = AccountExport;
+};
+template <> struct EndpointRecords<EndpointId::DeleteAccount> {
+  using Request = DeleteAccountRequest;
+  using Reply = DeleteAccountResult;
 };
 
 // Server-side scripts, run through EndpointId::RunScript with

@@ -100,6 +100,14 @@ CHROMA_DECLARE(ResponseFeverReward)
 CHROMA_DECLARE(ResponsePurchaseFeverTicket)
 CHROMA_DECLARE(ResponeDailyReward)
 CHROMA_DECLARE(ResponseDailyMissionClear)
+CHROMA_DECLARE(LedgerEntry)
+CHROMA_DECLARE(StatisticValue)
+CHROMA_DECLARE(NamedTime)
+CHROMA_DECLARE(SessionInfo)
+CHROMA_DECLARE(ExportAccountRequest)
+CHROMA_DECLARE(AccountExport)
+CHROMA_DECLARE(DeleteAccountRequest)
+CHROMA_DECLARE(DeleteAccountResult)
 
 template <class T>
 void ReadValue(const json& j, std::vector<T>& out);
@@ -253,6 +261,16 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_ResponeDailyReward(X) \
   X(req, Coin) X(req, IsAd) X(req, FeverTicket) X(req, Day) X(req, AD) X(req, Time)
 #define F_ResponseDailyMissionClear(X) X(req, RewardCoin) X(req, Coin) X(req, DailyMission)
+#define F_LedgerEntry(X) X(req, Currency) X(req, Delta) X(req, BalanceAfter) X(req, Reason) X(req, Time)
+#define F_StatisticValue(X) X(req, Name) X(req, Value) X(req, Updated)
+#define F_NamedTime(X) X(req, Name) X(req, Time)
+#define F_SessionInfo(X) X(req, Created) X(req, Expires)
+#define F_AccountExport(X)                                                                          \
+  X(req, Exported) X(req, AccountInfo) X(req, Profile) X(omit, CustomId) X(omit, GoogleSubject)     \
+  X(req, VirtualCurrency) X(req, Inventory) X(req, Ledger) X(req, Statistics) X(req, PlayerData)   \
+  X(nullable, DailyMission) X(req, Timers) X(req, Sessions) X(req, AnalyticsEvents)
+#define F_DeleteAccountRequest(X) X(opt, Confirm)
+#define F_DeleteAccountResult(X) X(req, Deleted)
 
 
 template <class T>
@@ -333,6 +351,17 @@ CHROMA_RECORD(ResponseFeverReward, F_ResponseFeverReward)
 CHROMA_RECORD(ResponsePurchaseFeverTicket, F_ResponsePurchaseFeverTicket)
 CHROMA_RECORD(ResponeDailyReward, F_ResponeDailyReward)
 CHROMA_RECORD(ResponseDailyMissionClear, F_ResponseDailyMissionClear)
+CHROMA_RECORD(LedgerEntry, F_LedgerEntry)
+CHROMA_RECORD(StatisticValue, F_StatisticValue)
+CHROMA_RECORD(NamedTime, F_NamedTime)
+CHROMA_RECORD(SessionInfo, F_SessionInfo)
+CHROMA_RECORD(AccountExport, F_AccountExport)
+CHROMA_RECORD(DeleteAccountRequest, F_DeleteAccountRequest)
+CHROMA_RECORD(DeleteAccountResult, F_DeleteAccountResult)
+
+// A record without members: any object.
+void ReadValue(const json& j, ExportAccountRequest&) { Reader r(j, "ExportAccountRequest"); }
+json WriteValue(const ExportAccountRequest&) { return json::object(); }
 
 // Records with a free-form JSON member.
 void ReadValue(const json& j, ScriptEnvelope& v) {
@@ -537,6 +566,14 @@ CHROMA_PUBLIC(ResponseFeverReward)
 CHROMA_PUBLIC(ResponsePurchaseFeverTicket)
 CHROMA_PUBLIC(ResponeDailyReward)
 CHROMA_PUBLIC(ResponseDailyMissionClear)
+CHROMA_PUBLIC(LedgerEntry)
+CHROMA_PUBLIC(StatisticValue)
+CHROMA_PUBLIC(NamedTime)
+CHROMA_PUBLIC(SessionInfo)
+CHROMA_PUBLIC(ExportAccountRequest)
+CHROMA_PUBLIC(AccountExport)
+CHROMA_PUBLIC(DeleteAccountRequest)
+CHROMA_PUBLIC(DeleteAccountResult)
 
 template <>
 Result<std::vector<DailyRewardData>> Parse<std::vector<DailyRewardData>>(std::string_view text) {

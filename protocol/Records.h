@@ -266,6 +266,62 @@ struct ResponseDailyMissionClear {
   protocol::DailyMission DailyMission;
 };
 
+// ---- a player's own data: export and deletion -----------------------------
+
+// One row of the ledger as its player sees it.
+struct LedgerEntry {
+  std::string Currency;
+  int32_t Delta = 0;
+  int32_t BalanceAfter = 0;
+  std::string Reason;
+  DateTime Time{};
+};
+
+struct StatisticValue {
+  std::string Name;
+  int32_t Value = 0;
+  DateTime Updated{};
+};
+
+struct NamedTime {
+  std::string Name;
+  DateTime Time{};
+};
+
+struct SessionInfo {
+  DateTime Created{};
+  DateTime Expires{};
+};
+
+struct ExportAccountRequest {};
+
+// Everything the backend holds about one account, as one document.
+struct AccountExport {
+  DateTime Exported{};
+  protocol::AccountInfo AccountInfo;
+  PlayerProfile Profile;
+  std::optional<std::string> CustomId;
+  std::optional<std::string> GoogleSubject;
+  std::map<std::string, int32_t> VirtualCurrency;
+  std::vector<InventoryItem> Inventory;
+  std::vector<LedgerEntry> Ledger;
+  std::vector<StatisticValue> Statistics;
+  std::map<std::string, UserDataRecord> PlayerData;
+  std::optional<protocol::DailyMission> DailyMission;
+  std::vector<NamedTime> Timers;
+  std::vector<SessionInfo> Sessions;
+  std::vector<AnalyticsEvent> AnalyticsEvents;
+};
+
+// Deletion is refused unless Confirm is true.
+struct DeleteAccountRequest {
+  bool Confirm = false;
+};
+
+struct DeleteAccountResult {
+  bool Deleted = true;
+};
+
 // ---- conversions ----------------------------------------------------------
 
 template <class T>
@@ -313,6 +369,14 @@ CHROMA_PROTOCOL_RECORD(ResponseFeverReward)
 CHROMA_PROTOCOL_RECORD(ResponsePurchaseFeverTicket)
 CHROMA_PROTOCOL_RECORD(ResponeDailyReward)
 CHROMA_PROTOCOL_RECORD(ResponseDailyMissionClear)
+CHROMA_PROTOCOL_RECORD(LedgerEntry)
+CHROMA_PROTOCOL_RECORD(StatisticValue)
+CHROMA_PROTOCOL_RECORD(NamedTime)
+CHROMA_PROTOCOL_RECORD(SessionInfo)
+CHROMA_PROTOCOL_RECORD(ExportAccountRequest)
+CHROMA_PROTOCOL_RECORD(AccountExport)
+CHROMA_PROTOCOL_RECORD(DeleteAccountRequest)
+CHROMA_PROTOCOL_RECORD(DeleteAccountResult)
 
 // Lists travel as JSON arrays (title data "DailyReward" is one).
 template <>

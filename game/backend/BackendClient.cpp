@@ -316,4 +316,20 @@ void BackendClient::SendAnalytics(const protocol::AnalyticsBatch& batch) {
   Call<EndpointId::RecordAnalytics>(batch, {}, {});
 }
 
+void BackendClient::ExportAccount(Ok<protocol::AccountExport> ok, Fail fail) {
+  Call<EndpointId::ExportAccount>(protocol::ExportAccountRequest{}, std::move(ok), std::move(fail));
+}
+
+void BackendClient::DeleteAccount(std::function<void()> ok, Fail fail) {
+  protocol::DeleteAccountRequest req;
+  req.Confirm = true;
+  Call<EndpointId::DeleteAccount>(
+      req,
+      [this, ok = std::move(ok)](const protocol::DeleteAccountResult&) {
+        ForgetSession();
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
 }  // namespace chroma

@@ -76,6 +76,11 @@ class BackendClient {
                                   Ok<std::vector<protocol::LeaderboardEntry>> ok, Fail fail);
   void UpdateDisplayName(const std::string& displayName, Ok<std::string> ok, Fail fail);
   void SendAnalytics(const protocol::AnalyticsBatch& batch);
+  // The player's own data: everything the backend holds about the signed-in
+  // account as one document, and the account's deletion (the session ends
+  // with it: the client forgets it on success).
+  void ExportAccount(Ok<protocol::AccountExport> ok, Fail fail);
+  void DeleteAccount(std::function<void()> ok, Fail fail);
 
  private:
   template <protocol::EndpointId E>

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace chroma::server {
 
@@ -12,11 +14,20 @@ struct ApiRequest {
   std::string body;           // JSON text
   std::string authorization;  // "Bearer <token>" or empty
   std::string requestId{};    // the client's request id (header protocol::kRequestIdHeader), or empty
+  // Read by the operator console: its session cookie, CSRF token, origin
+  // checks, and the peer's address for slowing down failed sign-ins.
+  std::string cookie{};     // the Cookie header
+  std::string csrfToken{};  // the X-CSRF-Token header
+  std::string origin{};     // the Origin header
+  std::string host{};       // the Host header
+  std::string peer{};       // the client's IP address
 };
 
 struct ApiResponse {
   int status = 200;
   std::string body;  // JSON text
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers{};  // more response headers
 };
 
 }  // namespace chroma::server

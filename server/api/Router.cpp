@@ -89,6 +89,12 @@ constexpr Route kRoutes[] = {
     Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&) {
       return b.RecordAnalytics(*s, r);
     }),
+    Row<EndpointId::ExportAccount>([](Backend& b, const Session* s, const auto&, const json&) {
+      return b.ExportAccount(*s);
+    }),
+    Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.DeleteAccount(*s, r);
+    }),
 };
 
 constexpr bool EveryEndpointHasOneHandler() {

@@ -3,6 +3,8 @@
 //   chroma-server [serve]  run the HTTP API (seeds the catalogue when empty)
 //   chroma-server migrate  bring the database schema up to date
 //   chroma-server seed     load assets/seed into the database
+//   chroma-server operator add NAME --role viewer|support|admin
+//                          add an operator of the console (password on stdin)
 //
 // Settings: defaults, then the TOML file (--config, default
 // ./chroma-server.toml when present), then --set key=value pairs, then the
@@ -17,6 +19,8 @@
 #include <optional>
 
 #include "server/app/DataFolder.h"
+#include "server/console/Console.h"
+#include "server/console/OperatorCommand.h"
 #include "server/http/HttpServer.h"
 #include "server/seed/Seed.h"
 #include "server/service/JsonLog.h"
@@ -26,7 +30,7 @@ using namespace chroma::server;
 
 namespace {
 
-enum class Verb { Serve, Migrate, Seed };
+enum class Verb { Serve, Migrate, Seed, OperatorAdd };
 
 // The command line as given; unset flags leave the settings as they are.
 struct Flags {
@@ -38,6 +42,7 @@ struct Flags {
   std::optional<uint16_t> port;
   std::optional<int> threads;
   std::optional<size_t> bodyLimit;
+  std::string operatorName, operatorRole;
 };
 
 // An exit code when the program ends here (--help, a bad flag).
@@ -59,8 +64,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
   auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
+  auto* op = app.add_subcommand("operator", "manage the operators of the console");
+  auto* opAdd = op->add_subcommand("add", "add an operator; the password is read from standard input");
+  opAdd->add_option("name", f.operatorName, "the operator's name")->required();
+  opAdd->add_option("--role", f.operatorRole, "viewer, support or admin")
+      ->required()
+      ->check(CLI::IsMember({"viewer", "support", "admin"}));
+  op->require_subcommand(1);
   // Settings may come before or after the verb: "chroma-server serve --port 8080".
-  for (auto* sub : {serve, migrate, seed}) sub->fallthrough();
+  for (auto* sub : {serve, migrate, seed, op, opAdd}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -69,6 +81,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   f.explicitConfig = configOpt->count() > 0;
   if (!serve->parsed() && migrate->parsed()) f.verb = Verb::Migrate;
   if (!serve->parsed() && seed->parsed()) f.verb = Verb::Seed;
+  if (opAdd->parsed()) f.verb = Verb::OperatorAdd;
   return std::nullopt;
 }
 
@@ -112,6 +125,16 @@ bool LoadSettings(const Flags& f, ServerConfig& config, std::string* error) {
   return true;
 }
 
+// The console's listener: its own address, port and threads, the HTTP
+// limits of the game's listener.
+HttpServer::Options ConsoleListenOptions(const ServerConfig& config) {
+  HttpServer::Options o = ListenOptions(config);
+  o.address = config.console.address;
+  o.port = config.console.port;
+  o.threads = config.console.threads;
+  return o;
+}
+
 int Fail(const std::string& what) {
   spdlog::error("{}", what);
   return 1;
@@ -143,6 +166,14 @@ int Seed(const ServerConfig& config) {
   return 0;
 }
 
+int OperatorAdd(const ServerConfig& config, const Flags& f) {
+  auto service = OpenService(config);
+  if (!service) return 1;
+  SystemClock clock;
+  return console::RunOperatorAdd(service->store(), clock, config.console, f.operatorName, f.operatorRole, std::cin,
+                                 std::cerr);
+}
+
 // Blocks the stop signals in this thread and in every thread it starts
 // afterwards, so only WaitForStopSignal receives them.
 sigset_t BlockStopSignals() {
@@ -168,12 +199,26 @@ int Serve(const ServerConfig& config) {
   sigset_t signals = BlockStopSignals();
   service->StartHousekeeping(config.housekeepingInterval);
   const Router& router = service->router();
-  HttpServer server(ListenOptions(config), [&router](const ApiRequest& r) { return router.Handle(r); });
+  SystemClock clock;
+  console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
+  HttpServer server(ListenOptions(config), [&router, &operatorConsole](const ApiRequest& r) {
+    ApiResponse out = router.Handle(r);
+    operatorConsole.CountGameRequest(r, out);
+    return out;
+  });
   if (!server.Start(&error)) return Fail(error);
   spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
                config.threads, config.database, service->schemaVersion());
+  std::unique_ptr<HttpServer> consoleServer;
+  if (config.console.enabled) {
+    consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),
+                                                 [&operatorConsole](const ApiRequest& r) { return operatorConsole.Handle(r); });
+    if (!consoleServer->Start(&error)) return Fail("console: " + error);
+    spdlog::info("console listening on http://{}:{}/", config.console.address, consoleServer->port());
+  }
   int sig = WaitForStopSignal(signals);
   spdlog::info("signal {} received: stopping", sig);
+  if (consoleServer) consoleServer->Stop();
   server.Stop();
   spdlog::info("stopped");
   return 0;
@@ -198,6 +243,7 @@ int main(int argc, char** argv) {
     case Verb::Serve: return Serve(config);
     case Verb::Migrate: return Migrate(config);
     case Verb::Seed: return Seed(config);
+    case Verb::OperatorAdd: return OperatorAdd(config, flags);
   }
   return 0;
 }

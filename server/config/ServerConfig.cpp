@@ -30,6 +30,14 @@ Setter Seconds(D& out) {
     return true;
   };
 }
+Setter Bool(bool& out) {
+  return [&out](const toml::node& n) {
+    auto v = n.value<bool>();
+    if (!v) return false;
+    out = *v;
+    return true;
+  };
+}
 Setter Text(std::string& out) {
   return [&out](const toml::node& n) {
     auto v = n.value<std::string>();
@@ -131,9 +139,19 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
        }},
       {"scripts.starting_coins", Int(s.startingCoins, 0, INT32_MAX)},
       {"scripts.starting_fever_tickets", Int(s.startingFeverTickets, 0, INT32_MAX)},
+      {"console.enabled", Bool(c.console.enabled)},
+      {"console.address", Text(c.console.address)},
+      {"console.port", Int(c.console.port, 0, 65535)},
+      {"console.threads", Int(c.console.threads, 1, 64)},
+      {"console.session_lifetime_seconds", Seconds(c.console.sessionLifetime)},
+      {"console.secure_cookie", Bool(c.console.secureCookie)},
+      {"console.password_ops_limit", Int(c.console.passwordOpsLimit, 1, 16)},
+      {"console.password_mem_limit_kib", Int(c.console.passwordMemLimitKib, 8, 4 * 1024 * 1024)},
+      {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
+      {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
   std::set<std::string> sections = {"http", "session", "requests", "housekeeping", "analytics", "names", "google",
-                                    "scripts"};
+                                    "scripts", "console"};
 
   bool ok = true;
   std::string problems;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/config/ConsoleSettings.h"
 #include "server/core/Settings.h"
 
 namespace chroma::server {
@@ -29,6 +30,7 @@ struct ServerConfig {
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   BackendSettings backend = DefaultBackendSettings();
+  ConsoleSettings console;
 
   static BackendSettings DefaultBackendSettings() {
     BackendSettings b;

@@ -45,6 +45,9 @@ bool IsCountryCode(const std::string& s) {
 
 constexpr size_t kMaxIdLength = 128;
 
+// Shown to the player as it stands: the operator's reason stays internal.
+constexpr const char* kBannedMessage = "This account is suspended. Please contact support.";
+
 }  // namespace
 
 Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settings,
@@ -73,6 +76,7 @@ store::AccountRow Backend::NewAccount(store::Transaction& tx, const std::optiona
 
 Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::AccountRow account, bool created) {
   auto now = clock_.Now();
+  if (!created && tx.FindBan(account.id)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
   if (created) {
     tx.InsertAccount(account);
     const auto& s = settings_.scripts;
@@ -167,6 +171,7 @@ Result<Session> Backend::Authenticate(std::string_view token) {
     auto row = tx.FindSession(HashToken(token));
     if (!row) return MakeError(ErrorCode::NotAuthenticated, "unknown session token");
     if (clock_.Now() >= row->expires) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
+    if (tx.FindBan(row->accountId)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
     return Session{row->accountId};
   });
 }

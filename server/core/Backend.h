@@ -129,6 +129,11 @@ class Backend {
 
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
+  // The player's own data (DataRights.h): the account as one document, and
+  // its deletion.
+  Result<protocol::AccountExport> ExportAccount(const Session& s);
+  Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
+
   // Content (seed): replaces the catalogue of a version and sets title data.
   Result<Done> ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items);
   Result<Done> SetTitleData(const std::string& key, const std::string& value);

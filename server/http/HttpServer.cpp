@@ -63,17 +63,28 @@ bool RepeatsContentLength(const Request& header) {
          header[http::field::content_length].find(',') != beast::string_view::npos;
 }
 
-ApiRequest ToApiRequest(Request& req) {
+ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   ApiRequest api;
   api.method = std::string(req.method_string());
   api.target = std::string(req.target());
   api.authorization = std::string(req[http::field::authorization]);
   api.requestId = std::string(req[beast::string_view(protocol::kRequestIdHeader.data(), protocol::kRequestIdHeader.size())]);
+  api.cookie = std::string(req[http::field::cookie]);
+  api.csrfToken = std::string(req["X-CSRF-Token"]);
+  api.origin = std::string(req[http::field::origin]);
+  api.host = std::string(req[http::field::host]);
+  api.peer = peer;
   api.body = std::move(req.body());
   return api;
 }
 
 using Clock = std::chrono::steady_clock;
+
+std::string PeerOf(beast::tcp_stream& stream) {
+  beast::error_code ec;
+  auto endpoint = stream.socket().remote_endpoint(ec);
+  return ec ? std::string() : endpoint.address().to_string();
+}
 
 }  // namespace
 
@@ -156,6 +167,7 @@ struct HttpServer::Impl {
   awaitable<void> ServeConnection(beast::tcp_stream stream) {
     Conn conn{&stream, stream.get_executor()};
     Register(conn);
+    const std::string peer = PeerOf(stream);
     beast::flat_buffer buffer;
     bool first = true;
     while (!stopping) {
@@ -168,7 +180,7 @@ struct HttpServer::Impl {
       bool head = in.request->method() == http::verb::head;
       bool keepAlive = in.request->keep_alive();
       unsigned version = in.request->version();
-      ApiRequest api = ToApiRequest(*in.request);
+      ApiRequest api = ToApiRequest(*in.request, peer);
       ApiResponse out;
       if (options.offload && options.offload(api)) {
         out = co_await HandleElsewhere(std::move(api));
@@ -272,23 +284,24 @@ struct HttpServer::Impl {
   }
   awaitable<void> WriteHeader(beast::tcp_stream& stream, unsigned version, const ApiResponse& out, bool keepAlive) {
     http::response<http::empty_body> res{static_cast<http::status>(out.status), version};
-    SetHeader(res, keepAlive);
+    SetHeader(res, out, keepAlive);
     res.content_length(out.body.size());
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
   awaitable<void> WriteWhole(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
     http::response<http::string_body> res{static_cast<http::status>(out.status), version};
-    SetHeader(res, keepAlive);
+    SetHeader(res, out, keepAlive);
     res.body() = std::move(out.body);
     res.prepare_payload();
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
   template <class Response>
-  static void SetHeader(Response& res, bool keepAlive) {
+  static void SetHeader(Response& res, const ApiResponse& out, bool keepAlive) {
     res.set(http::field::server, "chroma-server");
-    res.set(http::field::content_type, "application/json");
+    res.set(http::field::content_type, out.contentType);
+    for (const auto& [name, value] : out.headers) res.insert(name, value);
     res.keep_alive(keepAlive);
   }
 

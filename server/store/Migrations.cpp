@@ -127,6 +127,47 @@ CREATE TABLE request_replies (
 CREATE INDEX request_replies_expiry ON request_replies(expires_ms);
 CREATE INDEX ledger_reason_time ON ledger(account_id, reason, time_ms);
 )sql"},
+      // The operator console: operators and their sessions, the audit log,
+      // bans, deleted accounts; indexes for its per-account and per-hour reads.
+      {3, R"sql(
+CREATE TABLE operators (
+  id            {id},
+  name          TEXT NOT NULL UNIQUE,
+  role          TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  disabled      {bigint} NOT NULL DEFAULT 0,
+  created_ms    {bigint} NOT NULL
+);
+CREATE TABLE operator_sessions (
+  token_hash  TEXT PRIMARY KEY,
+  operator_id {bigint} NOT NULL REFERENCES operators(id),
+  created_ms  {bigint} NOT NULL,
+  expires_ms  {bigint} NOT NULL
+);
+CREATE TABLE audit_log (
+  id          {id},
+  time_ms     {bigint} NOT NULL,
+  actor       TEXT NOT NULL,
+  action      TEXT NOT NULL,
+  target      TEXT NOT NULL,
+  reason      TEXT NOT NULL,
+  before_json TEXT NOT NULL,
+  after_json  TEXT NOT NULL
+);
+CREATE INDEX audit_log_target ON audit_log(target, id);
+CREATE TABLE account_bans (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id),
+  reason     TEXT NOT NULL,
+  actor      TEXT NOT NULL,
+  since_ms   {bigint} NOT NULL
+);
+CREATE TABLE deleted_accounts (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id),
+  deleted_ms {bigint} NOT NULL
+);
+CREATE INDEX console_sessions_account ON sessions(account_id);
+CREATE INDEX console_ledger_time ON ledger(time_ms);
+)sql"},
   };
   return migrations;
 }

@@ -9,6 +9,7 @@
 
 #include <sstream>
 
+#include "server/store/ConsoleSqlOps.h"
 #include "server/store/Store.h"
 
 namespace chroma::server::store::sql {
@@ -37,7 +38,7 @@ inline std::vector<int32_t> SplitInts(const std::string& s) {
 
 
 template <class Derived, class QueryT>
-class SqlOps : public Transaction {
+class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
  public:
   std::optional<AccountRow> FindAccount(std::string_view id) override {
     return OneAccount(Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms "

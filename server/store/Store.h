@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "protocol/Records.h"
+#include "server/store/ConsoleTransaction.h"
 
 namespace chroma::server::store {
 
@@ -78,7 +79,7 @@ struct StatisticRow {
 
 enum class TxMode { Read, Write };
 
-class Transaction {
+class Transaction : public ConsoleTransaction {
  public:
   virtual ~Transaction() = default;
   // Ends the transaction, keeping its changes. While commits are held it

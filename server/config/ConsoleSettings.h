@@ -1,0 +1,30 @@
+// Settings of the operator console, the second listener of chroma-server
+// ([console] in chroma-server.toml).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace chroma::server {
+
+struct ConsoleSettings {
+  bool enabled = true;
+  std::string address = "127.0.0.1";  // loopback only unless set otherwise
+  uint16_t port = 8081;               // 0: any free port
+  int threads = 2;
+  std::chrono::seconds sessionLifetime{std::chrono::hours{8}};
+  // Adds Secure to the session cookie: set it when operators reach the
+  // console over TLS (a TLS-terminating proxy in front of it).
+  bool secureCookie = false;
+  // Argon2id cost of new operator passwords (libsodium's units: passes and
+  // KiB of memory); a stored hash keeps the cost it was made with.
+  uint64_t passwordOpsLimit = 2;
+  uint64_t passwordMemLimitKib = 64 * 1024;
+  // Failed sign-ins per operator name and per address: this many are free,
+  // then each waits twice as long as the one before, up to the longest delay.
+  int signInFreeFailures = 3;
+  std::chrono::seconds signInMaxDelay{300};
+};
+
+}  // namespace chroma::server

@@ -1,0 +1,335 @@
+#include "server/console/Console.h"
+
+#include <array>
+#include <cctype>
+
+#include "server/console/ConsoleContext.h"
+#include "server/console/StaticFiles.h"
+
+namespace chroma::server::console {
+
+namespace {
+
+struct Route {
+  const char* method;
+  const char* pattern;
+  std::optional<Role> role;
+  Handler handler;
+};
+
+constexpr auto kViewer = Role::Viewer;
+constexpr auto kSupport = Role::Support;
+constexpr auto kAdmin = Role::Admin;
+
+const Route kRoutes[] = {
+    {"POST", "/admin/v1/session/sign-in", std::nullopt, &SignIn},
+    {"GET", "/admin/v1/session", kViewer, &SessionOf},
+    {"POST", "/admin/v1/session/sign-out", kViewer, &SignOut},
+    {"GET", "/admin/v1/players", kViewer, &SearchPlayers},
+    {"GET", "/admin/v1/players/{}", kViewer, &PlayerDetail},
+    {"GET", "/admin/v1/players/{}/ledger", kViewer, &PlayerLedger},
+    {"POST", "/admin/v1/players/{}/grant", kSupport, &Grant},
+    {"POST", "/admin/v1/players/{}/take", kSupport, &Take},
+    {"POST", "/admin/v1/players/{}/ban", kSupport, &Ban},
+    {"POST", "/admin/v1/players/{}/unban", kSupport, &Unban},
+    {"POST", "/admin/v1/players/{}/rename", kSupport, &Rename},
+    {"POST", "/admin/v1/players/{}/export", kSupport, &ExportPlayer},
+    {"POST", "/admin/v1/players/{}/delete", kSupport, &DeletePlayer},
+    {"GET", "/admin/v1/leaderboard", kViewer, &Leaderboard},
+    {"GET", "/admin/v1/catalog", kViewer, &ReadCatalog},
+    {"POST", "/admin/v1/catalog/versions", kAdmin, &NewCatalogVersion},
+    {"GET", "/admin/v1/title-data", kViewer, &ReadTitleData},
+    {"POST", "/admin/v1/title-data", kAdmin, &SetTitleDataRoute},
+    {"GET", "/admin/v1/figures", kViewer, &Figures},
+    {"GET", "/admin/v1/audit", kViewer, &ReadAudit},
+    {"GET", "/admin/v1/operators", kAdmin, &ListOperators},
+    {"POST", "/admin/v1/operators", kAdmin, &CreateOperator},
+    {"POST", "/admin/v1/operators/{}", kAdmin, &UpdateOperatorRoute},
+};
+
+// Sent with every answer of the console: its page loads nothing from
+// elsewhere, runs no inline script, and is never framed or cached.
+const std::pair<const char*, const char*> kSecurityHeaders[] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; '+' is a space in a query.
+std::string Decode(std::string_view s, bool query) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else if (query && s[i] == '+') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  size_t from = 0;
+  for (size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, from)) {
+    out.push_back(s.substr(from, at - from));
+    from = at + 1;
+  }
+  out.push_back(s.substr(from));
+  return out;
+}
+
+std::map<std::string, std::string> ParseQuery(std::string_view q) {
+  std::map<std::string, std::string> out;
+  if (q.empty()) return out;
+  for (auto part : Split(q, '&')) {
+    if (part.empty()) continue;
+    auto eq = part.find('=');
+    if (eq == std::string_view::npos) {
+      out[Decode(part, true)] = "";
+    } else {
+      out[Decode(part.substr(0, eq), true)] = Decode(part.substr(eq + 1), true);
+    }
+  }
+  return out;
+}
+
+// The decoded {} segments when the path fits the pattern.
+std::optional<std::vector<std::string>> Match(std::string_view pattern, std::string_view path) {
+  auto want = Split(pattern, '/');
+  auto have = Split(path, '/');
+  if (want.size() != have.size()) return std::nullopt;
+  std::vector<std::string> params;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == "{}") {
+      if (have[i].empty()) return std::nullopt;
+      params.push_back(Decode(have[i], false));
+    } else if (want[i] != have[i]) {
+      return std::nullopt;
+    }
+  }
+  return params;
+}
+
+std::string CookieValue(std::string_view header, std::string_view name) {
+  for (auto part : Split(header, ';')) {
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+  }
+  return {};
+}
+
+// A POST from a page of another origin is refused even before its CSRF
+// token is read; requests without an Origin header (tools) go on to it.
+bool SameOrigin(const ApiRequest& r) {
+  if (r.origin.empty()) return true;
+  return r.origin == "http://" + r.host || r.origin == "https://" + r.host;
+}
+
+Result<Caller> Authenticate(Context& c, const ApiRequest& r) {
+  std::string token = CookieValue(r.cookie, kSessionCookie);
+  if (token.empty() || token.size() > 128)
+    return MakeError(ErrorCode::NotAuthenticated, "sign in to the console first");
+  try {
+    auto tx = c.store.Begin(store::TxMode::Read);
+    auto session = tx->FindOperatorSession(TokenHash(token));
+    if (!session) return MakeError(ErrorCode::NotAuthenticated, "unknown console session: sign in again");
+    if (c.clock.Now() >= session->expires)
+      return MakeError(ErrorCode::SessionExpired, "the console session expired: sign in again");
+    auto op = tx->FindOperatorById(session->operatorId);
+    if (!op || op->disabled) return MakeError(ErrorCode::NotAuthenticated, "this operator is disabled");
+    auto role = RoleByName(op->role);
+    if (!role) return MakeError(ErrorCode::NotAuthenticated, "this operator has no known role");
+    return Caller{*op, *role, token, session->expires};
+  } catch (const store::StoreError& e) {
+    spdlog::error("console: storage failure: {}", e.what());
+    return MakeError(ErrorCode::Internal, "storage failure");
+  }
+}
+
+ApiResponse Static(const ApiRequest& r, std::string_view path) {
+  const StaticFile* file = FindStaticFile(path);
+  if (!file) return Fail(ErrorCode::RouteNotFound, "no page " + std::string(path));
+  if (r.method != "GET" && r.method != "HEAD") return Fail(ErrorCode::MethodNotAllowed, "use GET");
+  ApiResponse out;
+  out.contentType = std::string(file->contentType);
+  if (r.method == "GET") out.body = std::string(file->body);
+  return out;
+}
+
+ApiResponse Dispatch(Context& c, const ApiRequest& r) {
+  std::string_view target = r.target;
+  auto q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  if (path.rfind("/admin/", 0) != 0) return Static(r, path);
+
+  const Route* route = nullptr;
+  std::vector<std::string> params;
+  bool pathKnown = false;
+  for (const auto& candidate : kRoutes) {
+    auto matched = Match(candidate.pattern, path);
+    if (!matched) continue;
+    pathKnown = true;
+    if (r.method == candidate.method) {
+      route = &candidate;
+      params = std::move(*matched);
+      break;
+    }
+  }
+  if (!route) {
+    if (pathKnown) return Fail(ErrorCode::MethodNotAllowed, "wrong method for " + std::string(path));
+    return Fail(ErrorCode::RouteNotFound, "no route " + std::string(path));
+  }
+  bool changes = std::string_view(route->method) == "POST";
+  if (changes && !SameOrigin(r)) return Fail(ErrorCode::CsrfTokenInvalid, "a request from another origin");
+
+  Call call{r, std::move(params), ParseQuery(q == std::string_view::npos ? "" : target.substr(q + 1))};
+  std::optional<Caller> caller;
+  if (route->role) {
+    auto who = Authenticate(c, r);
+    if (!who) return ErrorResponse(who.error());
+    caller = std::move(who).value();
+    if (changes && !SameSecret(r.csrfToken, CsrfTokenOf(caller->sessionToken)))
+      return Fail(ErrorCode::CsrfTokenInvalid, "a change needs the session's X-CSRF-Token header");
+    if (!Permits(caller->role, *route->role))
+      return Fail(ErrorCode::OperatorForbidden,
+                  "this needs the " + std::string(RoleName(*route->role)) + " role or higher");
+    call.caller = &*caller;
+  }
+  if (changes && !r.body.empty()) {
+    call.body = json::parse(r.body, nullptr, false);
+    if (call.body.is_discarded()) return Fail(ErrorCode::InvalidJson, "the body is not valid JSON");
+    if (!call.body.is_object()) return Fail(ErrorCode::InvalidArgument, "the body must be a JSON object");
+  }
+  return route->handler(c, call);
+}
+
+}  // namespace
+
+Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs)
+    : store(s),
+      backend(b),
+      clock(c),
+      settings(std::move(cs)),
+      throttle(settings.signInFreeFailures, settings.signInMaxDelay),
+      dummyHash(HashPassword("not an operator's password", cost()).value_or("")) {}
+
+Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings)
+    : context_(std::make_unique<Context>(store, backend, clock, std::move(settings))) {}
+
+Console::~Console() = default;
+
+ApiResponse Console::Handle(const ApiRequest& request) {
+  ApiResponse out;
+  try {
+    out = Dispatch(*context_, request);
+  } catch (const std::exception& e) {
+    spdlog::error("console: {} {} failed: {}", request.method, request.target, e.what());
+    out = Fail(ErrorCode::Internal, "internal error");
+  }
+  for (const auto& [name, value] : kSecurityHeaders) out.headers.emplace_back(name, value);
+  return out;
+}
+
+void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& response) {
+  std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
+  bool signIn = response.status == 200 &&
+                (path == protocol::EndpointOf(protocol::EndpointId::SignInWithCustomId).path ||
+                 path == protocol::EndpointOf(protocol::EndpointId::SignInWithGoogle).path);
+  context_->counters.Record(context_->clock.Now(), response.status, signIn);
+}
+
+std::vector<RouteInfo> Console::Routes() {
+  std::vector<RouteInfo> out;
+  for (const auto& r : kRoutes) out.push_back(RouteInfo{r.method, r.pattern, r.role});
+  return out;
+}
+
+ApiResponse Reply(const json& body, int status) {
+  return ApiResponse{status, body.dump(-1, ' ', false, json::error_handler_t::replace)};
+}
+
+std::string Time(protocol::DateTime t) { return protocol::FormatDateTime(t); }
+
+std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+namespace {
+
+std::optional<std::string> CleanText(const std::string& raw) {
+  size_t b = raw.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  size_t e = raw.find_last_not_of(" \t\r\n");
+  std::string s = raw.substr(b, e - b + 1);
+  for (unsigned char ch : s)
+    if (ch < 0x20 || ch == 0x7f) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+Result<std::string> TextOf(const json& body, const char* key, size_t minLength, size_t maxLength) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must be a text");
+  auto text = CleanText(it->get<std::string>());
+  if (!text) return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must not hold control characters");
+  if (text->size() < minLength || text->size() > maxLength)
+    return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must hold " + std::to_string(minLength) +
+                                                     " to " + std::to_string(maxLength) + " bytes");
+  return *text;
+}
+
+Result<int64_t> IntegerOf(const json& body, const char* key, int64_t min, int64_t max) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_number_integer())
+    return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must be an integer");
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(max))
+    return MakeError(ErrorCode::InvalidArgument, std::string(key) + " is out of range");
+  auto v = it->get<int64_t>();
+  if (v < min || v > max)
+    return MakeError(ErrorCode::InvalidArgument,
+                     std::string(key) + " must be " + std::to_string(min) + " to " + std::to_string(max));
+  return v;
+}
+
+Result<bool> BoolOf(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_boolean()) return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must be true or false");
+  return it->get<bool>();
+}
+
+Result<std::string> ReasonOf(const json& body) { return TextOf(body, "Reason", 1, 200); }
+
+Result<int64_t> QueryInteger(const Call& call, const char* key, int64_t fallback, int64_t min, int64_t max) {
+  auto it = call.query.find(key);
+  if (it == call.query.end() || it->second.empty()) return fallback;
+  const std::string& s = it->second;
+  if (s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos)
+    return MakeError(ErrorCode::InvalidArgument, std::string(key) + " must be a number");
+  int64_t v = std::stoll(s);
+  if (v < min || v > max)
+    return MakeError(ErrorCode::InvalidArgument,
+                     std::string(key) + " must be " + std::to_string(min) + " to " + std::to_string(max));
+  return v;
+}
+
+void Audit(store::Transaction& tx, Context& c, const Caller& who, const std::string& action,
+           const std::string& target, const std::string& reason, const json& before, const json& after) {
+  tx.AppendAudit(store::AuditRow{0, c.clock.Now(), who.op.name, action, target, reason, Dump(before), Dump(after)});
+}
+
+}  // namespace chroma::server::console

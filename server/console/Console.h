@@ -1,0 +1,56 @@
+// The operator console: the web page and the admin API (/admin/v1/) of the
+// second listener of chroma-server, as a pure function from request to
+// response like the game's Router.
+//
+// Every route of the admin API is a row of one table (Console.cpp): method,
+// path pattern, the least role it needs, handler. Handle() checks, in order:
+// the route (RouteNotFound, MethodNotAllowed), the origin of a POST, the
+// operator session from the HttpOnly cookie (NotAuthenticated,
+// SessionExpired), the CSRF token of a POST (CsrfTokenInvalid), the role
+// (OperatorForbidden); then the handler reads its body and acts. Every
+// change an operator makes writes an audit row in the same transaction.
+// Sign-in is the one route without a session; failed ones are slowed down
+// per name and per address (SignInThrottle).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/api/Api.h"
+#include "server/config/ConsoleSettings.h"
+#include "server/console/Roles.h"
+#include "server/core/Backend.h"
+
+namespace chroma::server::console {
+
+inline constexpr const char* kSessionCookie = "chroma_console";
+
+struct RouteInfo {
+  std::string method;
+  std::string pattern;       // "/admin/v1/players/{}/grant": {} is one path segment
+  std::optional<Role> role;  // none: no session needed (sign-in)
+};
+
+class Console {
+ public:
+  Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  ApiResponse Handle(const ApiRequest& request);
+
+  // Counts one answered request of the game's API for the live figures.
+  void CountGameRequest(const ApiRequest& request, const ApiResponse& response);
+
+  static std::vector<RouteInfo> Routes();
+
+  struct Context;
+
+ private:
+  std::unique_ptr<Context> context_;
+};
+
+}  // namespace chroma::server::console

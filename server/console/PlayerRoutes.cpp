@@ -1,0 +1,236 @@
+// The players' pages: search, one player's state, the ledger by pages, and
+// support's changes: grant and take, ban and unban, rename, export, delete.
+#include "protocol/RecordsJson.h"
+#include "server/console/ConsoleContext.h"
+#include "server/core/DataRights.h"
+#include "server/core/Wallet.h"
+
+namespace chroma::server::console {
+
+namespace {
+
+// The most an operator may grant or take in one call.
+constexpr int64_t kMaxOperatorAmount = 1'000'000;
+
+json AccountJson(const store::AccountRow& a) {
+  return {{"AccountId", a.id},
+          {"CustomId", a.customId ? json(*a.customId) : json(nullptr)},
+          {"GoogleLinked", a.googleSubject.has_value()},
+          {"DisplayName", a.displayName},
+          {"CountryCode", a.countryCode},
+          {"Created", Time(a.created)}};
+}
+
+json BanJson(const std::optional<store::BanRow>& ban) {
+  if (!ban) return nullptr;
+  return {{"Reason", ban->reason}, {"Actor", ban->actor}, {"Since", Time(ban->since)}};
+}
+
+// The player's JSON records as JSON, not as texts inside JSON.
+json Embedded(const std::string& text) {
+  json j = json::parse(text, nullptr, false);
+  return j.is_discarded() ? json(text) : j;
+}
+
+ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
+  const std::string& id = call.params[0];
+  auto currency = TextOf(call.body, "Currency", 1, 8);
+  if (!currency) return ErrorResponse(currency.error());
+  if (currency.value() != kCoins && currency.value() != kFeverTickets)
+    return Fail(ErrorCode::UnknownCurrency, "the currency is \"CO\" (coins) or \"FT\" (fever tickets)");
+  auto amount = IntegerOf(call.body, "Amount", 1, kMaxOperatorAmount);
+  if (!amount) return ErrorResponse(amount.error());
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    auto now = c.clock.Now();
+    int64_t before = tx.Balance(id, currency.value());
+    int64_t delta = sign * amount.value();
+    auto after = ApplyDelta(tx, id, currency.value(), delta, "operator " + call.caller->op.name + ": " + reason.value(),
+                            now);
+    if (!after) return ErrorResponse(after.error());
+    Audit(tx, c, *call.caller, sign > 0 ? "player.grant" : "player.take", id, reason.value(),
+          {{"Currency", currency.value()}, {"Balance", before}},
+          {{"Currency", currency.value()}, {"Balance", after.value()}, {"Delta", delta}});
+    tx.Commit();
+    return Reply({{"Currency", currency.value()}, {"Balance", after.value()}});
+  });
+}
+
+}  // namespace
+
+ApiResponse SearchPlayers(Context& c, const Call& call) {
+  auto it = call.query.find("q");
+  std::string text = it == call.query.end() ? "" : it->second;
+  if (text.empty() || text.size() > 128) return Fail(ErrorCode::InvalidArgument, "q must hold 1 to 128 bytes");
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    json players = json::array();
+    for (const auto& a : tx.SearchAccounts(text, 50)) {
+      json p = AccountJson(a);
+      p["Banned"] = tx.FindBan(a.id).has_value();
+      p["Deleted"] = tx.FindDeletion(a.id).has_value();
+      players.push_back(std::move(p));
+    }
+    return Reply({{"Players", players}});
+  });
+}
+
+ApiResponse PlayerDetail(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    auto account = tx.FindAccount(id);
+    if (!account) return Fail(ErrorCode::AccountNotFound, "no account " + id);
+    auto now = c.clock.Now();
+    json balances = {{kCoins, 0}, {kFeverTickets, 0}};
+    for (const auto& [currency, amount] : tx.Balances(id)) balances[currency] = amount;
+    json score = nullptr;
+    if (auto best = tx.FindStatistic(id, kScoreStatistic)) {
+      auto position = tx.Position(id, kScoreStatistic);
+      score = {{"Value", best->value}, {"Position", position ? json(*position) : json(nullptr)},
+               {"Updated", Time(best->updated)}};
+    }
+    json records = json::object();
+    for (const auto& [key, record] : tx.PlayerData(id))
+      records[key] = {{"Value", Embedded(record.Value)}, {"LastUpdated", Time(record.LastUpdated)}};
+    auto mission = tx.FindDailyMission(id);
+    json timers = json::array();
+    for (const auto& t : tx.TimersOf(id)) timers.push_back({{"Name", t.Name}, {"Time", Time(t.Time)}});
+    json sessions = json::array();
+    for (const auto& s : tx.SessionsOf(id))
+      sessions.push_back({{"Created", Time(s.created)}, {"Expires", Time(s.expires)}, {"Live", s.expires > now}});
+    auto deleted = tx.FindDeletion(id);
+    return Reply({{"Account", AccountJson(*account)},
+                  {"Deleted", deleted ? json(Time(*deleted)) : json(nullptr)},
+                  {"Ban", BanJson(tx.FindBan(id))},
+                  {"Balances", balances},
+                  {"Inventory", tx.Inventory(id)},
+                  {"Score", score},
+                  {"PlayerData", records},
+                  {"DailyMission", mission ? json(*mission) : json(nullptr)},
+                  {"Timers", timers},
+                  {"Sessions", sessions},
+                  {"LedgerRows", tx.LedgerCount(id)}});
+  });
+}
+
+ApiResponse PlayerLedger(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto before = QueryInteger(call, "before", 0, 0, INT64_MAX / 2);
+  if (!before) return ErrorResponse(before.error());
+  auto count = QueryInteger(call, "count", 20, 1, 200);
+  if (!count) return ErrorResponse(count.error());
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    if (!tx.FindAccount(id)) return Fail(ErrorCode::AccountNotFound, "no account " + id);
+    auto rows = tx.LedgerPage(id, before.value(), static_cast<int32_t>(count.value()));
+    json entries = json::array();
+    for (const auto& r : rows) {
+      entries.push_back({{"Id", r.id},
+                         {"Currency", r.currency},
+                         {"Delta", r.delta},
+                         {"BalanceAfter", r.balanceAfter},
+                         {"Reason", r.reason},
+                         {"Time", Time(r.time)}});
+    }
+    json next = rows.size() == static_cast<size_t>(count.value()) ? json(rows.back().id) : json(nullptr);
+    return Reply({{"Entries", entries}, {"Next", next}, {"Total", tx.LedgerCount(id)}});
+  });
+}
+
+ApiResponse Grant(Context& c, const Call& call) { return ChangeBalance(c, call, +1); }
+ApiResponse Take(Context& c, const Call& call) { return ChangeBalance(c, call, -1); }
+
+ApiResponse Ban(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    auto before = tx.FindBan(id);
+    store::BanRow ban{id, reason.value(), call.caller->op.name, c.clock.Now()};
+    tx.SetBan(ban);
+    Audit(tx, c, *call.caller, "player.ban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", BanJson(ban)}});
+    tx.Commit();
+    return Reply({{"Ban", BanJson(ban)}});
+  });
+}
+
+ApiResponse Unban(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    auto before = tx.FindBan(id);
+    if (!before) return Fail(ErrorCode::InvalidArgument, "the account is not banned");
+    tx.DeleteBan(id);
+    Audit(tx, c, *call.caller, "player.unban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", nullptr}});
+    tx.Commit();
+    return Reply({{"Ban", nullptr}});
+  });
+}
+
+// The name rules and uniqueness are the game's own (Backend::UpdateDisplayName);
+// the audit row follows in a transaction of its own once the name is taken.
+ApiResponse Rename(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto it = call.body.find("DisplayName");
+  if (it == call.body.end() || !it->is_string()) return Fail(ErrorCode::InvalidArgument, "DisplayName must be a text");
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  std::string before;
+  auto read = c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    before = account->displayName;
+    return ApiResponse{};
+  });
+  if (read.status != 200) return read;
+  auto renamed = c.backend.UpdateDisplayName(Session{id}, protocol::UpdateDisplayNameRequest{it->get<std::string>()});
+  if (!renamed) return ErrorResponse(renamed.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    Audit(tx, c, *call.caller, "player.rename", id, reason.value(), {{"DisplayName", before}},
+          {{"DisplayName", renamed->DisplayName}});
+    tx.Commit();
+    return Reply({{"DisplayName", renamed->DisplayName}});
+  });
+}
+
+ApiResponse ExportPlayer(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    auto now = c.clock.Now();
+    json doc = ExportAccountData(tx, account.value(), now);
+    Audit(tx, c, *call.caller, "player.export", id, reason.value(), nullptr, nullptr);
+    tx.Commit();
+    return Reply(doc);
+  });
+}
+
+ApiResponse DeletePlayer(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto confirm = BoolOf(call.body, "Confirm");
+  if (!confirm) return ErrorResponse(confirm.error());
+  if (!confirm.value()) return Fail(ErrorCode::InvalidArgument, "deleting an account needs \"Confirm\": true");
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    // Written first, so the erasure below also takes personal values out of
+    // the reason support typed.
+    Audit(tx, c, *call.caller, "player.delete", id, reason.value(), nullptr, nullptr);
+    EraseAccount(tx, account.value(), c.clock.Now());
+    tx.Commit();
+    return Reply({{"Deleted", true}});
+  });
+}
+
+}  // namespace chroma::server::console

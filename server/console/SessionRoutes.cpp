@@ -1,0 +1,199 @@
+// Operator sign-in and sessions, the operators themselves, the audit log and
+// the live figures.
+#include <algorithm>
+
+#include "server/console/ConsoleContext.h"
+#include "server/console/Operators.h"
+
+namespace chroma::server::console {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string SessionCookie(const Context& c, const std::string& token, seconds maxAge) {
+  std::string cookie = std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                       std::to_string(maxAge.count());
+  if (c.settings.secureCookie) cookie += "; Secure";
+  return cookie;
+}
+
+json SessionJson(const store::OperatorRow& op, const std::string& token, protocol::DateTime expires) {
+  return {{"Operator", {{"Name", op.name}, {"Role", op.role}}},
+          {"CsrfToken", CsrfTokenOf(token)},
+          {"Expires", Time(expires)}};
+}
+
+json OperatorJson(const store::OperatorRow& op) {
+  return {{"Name", op.name}, {"Role", op.role}, {"Disabled", op.disabled}, {"Created", Time(op.created)}};
+}
+
+json AuditJson(const store::AuditRow& row) {
+  auto parsed = [](const std::string& text) {
+    json j = json::parse(text, nullptr, false);
+    return j.is_discarded() ? json(text) : j;
+  };
+  return {{"Id", row.id},         {"Time", Time(row.time)},       {"Actor", row.actor},
+          {"Action", row.action}, {"Target", row.target},         {"Reason", row.reason},
+          {"Before", parsed(row.before)}, {"After", parsed(row.after)}};
+}
+
+}  // namespace
+
+ApiResponse SignIn(Context& c, const Call& call) {
+  auto name = TextOf(call.body, "Name", 1, 64);
+  if (!name) return ErrorResponse(name.error());
+  auto it = call.body.find("Password");
+  if (it == call.body.end() || !it->is_string() || it->get_ref<const std::string&>().empty() ||
+      it->get_ref<const std::string&>().size() > kMaxPasswordLength)
+    return Fail(ErrorCode::InvalidArgument, "Password must be a text of 1 to 256 bytes");
+  const std::string& password = it->get_ref<const std::string&>();
+  const std::string& peer = call.request.peer;
+  auto now = c.clock.Now();
+  if (auto wait = c.throttle.Wait(name.value(), peer, now); wait.count() > 0) {
+    auto secs = std::max<int64_t>(1, duration_cast<seconds>(wait + milliseconds(999)).count());
+    auto out = Fail(ErrorCode::SignInThrottled,
+                    "too many failed sign-ins: try again in " + std::to_string(secs) + " s");
+    out.headers.emplace_back("Retry-After", std::to_string(secs));
+    return out;
+  }
+  // The password is checked outside any transaction: Argon2id is slow by design.
+  std::optional<store::OperatorRow> op;
+  try {
+    op = c.store.Begin(store::TxMode::Read)->FindOperator(name.value());
+  } catch (const store::StoreError& e) {
+    spdlog::error("console: storage failure: {}", e.what());
+    return Fail(ErrorCode::Internal, "storage failure");
+  }
+  bool ok = op && !op->disabled && VerifyPassword(op->passwordHash, password);
+  if (!op) VerifyPassword(c.dummyHash, password);
+  if (!ok) {
+    c.throttle.Failed(name.value(), peer, now);
+    spdlog::warn("console: failed sign-in for operator name {} from {}", name.value(), peer);
+    return Fail(ErrorCode::OperatorSignInFailed, "wrong name or password");
+  }
+  c.throttle.Succeeded(name.value());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    std::string token = NewSessionToken();
+    auto expires = now + duration_cast<milliseconds>(c.settings.sessionLifetime);
+    // Expired sessions stay a day, so their cookie is told "expired", not "unknown".
+    tx.DeleteOperatorSessionsExpiredBefore(now - hours(24));
+    tx.InsertOperatorSession(store::OperatorSessionRow{TokenHash(token), op->id, now, expires});
+    tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null", "null"});
+    tx.Commit();
+    auto out = Reply(SessionJson(*op, token, expires));
+    out.headers.emplace_back("Set-Cookie", SessionCookie(c, token, c.settings.sessionLifetime));
+    return out;
+  });
+}
+
+ApiResponse SignOut(Context& c, const Call& call) {
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.DeleteOperatorSession(TokenHash(call.caller->sessionToken));
+    Audit(tx, c, *call.caller, "operator.sign-out", call.caller->op.name, "", nullptr, nullptr);
+    tx.Commit();
+    auto out = Reply({{"SignedOut", true}});
+    out.headers.emplace_back("Set-Cookie", SessionCookie(c, "", seconds(0)));
+    return out;
+  });
+}
+
+ApiResponse SessionOf(Context&, const Call& call) {
+  return Reply(SessionJson(call.caller->op, call.caller->sessionToken, call.caller->expires));
+}
+
+ApiResponse ListOperators(Context& c, const Call&) {
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    json list = json::array();
+    for (const auto& op : tx.Operators()) list.push_back(OperatorJson(op));
+    return Reply({{"Operators", list}});
+  });
+}
+
+ApiResponse CreateOperator(Context& c, const Call& call) {
+  auto name = TextOf(call.body, "Name", 1, 64);
+  if (!name) return ErrorResponse(name.error());
+  auto role = TextOf(call.body, "Role", 1, 16);
+  if (!role) return ErrorResponse(role.error());
+  auto it = call.body.find("Password");
+  if (it == call.body.end() || !it->is_string()) return Fail(ErrorCode::InvalidArgument, "Password must be a text");
+  auto row = NewOperator(name.value(), role.value(), it->get_ref<const std::string&>(), c.cost(), c.clock.Now());
+  if (!row) return ErrorResponse(row.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto op = InsertOperator(tx, row.value(), call.caller->op.name);
+    if (!op) return ErrorResponse(op.error());
+    tx.Commit();
+    return Reply(OperatorJson(op.value()));
+  });
+}
+
+ApiResponse UpdateOperatorRoute(Context& c, const Call& call) {
+  const std::string& name = call.params[0];
+  auto role = TextOf(call.body, "Role", 1, 16);
+  if (!role) return ErrorResponse(role.error());
+  if (!RoleByName(role.value())) return Fail(ErrorCode::InvalidArgument, "the role is viewer, support or admin");
+  auto disabled = BoolOf(call.body, "Disabled");
+  if (!disabled) return ErrorResponse(disabled.error());
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    auto op = tx.FindOperator(name);
+    if (!op) return Fail(ErrorCode::InvalidArgument, "no operator named " + name);
+    bool staysAdmin = role.value() == "admin" && !disabled.value();
+    if (op->role == "admin" && !op->disabled && !staysAdmin) {
+      auto all = tx.Operators();
+      auto admins = std::count_if(all.begin(), all.end(),
+                                  [](const auto& o) { return o.role == "admin" && !o.disabled; });
+      if (admins <= 1) return Fail(ErrorCode::InvalidArgument, "the last enabled admin must stay an enabled admin");
+    }
+    tx.UpdateOperator(op->id, role.value(), disabled.value());
+    if (disabled.value()) tx.DeleteOperatorSessionsOf(op->id);
+    Audit(tx, c, *call.caller, "operator.update", name, reason.value(),
+          {{"Role", op->role}, {"Disabled", op->disabled}}, {{"Role", role.value()}, {"Disabled", disabled.value()}});
+    tx.Commit();
+    auto updated = *op;
+    updated.role = role.value();
+    updated.disabled = disabled.value();
+    return Reply(OperatorJson(updated));
+  });
+}
+
+ApiResponse ReadAudit(Context& c, const Call& call) {
+  auto before = QueryInteger(call, "before", 0, 0, INT64_MAX / 2);
+  if (!before) return ErrorResponse(before.error());
+  auto count = QueryInteger(call, "count", 50, 1, 200);
+  if (!count) return ErrorResponse(count.error());
+  auto target = call.query.count("target") ? call.query.at("target") : std::string();
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    auto rows = tx.Audit(target, before.value(), static_cast<int32_t>(count.value()));
+    json entries = json::array();
+    for (const auto& row : rows) entries.push_back(AuditJson(row));
+    json next = rows.size() == static_cast<size_t>(count.value()) ? json(rows.back().id) : json(nullptr);
+    return Reply({{"Entries", entries}, {"Next", next}});
+  });
+}
+
+ApiResponse Figures(Context& c, const Call&) {
+  auto now = c.clock.Now();
+  auto minute = c.counters.Last(now, 60);
+  auto hour = c.counters.Last(now, 3600);
+  json perMinute = json::array();
+  for (const auto& m : c.counters.PerMinute(now, 60))
+    perMinute.push_back({{"Requests", m.requests}, {"Errors", m.errors}, {"SignIns", m.signIns}});
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    auto hourAgo = now - hours(1);
+    return Reply({{"Time", Time(now)},
+                  {"RequestsPerSecond", static_cast<double>(minute.requests) / 60.0},
+                  {"RequestsLastHour", hour.requests},
+                  {"ErrorsLastHour", hour.errors},
+                  {"RefusalsLastHour", hour.refusals},
+                  {"SignInsLastHour", hour.signIns},
+                  {"CoinsGrantedLastHour", tx.GrantedSince(kCoins, hourAgo)},
+                  {"TicketsGrantedLastHour", tx.GrantedSince(kFeverTickets, hourAgo)},
+                  {"Players", tx.AccountCount()},
+                  {"LiveSessions", tx.LiveSessionCount(now)},
+                  {"PerMinute", perMinute}});
+  });
+}
+
+}  // namespace chroma::server::console

@@ -1,0 +1,180 @@
+// The operator console in a real headless Chromium, driven over the DevTools
+// protocol: a support operator signs in, finds a player, grants coins with a
+// reason, and sees the ledger row and the audit row.
+//
+// It starts its own chroma-server (CHROMA_SERVER) on a fresh SQLite file and
+// free loopback ports, from the source tree (CHROMA_SOURCE_DIR) for the seed
+// and word sheet. With CHROMA_SCREENSHOT_DIR set it saves the player page
+// and the audit page there (docs/img).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, accessSync, constants } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const sourceDir = process.env.CHROMA_SOURCE_DIR || path.resolve(here, "../../..");
+const serverBin = process.env.CHROMA_SERVER || path.join(sourceDir, "build/default/server/chroma-server");
+const shots = process.env.CHROMA_SCREENSHOT_DIR || "";
+const password = "a long test password";
+const reason = "refund for a lost run";
+
+function findBrowser() {
+  if (process.env.CHROMA_BROWSER) return process.env.CHROMA_BROWSER;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const candidate = path.join(dir, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch { /* not here */ }
+    }
+  }
+  throw new Error("no chromium on PATH; set CHROMA_BROWSER");
+}
+
+const work = mkdtempSync(path.join(tmpdir(), "chroma-console-browser-"));
+const database = path.join(work, "backend.db");
+// A cheap Argon2id cost keeps the test quick; the server's default is not.
+const settings = ["--database", database, "--set", "console.password_ops_limit=1",
+                  "--set", "console.password_mem_limit_kib=8192"];
+let server;
+let browser;
+let game;     // http://127.0.0.1:PORT of the game's API
+let console_; // http://127.0.0.1:PORT/ of the console
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    server = spawn(serverBin, ["serve", "--port", "0", "--set", "console.port=0", ...settings],
+                   { cwd: sourceDir, stdio: ["ignore", "ignore", "pipe"] });
+    let buffered = "";
+    const timer = setTimeout(() => reject(new Error("chroma-server did not start: " + buffered)), 20000);
+    server.on("exit", (code) => reject(new Error("chroma-server exited with " + code + ": " + buffered)));
+    server.stderr.setEncoding("utf8");
+    server.stderr.on("data", (chunk) => {
+      buffered += chunk;
+      const gameAt = buffered.match(/listening on 127\.0\.0\.1:(\d+) with/);
+      const consoleAt = buffered.match(/console listening on (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (gameAt && consoleAt && !game) {
+        game = "http://127.0.0.1:" + gameAt[1];
+        console_ = consoleAt[1];
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+  });
+}
+
+async function post(pathName, body, token) {
+  const headers = { "Content-Type": "application/json" };
+  if (token) headers.Authorization = "Bearer " + token;
+  const r = await fetch(game + pathName, { method: "POST", headers, body: JSON.stringify(body) });
+  const data = await r.json();
+  assert.equal(r.status, 200, pathName + ": " + JSON.stringify(data));
+  return data;
+}
+
+// A player as the game makes one: signed in, named, a score, some coins.
+async function makePlayer(customId, name, country, score, coins) {
+  const signIn = await post("/v1/auth/custom-id", { CustomId: customId, CountryCode: country });
+  await post("/v1/account/display-name", { DisplayName: name }, signIn.SessionToken);
+  await post("/v1/scripts/run", { FunctionName: "NewBestScore", FunctionParameter: { score } }, signIn.SessionToken);
+  if (coins) await post("/v1/scripts/run", { FunctionName: "RewardCoin", FunctionParameter: { coin: coins, AD: false } },
+                        signIn.SessionToken);
+  return signIn.AccountId;
+}
+
+before(async () => {
+  const added = spawnSync(serverBin, ["operator", "add", "sam", "--role", "support", ...settings],
+                          { cwd: sourceDir, input: password + "\n", encoding: "utf8" });
+  assert.equal(added.status, 0, added.stderr);
+  await startServer();
+  await makePlayer("browser-device-1", "Climber7", "KR", 420, 7);
+  await makePlayer("browser-device-2", "Skyward", "IT", 610, 30);
+  await makePlayer("browser-device-3", "Tilehop", "RU", 150, 0);
+
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage", "--user-data-dir=" + path.join(work, "profile"),
+                "--window-size=1280,900"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  browser = await puppeteer.launch({ executablePath: findBrowser(), ignoreDefaultArgs: true, args,
+                                     defaultViewport: { width: 1280, height: 900 } });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server && server.exitCode === null) {
+    const exited = new Promise((resolve) => server.once("exit", resolve));
+    server.kill("SIGTERM");
+    await exited;
+  }
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A screenshot for the docs, without the passing notice.
+async function shoot(page, name) {
+  if (!shots) return;
+  await page.$eval("#toast", (node) => { node.hidden = true; });
+  await page.screenshot({ path: path.join(shots, name), fullPage: true });
+}
+
+async function textOf(page, selector) {
+  return page.$eval(selector, (node) => node.textContent);
+}
+
+test("a support operator signs in, finds a player, grants coins and sees the ledger and audit rows", async () => {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(20000);
+  const pageErrors = [];
+  page.on("pageerror", (e) => pageErrors.push(e.message));
+
+  await page.goto(console_);
+  await page.waitForSelector("#sign-in-name");
+  await page.type("#sign-in-name", "sam");
+  await page.type("#sign-in-password", "not the password");
+  await page.click("#sign-in-button");
+  await page.waitForFunction(() => document.querySelector("#sign-in-error").textContent.length > 0);
+  assert.match(await textOf(page, "#sign-in-error"), /wrong name or password/);
+
+  await page.$eval("#sign-in-password", (node) => { node.value = ""; });
+  await page.type("#sign-in-password", password);
+  await page.click("#sign-in-button");
+  await page.waitForSelector("#search-input");
+  assert.match(await textOf(page, "#who"), /sam\s*support/);
+  const cookies = await page.cookies();
+  const session = cookies.find((c) => c.name === "chroma_console");
+  assert.ok(session && session.httpOnly && session.sameSite === "Strict", JSON.stringify(cookies));
+  assert.equal(await page.evaluate(() => document.cookie), "", "scripts cannot read the session cookie");
+
+  await page.type("#search-input", "climber");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#players-table a");
+  assert.equal(await textOf(page, "#players-table a"), "Climber7");
+  await page.click("#players-table a");
+
+  await page.waitForSelector("#grant-amount");
+  assert.equal(await textOf(page, "#balance-CO"), "7");
+  await page.type("#grant-amount", "25");
+  await page.type("#grant-reason", reason);
+  await page.click("#grant-button");
+  await page.waitForFunction((r) => document.querySelector("#ledger-table")?.textContent.includes(r), {}, reason);
+  assert.equal(await textOf(page, "#balance-CO"), "32");
+  const firstRow = await page.$$eval("#ledger-table tbody tr:first-child td", (tds) => tds.map((td) => td.textContent));
+  assert.deepEqual(firstRow.slice(1), ["CO", "+25", "32", "operator sam: " + reason]);
+  await page.waitForFunction(() => document.querySelector("#player-audit")?.textContent.includes("player.grant"));
+  await shoot(page, "console-player.png");
+
+  await page.click('#nav a[data-page="audit"]');
+  await page.waitForSelector("#audit #audit-table");
+  const auditRow = await page.$$eval("#audit-table tbody tr:first-child td", (tds) => tds.map((td) => td.textContent));
+  assert.equal(auditRow[1], "sam");
+  assert.equal(auditRow[2], "player.grant");
+  assert.equal(auditRow[4], reason);
+  assert.match(auditRow[5], /"Balance":7.*→.*"Balance":32/);
+  await shoot(page, "console-audit.png");
+
+  assert.deepEqual(pageErrors, []);
+});

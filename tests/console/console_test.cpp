@@ -1,0 +1,264 @@
+// The console beyond players: slowed failed sign-ins, the fixed set of page
+// files and the headers on every answer, catalogue versions that leave old
+// ones and past purchases alone, title data, the operators, the live
+// figures, and one round over a real socket.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ConsoleFixture.h"
+#include "server/http/HttpServer.h"
+
+namespace chroma::server::testing {
+namespace {
+
+using std::chrono::seconds;
+
+class ConsoleRoutes : public ConsoleTest {
+ protected:
+  Reply SignInAs(const std::string& name, const std::string& password, const std::string& peer) {
+    ApiRequest r;
+    r.method = "POST";
+    r.target = "/admin/v1/session/sign-in";
+    r.body = json{{"Name", name}, {"Password", password}}.dump();
+    r.peer = peer;
+    auto out = console_->Handle(r);
+    return Reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
+  }
+};
+
+TEST_P(ConsoleRoutes, FailedSignInsAreSlowedPerNameAndPerAddress) {
+  Operator("alice", "admin");
+  Operator("bob", "viewer");
+  // Three free failures for alice from one address, then a wait of 1 s, 2 s, ...
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103);
+  EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103) << "the fourth is tried";
+  auto held = SignInAs("alice", kPassword, "10.0.0.1");
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(held.code(), 1102);
+  EXPECT_EQ(held.Header("Retry-After"), "1");
+  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.2").code(), 1102) << "the name waits from any address";
+  clock_.Advance(seconds(1));
+  EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103);
+  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.1").Header("Retry-After"), "2") << "each wait doubles";
+  // The address that failed five times waits too, whatever name it tries.
+  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.0.1").code(), 1102);
+  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.0.9").status, 200);
+  clock_.Advance(seconds(2));
+  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.3").status, 200) << "a success clears the name";
+  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.2").status, 200);
+  EXPECT_EQ(SignInAs("nobody", "whatever it is", "10.0.0.9").code(), 1103) << "an unknown name fails alike";
+}
+
+TEST_P(ConsoleRoutes, ThePageIsAFixedSetOfFilesAndEveryAnswerCarriesTheSecurityHeaders) {
+  struct Case {
+    const char* method;
+    const char* target;
+    int status;
+    const char* type;
+  } cases[] = {
+      {"GET", "/", 200, "text/html; charset=utf-8"},
+      {"GET", "/index.html", 200, "text/html; charset=utf-8"},
+      {"GET", "/console.js", 200, "text/javascript; charset=utf-8"},
+      {"GET", "/console.css?v=1", 200, "text/css; charset=utf-8"},
+      {"GET", "/web/console.js", 404, nullptr},
+      {"GET", "/../server/console/web/console.js", 404, nullptr},
+      {"GET", "/console.js/", 404, nullptr},
+      {"GET", "/%2e%2e/etc/passwd", 404, nullptr},
+      {"POST", "/", 405, nullptr},
+      {"GET", "/admin/v1/nothing", 404, nullptr},
+      {"DELETE", "/admin/v1/session", 405, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = Admin(c.method, c.target);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.target;
+    if (c.type) {
+      EXPECT_EQ(r.contentType, c.type) << c.target;
+      EXPECT_FALSE(r.body.empty()) << c.target;
+    }
+    EXPECT_NE(r.Header("Content-Security-Policy").find("script-src 'self'"), std::string::npos) << c.target;
+    EXPECT_EQ(r.Header("X-Content-Type-Options"), "nosniff") << c.target;
+    EXPECT_EQ(r.Header("Cache-Control"), "no-store") << c.target;
+  }
+  EXPECT_NE(Admin("GET", "/").body.find("/console.js"), std::string::npos);
+}
+
+TEST_P(ConsoleRoutes, ANewCatalogueVersionLeavesTheOldOneAndPastPurchasesAlone) {
+  Op admin = Operator("admin1", "admin");
+  Player p = SignIn("device-shop");
+  auto face = store_->Begin(store::TxMode::Read)->FindCatalogItem("1.00", "Face_001");
+  ASSERT_TRUE(face);
+  uint32_t price = face->VirtualCurrencyPrices.at("CO");
+  ASSERT_EQ(Admin("POST", "/admin/v1/players/" + p.accountId + "/grant",
+                  {{"Currency", "CO"}, {"Amount", 5000}, {"Reason", "shop test"}}, &admin).status, 200);
+  ASSERT_EQ(Game("/v1/catalog/purchase", {{"ItemId", "Face_001"}, {"Price", price}, {"VirtualCurrency", "CO"}}, p.token)
+                .status, 200);
+  auto before = store_->Begin(store::TxMode::Read)->Catalog("1.00");
+
+  json added = {{{"ItemId", "Face_900"}, {"ItemClass", "Face"}, {"DisplayName", "Star"},
+                 {"VirtualCurrencyPrices", {{"CO", 900}}}, {"CustomData", "{\"index\": 90}"}}};
+  json change = {{"From", "1.00"}, {"Version", "1.01"}, {"Reason", "spring prices"},
+                 {"Prices", {{"Face_001", price + 50}}}, {"AddItems", added}};
+  auto r = Admin("POST", "/admin/v1/catalog/versions", change, &admin);
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  auto tx = store_->Begin(store::TxMode::Read);
+  auto old = tx->Catalog("1.00");
+  ASSERT_EQ(old.size(), before.size());
+  for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(protocol::ToJson(old[i]), protocol::ToJson(before[i]));
+  auto next = tx->Catalog("1.01");
+  ASSERT_EQ(next.size(), before.size() + 1);
+  EXPECT_EQ(tx->FindCatalogItem("1.01", "Face_001")->VirtualCurrencyPrices.at("CO"), price + 50);
+  EXPECT_EQ(next.back().ItemId, "Face_900");
+  EXPECT_EQ(next.back().CatalogVersion, "1.01");
+  auto owned = tx->Inventory(p.accountId);
+  ASSERT_EQ(owned.size(), 1u);
+  EXPECT_EQ(owned[0].UnitPrice, price);
+  EXPECT_EQ(owned[0].CatalogVersion, "1.00");
+  EXPECT_EQ(AuditRows("1.01").front().action, "catalog.version");
+
+  struct Refusal {
+    json body;
+    int code;
+  } refusals[] = {
+      {change, 1002},  // 1.01 exists now
+      {{{"From", "9.99"}, {"Version", "2.00"}, {"Reason", "x"}, {"Prices", {{"Face_001", 1}}}}, 1002},
+      {{{"From", "1.00"}, {"Version", "2.00"}, {"Reason", "x"}, {"Prices", {{"Nope_1", 1}}}}, 1020},
+      {{{"From", "1.00"}, {"Version", "2.00"}, {"Reason", "x"}}, 1002},  // no change
+      {{{"From", "1.00"}, {"Version", "2 00"}, {"Reason", "x"}, {"Prices", {{"Face_001", 1}}}}, 1002},
+      {{{"From", "1.00"}, {"Version", "2.00"}, {"Reason", "x"}, {"AddItems", {{{"ItemId", "Face_001"}, {"ItemClass", "Face"}}}}},
+       1002},  // already in it
+      {{{"From", "1.00"}, {"Version", "2.00"}, {"Reason", "x"}, {"Prices", {{"Face_001", -1}}}}, 1002},
+  };
+  for (const auto& f : refusals) EXPECT_EQ(Admin("POST", "/admin/v1/catalog/versions", f.body, &admin).code(), f.code) << f.body;
+  EXPECT_TRUE(store_->Begin(store::TxMode::Read)->Catalog("2.00").empty());
+}
+
+TEST_P(ConsoleRoutes, TitleDataIsCheckedBeforeItIsStored) {
+  Op admin = Operator("admin1", "admin");
+  auto before = store_->Begin(store::TxMode::Read)->FindTitleData("DailyReward");
+  struct Case {
+    const char* key;
+    const char* value;
+    int status;
+  } cases[] = {
+      {"DailyReward", "not json", 400},
+      {"DailyReward", "[]", 400},
+      {"DailyReward", R"([{"Day":0,"Type":"Gem","Value":1,"Value2":1}])", 400},
+      {"DailyReward", R"([{"Day":0,"Type":"Coin","Value":-1,"Value2":1}])", 400},
+      {"DailyReward", R"([{"Day":0,"Type":"Coin","Value":1,"Value2":1},{"Day":0,"Type":"Coin","Value":1,"Value2":1}])", 400},
+      {"Other", "x", 400},
+      {"Version", "1.2.0", 200},
+      {"DailyReward", R"([{"Day":0,"Type":"Coin","Value":120,"Value2":60},{"Day":1,"Type":"FeverTicket","Value":150,"Value2":1}])", 200},
+  };
+  for (const auto& c : cases) {
+    auto r = Admin("POST", "/admin/v1/title-data", {{"Key", c.key}, {"Value", c.value}, {"Reason", "tuning"}}, &admin);
+    EXPECT_EQ(r.status, c.status) << c.key << " " << c.value << ": " << r.body;
+    if (c.status != 200 && std::string(c.key) == "DailyReward") {
+      EXPECT_EQ(store_->Begin(store::TxMode::Read)->FindTitleData("DailyReward"), before) << "nothing stored";
+    }
+  }
+  auto read = Admin("GET", "/admin/v1/title-data", {}, &admin);
+  EXPECT_EQ(read.doc["TitleData"]["Version"], "1.2.0");
+  EXPECT_EQ(read.doc["DailyReward"][1]["Type"], "FeverTicket");
+  auto audit = AuditRows("DailyReward");
+  ASSERT_EQ(audit.size(), 1u);
+  EXPECT_EQ(json::parse(audit[0].before)["Value"], *before);
+}
+
+TEST_P(ConsoleRoutes, TheLastEnabledAdminStaysOne) {
+  Op admin = Operator("admin1", "admin");
+  auto demote = Admin("POST", "/admin/v1/operators/admin1", {{"Role", "support"}, {"Disabled", false}, {"Reason", "x"}}, &admin);
+  EXPECT_EQ(demote.code(), 1002) << demote.body;
+  auto added = Admin("POST", "/admin/v1/operators", {{"Name", "admin2"}, {"Role", "admin"}, {"Password", kPassword}}, &admin);
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(Admin("POST", "/admin/v1/operators", {{"Name", "admin2"}, {"Role", "admin"}, {"Password", kPassword}}, &admin)
+                .code(), 1104);
+  EXPECT_EQ(Admin("POST", "/admin/v1/operators", {{"Name", "x"}, {"Role", "admin"}, {"Password", kPassword}}, &admin).code(),
+            1002);
+  EXPECT_EQ(Admin("POST", "/admin/v1/operators", {{"Name", "shorty"}, {"Role", "admin"}, {"Password", "short"}}, &admin)
+                .code(), 1002);
+  EXPECT_EQ(Admin("POST", "/admin/v1/operators/admin1", {{"Role", "support"}, {"Disabled", false}, {"Reason", "x"}}, &admin)
+                .status, 200);
+  auto rows = store_->Begin(store::TxMode::Read)->Operators();
+  for (const auto& op : rows) EXPECT_EQ(op.passwordHash.rfind("$argon2id$", 0), 0u) << op.name;
+  for (const auto& row : AuditRows()) EXPECT_EQ(row.after.find(kPassword), std::string::npos) << row.action;
+}
+
+TEST_P(ConsoleRoutes, LiveFiguresCountTheGamesRequestsAndTheLedgersGrants) {
+  Op viewer = Operator("viewer1", "viewer");
+  auto count = [&](const std::string& target, int status) {
+    ApiRequest r;
+    r.target = target;
+    console_->CountGameRequest(r, ApiResponse{status, ""});
+  };
+  count("/v1/auth/custom-id", 200);
+  count("/v1/auth/google?x=1", 200);
+  count("/v1/auth/custom-id", 400);
+  count("/v1/scripts/run", 500);
+  Player p = SignIn("device-figures");
+  EXPECT_TRUE(Script(p, "RewardCoin", {{"coin", 40}, {"AD", false}})["logs"].empty());
+  auto f = Admin("GET", "/admin/v1/figures", {}, &viewer).doc;
+  EXPECT_EQ(f["RequestsLastHour"], 4);
+  EXPECT_EQ(f["SignInsLastHour"], 2);
+  EXPECT_EQ(f["ErrorsLastHour"], 1);
+  EXPECT_EQ(f["RefusalsLastHour"], 1);
+  EXPECT_EQ(f["CoinsGrantedLastHour"], 40);
+  EXPECT_EQ(f["Players"], 1);
+  EXPECT_EQ(f["PerMinute"].size(), 60u);
+  EXPECT_EQ(f["PerMinute"].back()["Requests"], 4);
+  clock_.Advance(std::chrono::minutes(61));
+  Op again = SignInOperator("viewer1");
+  f = Admin("GET", "/admin/v1/figures", {}, &again).doc;
+  EXPECT_EQ(f["RequestsLastHour"], 0) << "an hour later the counts have left the window";
+  EXPECT_EQ(f["CoinsGrantedLastHour"], 0);
+}
+
+// One round over a socket: the cookie, the content type and the headers
+// travel through the HTTP front as the handler set them.
+TEST_P(ConsoleRoutes, TheListenerSendsTheCookieAndHeadersOverHttp) {
+  Operator("alice", "admin");
+  HttpServer::Options o;
+  o.port = 0;
+  o.threads = 1;
+  HttpServer server(o, [this](const ApiRequest& r) { return console_->Handle(r); });
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  auto exchange = [&](const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string reply;
+    char buf[8192];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return reply;
+  };
+  std::string body = json{{"Name", "alice"}, {"Password", kPassword}}.dump();
+  auto signIn = exchange("POST /admin/v1/session/sign-in HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                         "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body);
+  EXPECT_NE(signIn.find("HTTP/1.1 200"), std::string::npos) << signIn;
+  auto at = signIn.find("Set-Cookie: chroma_console=");
+  ASSERT_NE(at, std::string::npos) << signIn;
+  std::string cookie = signIn.substr(at + 12, signIn.find(';', at) - at - 12);
+  EXPECT_NE(signIn.find("HttpOnly; SameSite=Strict; Max-Age=28800"), std::string::npos);
+  auto session = exchange("GET /admin/v1/session HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: " + cookie +
+                          "\r\n\r\n");
+  EXPECT_NE(session.find("HTTP/1.1 200"), std::string::npos) << session;
+  EXPECT_NE(session.find("\"Name\":\"alice\""), std::string::npos);
+  auto page = exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(page.find("Content-Type: text/html; charset=utf-8"), std::string::npos) << page.substr(0, 400);
+  EXPECT_NE(page.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+  server.Stop();
+}
+
+CHROMA_CONSOLE_SUITE(ConsoleRoutes);
+
+}  // namespace
+}  // namespace chroma::server::testing

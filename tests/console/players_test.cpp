@@ -1,0 +1,180 @@
+// Support's changes to a player: the ban path, grants and takes that keep
+// balance == ledger with the operator and reason in the row, and renames
+// under the game's name rules.
+#include "ConsoleFixture.h"
+
+namespace chroma::server::testing {
+namespace {
+
+class PlayerChanges : public ConsoleTest {
+ protected:
+  std::string PlayerPath(const Player& p, const std::string& what = "") {
+    return "/admin/v1/players/" + p.accountId + (what.empty() ? "" : "/" + what);
+  }
+};
+
+TEST_P(PlayerChanges, ABannedPlayerIsRefusedAtSignInAndOnItsSessionUntilUnbanned) {
+  Op support = Operator("sup", "support");
+  Player p = SignIn("device-ban", "KR");
+  EXPECT_FALSE(Script(p, "RewardCoin", {{"coin", 5}, {"AD", false}})["logs"].size());
+
+  auto ban = Admin("POST", PlayerPath(p, "ban"), {{"Reason", "speed hack"}}, &support);
+  ASSERT_EQ(ban.status, 200) << ban.body;
+
+  auto script = Game("/v1/scripts/run", {{"FunctionName", "Login"}}, p.token);
+  EXPECT_EQ(script.status, 403);
+  EXPECT_EQ(script.code(), 1040);
+  EXPECT_EQ(script.doc["error"], "AccountBanned");
+  EXPECT_EQ(script.doc["message"].get<std::string>().find("speed hack"), std::string::npos)
+      << "the operator's reason stays internal";
+  auto signIn = Game("/v1/auth/custom-id", {{"CustomId", "device-ban"}});
+  EXPECT_EQ(signIn.status, 403);
+  EXPECT_EQ(signIn.code(), 1040);
+  EXPECT_EQ(Game("/v1/account/export", json::object(), p.token).code(), 1040);
+
+  auto detail = Admin("GET", PlayerPath(p), {}, &support);
+  EXPECT_EQ(detail.doc["Ban"]["Reason"], "speed hack");
+  EXPECT_EQ(detail.doc["Ban"]["Actor"], "sup");
+  auto audit = AuditRows(p.accountId);
+  ASSERT_FALSE(audit.empty());
+  EXPECT_EQ(audit.front().action, "player.ban");
+  EXPECT_EQ(audit.front().actor, "sup");
+  EXPECT_EQ(audit.front().reason, "speed hack");
+
+  EXPECT_EQ(Admin("POST", PlayerPath(p, "unban"), {{"Reason", "appeal upheld"}}, &support).status, 200);
+  EXPECT_EQ(Game("/v1/scripts/run", {{"FunctionName", "Login"}}, p.token).status, 200);
+  EXPECT_EQ(Game("/v1/auth/custom-id", {{"CustomId", "device-ban"}}).status, 200);
+  EXPECT_EQ(Admin("POST", PlayerPath(p, "unban"), {{"Reason", "again"}}, &support).code(), 1002)
+      << "unbanning an account that is not banned";
+  EXPECT_EQ(AuditRows(p.accountId).front().action, "player.unban");
+  EXPECT_EQ(Admin("POST", "/admin/v1/players/FFFFFFFFFFFFFFFF/ban", {{"Reason", "x"}}, &support).code(), 1010);
+}
+
+TEST_P(PlayerChanges, GrantsAndTakesKeepBalanceEqualToTheLedgerAndRecordWhoAndWhy) {
+  Op support = Operator("sup", "support");
+  Player p = SignIn("device-money");
+  struct Step {
+    const char* what;  // "grant" or "take"
+    json body;
+    int status;
+    int code;
+    int64_t coins, tickets;  // balances after
+  };
+  const Step steps[] = {
+      {"grant", {{"Currency", "CO"}, {"Amount", 25}, {"Reason", "outage refund"}}, 200, 0, 25, 0},
+      {"take", {{"Currency", "CO"}, {"Amount", 10}, {"Reason", "double refund"}}, 200, 0, 15, 0},
+      {"take", {{"Currency", "CO"}, {"Amount", 16}, {"Reason", "too much"}}, 409, 1022, 15, 0},
+      {"grant", {{"Currency", "FT"}, {"Amount", 3}, {"Reason", "event prize"}}, 200, 0, 15, 3},
+      {"take", {{"Currency", "FT"}, {"Amount", 3}, {"Reason", "event undone"}}, 200, 0, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", 0}, {"Reason", "nothing"}}, 400, 1002, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", -5}, {"Reason", "negative"}}, 400, 1002, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", 1000001}, {"Reason", "too large"}}, 400, 1002, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", 2.5}, {"Reason", "fraction"}}, 400, 1002, 15, 0},
+      {"grant", {{"Currency", "XX"}, {"Amount", 5}, {"Reason", "odd currency"}}, 400, 1024, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", 5}}, 400, 1002, 15, 0},
+      {"grant", {{"Currency", "CO"}, {"Amount", 5}, {"Reason", "   "}}, 400, 1002, 15, 0},
+  };
+  size_t ledgerRows = 0, auditRows = AuditRows(p.accountId).size();
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.what) + " " + s.body.dump());
+    auto r = Admin("POST", "/admin/v1/players/" + p.accountId + "/" + s.what, s.body, &support);
+    EXPECT_EQ(r.status, s.status) << r.body;
+    if (s.code) {
+      EXPECT_EQ(r.code(), s.code);
+    }
+    EXPECT_EQ(Balance(p.accountId, kCoins), s.coins);
+    EXPECT_EQ(Balance(p.accountId, kFeverTickets), s.tickets);
+    auto tx = store_->Begin(store::TxMode::Read);
+    for (const char* c : {kCoins, kFeverTickets}) EXPECT_EQ(tx->Balance(p.accountId, c), tx->LedgerSum(p.accountId, c));
+    auto ledger = tx->Ledger(p.accountId);
+    auto audit = AuditRows(p.accountId);
+    if (s.status == 200) {
+      ASSERT_EQ(ledger.size(), ++ledgerRows);
+      EXPECT_EQ(ledger.back().reason, "operator sup: " + s.body["Reason"].get<std::string>());
+      int64_t amount = s.body["Amount"];
+      EXPECT_EQ(ledger.back().delta, std::string(s.what) == "grant" ? amount : -amount);
+      ASSERT_EQ(audit.size(), ++auditRows);
+      EXPECT_EQ(audit.front().action, std::string("player.") + s.what);
+      EXPECT_EQ(json::parse(audit.front().after)["Balance"], ledger.back().balanceAfter);
+    } else {
+      EXPECT_EQ(ledger.size(), ledgerRows) << "a refused change writes no ledger row";
+      EXPECT_EQ(audit.size(), auditRows) << "nor an audit row";
+    }
+  }
+  auto page = Admin("GET", "/admin/v1/players/" + p.accountId + "/ledger?count=2", {}, &support);
+  ASSERT_EQ(page.doc["Entries"].size(), 2u);
+  EXPECT_EQ(page.doc["Entries"][0]["Reason"], "operator sup: event undone") << "newest first";
+  auto older = Admin("GET", "/admin/v1/players/" + p.accountId + "/ledger?count=2&before=" +
+                                std::to_string(page.doc["Next"].get<int64_t>()), {}, &support);
+  ASSERT_EQ(older.doc["Entries"].size(), 2u);
+  EXPECT_EQ(older.doc["Entries"][1]["Reason"], "operator sup: outage refund");
+  EXPECT_TRUE(older.doc["Next"].is_number());
+  auto last = Admin("GET", "/admin/v1/players/" + p.accountId + "/ledger?count=2&before=" +
+                               std::to_string(older.doc["Next"].get<int64_t>()), {}, &support);
+  EXPECT_TRUE(last.doc["Entries"].empty());
+  EXPECT_TRUE(last.doc["Next"].is_null());
+}
+
+TEST_P(PlayerChanges, RenamesFollowTheGameNameRulesAndUniqueness) {
+  Op support = Operator("sup", "support");
+  Player a = SignIn("device-a");
+  Player b = SignIn("device-b");
+  ASSERT_EQ(Game("/v1/account/display-name", {{"DisplayName", "Climber"}}, a.token).status, 200);
+  struct Case {
+    const char* name;
+    int status;
+    int code;
+  } cases[] = {
+      {"Climber", 409, 1058},   // a's
+      {"ab", 400, 1059},        // too short
+      {" Spaced", 400, 1059},   // space at an end
+      {"Sky!", 400, 1059},      // special character
+      {"Skyward", 200, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = Admin("POST", "/admin/v1/players/" + b.accountId + "/rename", {{"DisplayName", c.name}, {"Reason", "r"}},
+                   &support);
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    if (c.code) {
+      EXPECT_EQ(r.code(), c.code) << c.name;
+    }
+  }
+  auto audit = AuditRows(b.accountId);
+  ASSERT_EQ(audit.size(), 1u) << "only the rename that happened";
+  EXPECT_EQ(json::parse(audit[0].before)["DisplayName"], "");
+  EXPECT_EQ(json::parse(audit[0].after)["DisplayName"], "Skyward");
+  EXPECT_EQ(Admin("GET", "/admin/v1/players/" + b.accountId, {}, &support).doc["Account"]["DisplayName"], "Skyward");
+}
+
+TEST_P(PlayerChanges, SearchFindsByAccountIdCustomIdAndAnyPartOfTheName) {
+  Op viewer = Operator("viewer1", "viewer");
+  Player a = SignIn("device-search-1");
+  Player b = SignIn("device-search-2");
+  ASSERT_EQ(Game("/v1/account/display-name", {{"DisplayName", "SkyHopper"}}, a.token).status, 200);
+  ASSERT_EQ(Game("/v1/account/display-name", {{"DisplayName", "Hop9100"}}, b.token).status, 200);
+  struct Case {
+    std::string q;
+    std::set<std::string> found;
+  } cases[] = {
+      {a.accountId, {a.accountId}},
+      {"device-search-2", {b.accountId}},
+      {"hop", {a.accountId, b.accountId}},
+      {"HOPPER", {a.accountId}},
+      {"p_1", {}},  // "_" is a character, not a wildcard ("p91" is in Hop9100)
+      {"%", {}},
+      {"nobody", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = Admin("GET", "/admin/v1/players?q=" + c.q, {}, &viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::set<std::string> found;
+    for (const auto& p : r.doc["Players"]) found.insert(p["AccountId"]);
+    EXPECT_EQ(found, c.found) << c.q;
+  }
+  EXPECT_EQ(Admin("GET", "/admin/v1/players?q=", {}, &viewer).code(), 1002);
+}
+
+CHROMA_CONSOLE_SUITE(PlayerChanges);
+
+}  // namespace
+}  // namespace chroma::server::testing
