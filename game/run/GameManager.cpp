@@ -8,6 +8,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/Show.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Input.h"
@@ -27,12 +28,6 @@
 namespace chroma {
 
 namespace {
-void Show(SceneObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-void Show(Component* c, bool on) {
-  if (c) Show(c->gameObject(), on);
-}
 unsigned SeedFromSettings() {
   const unsigned s = GameSettings::Get().seed;
   if (s != 0) return s;

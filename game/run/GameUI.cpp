@@ -6,6 +6,7 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/ads/AdsManager.h"
+#include "game/framework/Show.h"
 #include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/run/PausePopup.h"
@@ -13,12 +14,6 @@
 namespace chroma {
 
 namespace {
-void Show(SceneObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-void Show(Component* c, bool on) {
-  if (c) Show(c->gameObject(), on);
-}
 bool Shown(SceneObject* o) { return o && o->activeSelf(); }
 }  // namespace
 

@@ -3,18 +3,13 @@
 #include <cmath>
 
 #include "game/data/ColorManager.h"
+#include "game/framework/Show.h"
 #include "game/run/GameManager.h"
 
 namespace chroma {
 
 namespace {
 constexpr float kRadToDeg = 180.0f / 3.14159265358979f;
-void Show(SceneObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-void Show(Component* c, bool on) {
-  if (c) Show(c->gameObject(), on);
-}
 }  // namespace
 
 Vec2 Joystick::Center() const {

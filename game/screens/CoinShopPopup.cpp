@@ -7,17 +7,12 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
+#include "game/framework/Show.h"
 #include "game/screens/LobbyUI.h"
 
 namespace chroma {
 
 namespace {
-void Show(SceneObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-void Show(Component* c, bool on) {
-  if (c) Show(c->gameObject(), on);
-}
 bool Due(protocol::DateTime rewardTime) { return TimeManager::Instance()->currentTime() >= rewardTime; }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "game/framework/AnalyticsManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
+#include "game/framework/Show.h"
 #include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/screens/CoinShopPopup.h"
@@ -22,15 +23,6 @@
 #include "game/screens/TutorialPopup.h"
 
 namespace chroma {
-
-namespace {
-void Show(SceneObject* o, bool on) {
-  if (o) o->SetActive(on);
-}
-void Show(Component* c, bool on) {
-  if (c) Show(c->gameObject(), on);
-}
-}  // namespace
 
 void LobbyUI::Awake() {
   Show(TopMenu, false);
