@@ -127,6 +127,11 @@ CREATE TABLE request_replies (
 CREATE INDEX request_replies_expiry ON request_replies(expires_ms);
 CREATE INDEX ledger_reason_time ON ledger(account_id, reason, time_ms);
 )sql"},
+      // The next arrival number of a statistic is MAX(seq) + 1: one step
+      // down this index instead of a scan of every value.
+      {3, R"sql(
+CREATE INDEX statistics_seq ON statistics(seq);
+)sql"},
   };
   return migrations;
 }
