@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <iterator>
+#include <type_traits>
 
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
@@ -46,6 +47,18 @@ ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
   if (!request) return ErrorResponse(request.error());
   Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
   if (!reply) return ErrorResponse(reply.error());
+  if constexpr (std::is_same_v<Reply<Id>, protocol::ScriptEnvelope>) {
+    // The script's result is JSON text already: put it in the body as it
+    // is, rather than parse it back into a tree to write it again. The keys
+    // in the order the JSON writer sorts them.
+    const auto& envelope = reply.value();
+    std::string out = R"({"logs":)";
+    out += json(envelope.logs).dump();
+    out += R"(,"result":)";
+    out += envelope.result;
+    out += '}';
+    return ApiResponse{200, std::move(out)};
+  }
   json out = reply.value();
   return ApiResponse{200, out.dump()};
 }
