@@ -17,6 +17,7 @@ struct ApiRequest {
 struct ApiResponse {
   int status = 200;
   std::string body;  // JSON text
+  std::string contentType{};  // empty: application/json
 };
 
 }  // namespace chroma::server

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <iterator>
 #include <type_traits>
 
@@ -170,12 +171,40 @@ bool Router::WaitsOnOutside(const ApiRequest& request) {
   return false;
 }
 
+constexpr std::string_view kMetricsPath = "/metrics";
+
 ApiResponse Router::Handle(const ApiRequest& request) const {
+  auto started = std::chrono::steady_clock::now();
+  std::string_view label = "other";
+  ApiResponse response = Route(request, &label);
+  backend_.metrics().CountRequest(label, response.status,
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return response;
+}
+
+ApiResponse Router::Health() const {
+  auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+  int64_t probed = healthProbedMs_.load();
+  if (nowMs - probed >= 1000 && healthProbedMs_.compare_exchange_strong(probed, nowMs))
+    storeAnswers_ = backend_.CheckStore().ok();
+  if (!storeAnswers_) return ApiResponse{503, R"({"status":"unavailable","store":"unreachable"})"};
+  return ApiResponse{200, R"({"status":"ok"})"};
+}
+
+ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
   auto path = PathOf(request.target);
-  if (path == protocol::kHealthPath) {
+  if (path == protocol::kHealthPath || path == kMetricsPath) {
+    *label = path == kMetricsPath ? kMetricsPath : protocol::kHealthPath;
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
-    return ApiResponse{200, R"({"status":"ok"})"};
+    if (path == protocol::kHealthPath) return Health();
+    return ApiResponse{200, backend_.metrics().Render({
+                                {"chroma_rank_index_players", backend_.rankIndex().Size()},
+                                {"chroma_healthy", storeAnswers_ ? 1.0 : 0.0},
+                            }),
+                       "text/plain; version=0.0.4"};
   }
   const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;
@@ -184,6 +213,7 @@ ApiResponse Router::Handle(const ApiRequest& request) const {
     pathKnown = true;
     if (request.method == endpoint.method) found = &endpoint;
   }
+  if (found) *label = found->path;
   if (!found) {
     if (pathKnown) return ErrorResponse({ErrorCode::MethodNotAllowed, "use POST with a JSON body"});
     return ErrorResponse({ErrorCode::RouteNotFound, "no route " + std::string(path)});

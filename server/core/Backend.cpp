@@ -496,6 +496,13 @@ Backend::CatalogList Backend::Catalog(store::Transaction& tx, const std::string&
   return items;
 }
 
+Result<Done> Backend::CheckStore() {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Done> {
+    tx.FindTitleData("");
+    return Done{};
+  });
+}
+
 Result<bool> Backend::CatalogEmpty(const std::string& version) {
   return Run(store::TxMode::Read,
              [&](store::Transaction& tx) -> Result<bool> { return tx.Catalog(version).empty(); });

@@ -26,6 +26,7 @@
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
 #include "server/core/IdentityProvider.h"
+#include "server/core/Metrics.h"
 #include "server/core/Settings.h"
 #include "server/rank/RankIndex.h"
 #include "server/store/Store.h"
@@ -77,6 +78,10 @@ class Backend {
   void UseRankIndex(rank::RankIndex& index);
   Result<int32_t> LoadRanks();
   const rank::RankIndex& rankIndex() const { return *ranks_; }
+
+  Metrics& metrics() { return metrics_; }
+  // The store answers a read: for the health check.
+  Result<Done> CheckStore();
 
   // Sign-in and sessions.
   Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
@@ -183,6 +188,7 @@ class Backend {
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
+  Metrics metrics_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;
   rank::RankIndex* ranks_;

@@ -272,23 +272,23 @@ struct HttpServer::Impl {
   }
   awaitable<void> WriteHeader(beast::tcp_stream& stream, unsigned version, const ApiResponse& out, bool keepAlive) {
     http::response<http::empty_body> res{static_cast<http::status>(out.status), version};
-    SetHeader(res, keepAlive);
+    SetHeader(res, keepAlive, out.contentType);
     res.content_length(out.body.size());
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
   awaitable<void> WriteWhole(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
     http::response<http::string_body> res{static_cast<http::status>(out.status), version};
-    SetHeader(res, keepAlive);
+    SetHeader(res, keepAlive, out.contentType);
     res.body() = std::move(out.body);
     res.prepare_payload();
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
   template <class Response>
-  static void SetHeader(Response& res, bool keepAlive) {
+  static void SetHeader(Response& res, bool keepAlive, const std::string& contentType = {}) {
     res.set(http::field::server, "chroma-server");
-    res.set(http::field::content_type, "application/json");
+    res.set(http::field::content_type, contentType.empty() ? "application/json" : contentType);
     res.keep_alive(keepAlive);
   }
 
