@@ -60,7 +60,7 @@ Figure Median(std::vector<Figure> runs) {
 }
 
 void Row(int n, const char* call, const char* path, const Figure& f) {
-  std::printf("| %9d | %-24s | %-22s | %12.0f | %10.3f | %10.3f |\n", n, call, path, f.perSecond, f.p50 * 1e3,
+  std::printf("| %9d | %-24s | %-22s | %12.1f | %10.3f | %10.3f |\n", n, call, path, f.perSecond, f.p50 * 1e3,
               f.p99 * 1e3);
   std::fflush(stdout);
 }
