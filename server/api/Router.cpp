@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <iterator>
+#include <type_traits>
 
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
@@ -46,6 +48,18 @@ ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
   if (!request) return ErrorResponse(request.error());
   Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
   if (!reply) return ErrorResponse(reply.error());
+  if constexpr (std::is_same_v<Reply<Id>, protocol::ScriptEnvelope>) {
+    // The script's result is JSON text already: put it in the body as it
+    // is, rather than parse it back into a tree to write it again. The keys
+    // in the order the JSON writer sorts them.
+    const auto& envelope = reply.value();
+    std::string out = R"({"logs":)";
+    out += json(envelope.logs).dump();
+    out += R"(,"result":)";
+    out += envelope.result;
+    out += '}';
+    return ApiResponse{200, std::move(out)};
+  }
   json out = reply.value();
   return ApiResponse{200, out.dump()};
 }
@@ -163,12 +177,40 @@ bool Router::WaitsOnOutside(const ApiRequest& request) {
   return false;
 }
 
+constexpr std::string_view kMetricsPath = "/metrics";
+
 ApiResponse Router::Handle(const ApiRequest& request) const {
+  auto started = std::chrono::steady_clock::now();
+  std::string_view label = "other";
+  ApiResponse response = Route(request, &label);
+  backend_.metrics().CountRequest(label, response.status,
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return response;
+}
+
+ApiResponse Router::Health() const {
+  auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
+  int64_t probed = healthProbedMs_.load();
+  if (nowMs - probed >= 1000 && healthProbedMs_.compare_exchange_strong(probed, nowMs))
+    storeAnswers_ = backend_.CheckStore().ok();
+  if (!storeAnswers_) return ApiResponse{503, R"({"status":"unavailable","store":"unreachable"})"};
+  return ApiResponse{200, R"({"status":"ok"})"};
+}
+
+ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
   auto path = PathOf(request.target);
-  if (path == protocol::kHealthPath) {
+  if (path == protocol::kHealthPath || path == kMetricsPath) {
+    *label = path == kMetricsPath ? kMetricsPath : protocol::kHealthPath;
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
-    return ApiResponse{200, R"({"status":"ok"})"};
+    if (path == protocol::kHealthPath) return Health();
+    return ApiResponse{200, backend_.metrics().Render({
+                                {"chroma_rank_index_players", backend_.rankIndex().Size()},
+                                {"chroma_healthy", storeAnswers_ ? 1.0 : 0.0},
+                            }),
+                       "text/plain; version=0.0.4"};
   }
   const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;
@@ -177,6 +219,7 @@ ApiResponse Router::Handle(const ApiRequest& request) const {
     pathKnown = true;
     if (request.method == endpoint.method) found = &endpoint;
   }
+  if (found) *label = found->path;
   if (!found) {
     if (pathKnown) return ErrorResponse({ErrorCode::MethodNotAllowed, "use POST with a JSON body"});
     return ErrorResponse({ErrorCode::RouteNotFound, "no route " + std::string(path)});

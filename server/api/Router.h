@@ -5,6 +5,9 @@
 // table; the router adds one handler per endpoint, and so the scripts.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "server/api/Api.h"
 #include "server/core/Backend.h"
 
@@ -13,13 +16,21 @@ namespace chroma::server {
 class Router {
  public:
   explicit Router(Backend& backend) : backend_(backend) {}
+  // Also answers GET /metrics (Prometheus text) and GET /healthz, which
+  // fails with 503 while the store does not answer (probed at most once a
+  // second, so the check costs nothing under load).
   ApiResponse Handle(const ApiRequest& request) const;
   // The request is for an endpoint whose answer waits on an outside service
   // (the Google code exchange): the HTTP front runs it off its I/O threads.
   static bool WaitsOnOutside(const ApiRequest& request);
 
  private:
+  ApiResponse Route(const ApiRequest& request, std::string_view* label) const;
+  ApiResponse Health() const;
+
   Backend& backend_;
+  mutable std::atomic<int64_t> healthProbedMs_{INT64_MIN / 2};
+  mutable std::atomic<bool> storeAnswers_{true};
 };
 
 }  // namespace chroma::server

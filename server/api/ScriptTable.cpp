@@ -147,7 +147,9 @@ Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& sess
   if (!argument.is_null() && !argument.is_object())
     return MakeError(ErrorCode::InvalidArgument, "FunctionParameter must be an object");
   Args args{argument.is_null() ? kEmpty : argument};
-  return CallOf(*id)(backend, session, args);
+  auto envelope = CallOf(*id)(backend, session, args);
+  if (envelope) backend.metrics().CountScript(name, !envelope.value().logs.empty());
+  return envelope;
 }
 
 }  // namespace chroma::server

@@ -9,6 +9,7 @@
 #include "server/core/BackendRun.h"
 #include "server/core/NameKey.h"
 #include "server/core/Wallet.h"
+#include "server/rank/MemoryRankIndex.h"
 
 namespace chroma::server {
 
@@ -52,8 +53,20 @@ constexpr const char* kBannedMessage = "This account is suspended. Please contac
 
 Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settings,
                  const text::WordFilter& filter, IdentityProvider* google)
-    : store_(store), clock_(clock), settings_(std::move(settings)), filter_(filter), google_(google) {
+    : store_(store),
+      clock_(clock),
+      settings_(std::move(settings)),
+      filter_(filter),
+      google_(google),
+      ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings_.scripts.leaderboardSize)),
+      ranks_(ownRanks_.get()) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+void Backend::UseRankIndex(rank::RankIndex& index) {
+  ranks_ = &index;
+  ownRanks_.reset();
+  ranksLoaded_ = false;
 }
 
 DateTime Backend::DayStart(DateTime t) const {
@@ -285,12 +298,68 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
 
 // ---- leaderboard and display name -------------------------------------------
 
-std::vector<protocol::LeaderboardEntry> Backend::Top(store::Transaction& tx) {
-  return tx.Leaderboard(kScoreStatistic, 0, settings_.scripts.leaderboardSize);
+rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
+  if (!ranksLoaded_.load(std::memory_order_acquire)) {
+    std::lock_guard lock(loadMutex_);
+    if (!ranksLoaded_.load()) {
+      std::vector<rank::RankEntry> entries;
+      for (auto& row : tx.RankedStatistics(kScoreStatistic))
+        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+      ranks_->Load(entries);
+      ranksLoaded_.store(true, std::memory_order_release);
+    }
+  }
+  return *ranks_;
+}
+
+Result<int32_t> Backend::LoadRanks() {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int32_t> {
+    {
+      std::lock_guard lock(loadMutex_);
+      ranksLoaded_ = false;
+    }
+    return Ranks(tx).Size();
+  });
+}
+
+std::vector<protocol::LeaderboardEntry> Backend::Entries(store::Transaction& tx,
+                                                         const std::vector<rank::RankEntry>& ranked, int32_t start) {
+  std::vector<protocol::LeaderboardEntry> out;
+  out.reserve(ranked.size());
+  int32_t position = start;
+  for (const auto& r : ranked) {
+    protocol::LeaderboardEntry e;
+    e.AccountId = r.accountId;
+    e.StatValue = r.value;
+    e.Position = position++;
+    e.Profile.AccountId = r.accountId;
+    if (auto account = tx.FindAccount(r.accountId)) {
+      e.DisplayName = account->displayName;
+      if (!account->countryCode.empty()) e.Profile.Locations.push_back({account->countryCode});
+    }
+    e.Profile.DisplayName = e.DisplayName;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Backend::TopList Backend::Top(store::Transaction& tx) {
+  rank::RankIndex& ranks = Ranks(tx);
+  std::lock_guard lock(topMutex_);
+  // Read the counts before the entries: a change in between only makes the
+  // next call build again.
+  uint64_t changes = ranks.TopChanges();
+  uint64_t renames = renames_.load();
+  if (top_ && changes == topChanges_ && renames == topRenames_) return top_;
+  top_ = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
+      Entries(tx, ranks.Range(0, settings_.scripts.leaderboardSize), 0));
+  topChanges_ = changes;
+  topRenames_ = renames;
+  return top_;
 }
 
 int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
-  auto p = tx.Position(accountId, kScoreStatistic);
+  auto p = Ranks(tx).Position(accountId);
   return p ? *p : -1;
 }
 
@@ -301,7 +370,14 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, cons
   if (r.MaxResultsCount < 1 || r.MaxResultsCount > 100)
     return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
-    return protocol::LeaderboardResult{tx.Leaderboard(kScoreStatistic, r.StartPosition, r.MaxResultsCount)};
+    // The common page, the top list, comes from the cache.
+    if (r.StartPosition == 0 && r.MaxResultsCount <= settings_.scripts.leaderboardSize) {
+      TopList top = Top(tx);
+      auto end = top->begin() + std::min<size_t>(top->size(), static_cast<size_t>(r.MaxResultsCount));
+      return protocol::LeaderboardResult{{top->begin(), end}};
+    }
+    return protocol::LeaderboardResult{
+        Entries(tx, Ranks(tx).Range(r.StartPosition, r.MaxResultsCount), r.StartPosition)};
   });
 }
 
@@ -312,17 +388,18 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboardAroundPlayer(
   if (r.MaxResultsCount < 1 || r.MaxResultsCount > 100)
     return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
+    rank::RankIndex& ranks = Ranks(tx);
     int32_t count = r.MaxResultsCount;
-    if (auto pos = tx.Position(s.accountId, kScoreStatistic)) {
+    if (auto pos = ranks.Position(s.accountId)) {
       int32_t start = std::max(0, *pos - (count - 1) / 2);
-      return protocol::LeaderboardResult{tx.Leaderboard(kScoreStatistic, start, count)};
+      return protocol::LeaderboardResult{Entries(tx, ranks.Range(start, count), start)};
     }
     // Without a score the player stands after everyone, at value 0.
     auto account = tx.FindAccount(s.accountId);
     if (!account) return MakeError(ErrorCode::AccountNotFound, "account not found");
-    int32_t ranked = tx.RankedCount(kScoreStatistic);
+    int32_t ranked = ranks.Size();
     int32_t before = std::min(count - 1, ranked);
-    auto entries = before > 0 ? tx.Leaderboard(kScoreStatistic, ranked - before, before)
+    auto entries = before > 0 ? Entries(tx, ranks.Range(ranked - before, before), ranked - before)
                               : std::vector<protocol::LeaderboardEntry>{};
     protocol::LeaderboardEntry self;
     self.AccountId = account->id;
@@ -347,6 +424,7 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
     if (!tx.SetDisplayName(s.accountId, r.DisplayName, key))
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
+    tx.AfterCommit([this] { ++renames_; });
     tx.Commit();
     return protocol::UpdateDisplayNameResult{r.DisplayName};
   });
@@ -396,6 +474,10 @@ Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, c
 Result<Done> Backend::ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items) {
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
     tx.ReplaceCatalog(version, items);
+    tx.AfterCommit([this, version] {
+      std::lock_guard lock(catalogMutex_);
+      catalogs_.erase(version);
+    });
     tx.Commit();
     return Done{};
   });
@@ -405,6 +487,23 @@ Result<Done> Backend::SetTitleData(const std::string& key, const std::string& va
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
     tx.SetTitleData(key, value);
     tx.Commit();
+    return Done{};
+  });
+}
+
+Backend::CatalogList Backend::Catalog(store::Transaction& tx, const std::string& version) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(catalogMutex_);
+  auto it = catalogs_.find(version);
+  if (it != catalogs_.end() && now - it->second.read < std::chrono::seconds(1)) return it->second.items;
+  auto items = std::make_shared<const std::vector<protocol::CatalogItem>>(tx.Catalog(version));
+  catalogs_[version] = CachedCatalog{items, now};
+  return items;
+}
+
+Result<Done> Backend::CheckStore() {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Done> {
+    tx.FindTitleData("");
     return Done{};
   });
 }

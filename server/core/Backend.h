@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +26,9 @@
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
 #include "server/core/IdentityProvider.h"
+#include "server/core/Metrics.h"
 #include "server/core/Settings.h"
+#include "server/rank/RankIndex.h"
 #include "server/store/Store.h"
 
 namespace chroma::text {
@@ -66,6 +70,18 @@ class Backend {
           IdentityProvider* google);
 
   const BackendSettings& settings() const { return settings_; }
+
+  // Ranks come from an order-statistic index beside the store: by default
+  // one in this process's memory; UseRankIndex puts another in its place
+  // (before serving; it must outlive the backend). LoadRanks fills the index
+  // from the store; it runs on the first rank read when nobody called it.
+  void UseRankIndex(rank::RankIndex& index);
+  Result<int32_t> LoadRanks();
+  const rank::RankIndex& rankIndex() const { return *ranks_; }
+
+  Metrics& metrics() { return metrics_; }
+  // The store answers a read: for the health check.
+  Result<Done> CheckStore();
 
   // Sign-in and sessions.
   Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
@@ -148,8 +164,15 @@ class Backend {
   Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
   protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
-  std::vector<protocol::LeaderboardEntry> Top(store::Transaction& tx);
+  using TopList = std::shared_ptr<const std::vector<protocol::LeaderboardEntry>>;
+  TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
+  rank::RankIndex& Ranks(store::Transaction& tx);
+  // Leaderboard entries for index entries, the first at position `start`.
+  std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
+                                                  int32_t start);
+  using CatalogList = std::shared_ptr<const std::vector<protocol::CatalogItem>>;
+  CatalogList Catalog(store::Transaction& tx, const std::string& version);
   protocol::UserDailyRewardData DailyProgress(store::Transaction& tx, const std::string& accountId,
                                               size_t days);
   std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
@@ -170,6 +193,29 @@ class Backend {
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
+  Metrics metrics_;
+
+  std::unique_ptr<rank::RankIndex> ownRanks_;
+  rank::RankIndex* ranks_;
+  std::atomic<bool> ranksLoaded_{false};
+  std::mutex loadMutex_;
+
+  // The top list as of a count of the index's top changes and of renames;
+  // rebuilt when either moved.
+  std::mutex topMutex_;
+  TopList top_;
+  uint64_t topChanges_ = 0;
+  uint64_t topRenames_ = 0;
+  std::atomic<uint64_t> renames_{0};
+
+  // The catalogue per version, read again after a second (another process
+  // may replace it) or at once after a replace through this backend.
+  struct CachedCatalog {
+    CatalogList items;
+    std::chrono::steady_clock::time_point read;
+  };
+  std::mutex catalogMutex_;
+  std::map<std::string, CachedCatalog, std::less<>> catalogs_;
 };
 
 }  // namespace chroma::server

@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+
 #include "server/core/Backend.h"
 
 namespace chroma::server {
@@ -13,8 +15,12 @@ template <class F>
 auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>())) {
   try {
     if (store::Transaction* held = HeldTransaction()) return body(*held);
+    auto started = std::chrono::steady_clock::now();
     auto tx = store_.Begin(mode);
-    return body(*tx);
+    auto result = body(*tx);
+    tx.reset();
+    metrics_.ObserveTransaction(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return result;
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");

@@ -92,8 +92,8 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    d.Catalog = tx.Catalog(version.value_or(settings_.scripts.catalogVersion));
-    d.Leaderboard = Top(tx);
+    d.Catalog = *Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
+    d.Leaderboard = *Top(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
     return Ok(std::move(d));
@@ -103,20 +103,34 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
 Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    auto current = [&] {
-      auto b = tx.FindStatistic(s.accountId, kScoreStatistic);
-      return protocol::RankData{b ? b->value : 0, Rank(tx, s.accountId), Top(tx)};
-    };
+    auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
     if (score > settings_.scripts.maxScore)
       return Refuse("score above the allowed maximum", std::optional(current()));
-    if (!best || score > best->value) {
-      tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
+    if (best && score <= best->value) {
+      auto reply = current();
+      tx.Commit();
+      return Ok(std::move(reply));
     }
-    auto reply = current();
+    int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
+    rank::RankEntry entry{s.accountId, score, seq};
+    // The index takes the value once it is committed; the reply is the board
+    // with it: the position it takes, and the top list with it moved in.
+    tx.AfterCommit([this, entry] { ranks_->Set(entry); });
+    rank::RankIndex& ranks = Ranks(tx);
+    int32_t position = ranks.CountBefore(entry);
+    std::vector<protocol::LeaderboardEntry> top;
+    for (const auto& e : *Top(tx))
+      if (e.AccountId != s.accountId) top.push_back(e);
+    if (position < settings_.scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
+      auto self = Entries(tx, {entry}, position);
+      top.insert(top.begin() + position, std::move(self.front()));
+      if (static_cast<int32_t>(top.size()) > settings_.scripts.leaderboardSize) top.pop_back();
+    }
+    for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
     tx.Commit();
-    return Ok(std::move(reply));
+    return Ok(protocol::RankData{score, position, std::move(top)});
   });
 }
 

@@ -67,6 +67,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   // One process holds few sessions: their housekeeping runs once, at start.
   p.backend->KeyStoredNames();
   p.backend->Housekeeping();
+  p.backend->LoadRanks();
   p.router = std::make_unique<Router>(*p.backend);
   if (!options.seedDir.empty() && !SeedIfEmpty(*p.backend, options.seedDir, error)) return nullptr;
   return self;

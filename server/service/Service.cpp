@@ -91,6 +91,13 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     if (error) *error = "cannot key the stored display names: " + keyed.error().message;
     return nullptr;
   }
+  // The rank index is built from the store before the first request.
+  auto ranked = p.backend->LoadRanks();
+  if (!ranked) {
+    if (error) *error = "cannot load the ranks: " + ranked.error().message;
+    return nullptr;
+  }
+  spdlog::info("rank index loaded: {} players", ranked.value());
   p.router = std::make_unique<Router>(*p.backend);
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();

@@ -168,6 +168,11 @@ CREATE TABLE deleted_accounts (
 CREATE INDEX console_sessions_account ON sessions(account_id);
 CREATE INDEX console_ledger_time ON ledger(time_ms);
 )sql"},
+      // The next arrival number of a statistic is MAX(seq) + 1: one step
+      // down this index instead of a scan of every value.
+      {4, R"sql(
+CREATE INDEX statistics_seq ON statistics(seq);
+)sql"},
   };
   return migrations;
 }

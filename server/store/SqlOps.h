@@ -311,18 +311,26 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return StatisticRow{std::string(accountId), std::string(name), static_cast<int32_t>(q.Int(0)),
                         FromMs(q.Int(1))};
   }
-  void SetStatistic(const StatisticRow& row) override {
-    // seq orders equal values by who reached them first; writers are serial,
-    // so MAX + 1 is unique.
-    Q("INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
-      "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
-      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-      "updated_ms = excluded.updated_ms, seq = excluded.seq")
-        .Bind(row.accountId)
-        .Bind(row.name)
-        .Bind(row.value)
-        .Bind(row.updated)
-        .Exec();
+  int64_t SetStatistic(const StatisticRow& row) override {
+    // seq orders equal values by who reached them first; the index on seq
+    // makes the next number a single index step.
+    auto q = Q("INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
+               "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
+               "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+               "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq");
+    q.Bind(row.accountId).Bind(row.name).Bind(row.value).Bind(row.updated);
+    if (!q.Step()) throw StoreError("statistic write returned no arrival number");
+    int64_t seq = q.Int(0);
+    while (q.Step()) {
+    }
+    return seq;
+  }
+  std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) override {
+    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ?");
+    q.Bind(name);
+    std::vector<RankedStatisticRow> out;
+    while (q.Step()) out.push_back({q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)});
+    return out;
   }
   std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                       int32_t count) override {

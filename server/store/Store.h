@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,14 @@ struct StatisticRow {
   DateTime updated{};
 };
 
+// A statistic with its arrival number: equal values rank by who reached
+// the value first, the lower seq.
+struct RankedStatisticRow {
+  std::string accountId;
+  int32_t value = 0;
+  int64_t seq = 0;
+};
+
 enum class TxMode { Read, Write };
 
 class Transaction : public ConsoleTransaction {
@@ -92,13 +101,18 @@ class Transaction : public ConsoleTransaction {
       return;
     }
     CommitNow();
+    RunAfterCommit();
   }
   void HoldCommits() { holding_ = true; }
   bool commitRequested() const { return commitRequested_; }
   void CommitHeld() {
     holding_ = false;
     CommitNow();
+    RunAfterCommit();
   }
+  // Runs `then` once the transaction has committed (never on a rollback):
+  // for what mirrors the store outside it, such as the rank index.
+  void AfterCommit(std::function<void()> then) { afterCommit_.push_back(std::move(then)); }
 
   // Accounts.
   virtual std::optional<AccountRow> FindAccount(std::string_view accountId) = 0;
@@ -165,7 +179,10 @@ class Transaction : public ConsoleTransaction {
   // Statistics and their leaderboard. Entries are ordered by value, highest
   // first; equal values by who reached the value first.
   virtual std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) = 0;
-  virtual void SetStatistic(const StatisticRow& row) = 0;
+  // Returns the arrival number the value got.
+  virtual int64_t SetStatistic(const StatisticRow& row) = 0;
+  // Every value of the statistic, in no particular order (to load a rank index).
+  virtual std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) = 0;
   virtual std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                               int32_t count) = 0;
   virtual int32_t RankedCount(std::string_view name) = 0;
@@ -185,6 +202,13 @@ class Transaction : public ConsoleTransaction {
   virtual void CommitNow() = 0;
 
  private:
+  void RunAfterCommit() {
+    auto then = std::move(afterCommit_);
+    afterCommit_.clear();
+    for (auto& f : then) f();
+  }
+
+  std::vector<std::function<void()>> afterCommit_;
   bool holding_ = false;
   bool commitRequested_ = false;
 };

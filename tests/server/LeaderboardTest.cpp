@@ -184,5 +184,70 @@ TEST_F(Leaderboard, NamesStoredWithoutAKeyGetOneAtStart) {
   accounts_.insert("OLD2");
 }
 
+// The rank index is built from the store when a server starts: values
+// written by an earlier process (here straight into the store) rank at once.
+TEST_F(Leaderboard, RanksAreBuiltFromTheStoreAtStart) {
+  auto p = SignIn("late");
+  {
+    auto tx = service_->store().Begin(store::TxMode::Write);
+    tx->InsertAccount(store::AccountRow{"EARLY1", std::string("early-1"), {}, "", "", At("2026-01-01T00:00:00Z")});
+    tx->InsertAccount(store::AccountRow{"EARLY2", std::string("early-2"), {}, "", "", At("2026-01-01T00:00:00Z")});
+    tx->SetStatistic(store::StatisticRow{"EARLY1", "Score", 700, At("2026-01-02T00:00:00Z")});
+    tx->SetStatistic(store::StatisticRow{"EARLY2", "Score", 700, At("2026-01-03T00:00:00Z")});
+    tx->SetStatistic(store::StatisticRow{p.accountId, "Score", 10, At("2026-01-04T00:00:00Z")});
+    tx->Commit();
+  }
+  accounts_.insert("EARLY1");
+  accounts_.insert("EARLY2");
+  std::string error;
+  auto second = Service::Open(config_, &clock_, &error);
+  ASSERT_TRUE(second) << error;
+  auto top = second->backend().GetLeaderboard(Session{p.accountId}, {"Score", 0, 10});
+  ASSERT_TRUE(top.ok());
+  ASSERT_EQ(top.value().Leaderboard.size(), 3u);
+  EXPECT_EQ(top.value().Leaderboard[0].AccountId, "EARLY1");
+  EXPECT_EQ(top.value().Leaderboard[1].AccountId, "EARLY2");
+  auto login = second->backend().Login(Session{p.accountId}, std::nullopt);
+  ASSERT_TRUE(login.ok());
+  EXPECT_EQ(login.value().value->Rank, 2);
+}
+
+class ShortBoard : public Leaderboard {
+ protected:
+  void Configure(ServerConfig& c) override { c.backend.scripts.leaderboardSize = 3; }
+};
+
+// "NewBestScore" answers the board with the new value in it before the index
+// holds it: its rank and top list must be what a read right after shows.
+TEST_F(ShortBoard, TheReplyOfANewBestIsTheBoardAReadShowsAfterIt) {
+  std::vector<Player> players;
+  for (int i = 0; i < 5; ++i) {
+    players.push_back(SignIn("p" + std::to_string(i)));
+    Script(players.back(), "NewBestScore", {{"score", 100 * (i + 1)}});  // p4 first .. p0 last
+  }
+  struct Case {
+    const char* what;
+    int player;
+    int score;
+    int rank;
+  };
+  const Case cases[] = {
+      {"a better value that stays below the top", 0, 150, 4},
+      {"a value that enters the top", 1, 450, 1},
+      {"a move inside the top, to its head", 1, 900, 0},
+      {"a tie, behind who reached it first", 2, 900, 1},
+      {"not a best: the stored value stands", 3, 50, 3},
+  };
+  for (const auto& c : cases) {
+    clock_.Advance(seconds(1));
+    auto reply = Script(players[c.player], "NewBestScore", {{"score", c.score}})["result"];
+    EXPECT_EQ(reply["rank"], c.rank) << c.what;
+    auto read = Top(players[c.player], 0, 3).doc["Leaderboard"];
+    EXPECT_EQ(reply["leaderboard"], read) << c.what;
+    EXPECT_EQ(Script(players[c.player], "Login")["result"]["Rank"], c.rank) << c.what;
+    EXPECT_EQ(Script(players[c.player], "Login")["result"]["Leaderboard"], read) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace chroma::server::testing

@@ -43,6 +43,21 @@ TEST_F(Scripts, LoginOfAFreshAccount) {
   EXPECT_TRUE(Script(p, "Login", {{"version", "9.99"}})["result"]["Catalog"].empty());
 }
 
+// Script replies are written without a parse back into a tree: the body
+// must be the JSON writer's own form of what it holds, refusals included.
+TEST_F(Scripts, ScriptRepliesAreTheWritersFormOfTheirJson) {
+  auto p = SignIn("form");
+  const std::pair<std::string, json> calls[] = {
+      {"Login", {{"version", "1.00"}}}, {"NewBestScore", {{"score", -1}}}, {"StartFever", nullptr}};
+  for (const auto& [name, arg] : calls) {
+    json body = {{"FunctionName", name}};
+    if (!arg.is_null()) body["FunctionParameter"] = arg;
+    auto r = Post("/v1/scripts/run", body, p.token);
+    ASSERT_EQ(r.status, 200) << name << ": " << r.body;
+    EXPECT_EQ(r.body, json::parse(r.body).dump()) << name;
+  }
+}
+
 TEST_F(Scripts, NewBestScoreKeepsTheBest) {
   auto p = SignIn("scorer");
   auto r = Script(p, "NewBestScore", {{"score", 120}})["result"];

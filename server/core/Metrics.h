@@ -1,0 +1,47 @@
+// Counters and latency histograms of one process, written in the
+// Prometheus text format for GET /metrics. Labels are bounded by their
+// callers (routes of the contract, script names of the contract, status
+// codes), so the series stay few.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace chroma::server {
+
+class Metrics {
+ public:
+  // One answered request: its route (a path of the contract, or "other"),
+  // HTTP status and time in the handler.
+  void CountRequest(std::string_view route, int status, double seconds);
+  void CountScript(std::string_view name, bool refused);
+  void ObserveTransaction(double seconds);
+
+  // The text page; gauges are (name, value) pairs read by the caller.
+  std::string Render(const std::vector<std::pair<std::string, double>>& gauges) const;
+
+ private:
+  static constexpr std::array<double, 12> kBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                      0.05,   0.1,   0.25,   0.5,   1,    5};
+  struct Histogram {
+    std::array<uint64_t, kBuckets.size()> buckets{};
+    uint64_t count = 0;
+    double sum = 0;
+    void Observe(double v);
+  };
+  static void Write(std::string& out, const std::string& name, const std::string& labels, const Histogram& h);
+
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, int>, uint64_t, std::less<>> requests_;
+  std::map<std::string, Histogram, std::less<>> latency_;
+  std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> scripts_;  // runs, refusals
+  Histogram transactions_;
+};
+
+}  // namespace chroma::server

@@ -1,0 +1,57 @@
+// The order-statistic index of a leaderboard: positions and pages in
+// O(log N), kept beside the store, which stays the source of truth.
+//
+// An entry is an account's value with the store's arrival number (seq) of
+// that value. Entries are ordered by value, highest first; equal values by
+// arrival, first first; equal arrivals (two writers that met on one number)
+// by account id, so the order is total and every index kind agrees.
+//
+// Set is last-writer-by-arrival wins: an entry with an older or equal seq
+// than the one held for the account is ignored. So the index can be loaded
+// from a snapshot of the store while writers apply their committed changes
+// in any order, and end up with the store's state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chroma::server::rank {
+
+struct RankEntry {
+  std::string accountId;
+  int32_t value = 0;
+  int64_t seq = 0;
+};
+
+// a before b in the leaderboard order.
+inline bool Before(const RankEntry& a, const RankEntry& b) {
+  if (a.value != b.value) return a.value > b.value;
+  if (a.seq != b.seq) return a.seq < b.seq;
+  return a.accountId < b.accountId;
+}
+
+class RankIndex {
+ public:
+  virtual ~RankIndex() = default;
+  // Replaces everything with the given entries (any order).
+  virtual void Load(const std::vector<RankEntry>& entries) = 0;
+  // Applies one committed value; ignored when the held entry of the account
+  // is as new or newer (by seq).
+  virtual void Set(const RankEntry& entry) = 0;
+  // 0-based position, or none when the account has no entry.
+  virtual std::optional<int32_t> Position(std::string_view accountId) const = 0;
+  // The number of held entries before e: the position e would take.
+  virtual int32_t CountBefore(const RankEntry& e) const = 0;
+  // The entries at positions start .. start + count - 1 (fewer at the end).
+  virtual std::vector<RankEntry> Range(int32_t start, int32_t count) const = 0;
+  virtual int32_t Size() const = 0;
+  // Counts the changes that touched a position below `watch` (the cached
+  // top list): an entry that entered, left or moved there. A reader that
+  // saw the same count saw the same first `watch` entries.
+  virtual uint64_t TopChanges() const = 0;
+};
+
+}  // namespace chroma::server::rank
