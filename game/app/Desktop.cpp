@@ -109,7 +109,7 @@ int Screenshot(const StartOptions& opt, int w, int h) {
 
 int Windowed(const StartOptions& opt, int w, int h) {
   FrontEnd front;
-  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()));
+  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()), DefaultDataDir());
   sdl::WindowOptions wo;
   wo.width = w;
   wo.height = h;

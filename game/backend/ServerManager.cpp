@@ -560,4 +560,44 @@ void ServerManager::ErrorUpdateDisplay(const BackendError& error) {
                                                                               : "name_invalid_nickname");
 }
 
+void ServerManager::SendExportAccount(std::function<void(const std::string& document)> done) {
+  OpenIndicator();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().ExportAccount(
+      [self, done = std::move(done)](const protocol::AccountExport& document) {
+        if (!self) return;
+        self->CloseIndicator();
+        // Indented, as a person opening the file reads it.
+        const std::string text = nlohmann::json::parse(protocol::ToJson(document)).dump(2) + "\n";
+        if (done) done(text);
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
+}
+
+void ServerManager::SendDeleteAccount(std::function<void()> done) {
+  OpenIndicator();
+  Handle<ServerManager> self(this);
+  BackendClient::Get().DeleteAccount(
+      [self, done = std::move(done)] {
+        if (!self) return;
+        self->CloseIndicator();
+        // The guest id named the deleted account: forgetting it leaves
+        // nothing on the device that points at it, and the next guest
+        // sign-in draws a new one.
+        Prefs::DeleteKey(KEY_USERID);
+        Prefs::Save();
+        self->isCheckGoogleLink = false;
+        self->signedInWithGoogle_ = false;
+        self->loggedIn_ = false;
+        self->countryLookupDone_ = false;
+        DataManager::Instance()->ClearUserData();
+        if (done) done();
+      },
+      [self](const BackendError& e) {
+        if (self) self->FailureCallback(e);
+      });
+}
+
 }  // namespace chroma

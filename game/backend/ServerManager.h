@@ -92,6 +92,14 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void ResultUpdateDisplay(const std::string& displayName);
   void ErrorUpdateDisplay(const BackendError& error);
 
+  // The player's own data, both with the busy indicator and failures through
+  // FailureCallback. The export hands the account's document (JSON text,
+  // indented) to `done`; the screen keeps it. A deletion forgets the device's
+  // guest id ("userId"), the link and sign-in state and the profile before
+  // `done` runs, so the next sign-in makes a new guest account.
+  void SendExportAccount(std::function<void(const std::string& document)> done);
+  void SendDeleteAccount(std::function<void()> done);
+
   // The leaderboard and display-name screens hook in here: opening the
   // leaderboard with the held list, closing the name popup after a rename.
   std::function<void()> openLeaderBoard;

@@ -195,6 +195,40 @@ void DataManager::InitUserData(const std::string& id, const protocol::SignInPayl
   _coin = co != data.VirtualCurrency.end() ? co->second : 0;
 }
 
+void DataManager::ClearUserData() {
+  accountId.clear();
+  displayName.clear();
+  countryCode.clear();
+  version.clear();
+  rank = -1;
+  score = 0;
+  userInventory.clear();
+  isAdRemove = false;
+  coinRewardTime = {};
+  feverRewardTime = {};
+  _currentBody = nullptr;
+  _currentFace = nullptr;
+  _currentEffect = nullptr;
+  userDailyRewardData = {};
+  _coin = 0;
+  _feverTicket = 0;
+  color3.clear();
+  dailyMission.reset();
+  _missionPlay = 0;
+  _missionScore = 0;
+  _missionFever = 0;
+  dailyRewardDic.clear();
+  leaderBoardList.clear();
+  isleaderBoard = false;
+  bodyItems.clear();
+  faceItems.clear();
+  effectItems.clear();
+  colorItems.clear();
+  for (const std::string* key : {&KEY_USER_BODY, &KEY_USER_FACE, &KEY_USER_EFFECT, &KEY_3COLOR, &KEY_MISSION_PLAY,
+                                 &KEY_MISSION_SCORE, &KEY_MISSION_FEVER})
+    Prefs::DeleteKey(*key);
+}
+
 template <typename T>
 void DataManager::BuildItem(const std::shared_ptr<const protocol::CatalogItem>& entry,
                             std::vector<std::shared_ptr<T>>& list) {

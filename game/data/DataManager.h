@@ -116,6 +116,12 @@ class DataManager : public Singleton<DataManager> {
   void InitUserData(const std::string& id, const protocol::SignInPayload& data);
   void SetLoginData(const protocol::LoginData& data);
   void SetRankData(const protocol::RankData& data);
+  // Forgets the signed-in player, after the account was deleted: every value
+  // of the account (ids, name, balances, inventory, score, rewards, missions,
+  // the built item lists) and the preferences that belong to it (worn items,
+  // colour set, mission counters). The device's own choices (control side,
+  // review, volumes) and the hooks stay. A sign-in fills it again.
+  void ClearUserData();
 
   void SaveJoystickColor();
   // Order of the item lists: by price, then by number.

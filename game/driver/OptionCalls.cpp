@@ -2,7 +2,7 @@
 // and its parts of the state line: options (what the screen shows), sound
 // (the two volumes and the sources' volumes), language (the current language
 // and any shown text that belongs to another one) and os (what was handed to
-// the recording OS: clipboard and opened links).
+// the recording OS: clipboard, opened links and saved documents).
 //
 // Account ids are random: where one appears in a text it reads
 // "{accountId}", so the same seed and script print the same lines.
@@ -137,7 +137,11 @@ void OsState(json& out) {
   }
   json links = json::array();
   for (const auto& url : os->openedUrls) links.push_back(MaskAccountId(url));
-  out = {{"clipboard", MaskAccountId(os->clipboard)}, {"links", links}};
+  // Saved documents by path only: their text is the account's own, with
+  // random ids and times in it.
+  json documents = json::array();
+  for (const auto& doc : os->savedDocuments) documents.push_back(doc.path);
+  out = {{"clipboard", MaskAccountId(os->clipboard)}, {"links", links}, {"documents", documents}};
 }
 
 }  // namespace
@@ -155,6 +159,8 @@ void AddOptionRows(Registry& registry) {
       GuardedCall("OptionPopup.OnClickGoogleLink", [] { OptionPopup::Instance()->OnClickGoogleLink(); }),
       GuardedCall("OptionPopup.OnClickJoystick", [] { OptionPopup::Instance()->OnClickJoystick(); }),
       GuardedCall("OptionPopup.OnClickJoystickOpen", [] { OptionPopup::Instance()->OnClickJoystickOpen(); }),
+      GuardedCall("OptionPopup.OnClickExport", [] { OptionPopup::Instance()->OnClickExport(); }),
+      GuardedCall("OptionPopup.OnClickDeleteAccount", [] { OptionPopup::Instance()->OnClickDeleteAccount(); }),
   });
   registry.AddStates({
       {"options", OptionsState},

@@ -15,6 +15,9 @@ class NoOperatingSystem final : public IOperatingSystem {
   std::string LocaleRegion() override { return {}; }
   void SetSleepTimeout(int) override {}
   void SetTargetFrameRate(int) override {}
+  SavedDocument SaveDocument(const std::string&, const std::string&) override {
+    return {{}, "this device cannot save documents"};
+  }
 };
 
 IOperatingSystem*& Current() {
@@ -23,6 +26,15 @@ IOperatingSystem*& Current() {
 }
 
 }  // namespace
+
+bool IsDocumentStem(std::string_view stem) {
+  if (stem.empty() || stem.size() > 64) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(stem.front())) return false;
+  for (char c : stem)
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  return true;
+}
 
 IOperatingSystem& OS::Get() {
   static NoOperatingSystem none;

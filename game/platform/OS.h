@@ -1,11 +1,23 @@
 #pragma once
 // Operating-system services: clipboard, links, quit, app and device facts,
-// display settings. The desktop front end supplies the real one; headless
+// display settings, documents saved for the player. The desktop front end supplies the real one; headless
 // runs and tests use the headless RecordingOS, which remembers what was asked
 // of it.
 #include <string>
+#include <string_view>
 
 namespace chroma {
+
+// Where a saved document went, or why it could not be saved.
+struct SavedDocument {
+  std::string path;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// A document stem the game may save under: 1 to 64 ASCII letters, digits and
+// hyphens, starting with a letter (so never a path, a dot file or empty).
+bool IsDocumentStem(std::string_view stem);
 
 class IOperatingSystem {
  public:
@@ -21,11 +33,18 @@ class IOperatingSystem {
   virtual std::string LocaleRegion() = 0;
   virtual void SetSleepTimeout(int value) = 0;  // -1: never sleep
   virtual void SetTargetFrameRate(int fps) = 0;
+  // Saves a JSON document for the player to keep, in a folder the player can
+  // find. `stem` is a plain name of the game's own ("chroma-account": ASCII
+  // letters, digits and hyphens; anything else is refused); the file name
+  // adds the date and ".json", an existing file is never replaced, and the
+  // file is readable by its owner only, since such documents hold personal
+  // data.
+  virtual SavedDocument SaveDocument(const std::string& stem, const std::string& text) = 0;
 };
 
 // The process's operating-system front. Until one is set, a stand-in serves
 // that does nothing and knows nothing: the clipboard stays empty, links are
-// not opened, quitting is ignored, every fact is empty.
+// not opened, quitting is ignored, every fact is empty, no document is saved.
 class OS {
  public:
   static IOperatingSystem& Get();

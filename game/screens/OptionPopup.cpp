@@ -5,11 +5,13 @@
 
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
+#include "game/framework/AlertPopup.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/OS.h"
+#include "game/run/GameManager.h"
 
 namespace chroma {
 
@@ -111,6 +113,45 @@ void OptionPopup::OnClickJoystick() {
 }
 
 void OptionPopup::OnClickJoystickOpen() { ExtendMethod::SetActive(joystickPopup, true); }
+
+void OptionPopup::OnClickExport() {
+  Handle<OptionPopup> self(this);
+  BaseUI<AlertPopup>::Instance()->OpenTwoButton(Localization::Get().GetTranslation(TERM_EXPORT_CONFIRM), [self] {
+    if (!self || !ServerManager::HasLiveInstance()) return;
+    ServerManager::Instance()->SendExportAccount([self](const std::string& document) {
+      if (OptionPopup* live = self.get()) live->SaveExport(document);
+    });
+  }, nullptr);
+}
+
+void OptionPopup::SaveExport(const std::string& document) {
+  const SavedDocument saved = OS::Get().SaveDocument(EXPORT_STEM, document);
+  ILocalization& loc = Localization::Get();
+  if (!saved.ok()) {
+    BaseUI<AlertPopup>::Instance()->OpenOneButton(
+        ExtendMethod::SetParameter(loc.GetTranslation(TERM_EXPORT_FAIL), "0", saved.error), nullptr);
+    return;
+  }
+  GameEventManager::Instance()->OnEventToast(
+      ExtendMethod::SetParameter(loc.GetTranslation(TERM_EXPORT_DONE), "0", saved.path));
+}
+
+void OptionPopup::OnClickDeleteAccount() {
+  Handle<OptionPopup> self(this);
+  BaseUI<AlertPopup>::Instance()->OpenTwoButton(Localization::Get().GetTranslation(TERM_DELETE_CONFIRM), [self] {
+    // The alert closes after this callback: the second question opens on
+    // the next frame, or it would be closed with the first.
+    if (self) self->StartCoroutine(self->AskDeleteAgain());
+  }, nullptr);
+}
+
+Routine OptionPopup::AskDeleteAgain() {
+  co_await NextFrame();
+  BaseUI<AlertPopup>::Instance()->OpenTwoButton(Localization::Get().GetTranslation(TERM_DELETE_FINAL), [] {
+    if (!ServerManager::HasLiveInstance()) return;
+    ServerManager::Instance()->SendDeleteAccount([] { GameManager::Instance()->OnClickRestart(); });
+  }, nullptr);
+}
 
 std::string OptionPopup::EscapeURL(const std::string& url) {
   std::string out;

@@ -2,8 +2,9 @@
 // Options: the music and effect volumes with their percentages, the display
 // language among four, the account id with a copy button, the app version,
 // the support mail and the music author's page, the side of the colour
-// control with an inner panel about it, and the Google link of a guest
-// account.
+// control with an inner panel about it, the Google link of a guest
+// account, and the player's own data: a copy of the account saved on the
+// device, and the account's deletion.
 //
 // The popup only shows and changes values that live elsewhere: the volumes
 // in the sound service (and the preferences "bgm" and "effect"), the
@@ -16,6 +17,7 @@
 #include "game/framework/BaseUI.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Math.h"
+#include "game/platform/Routine.h"
 #include "game/platform/UI.h"
 
 namespace chroma {
@@ -49,6 +51,13 @@ class OptionPopup : public BaseUI<OptionPopup> {
   static constexpr const char* TERM_VERSION = "name_option_version";
   static constexpr const char* TERM_PERCENT = "name_option_percent";
   static constexpr const char* MAIL_SUBJECT = "Bug Report / Questions";
+  static constexpr const char* TERM_EXPORT_CONFIRM = "name_option_export_confirm";
+  static constexpr const char* TERM_EXPORT_DONE = "name_option_export_done";
+  static constexpr const char* TERM_EXPORT_FAIL = "name_option_export_fail";
+  static constexpr const char* TERM_DELETE_CONFIRM = "name_option_delete_confirm";
+  static constexpr const char* TERM_DELETE_FINAL = "name_option_delete_final";
+  // The file name the account's copy is saved under (the OS adds the date).
+  static constexpr const char* EXPORT_STEM = "chroma-account";
 
   void Awake() override;
   void OnDestroy() override;
@@ -66,6 +75,13 @@ class OptionPopup : public BaseUI<OptionPopup> {
   void OnClickGoogleLink();
   void OnClickJoystick();
   void OnClickJoystickOpen();
+  // Asks, then saves the account's document through the OS and toasts the
+  // path; the backend's failure alerts, and so does a save that fails.
+  void OnClickExport();
+  // Asks twice (the second alert names what is lost for good), then deletes
+  // the account and starts afresh: the lobby reloads and signs in as a new
+  // guest. Any "no" or a failed call leaves everything as it was.
+  void OnClickDeleteAccount();
   // Language toggle `index` switched on or off.
   void OnValueChanged(bool isOn, int index);
 
@@ -84,6 +100,9 @@ class OptionPopup : public BaseUI<OptionPopup> {
   void SetVolumeTexts();
   void SetVersionText();
   void PlaceJoystickSide();
+  void SaveExport(const std::string& document);
+  // The second question of the deletion, once the first alert has closed.
+  Routine AskDeleteAgain();
   ILocalization::ListenerId languageListener_ = 0;
 };
 

@@ -208,7 +208,8 @@ class ConsoleSqlOps : public Transaction {
   }
 
   void ErasePersonalData(std::string_view accountId) override {
-    Q("UPDATE accounts SET custom_id = NULL, google_subject = NULL, display_name = NULL, country_code = '' "
+    Q("UPDATE accounts SET custom_id = NULL, google_subject = NULL, display_name = NULL, display_name_key = NULL, "
+      "country_code = '' "
       "WHERE id = ?")
         .Bind(accountId)
         .Exec();

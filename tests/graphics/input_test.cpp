@@ -3,8 +3,16 @@
 // from touches are ignored, keys reach Input, typing reaches the focused field.
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "GraphicsFixture.h"
 #include "game/platform/Input.h"
@@ -175,6 +183,84 @@ TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {
   EXPECT_EQ(warnings.size(), 6u);
   EXPECT_FALSE(os->OperatingSystem().empty());
   EXPECT_FALSE(os->DeviceModel().empty());
+}
+
+// HOME and XDG_CONFIG_HOME pointed at a folder of the test's own for its
+// lifetime.
+class ScopedHome {
+ public:
+  ScopedHome() : root_(std::filesystem::temp_directory_path() / ("chroma-home-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    Save("HOME", home_);
+    Save("XDG_CONFIG_HOME", config_);
+    ::setenv("HOME", root_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  ~ScopedHome() {
+    Restore("HOME", home_);
+    Restore("XDG_CONFIG_HOME", config_);
+    std::filesystem::remove_all(root_);
+  }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  static void Save(const char* name, std::optional<std::string>& into) {
+    if (const char* v = std::getenv(name)) into = v;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  std::filesystem::path root_;
+  std::optional<std::string> home_, config_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Saved documents land in the download folder the user's configuration names
+// (else ~/Downloads, else the data folder), dated, owner-only, never over an
+// existing file, and only under a plain name of the game's.
+TEST(DesktopOsTest, SavedDocumentsAreDatedOwnerOnlyAndNeverReplaced) {
+  namespace fs = std::filesystem;
+  ScopedHome home;
+  const fs::path data = home.root() / "data";
+  auto os = sdl::CreateOperatingSystem("1", data.string());
+
+  auto first = os->SaveDocument("chroma-account", "{\"a\":1}");
+  ASSERT_TRUE(first.ok()) << first.error;
+  EXPECT_EQ(fs::path(first.path).parent_path(), data) << "no download folder: the data folder";
+  const std::string name = fs::path(first.path).filename().string();
+  EXPECT_EQ(name.rfind("chroma-account-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string("chroma-account-2026-01-01.json").size()) << name;
+  EXPECT_EQ(ReadAll(first.path), "{\"a\":1}");
+  struct stat st {};
+  ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto second = os->SaveDocument("chroma-account", "{\"a\":2}");
+  ASSERT_TRUE(second.ok()) << second.error;
+  EXPECT_NE(second.path, first.path);
+  EXPECT_EQ(ReadAll(first.path), "{\"a\":1}") << "the first document is kept";
+
+  fs::create_directories(home.root() / "Downloads");
+  auto downloads = os->SaveDocument("chroma-account", "{}");
+  EXPECT_EQ(fs::path(downloads.path).parent_path(), home.root() / "Downloads");
+
+  fs::create_directories(home.root() / ".config");
+  fs::create_directories(home.root() / "Fetched");
+  std::ofstream(home.root() / ".config" / "user-dirs.dirs") << "# xdg-user-dirs\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+  auto configured = os->SaveDocument("chroma-account", "{}");
+  EXPECT_EQ(fs::path(configured.path).parent_path(), home.root() / "Fetched");
+
+  for (const char* bad : {"", "../escape", "/etc/passwd", ".hidden", "a/b", "name.json", "a b"}) {
+    auto refused = os->SaveDocument(bad, "{}");
+    EXPECT_FALSE(refused.ok()) << bad;
+    EXPECT_TRUE(refused.path.empty()) << bad;
+  }
 }
 
 }  // namespace

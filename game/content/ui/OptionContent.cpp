@@ -7,7 +7,7 @@
 // (one group: one language on at a time), the control side with its preview
 // and the button of the inner panel about it, the account id with the copy
 // button, the support mail and music credit buttons, the Google link button,
-// the version line. Paths are stable for scripts
+// the player's own data (export, delete account), the version line. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
 #include "game/content/ui/OptionContent.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 using namespace ui;
 
-const Vec2 kPanelSize{960, 1640};
+const Vec2 kPanelSize{960, 1760};
 constexpr float kRowWidth = 880;
 constexpr Color kSection = palette::PanelAlternate;
 
@@ -181,6 +181,22 @@ void BuildAccount(SceneObject* panel, OptionPopup* popup) {
       ->onClick.AddListener([popup] { popup->OnClickIDCopy(); });
 }
 
+// The player's own data: a copy of the account, and its deletion (in the
+// danger colour, since it cannot be undone).
+void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
+  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -720});
+  Button* exportButton =
+      IconTermButton(row, "ExportButton", {430, 100}, {-225, 0}, palette::PanelLight, "IconCopy", "name_option_export");
+  exportButton->onClick.AddListener([popup] { popup->OnClickExport(); });
+  Button* deleteButton =
+      IconTermButton(row, "DeleteButton", {430, 100}, {225, 0}, palette::Danger, "IconClose", "name_option_delete");
+  deleteButton->onClick.AddListener([popup] { popup->OnClickDeleteAccount(); });
+  // A size smaller than the buttons above, so the longer captions (Russian,
+  // Italian) stay on one line.
+  for (Button* b : {exportButton, deleteButton})
+    if (SceneObject* label = b->gameObject()->Find("Label")) label->GetComponent<Text>()->fontSize = 34;
+}
+
 // The inner panel about the control side: what the switch does, a picture
 // of both layouts, and a button that closes the panel (as the back key does).
 void BuildJoystickPanel(SceneObject* root, OptionPopup* popup) {
@@ -238,7 +254,9 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
   google->onClick.AddListener([popup] { popup->OnClickGoogleLink(); });
   popup->googleButton = google->gameObject();
 
-  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -715}, palette::TextDim);
+  BuildDataRights(panel, popup);
+
+  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -825}, palette::TextDim);
 
   BuildJoystickPanel(root.get(), popup);
   return root;

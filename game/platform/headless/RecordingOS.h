@@ -1,7 +1,9 @@
 #pragma once
 // The operating system of tests and headless runs: it remembers what was
-// asked of it (clipboard, opened links, quit, display settings) and answers
-// the device facts from fields a test may change.
+// asked of it (clipboard, opened links, quit, display settings, saved
+// documents) and answers the device facts from fields a test may change.
+// Documents are kept in memory under "saved/<stem>.json"; a test sets
+// saveError to have the next saves fail with it.
 #include <string>
 #include <vector>
 
@@ -22,6 +24,17 @@ class RecordingOS : public IOperatingSystem {
   std::string LocaleRegion() override { return localeRegion; }
   void SetSleepTimeout(int value) override { sleepTimeout = value; }
   void SetTargetFrameRate(int fps) override { targetFrameRate = fps; }
+  SavedDocument SaveDocument(const std::string& stem, const std::string& text) override {
+    if (!IsDocumentStem(stem)) return {{}, "not a document name"};
+    if (!saveError.empty()) return {{}, saveError};
+    savedDocuments.push_back({"saved/" + stem + ".json", text});
+    return {savedDocuments.back().path, {}};
+  }
+
+  struct Document {
+    std::string path;
+    std::string text;
+  };
 
   std::string clipboard;
   std::vector<std::string> openedUrls;
@@ -32,6 +45,8 @@ class RecordingOS : public IOperatingSystem {
   std::string localeRegion = "US";
   int sleepTimeout = -2;
   int targetFrameRate = -1;
+  std::vector<Document> savedDocuments;
+  std::string saveError;
 };
 
 }  // namespace chroma

@@ -1,12 +1,23 @@
 // The desktop's operating-system services. Links open through xdg-open,
 // started directly with an argument vector (never through a shell), and only
 // for web and mail addresses.
+//
+// Saved documents go to the user's download folder (XDG_DOWNLOAD_DIR of
+// user-dirs.dirs, else ~/Downloads) when it exists, else to the game's data
+// folder. The file is created exclusively (O_EXCL, no symbolic link
+// followed) with mode 0600, so an existing file is never replaced and no one
+// else on the machine can read the personal data in it.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -44,9 +55,71 @@ std::string OsRelease() {
   return {};
 }
 
+namespace fs = std::filesystem;
+
+// XDG_DOWNLOAD_DIR from user-dirs.dirs: a line XDG_DOWNLOAD_DIR="$HOME/Downloads"
+// (an absolute path, or one under $HOME); empty when absent.
+fs::path XdgDownloadDir(const fs::path& home) {
+  fs::path config;
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/') config = c;
+  else config = home / ".config";
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOWNLOAD_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
+// The folder documents are saved in.
+fs::path DocumentFolder(const fs::path& dataFolder) {
+  std::error_code ec;
+  if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    const fs::path home = h;
+    for (const fs::path& candidate : {XdgDownloadDir(home), home / "Downloads"})
+      if (!candidate.empty() && fs::is_directory(candidate, ec)) return candidate;
+  }
+  return dataFolder;
+}
+
+std::string LocalDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+// Writes all of text to a new file at path; false with errno set when the
+// file exists or cannot be written (a partial file is removed).
+bool WriteNewFile(const fs::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      errno = saved;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
 class DesktopOS final : public IOperatingSystem {
  public:
-  explicit DesktopOS(std::string version) : version_(std::move(version)) {}
+  DesktopOS(std::string version, std::string dataFolder)
+      : version_(std::move(version)), dataFolder_(std::move(dataFolder)) {}
 
   void SetClipboard(const std::string& text) override {
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) == 0) return;
@@ -130,6 +203,27 @@ class DesktopOS final : public IOperatingSystem {
   }
   void SetTargetFrameRate(int fps) override { targetFrameRate_ = fps; }
 
+  SavedDocument SaveDocument(const std::string& stem, const std::string& text) override {
+    if (!IsDocumentStem(stem)) return {{}, "not a document name"};
+    const fs::path folder = DocumentFolder(dataFolder_);
+    if (folder.empty()) return {{}, "no folder to save documents in"};
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string base = stem + "-" + LocalDate();
+    // A second document of the same day gets a number instead of replacing
+    // the first.
+    for (int n = 1; n <= 99; ++n) {
+      const fs::path path = folder / (base + (n == 1 ? "" : "-" + std::to_string(n)) + ".json");
+      if (WriteNewFile(path, text)) return {path.string(), {}};
+      if (errno != EEXIST) {
+        const std::string why = std::strerror(errno);
+        Debug::LogWarning("SaveDocument: the document could not be written (" + why + ")");
+        return {{}, why};
+      }
+    }
+    return {{}, "too many documents of this name today"};
+  }
+
   static bool IsOpenableUrl(const std::string& url) {
     for (unsigned char ch : url)
       if (ch < 0x20 || ch == 0x7f) return false;
@@ -140,13 +234,14 @@ class DesktopOS final : public IOperatingSystem {
 
  private:
   std::string version_;
+  std::string dataFolder_;
   std::string fallbackClipboard_;
   int targetFrameRate_ = -1;
 };
 }  // namespace
 
-std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion) {
-  return std::make_unique<DesktopOS>(std::move(appVersion));
+std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion, std::string dataFolder) {
+  return std::make_unique<DesktopOS>(std::move(appVersion), std::move(dataFolder));
 }
 
 }  // namespace chroma::sdl

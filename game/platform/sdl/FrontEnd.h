@@ -115,8 +115,9 @@ class Window {
 std::unique_ptr<IAudioDevice> CreateAudioDevice(std::string* error = nullptr);
 
 // Clipboard, links (xdg-open, no shell), quit, app version, device model, OS
-// name, locale region, screen saver.
-std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion);
+// name, locale region, screen saver, saved documents (in the download folder,
+// else in dataFolder).
+std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion, std::string dataFolder = {});
 
 // Finds the Noto Sans CJK collection (regular or bold); empty when missing.
 std::string FindCjkFont(bool bold);
