@@ -228,6 +228,7 @@ ApiResponse DeletePlayer(Context& c, const Call& call) {
     // the reason support typed.
     Audit(tx, c, *call.caller, "player.delete", id, reason.value(), nullptr, nullptr);
     EraseAccount(tx, account.value(), c.clock.Now());
+    c.backend.DropFromRanksOnCommit(tx, id);
     tx.Commit();
     return Reply({{"Deleted", true}});
   });

@@ -312,6 +312,10 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
   return *ranks_;
 }
 
+void Backend::DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId) {
+  tx.AfterCommit([this, accountId] { ranks_->Remove(accountId); });
+}
+
 Result<int32_t> Backend::LoadRanks() {
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int32_t> {
     {

@@ -78,6 +78,8 @@ class Backend {
   void UseRankIndex(rank::RankIndex& index);
   Result<int32_t> LoadRanks();
   const rank::RankIndex& rankIndex() const { return *ranks_; }
+  // An account erased in tx leaves the leaderboard once tx commits.
+  void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
   Metrics& metrics() { return metrics_; }
   // The store answers a read: for the health check.

@@ -118,6 +118,7 @@ Result<protocol::DeleteAccountResult> Backend::DeleteAccount(const Session& s,
     tx.AppendAudit(store::AuditRow{0, now, kPlayerActor, "player.delete", s.accountId,
                                    "deleted by the player's own request", "null", "null"});
     EraseAccount(tx, account.value(), now);
+    DropFromRanksOnCommit(tx, account->id);
     tx.Commit();
     return protocol::DeleteAccountResult{true};
   });

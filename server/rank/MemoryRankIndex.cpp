@@ -96,6 +96,18 @@ struct MemoryRankIndex::Tree {
     return touched || (watch > 0 && CountBefore(e) < watch);
   }
 
+  // Drops the account's node; true when it stood in the watched top.
+  bool Drop(std::string_view accountId, int32_t watch) {
+    auto it = byAccount.find(accountId);
+    if (it == byAccount.end()) return false;
+    const RankEntry held = nodes[it->second].entry;
+    const bool touched = watch > 0 && CountBefore(held) < watch;
+    root = Erase(root, held);
+    free.push_back(it->second);
+    byAccount.erase(it);
+    return touched;
+  }
+
   void Insert(int32_t n) {
     auto [l, r] = Split(root, nodes[n].entry);
     root = Merge(Merge(l, n), r);
@@ -159,6 +171,11 @@ void MemoryRankIndex::Load(const std::vector<RankEntry>& entries) {
 void MemoryRankIndex::Set(const RankEntry& e) {
   std::unique_lock lock(mutex_);
   if (tree_->Put(e, watch_)) ++topChanges_;
+}
+
+void MemoryRankIndex::Remove(std::string_view accountId) {
+  std::unique_lock lock(mutex_);
+  if (tree_->Drop(accountId, watch_)) ++topChanges_;
 }
 
 std::optional<int32_t> MemoryRankIndex::Position(std::string_view accountId) const {

@@ -22,6 +22,7 @@ class MemoryRankIndex final : public RankIndex {
 
   void Load(const std::vector<RankEntry>& entries) override;
   void Set(const RankEntry& entry) override;
+  void Remove(std::string_view accountId) override;
   std::optional<int32_t> Position(std::string_view accountId) const override;
   int32_t CountBefore(const RankEntry& e) const override;
   std::vector<RankEntry> Range(int32_t start, int32_t count) const override;

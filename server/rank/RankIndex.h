@@ -41,6 +41,8 @@ class RankIndex {
   // Applies one committed value; ignored when the held entry of the account
   // is as new or newer (by seq).
   virtual void Set(const RankEntry& entry) = 0;
+  // Drops the account's entry (an erased account); nothing when it has none.
+  virtual void Remove(std::string_view accountId) = 0;
   // 0-based position, or none when the account has no entry.
   virtual std::optional<int32_t> Position(std::string_view accountId) const = 0;
   // The number of held entries before e: the position e would take.

@@ -50,6 +50,7 @@ class BruteForce {
     return n;
   }
   const std::map<std::string, RankEntry>& held() const { return held_; }
+  void Remove(const std::string& id) { held_.erase(id); }
 
  private:
   std::map<std::string, RankEntry> held_;
@@ -109,6 +110,11 @@ TEST_P(RankSuite, PositionsAndPagesMatchACountOverRandomEntries) {
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 300; ++i) {
       int account = static_cast<int>(random() % 500);  // new accounts too
+      if (random() % 10 == 0) {  // an erased account leaves the board
+        truth.Remove(Id(account));
+        index_->Remove(Id(account));
+        continue;
+      }
       auto held = truth.held().find(Id(account));
       int32_t base = held == truth.held().end() ? 0 : held->second.value;
       RankEntry e{Id(account), base + static_cast<int32_t>(random() % 5), ++seq};
