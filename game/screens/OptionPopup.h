@@ -42,12 +42,17 @@ class OptionPopup : public BaseUI<OptionPopup> {
   Color disableColor = Color::White();
   SceneObject* joystickPopup = nullptr;
   SceneObject* googleButton = nullptr;
+  // The colour-blind mode's switch: its label names the mode in force.
+  Text* textColorBlind = nullptr;
 
   // The terms of the texts this popup composes.
   static constexpr const char* TERM_USERID = "name_userid";
   static constexpr const char* TERM_ID_COPY = "name_id_copy";
   static constexpr const char* TERM_VERSION = "name_option_version";
   static constexpr const char* TERM_PERCENT = "name_option_percent";
+  // The mode names, by eColorBlindMode.
+  static constexpr const char* TERMS_COLOR_BLIND[4] = {"name_colorblind_off", "name_colorblind_deuteranopia",
+                                                       "name_colorblind_protanopia", "name_colorblind_tritanopia"};
   static constexpr const char* MAIL_SUBJECT = "Bug Report / Questions";
 
   void Awake() override;
@@ -66,6 +71,9 @@ class OptionPopup : public BaseUI<OptionPopup> {
   void OnClickGoogleLink();
   void OnClickJoystick();
   void OnClickJoystickOpen();
+  // The colour-blind switch: off, then each deficiency's table in turn, then
+  // off again; stored in the preferences.
+  void OnClickColorBlind();
   // Language toggle `index` switched on or off.
   void OnValueChanged(bool isOn, int index);
 
@@ -84,6 +92,7 @@ class OptionPopup : public BaseUI<OptionPopup> {
   void SetVolumeTexts();
   void SetVersionText();
   void PlaceJoystickSide();
+  void SetColorBlindText();
   ILocalization::ListenerId languageListener_ = 0;
 };
 

@@ -7,7 +7,8 @@
 // (one group: one language on at a time), the control side with its preview
 // and the button of the inner panel about it, the account id with the copy
 // button, the support mail and music credit buttons, the Google link button,
-// the version line. Paths are stable for scripts
+// the version line; the colour-blind switch sits between the control side and
+// the account id. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
 #include "game/content/ui/OptionContent.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 using namespace ui;
 
-const Vec2 kPanelSize{960, 1640};
+const Vec2 kPanelSize{960, 1700};
 constexpr float kRowWidth = 880;
 constexpr Color kSection = palette::PanelAlternate;
 
@@ -129,7 +130,7 @@ SceneObject* SideMark(SceneObject* row, const std::string& name, const std::func
 }
 
 void BuildLanguages(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Language", 250, 330);
+  SceneObject* section = Section(panel, "Language", 285, 330);
   Caption(section, "IconLanguage", "name_option_language", 110);
   SceneObject* toggles = Child(section, "Toggles", {kRowWidth, 230}, {0, -50});
   auto* group = toggles->AddComponent<ToggleGroup>();
@@ -156,7 +157,7 @@ void BuildLanguages(SceneObject* panel, OptionPopup* popup) {
 }
 
 void BuildControls(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Controls", -90, 300);
+  SceneObject* section = Section(panel, "Controls", -50, 300);
   Caption(section, "IconGamepad", "name_option_controls", 95);
   AddIconButton(section, "InfoButton", "IconQuestion", {kRowWidth / 2 - 70, 95}, 90)
       ->onClick.AddListener([popup] { popup->OnClickJoystickOpen(); });
@@ -173,12 +174,29 @@ void BuildControls(SceneObject* panel, OptionPopup* popup) {
 }
 
 void BuildAccount(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Account", -325, 130);
+  SceneObject* section = Section(panel, "Account", -425, 130);
   AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconUser", palette::Accent);
   popup->textUserID = AddLabel(section, "TextUserID", "", 34, {640, 110}, {-20, 0});
   popup->textUserID->alignment = TextAnchor::MiddleLeft;
   AddIconButton(section, "CopyButton", "IconCopy", {kRowWidth / 2 - 70, 0}, 100)
       ->onClick.AddListener([popup] { popup->OnClickIDCopy(); });
+}
+
+// The colour-blind switch: the caption at the left, at the right a button
+// naming the mode in force that moves on to the next one.
+void BuildColorBlind(SceneObject* panel, OptionPopup* popup) {
+  SceneObject* section = Section(panel, "ColorBlind", -280, 120);
+  AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconPalette", palette::Accent);
+  Text* label = AddTermLabel(section, "Label", "name_option_colorblind", 38, {390, 110}, {-kRowWidth / 2 + 325, 0});
+  label->alignment = TextAnchor::MiddleLeft;
+  label->bold = true;
+  Button* button = MakeButton(Child(section, "SwitchButton", {330, 90}, {kRowWidth / 2 - 185, 0}), "PanelSmall",
+                              palette::Field);
+  button->gameObject()->GetComponent<Image>()->type = ImageType::Sliced;
+  button->onClick.AddListener([popup] { popup->OnClickColorBlind(); });
+  // A plain label: the popup writes the mode's term into it.
+  popup->textColorBlind = AddLabel(button->gameObject(), "Text", "", 36, {310, 80}, {}, palette::Accent);
+  popup->textColorBlind->bold = true;
 }
 
 // The inner panel about the control side: what the switch does, a picture
@@ -215,9 +233,9 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
   popup->disableColor = palette::TextDim;
   SceneObject* panel = PopupPanel(root.get(), kPanelSize, popup);
   CloseButton(panel, kPanelSize, popup);
-  AddTermLabel(panel, "Title", "name_option_title", 64, {700, 110}, {0, 715})->bold = true;
+  AddTermLabel(panel, "Title", "name_option_title", 64, {700, 110}, {0, 760})->bold = true;
 
-  SceneObject* sound = Section(panel, "Sound", 532, 220);
+  SceneObject* sound = Section(panel, "Sound", 580, 220);
   popup->bgmSlider = VolumeRow(sound, "Music", "IconMusic", "name_option_music", 52, &popup->textBgmValue);
   popup->effectSlider = VolumeRow(sound, "Effect", "IconSound", "name_option_effect", -52, &popup->textEffectValue);
   popup->bgmSlider->onValueChanged.AddListener([popup](float v) { popup->OnValueChagnedBGM(v); });
@@ -225,20 +243,21 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
 
   BuildLanguages(panel, popup);
   BuildControls(panel, popup);
+  BuildColorBlind(panel, popup);
   BuildAccount(panel, popup);
 
-  IconTermButton(panel, "SupportButton", {430, 110}, {-225, -465}, palette::PanelLight, "IconMail",
+  IconTermButton(panel, "SupportButton", {430, 110}, {-225, -565}, palette::PanelLight, "IconMail",
                  "name_option_support")
       ->onClick.AddListener([popup] { popup->OnClickMail(); });
-  IconTermButton(panel, "MusicButton", {430, 110}, {225, -465}, palette::PanelLight, "IconMusic",
+  IconTermButton(panel, "MusicButton", {430, 110}, {225, -565}, palette::PanelLight, "IconMusic",
                  "name_option_music_credit")
       ->onClick.AddListener([popup] { popup->OnClickMusicLink(); });
   Button* google =
-      IconTermButton(panel, "GoogleButton", {880, 110}, {0, -595}, palette::Bonus, "IconLink", "name_option_google");
+      IconTermButton(panel, "GoogleButton", {880, 110}, {0, -695}, palette::Bonus, "IconLink", "name_option_google");
   google->onClick.AddListener([popup] { popup->OnClickGoogleLink(); });
   popup->googleButton = google->gameObject();
 
-  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -715}, palette::TextDim);
+  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -790}, palette::TextDim);
 
   BuildJoystickPanel(root.get(), popup);
   return root;

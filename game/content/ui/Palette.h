@@ -60,5 +60,9 @@ inline constexpr Color Shadow = Color(0, 0, 0, 0.35f);
 // Fever tiles: a warm white that stands apart from every colour of the
 // colour table.
 inline constexpr Color FeverTile = Color::Hex(0xfff6e0);
+// The colour-blind mode's symbols: dark ink on light colours, light ink on
+// dark ones.
+inline constexpr Color SymbolInkDark = Color::Hex(0x14121f);
+inline constexpr Color SymbolInkLight = Color::Hex(0xffffff);
 
 }  // namespace chroma::content::palette
