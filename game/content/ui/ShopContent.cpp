@@ -293,7 +293,7 @@ std::unique_ptr<SceneObject> BuildShopPopup() {
     toggle->targetGraphic = back;
     toggle->group = group;
     SceneObject* on = StretchedChild(tab, "On");
-    AddImage(on, "PanelSmall", palette::Accent)->type = ImageType::Sliced;
+    AddImage(on, "PanelSmall", palette::AccentDeep)->type = ImageType::Sliced;
     toggle->graphic = on;
     SceneObject* iconObject = Child(tab, "Icon", {62, 62}, {-70, 0});
     AddImage(iconObject, looks[i].icon, looks[i].iconColor)->preserveAspect = true;
