@@ -7,6 +7,7 @@
 
 #include "game/backend/BackendAnalytics.h"
 #include "game/content/DataContent.h"
+#include "game/data/ColorManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/CompositeAnalytics.h"
 #include "game/platform/DataFolder.h"
@@ -174,6 +175,8 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
   services.analytics = d.analytics.get();
   services.localization = &content::LocalizationTables();
   InstallServices(services.With(frontEnd));
+  // The colour-blind mode of the settings, kept as the options switch keeps it.
+  if (auto mode = ColorManager::ParseColorBlindMode(settings.colorBlindMode)) ColorManager::StoreColorBlindMode(*mode);
 
   // Per frame: move HTTP transfers on, and send analytics every 30 s.
   Impl* impl = &d;

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <toml++/toml.h>
 
+#include "game/data/ColorManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/Version.h"
 
@@ -40,7 +41,15 @@ const TextSetting kTextSettings[] = {
     {"supportMail", "--support-mail", &GameSettings::supportMail, "support e-mail address"},
     {"musicAuthorUrl", "--music-author-url", &GameSettings::musicAuthorUrl, "music author's page"},
     {"storeUrl", "--store-url", &GameSettings::storeUrl, "the game's store page"},
+    {"colorBlindMode", "--color-blind-mode", &GameSettings::colorBlindMode,
+     "colour-blind mode at start: off, deuteranopia, protanopia or tritanopia (default: as last chosen)"},
 };
+
+std::string CheckColorBlindMode(const std::string& source) {
+  const std::string& mode = GameSettings::Get().colorBlindMode;
+  if (mode.empty() || ColorManager::ParseColorBlindMode(mode)) return {};
+  return source + ": \"colorBlindMode\" must be off, deuteranopia, protanopia or tritanopia";
+}
 
 }  // namespace
 
@@ -77,7 +86,7 @@ std::string ApplyToml(const std::string& text, const std::string& source) {
     }
     if (!known) return source + ": unknown setting \"" + k + "\"";
   }
-  return {};
+  return CheckColorBlindMode(source);
 }
 
 ParseResult ParseSettings(int argc, char** argv) {
@@ -133,6 +142,11 @@ ParseResult ParseSettings(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     result.exitStatus = cli.exit(e);
     if (*result.exitStatus != 0) result.exitStatus = 2;
+    return result;
+  }
+  if (auto err = CheckColorBlindMode("--color-blind-mode"); !err.empty()) {
+    std::cerr << "chroma: " << err << "\n";
+    result.exitStatus = 2;
   }
   return result;
 }

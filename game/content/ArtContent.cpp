@@ -18,7 +18,9 @@
 //           JoystickBackground, JoystickSector0..2 and JoystickSectorLight0..2
 //           (full-circle frames; 0 left, 1 lower right, 2 upper right),
 //           JoystickHandle, JoystickSelect (points 55 degrees counter-clockwise
-//           from rightward, so a turn of -55 - a aims it at a), JumpButton.
+//           from rightward, so a turn of -55 - a aims it at a), JumpButton,
+//           Symbol0..Symbol13 (the colour-blind mode's shapes, white, one per
+//           entry of the colour table; art/SymbolArt.cpp).
 //   UI:     Panel, PanelSmall, PanelOutline, PopupPanel, Button, ButtonFlat,
 //           ButtonCircle, Circle, Ring, SoftCircle, Badge, Shadow, Vignette,
 //           Stamp, Logo; white icons IconPause, IconPlay, IconClose, IconBack,
@@ -62,6 +64,7 @@ void BuildOnce() {
     AddGameArt();
     AddUiArt();
     AddFlagArt();
+    AddSymbolArt();
   });
 }
 }  // namespace

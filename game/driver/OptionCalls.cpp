@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/backend/ServerManager.h"
+#include "game/data/ColorManager.h"
 #include "game/data/DataManager.h"
 #include "game/driver/Areas.h"
 #include "game/driver/Rows.h"
@@ -92,7 +93,15 @@ void OptionsState(json& out) {
       {"googleButton", Shown(p->googleButton)},
       {"userId", TextOf(p->textUserID)},
       {"version", TextOf(p->textVersion)},
+      {"colorBlind", TextOf(p->textColorBlind)},
   };
+}
+
+// The colour-blind mode in force and whether symbols are drawn (the run's
+// colours are in runLook).
+void ColorBlindState(json& out) {
+  out = {{"mode", std::string(ColorManager::NameOf(ColorManager::colorBlindMode()))},
+         {"symbols", ColorManager::showSymbols()}};
 }
 
 void SoundState(json& out) {
@@ -161,9 +170,11 @@ void AddOptionRows(Registry& registry) {
       GuardedCall("OptionPopup.OnClickJoystickOpen", [] { OptionPopup::Instance()->OnClickJoystickOpen(); }),
       GuardedCall("OptionPopup.OnClickExport", [] { OptionPopup::Instance()->OnClickExport(); }),
       GuardedCall("OptionPopup.OnClickDeleteAccount", [] { OptionPopup::Instance()->OnClickDeleteAccount(); }),
+      GuardedCall("OptionPopup.OnClickColorBlind", [] { OptionPopup::Instance()->OnClickColorBlind(); }),
   });
   registry.AddStates({
       {"options", OptionsState},
+      {"colorBlind", ColorBlindState},
       {"sound", SoundState},
       {"language", LanguageState},
       {"os", OsState},

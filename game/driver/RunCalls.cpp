@@ -3,6 +3,7 @@
 // runPopups.
 #include <nlohmann/json.hpp>
 
+#include "game/data/ColorManager.h"
 #include "game/driver/Areas.h"
 #include "game/driver/Rows.h"
 #include "game/platform/Time.h"
@@ -78,6 +79,9 @@ void RunState(json& out) {
   };
 }
 
+// The name of a colour setting's symbol.
+json SymbolOf(int colorSetting) { return ColorManager::Instance()->GetColorSetting(colorSetting).symbolName; }
+
 void TilesState(json& out) {
   out = json::array();
   for (TileObject* t : Gm()->queseTiles)
@@ -85,7 +89,8 @@ void TilesState(json& out) {
                    {"index", t->index},
                    {"isCoin", t->isCoin},
                    {"isFeverTile", t->isFeverTile()},
-                   {"isInit", t->isInit}});
+                   {"isInit", t->isInit},
+                   {"symbol", t->symbolShown() ? SymbolOf(t->colorSettingIndex()) : json(nullptr)}});
 }
 
 void AvatarState(json& out) {
@@ -100,6 +105,16 @@ void AvatarState(json& out) {
 }
 
 int LitSector(const VariableJoystick* j) { return j ? j->litSector() : -1; }
+
+// The symbol on each sector, null where none is shown.
+json SectorSymbols(const VariableJoystick* j) {
+  json out = json::array();
+  for (int i = 0; i < 3; ++i) {
+    const int setting = j ? j->shownSymbols()[static_cast<size_t>(i)] : -1;
+    out.push_back(setting >= 0 ? SymbolOf(setting) : json(nullptr));
+  }
+  return out;
+}
 
 void HudState(json& out) {
   GameManager* gm = Gm();
@@ -126,6 +141,7 @@ void HudState(json& out) {
       {"feverObj", ui->feverObj && ui->feverObj->activeSelf()},
       {"layout", rightShown ? "right" : "left"},
       {"joystickSector", LitSector(active)},
+      {"joystickSymbols", SectorSymbols(active)},
       {"selectShown", active && active->selectObj && active->selectObj->activeSelf()},
       {"isFeverItemUse", ui->isFeverItemUse},
   };

@@ -21,6 +21,10 @@ struct GameSettings {
   std::string musicAuthorUrl = "https://chromaclimb.example/music";
   std::string storeUrl = "https://chromaclimb.example/store";
   unsigned seed = 0;  // 0: from the clock
+  // Colour-blind mode: "off", "deuteranopia", "protanopia" or "tritanopia"
+  // puts that mode in force at start (and keeps it, as the options switch
+  // does); empty: the mode kept in the preferences.
+  std::string colorBlindMode;
   // Only on request (--fresh-backend): an embedded database that cannot be
   // opened is moved aside and a fresh one started, never silently.
   bool freshBackend = false;

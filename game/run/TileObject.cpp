@@ -36,6 +36,9 @@ void TileObject::UpdateSize() {
   const float playerHeight = (player && player->gameObject()) ? player->gameObject()->position().y : 0.0f;
   spriteRenderer->size = Vec2{Width(gameObject()->position().y, playerHeight), TILE_HEIGHT};
   if (spriteChange) spriteChange->size = spriteRenderer->size;
+  const float ends[2] = {-0.34f, 0.34f};
+  for (size_t i = 0; i < spriteSymbols.size(); ++i)
+    if (spriteSymbols[i]) spriteSymbols[i]->gameObject()->transform().localPosition.x = ends[i] * spriteRenderer->size.x;
 }
 
 // Body material (glow off), particles, coin, flash and spot in one colour.
@@ -51,12 +54,36 @@ void TileObject::Paint(Color color) {
   if (spriteSpot) spriteSpot->color = Opaque(color);
 }
 
+void TileObject::ShowSymbols(bool on) {
+  const bool shown = on && ColorManager::showSymbols();
+  const ColorSetting& setting = ColorManager::Instance()->GetColorSetting(colorSetting_);
+  for (SpriteRenderer* s : spriteSymbols) {
+    if (!s) continue;
+    if (shown) {
+      s->sprite = setting.symbol;
+      s->color = setting.symbolColor;
+    }
+    Show(s, shown && s->sprite != nullptr);
+  }
+}
+
+bool TileObject::symbolShown() const {
+  for (SpriteRenderer* s : spriteSymbols)
+    if (s && s->gameObject()->activeSelf()) return true;
+  return false;
+}
+
 void TileObject::Init(int tileIndex_, int index_, Color color, PlayerObject* player_) {
   isInit = true;
   index = index_;
   player = player_;
   originalColor = color;
   tileIndex = tileIndex_;
+  {
+    const std::vector<int> set = ColorManager::CurrentColorSet();
+    colorSetting_ = index >= 0 && index < static_cast<int>(set.size()) ? set[static_cast<size_t>(index)] : 0;
+  }
+  ShowSymbols(true);
 
   Show(spriteSpot, true);
   Show(sprtieCoin, true);
@@ -131,12 +158,14 @@ void TileObject::Clear() {
   }
   Show(spriteSpot, false);
   Show(sprtieCoin, false);
+  ShowSymbols(false);
 }
 
 void TileObject::TweenComplete() { ObjectPoolManager::Instance()->Store(gameObject()); }
 
 void TileObject::FeverTile() {
   Paint(ColorManager::Instance()->feverColor);
+  ShowSymbols(false);
 }
 
 void TileObject::OnEventFeverMode(int playIndex, bool isFever) {
@@ -150,6 +179,7 @@ void TileObject::OnEventFeverMode(int playIndex, bool isFever) {
   if (isFeverTile()) Restart(spriteChange);
   Paint(originalColor);
   isFeverTile(false);
+  ShowSymbols(isInit);
 }
 
 }  // namespace chroma

@@ -3,6 +3,8 @@
 // recoloured while fever is in force. Taken from the pool and prepared by
 // Init, judged by TileCheck when stepped on, then Clear plays its leaving
 // animation, whose end (TweenComplete) stores the object back in the pool.
+#include <array>
+
 #include "game/platform/Math.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/Tween.h"
@@ -22,6 +24,10 @@ class TileObject : public Component {
   ParticleSystem* tilePaticle = nullptr;
   Animator* coinAnim = nullptr;
   SpriteRenderer* spriteChange = nullptr;
+  // Colour-blind mode: the colour's symbol near each end of the tile, clear
+  // of the landing spot; hidden on fever tiles (any colour goes) and while
+  // the tile leaves.
+  std::array<SpriteRenderer*, 2> spriteSymbols{nullptr, nullptr};
   bool isCoin = false;
   int index = 0;
   PlayerObject* player = nullptr;
@@ -42,6 +48,10 @@ class TileObject : public Component {
   void OnEventFeverMode(int playIndex, bool isFever);
   void FeverTile();
   int GetIndex() const { return index; }
+  // The colour-setting index behind this tile's colour, and whether its
+  // symbol is shown (for the state line and tests).
+  int colorSettingIndex() const { return colorSetting_; }
+  bool symbolShown() const;
 
   void Awake() override;
   void Update() override;
@@ -53,6 +63,8 @@ class TileObject : public Component {
  private:
   void UpdateSize();
   void Paint(Color color);
+  void ShowSymbols(bool on);
+  int colorSetting_ = 0;
   bool _isFeverTile = false;
 };
 

@@ -83,12 +83,23 @@ void VariableJoystick::PaintSectors() {
   for (size_t i = 0; i < images.size(); ++i) {
     Image* image = images[i];
     if (!image) continue;
-    const Color c = ColorManager::Instance()->GetColorSetting(set[i]).joystickColor;
+    const ColorSetting& setting = ColorManager::Instance()->GetColorSetting(set[i]);
+    const Color c = setting.joystickColor;
     image->color = c;
     if (SceneObject* parent = image->gameObject()->parent())
       if (auto* base = parent->GetComponent<Graphic>()) base->color = Color{c.r, c.g, c.b, base->color.a};
+    const bool shown = ColorManager::showSymbols() && setting.symbol && symbols[i];
+    symbolSettings_[i] = shown ? set[i] : -1;
+    if (!symbols[i]) continue;
+    if (shown) {
+      symbols[i]->sprite = setting.symbol;
+      symbols[i]->color = setting.symbolColor;
+    }
+    Show(symbols[i], shown);
   }
 }
+
+std::array<int, 3> VariableJoystick::shownSymbols() const { return symbolSettings_; }
 
 void VariableJoystick::OnPointerDown(Vec2 p) {
   Joystick::OnPointerDown(p);

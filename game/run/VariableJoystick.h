@@ -61,6 +61,9 @@ class VariableJoystick : public Joystick {
   // Highlight of each colour index; each one's parent is the sector's base.
   std::array<Image*, 3> images{nullptr, nullptr, nullptr};
   SceneObject* selectObj = nullptr;
+  // Colour-blind mode: the symbol of each sector's colour, drawn over the
+  // sector; hidden while the mode is off.
+  std::array<Image*, 3> symbols{nullptr, nullptr, nullptr};
 
   // Touches nearer the centre than this (in radius units) select nothing.
   static constexpr float SELECT_MIN = 0.1f;
@@ -78,9 +81,14 @@ class VariableJoystick : public Joystick {
   static float AngleOf(Vec2 d);
   // The index of the lit highlight, -1 when none is shown.
   int litSector() const;
+  // The colour-setting index of each sector's symbol, -1 where none is shown.
+  std::array<int, 3> shownSymbols() const;
 
  protected:
   void HandleInput(float magnitude, Vec2 normalised, float radius) override;
+
+ private:
+  std::array<int, 3> symbolSettings_{-1, -1, -1};
 };
 
 }  // namespace chroma

@@ -8,6 +8,17 @@
 
 namespace chroma {
 
+void PaintColorSymbol(Image* image, int index) {
+  if (!image) return;
+  const ColorSetting& setting = ColorManager::Instance()->GetColorSetting(index);
+  const bool shown = ColorManager::showSymbols() && setting.symbol;
+  if (shown) {
+    image->sprite = setting.symbol;
+    image->color = setting.symbolColor;
+  }
+  image->gameObject()->SetActive(shown);
+}
+
 ColorCellHost* ColorCell::host() const { return hostObject_.get() ? host_ : nullptr; }
 
 void ColorCell::Listen() {
@@ -43,12 +54,14 @@ void ColorCell::Initialize(std::shared_ptr<ColorData> data, int joystickIndex) {
   if (!colorData) return;
 
   const int index = colorData->index;
-  const ColorSetting& setting =
-      colorData->colorSetting ? *colorData->colorSetting : ColorManager::Instance()->GetColorSetting(index);
+  // The table in force, not the catalogue's copy: the colour-blind mode
+  // may have changed it since sign-in.
+  const ColorSetting& setting = ColorManager::Instance()->GetColorSetting(index);
   ExtendMethod::SetSprite(imageColor, ItemData::IconKey(SWATCH_PREFIX, index));
   ExtendMethod::SetColor(imageColor, setting.joystickColor);
   ExtendMethod::SetColor(imageBrush, defaultColor);
   ExtendMethod::SetAlpha(imageColor, 1);
+  PaintColorSymbol(imageSymbol, index);
 
   const bool owned = colorData->isPossession();
   ExtendMethod::SetText(textPrice, colorData->coin());

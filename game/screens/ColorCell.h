@@ -23,6 +23,11 @@
 
 namespace chroma {
 
+// Colour-blind mode: `image` shows the symbol of colour-setting `index` in
+// its ink, or is hidden while the mode is off. The colour cells and the slot
+// wheels of the shop and the colour-set popup use it.
+void PaintColorSymbol(Image* image, int index);
+
 // A screen with a grid of colour cells.
 class ColorCellHost {
  public:
@@ -43,6 +48,8 @@ class ColorCell : public Component {
   Image* imageColor = nullptr;
   Image* imageBrush = nullptr;
   Image* imageCheck = nullptr;
+  // The colour's symbol, shown in colour-blind mode.
+  Image* imageSymbol = nullptr;
   Text* textPrice = nullptr;
   std::vector<TweenAnimation*> tweens;
   std::shared_ptr<ColorData> colorData;

@@ -1,6 +1,7 @@
 #include "game/screens/ColorSelectPopup.h"
 
 #include "game/data/ColorManager.h"
+#include "game/screens/ColorCell.h"
 #include "game/data/DataManager.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
@@ -103,6 +104,7 @@ void ColorSelectPopup::OnEventJoystickColorChange() {
     const Color c = ColorManager::Instance()->GetColorSetting(set[i]).joystickColor;
     ExtendMethod::SetColor(imageJoystick[i], c, false);
     ExtendMethod::SetColor(imageJoystick2[i], c, false);
+    PaintColorSymbol(imageJoystickSymbol[i], set[i]);
   }
 }
 

@@ -37,6 +37,8 @@ class ColorSelectPopup : public BaseUI<ColorSelectPopup>, public ColorCellHost {
   std::array<Image*, SLOT_COUNT> imageJoystick{};
   std::array<Image*, SLOT_COUNT> imageJoystick2{};
   std::array<Image*, SLOT_COUNT> imageJoystickSelect{};
+  // Colour-blind mode: each slot's symbol on its sector.
+  std::array<Image*, SLOT_COUNT> imageJoystickSymbol{};
   std::array<TweenAnimation*, SLOT_COUNT> tweenJoystickSelect{};
 
   void Initialize() override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/backend/ServerManager.h"
+#include "game/data/ColorManager.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/ExtendMethod.h"
@@ -55,6 +56,7 @@ void OptionPopup::Initialize() {
 void OptionPopup::Open() {
   BaseUI<OptionPopup>::Open();
   PlaceJoystickSide();
+  SetColorBlindText();
   const bool linked = ServerManager::HasLiveInstance() && ServerManager::Instance()->isCheckGoogleLink;
   ExtendMethod::SetActive(googleButton, !linked);
 }
@@ -110,6 +112,16 @@ void OptionPopup::OnClickJoystick() {
   DataManager* dm = DataManager::Instance();
   dm->isJoystick(!dm->isJoystick());
   PlaceJoystickSide();
+}
+
+void OptionPopup::OnClickColorBlind() {
+  const int next = (static_cast<int>(ColorManager::colorBlindMode()) + 1) % ColorManager::MODE_COUNT;
+  ColorManager::Instance()->colorBlindMode(static_cast<eColorBlindMode>(next));
+  SetColorBlindText();
+}
+
+void OptionPopup::SetColorBlindText() {
+  ExtendMethod::SetTranslationText(textColorBlind, TERMS_COLOR_BLIND[static_cast<size_t>(ColorManager::colorBlindMode())]);
 }
 
 void OptionPopup::OnClickJoystickOpen() { ExtendMethod::SetActive(joystickPopup, true); }
@@ -189,6 +201,7 @@ std::string OptionPopup::SupportMailLink() {
 
 void OptionPopup::OnLanguageChanged() {
   SetUserIdText();
+  SetColorBlindText();
   // The percent sign and the version label are written as the language
   // writes them, too.
   if (isInit) {

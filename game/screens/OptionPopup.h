@@ -44,12 +44,17 @@ class OptionPopup : public BaseUI<OptionPopup> {
   Color disableColor = Color::White();
   SceneObject* joystickPopup = nullptr;
   SceneObject* googleButton = nullptr;
+  // The colour-blind mode's switch: its label names the mode in force.
+  Text* textColorBlind = nullptr;
 
   // The terms of the texts this popup composes.
   static constexpr const char* TERM_USERID = "name_userid";
   static constexpr const char* TERM_ID_COPY = "name_id_copy";
   static constexpr const char* TERM_VERSION = "name_option_version";
   static constexpr const char* TERM_PERCENT = "name_option_percent";
+  // The mode names, by eColorBlindMode.
+  static constexpr const char* TERMS_COLOR_BLIND[4] = {"name_colorblind_off", "name_colorblind_deuteranopia",
+                                                       "name_colorblind_protanopia", "name_colorblind_tritanopia"};
   static constexpr const char* MAIL_SUBJECT = "Bug Report / Questions";
   static constexpr const char* TERM_EXPORT_CONFIRM = "name_option_export_confirm";
   static constexpr const char* TERM_EXPORT_DONE = "name_option_export_done";
@@ -82,6 +87,9 @@ class OptionPopup : public BaseUI<OptionPopup> {
   // the account and starts afresh: the lobby reloads and signs in as a new
   // guest. Any "no" or a failed call leaves everything as it was.
   void OnClickDeleteAccount();
+  // The colour-blind switch: off, then each deficiency's table in turn, then
+  // off again; stored in the preferences.
+  void OnClickColorBlind();
   // Language toggle `index` switched on or off.
   void OnValueChanged(bool isOn, int index);
 
@@ -103,6 +111,7 @@ class OptionPopup : public BaseUI<OptionPopup> {
   void SaveExport(const std::string& document);
   // The second question of the deletion, once the first alert has closed.
   Routine AskDeleteAgain();
+  void SetColorBlindText();
   ILocalization::ListenerId languageListener_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "game/backend/ServerManager.h"
 #include "game/data/ColorManager.h"
+#include "game/screens/ColorCell.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/AnalyticsManager.h"
@@ -178,6 +179,7 @@ void ShopPopup::OnEventJoystickColorChange() {
     // The sectors keep their own opacity: the lit one stands out over the rest.
     ExtendMethod::SetColor(imageJoystick[i], c, false);
     ExtendMethod::SetColor(imageJoystick2[i], c, false);
+    PaintColorSymbol(imageJoystickSymbol[i], set[i]);
   }
   RefreshPreview();
 }

@@ -29,5 +29,12 @@ void AddItemArt();
 void AddGameArt();
 void AddUiArt();
 void AddFlagArt();
+// The colour-blind mode's symbols "Symbol0".."Symbol13" (SymbolArt.cpp), one
+// per entry of the colour table.
+inline constexpr int SYMBOL_COUNT = 14;
+void AddSymbolArt();
+std::string SymbolSpriteName(int index);
+// The shape's name, for the state line: "disc", "triangle", ...
+std::string SymbolName(int index);
 
 }  // namespace chroma::art

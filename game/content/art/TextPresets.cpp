@@ -11,7 +11,7 @@ Gradient Three(unsigned top, unsigned mid, unsigned bottom) {
 const std::map<std::string, Gradient, std::less<>>& Presets() {
   static const std::map<std::string, Gradient, std::less<>> presets{
       {"Score", Two(0xffffff, 0xbfe6ff)},          {"ScoreFever", Three(0xfff27a, 0xffa233, 0xff4d8d)},
-      {"Gold", Two(0xfff4b8, 0xffb020)},           {"Title", Two(0xff7eb3, 0x8f6bff)},
+      {"Gold", Two(0xfff4b8, 0xffb020)},           {"Title", Two(0xffc2dc, 0xc4b2ff)},
       {"Cyan", Two(0xffffff, 0x4fe3ff)},           {"Green", Two(0xc8ffe0, 0x2ecc71)},
       {"Red", Two(0xff9aa8, 0xe8264a)},            {"White", Two(0xffffff, 0xd8dbe6)},
       {"Heart", Two(0xff7a8e, 0xe8264a)},          {"HeartUp", Two(0xffffff, 0xff9db0)},

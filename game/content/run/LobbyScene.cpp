@@ -171,6 +171,14 @@ VariableJoystick* BuildJoystick(SceneObject* parent, Vec2 anchorPoint, Vec2 pos)
     SceneObject* light = StretchedChild(sector, "Light");
     stick->images[static_cast<size_t>(i)] = AddImage(light, "JoystickSectorLight" + std::to_string(i));
   }
+  // Each sector's symbol at the middle of its band (sector 0 left, 1 lower
+  // right, 2 upper right), above the lit highlight.
+  const Vec2 symbolAt[3] = {{-113, 0}, {56.5f, -98}, {56.5f, 98}};
+  for (int i = 0; i < 3; ++i) {
+    SceneObject* symbol = Child(background, "Symbol" + std::to_string(i), {84, 84}, symbolAt[i]);
+    stick->symbols[static_cast<size_t>(i)] = AddImage(symbol, "Symbol0");
+    symbol->SetActive(false);
+  }
   SceneObject* select = StretchedChild(background, "Select");
   AddImage(select, "JoystickSelect");
   stick->selectObj = select;
@@ -425,7 +433,9 @@ void BuildLobbyScene(Scene& scene) {
 
   SceneObject* managers = SceneObject::Create("Managers");
   auto* colors = SceneObject::Create("ColorManager", managers)->AddComponent<ColorManager>();
-  colors->colorSettings = ColorTable();
+  for (int m = 0; m < ColorManager::MODE_COUNT; ++m)
+    colors->colorTables[static_cast<size_t>(m)] = ColorTable(static_cast<eColorBlindMode>(m));
+  colors->ApplyColorBlindMode();
   colors->feverColor = FeverColor();
   auto* resources = SceneObject::Create("ResourceManager", managers)->AddComponent<ResourceManager>();
   resources->spriteAtlas = SpriteAtlases();

@@ -8,12 +8,14 @@
 #include "game/platform/Scene.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/World.h"
+#include "game/data/ColorManager.h"
 #include "game/data/ColorSetting.h"
 
 namespace chroma::content::run {
 
 // The colour table and the fever colour.
-std::vector<ColorSetting> ColorTable();
+// The colour table of a colour-blind mode (Off: the default one).
+std::vector<ColorSetting> ColorTable(eColorBlindMode mode = eColorBlindMode::Off);
 Color FeverColor();
 // The heart's normal and flash gradients.
 Gradient HeartGradient();

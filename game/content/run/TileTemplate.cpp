@@ -24,6 +24,12 @@ std::unique_ptr<SceneObject> BuildTile() {
   tile->spriteSpot = AddWorldSprite(r, "Spot", "TileSpot", {0, 0.2f, 0}, 2);
   tile->sprtieCoin = AddWorldSprite(r, "Coin", "TileCoin", {0, 0.55f, 0}, 3);
   tile->spriteFx = AddWorldSprite(r, "Fx", "TileFx", {0, 0, 0}, 4);
+  for (size_t i = 0; i < tile->spriteSymbols.size(); ++i) {
+    SpriteRenderer* symbol = AddWorldSprite(r, "Symbol" + std::to_string(i), "Symbol0", {0, 0.02f, 0}, 3);
+    symbol->size = Vec2{0.44f, 0.44f};
+    symbol->gameObject()->SetActive(false);
+    tile->spriteSymbols[i] = symbol;
+  }
 
   SceneObject* particles = SceneObject::Create("Particles", r);
   auto* ps = particles->AddComponent<ParticleSystem>();

@@ -99,7 +99,7 @@ std::unique_ptr<SceneObject> BuildCoinShopPopup() {
   buy->onClick.AddListener([popup] { popup->OnClickPurchaseFeverTicket(); });
   AddImage(Child(buy->gameObject(), "Coin", {64, 64}, {-58, 4}), "Coin");
   Text* price = AddLabel(buy->gameObject(), "Price", std::to_string(CoinShopPopup::FEVER_TICKET_PRICE), 52,
-                         {130, 110}, {34, 4});
+                         {130, 110}, {34, 4}, LabelColorOn(palette::Warm));
   price->bold = true;
   return root;
 }

@@ -7,7 +7,9 @@
 // (one group: one language on at a time), the control side with its preview
 // and the button of the inner panel about it, the account id with the copy
 // button, the support mail and music credit buttons, the Google link button,
-// the player's own data (export, delete account), the version line. Paths are stable for scripts
+// the version line; the colour-blind switch sits between the control side and
+// the account id; the player's own data (export, delete account) above the
+// version line. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
 #include "game/content/ui/OptionContent.h"
 
@@ -26,7 +28,7 @@ namespace {
 
 using namespace ui;
 
-const Vec2 kPanelSize{960, 1760};
+const Vec2 kPanelSize{960, 1740};
 constexpr float kRowWidth = 880;
 constexpr Color kSection = palette::PanelAlternate;
 
@@ -112,8 +114,10 @@ Button* IconTermButton(SceneObject* parent, const std::string& name, Vec2 size, 
                        const std::string& icon, const std::string& term) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
   SceneObject* o = button->gameObject();
-  AddImage(Child(o, "Icon", {64, 64}, {-size.x / 2 + 60, 0}), icon, palette::Text);
-  Text* label = AddTermLabel(o, "Label", term, 38, {size.x - 130, size.y - 10}, {40, 0});
+  // Icon and caption in the colour that reads on the fill (dark on bright ones).
+  const Color ink = LabelColorOn(color);
+  AddImage(Child(o, "Icon", {64, 64}, {-size.x / 2 + 60, 0}), icon, ink);
+  Text* label = AddTermLabel(o, "Label", term, 38, {size.x - 130, size.y - 10}, {40, 0}, ink);
   label->bold = true;
   return button;
 }
@@ -129,7 +133,7 @@ SceneObject* SideMark(SceneObject* row, const std::string& name, const std::func
 }
 
 void BuildLanguages(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Language", 250, 330);
+  SceneObject* section = Section(panel, "Language", 310, 330);
   Caption(section, "IconLanguage", "name_option_language", 110);
   SceneObject* toggles = Child(section, "Toggles", {kRowWidth, 230}, {0, -50});
   auto* group = toggles->AddComponent<ToggleGroup>();
@@ -156,7 +160,7 @@ void BuildLanguages(SceneObject* panel, OptionPopup* popup) {
 }
 
 void BuildControls(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Controls", -90, 300);
+  SceneObject* section = Section(panel, "Controls", -20, 300);
   Caption(section, "IconGamepad", "name_option_controls", 95);
   AddIconButton(section, "InfoButton", "IconQuestion", {kRowWidth / 2 - 70, 95}, 90)
       ->onClick.AddListener([popup] { popup->OnClickJoystickOpen(); });
@@ -173,7 +177,7 @@ void BuildControls(SceneObject* panel, OptionPopup* popup) {
 }
 
 void BuildAccount(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Account", -325, 130);
+  SceneObject* section = Section(panel, "Account", -390, 130);
   AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconUser", palette::Accent);
   popup->textUserID = AddLabel(section, "TextUserID", "", 34, {640, 110}, {-20, 0});
   popup->textUserID->alignment = TextAnchor::MiddleLeft;
@@ -184,7 +188,7 @@ void BuildAccount(SceneObject* panel, OptionPopup* popup) {
 // The player's own data: a copy of the account, and its deletion (in the
 // danger colour, since it cannot be undone).
 void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -720});
+  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -735});
   Button* exportButton =
       IconTermButton(row, "ExportButton", {430, 100}, {-225, 0}, palette::PanelLight, "IconCopy", "name_option_export");
   exportButton->onClick.AddListener([popup] { popup->OnClickExport(); });
@@ -195,6 +199,23 @@ void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
   // Italian) stay on one line.
   for (Button* b : {exportButton, deleteButton})
     if (SceneObject* label = b->gameObject()->Find("Label")) label->GetComponent<Text>()->fontSize = 34;
+}
+
+// The colour-blind switch: the caption at the left, at the right a button
+// naming the mode in force that moves on to the next one.
+void BuildColorBlind(SceneObject* panel, OptionPopup* popup) {
+  SceneObject* section = Section(panel, "ColorBlind", -250, 120);
+  AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconPalette", palette::Accent);
+  Text* label = AddTermLabel(section, "Label", "name_option_colorblind", 38, {390, 110}, {-kRowWidth / 2 + 325, 0});
+  label->alignment = TextAnchor::MiddleLeft;
+  label->bold = true;
+  Button* button = MakeButton(Child(section, "SwitchButton", {330, 90}, {kRowWidth / 2 - 185, 0}), "PanelSmall",
+                              palette::Field);
+  button->gameObject()->GetComponent<Image>()->type = ImageType::Sliced;
+  button->onClick.AddListener([popup] { popup->OnClickColorBlind(); });
+  // A plain label: the popup writes the mode's term into it.
+  popup->textColorBlind = AddLabel(button->gameObject(), "Text", "", 36, {310, 80}, {}, palette::Accent);
+  popup->textColorBlind->bold = true;
 }
 
 // The inner panel about the control side: what the switch does, a picture
@@ -231,9 +252,9 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
   popup->disableColor = palette::TextDim;
   SceneObject* panel = PopupPanel(root.get(), kPanelSize, popup);
   CloseButton(panel, kPanelSize, popup);
-  AddTermLabel(panel, "Title", "name_option_title", 64, {700, 110}, {0, 715})->bold = true;
+  AddTermLabel(panel, "Title", "name_option_title", 64, {700, 110}, {0, 770})->bold = true;
 
-  SceneObject* sound = Section(panel, "Sound", 532, 220);
+  SceneObject* sound = Section(panel, "Sound", 600, 220);
   popup->bgmSlider = VolumeRow(sound, "Music", "IconMusic", "name_option_music", 52, &popup->textBgmValue);
   popup->effectSlider = VolumeRow(sound, "Effect", "IconSound", "name_option_effect", -52, &popup->textEffectValue);
   popup->bgmSlider->onValueChanged.AddListener([popup](float v) { popup->OnValueChagnedBGM(v); });
@@ -241,22 +262,23 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
 
   BuildLanguages(panel, popup);
   BuildControls(panel, popup);
+  BuildColorBlind(panel, popup);
   BuildAccount(panel, popup);
 
-  IconTermButton(panel, "SupportButton", {430, 110}, {-225, -465}, palette::PanelLight, "IconMail",
+  IconTermButton(panel, "SupportButton", {430, 100}, {-225, -515}, palette::PanelLight, "IconMail",
                  "name_option_support")
       ->onClick.AddListener([popup] { popup->OnClickMail(); });
-  IconTermButton(panel, "MusicButton", {430, 110}, {225, -465}, palette::PanelLight, "IconMusic",
+  IconTermButton(panel, "MusicButton", {430, 100}, {225, -515}, palette::PanelLight, "IconMusic",
                  "name_option_music_credit")
       ->onClick.AddListener([popup] { popup->OnClickMusicLink(); });
   Button* google =
-      IconTermButton(panel, "GoogleButton", {880, 110}, {0, -595}, palette::Bonus, "IconLink", "name_option_google");
+      IconTermButton(panel, "GoogleButton", {880, 100}, {0, -625}, palette::Bonus, "IconLink", "name_option_google");
   google->onClick.AddListener([popup] { popup->OnClickGoogleLink(); });
   popup->googleButton = google->gameObject();
 
   BuildDataRights(panel, popup);
 
-  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -825}, palette::TextDim);
+  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -830}, palette::TextDim);
 
   BuildJoystickPanel(root.get(), popup);
   return root;

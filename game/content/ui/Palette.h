@@ -21,10 +21,15 @@ inline constexpr Color PanelAlternate = Color::Hex(0x2b2359);
 inline constexpr Color PanelDeep = Color::Hex(0x1b1538);
 inline constexpr Color Field = Color::Hex(0x15102e);
 inline constexpr Color Accent = Color::Hex(0x38c9ff);
+// The accent as a fill behind light text (a chosen tab).
+inline constexpr Color AccentDeep = Color::Hex(0x0070b0);
 inline constexpr Color Warm = Color::Hex(0xffb23e);
 inline constexpr Color Danger = Color::Hex(0xff5a7a);
 inline constexpr Color Text = Color::Hex(0xf4f1ff);
 inline constexpr Color TextDim = Color::Hex(0xb9b2e0);
+// A label on a bright fill (the accent, bonus and coin buttons), where the
+// light text would not reach a 4.5:1 contrast.
+inline constexpr Color TextOnBright = Color::Hex(0x15102e);
 
 // Backdrops behind a screen: the dim, the frosted tint over the blurred
 // lobby and its vignette; the toast's panel.
@@ -46,7 +51,7 @@ inline constexpr Color FaceInk = Color::Hex(0x1b1533);
 inline constexpr Color RunPanel = Color::Hex(0x262a3d);
 inline constexpr Color Coin = Color::Hex(0xffd84a);
 inline constexpr Color Fever = Color::Hex(0xff6ec7);
-inline constexpr Color Bonus = Color::Hex(0x2ecc71);
+inline constexpr Color Bonus = Color::Hex(0x17693a);
 inline constexpr Color Badge = Color::Hex(0xe8264a);
 // The night behind the run: the colour the backgrounds fade to and the
 // transition overlay.
@@ -60,5 +65,9 @@ inline constexpr Color Shadow = Color(0, 0, 0, 0.35f);
 // Fever tiles: a warm white that stands apart from every colour of the
 // colour table.
 inline constexpr Color FeverTile = Color::Hex(0xfff6e0);
+// The colour-blind mode's symbols: dark ink on light colours, light ink on
+// dark ones.
+inline constexpr Color SymbolInkDark = Color::Hex(0x14121f);
+inline constexpr Color SymbolInkLight = Color::Hex(0xffffff);
 
 }  // namespace chroma::content::palette

@@ -144,6 +144,9 @@ std::unique_ptr<SceneObject> BuildColorCell() {
   cell->imageColor = AddImage(swatch, "Color000");
   cell->imageColor->preserveAspect = true;
   cell->tweens.push_back(AddPulse(swatch, 0.12f));
+  SceneObject* symbol = Child(swatch, "Symbol", {64, 64}, {0, 0});
+  cell->imageSymbol = AddImage(symbol, "Symbol0");
+  symbol->SetActive(false);
 
   SceneObject* check = AddCheckBadge(root.get());
   cell->imageCheck = check->GetComponent<Image>();
@@ -162,6 +165,7 @@ struct SlotWheel {
   std::array<Image*, 3> marker{};
   std::array<TweenAnimation*, 3> pulse{};
   std::array<Button*, 3> button{};
+  std::array<Image*, 3> symbol{};
 };
 
 SlotWheel BuildSlotWheel(SceneObject* wheel, float size) {
@@ -185,6 +189,15 @@ SlotWheel BuildSlotWheel(SceneObject* wheel, float size) {
     w.light[s] = AddImage(Child(marker, "Light", {size, size}), "JoystickSectorLight" + std::to_string(i));
     w.pulse[s] = AddPulse(marker, 0.04f);
     marker->SetActive(false);
+  }
+  // The symbols sit at the middle of each sector's band, as on the run's wheel
+  // (sector 0 left, 1 lower right, 2 upper right).
+  const float mid = size * 0.315f;
+  const Vec2 at[3] = {{-mid, 0}, {mid * 0.5f, -mid * 0.866f}, {mid * 0.5f, mid * 0.866f}};
+  for (int i = 0; i < 3; ++i) {
+    SceneObject* symbol = Child(wheel, "Symbol" + std::to_string(i), {size * 0.2f, size * 0.2f}, at[i]);
+    w.symbol[static_cast<size_t>(i)] = AddImage(symbol, "Symbol0");
+    symbol->SetActive(false);
   }
   return w;
 }
@@ -239,6 +252,7 @@ std::unique_ptr<SceneObject> BuildShopPopup() {
   for (int i = 0; i < 3; ++i) {
     const auto s = static_cast<size_t>(i);
     popup->imageJoystick[s] = wheel.sector[s];
+    popup->imageJoystickSymbol[s] = wheel.symbol[s];
     popup->imageJoystick2[s] = wheel.light[s];
     popup->imageJoystickSelect[s] = wheel.marker[s];
     popup->tweenJoystickSelect[s] = wheel.pulse[s];
@@ -279,7 +293,7 @@ std::unique_ptr<SceneObject> BuildShopPopup() {
     toggle->targetGraphic = back;
     toggle->group = group;
     SceneObject* on = StretchedChild(tab, "On");
-    AddImage(on, "PanelSmall", palette::Accent)->type = ImageType::Sliced;
+    AddImage(on, "PanelSmall", palette::AccentDeep)->type = ImageType::Sliced;
     toggle->graphic = on;
     SceneObject* iconObject = Child(tab, "Icon", {62, 62}, {-70, 0});
     AddImage(iconObject, looks[i].icon, looks[i].iconColor)->preserveAspect = true;
@@ -329,6 +343,7 @@ std::unique_ptr<SceneObject> BuildColorSelectPopup() {
   for (int i = 0; i < 3; ++i) {
     const auto s = static_cast<size_t>(i);
     popup->imageJoystick[s] = wheel.sector[s];
+    popup->imageJoystickSymbol[s] = wheel.symbol[s];
     popup->imageJoystick2[s] = wheel.light[s];
     popup->imageJoystickSelect[s] = wheel.marker[s];
     popup->tweenJoystickSelect[s] = wheel.pulse[s];

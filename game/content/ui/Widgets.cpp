@@ -2,6 +2,8 @@
 
 #include "game/content/Content.h"
 
+#include <cmath>
+
 namespace chroma::content::ui {
 
 void LocalizedLabel::Awake() {
@@ -83,6 +85,18 @@ Text* Localize(Text* t, const std::string& term) {
   return t;
 }
 
+namespace {
+float Luminance(Color c) {
+  auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+}  // namespace
+
+Color LabelColorOn(Color fill) {
+  const float light = Luminance(palette::Text), back = Luminance(fill);
+  return (light + 0.05f) / (back + 0.05f) >= 4.5f ? palette::Text : palette::TextOnBright;
+}
+
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color) {
   Image* image = AddImage(o, sprite, color, true);
   auto* button = o->AddComponent<Button>();
@@ -94,7 +108,7 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
                   const std::string& term, const std::string& sprite) {
   Button* button = MakeButton(Child(parent, name, size, offset), sprite, color);
   if (!term.empty()) {
-    Text* label = AddTermLabel(button->gameObject(), "Label", term, 52, size);
+    Text* label = AddTermLabel(button->gameObject(), "Label", term, 52, size, {}, LabelColorOn(color));
     label->bold = true;
   }
   return button;
@@ -103,14 +117,14 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
 Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                          const std::string& caption, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, Color::White());
+  AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, LabelColorOn(color));
   return button;
 }
 
 Button* AddTermCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                              const std::string& term, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, {}, Color::White()), term);
+  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, {}, LabelColorOn(color)), term);
   return button;
 }
 

@@ -74,6 +74,9 @@ Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::stri
                    Vec2 offset = {}, Color color = palette::Text);
 // Makes `o` a button: an image of the sprite that takes the touches, as the
 // button's target graphic.
+// The label colour for a fill: the light text, or the dark one where the
+// light text would not reach WCAG AA's 4.5:1 against the fill.
+Color LabelColorOn(Color fill);
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color = Color::White());
 // A button with a background sprite and an optional term label.
 Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
