@@ -43,6 +43,7 @@ struct RenderStats {
   int glows = 0;
   int textureUploads = 0;
   int geometryCalls = 0;
+  int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
 };
 
 struct RendererOptions {
@@ -72,6 +73,9 @@ class Renderer {
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
 
   const RenderStats& stats() const;
+  // Cached layers are on by default; off, every frame draws everything (the
+  // reference the pictures of a cached frame are compared with).
+  void SetLayerCaching(bool on);
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
 
