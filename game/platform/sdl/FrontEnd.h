@@ -73,6 +73,8 @@ class Renderer {
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
 
   const RenderStats& stats() const;
+  // Whether the last frame drew anything other than the frame before it.
+  bool frameChanged() const;
   // Cached layers are on by default; off, every frame draws everything (the
   // reference the pictures of a cached frame are compared with).
   void SetLayerCaching(bool on);
@@ -106,6 +108,12 @@ class Window {
   Renderer& renderer();
   void Present();
   bool vsync() const;
+  // The refresh rate of the display the window is on (60 when unknown).
+  int refreshRate() const;
+  // Since the last key, pointer or touch event (or since the window opened).
+  double secondsSinceInput() const;
+  // Sleeps until input arrives or the time is up.
+  void WaitForInput(double seconds);
 
   struct Impl;
 

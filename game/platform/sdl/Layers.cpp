@@ -144,6 +144,7 @@ void Renderer::Impl::EndLayer() {
     layer.Clear();
     return;
   }
+  if (!layer.cacheable) frameUncacheable = true;
   frameHash = (frameHash ^ layer.hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
   if (static_cast<size_t>(layerIndex) >= cached.size()) cached.resize(static_cast<size_t>(layerIndex) + 1);
   CachedLayer& c = cached[static_cast<size_t>(layerIndex++)];

@@ -125,6 +125,7 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, const
 int Renderer::width() const { return impl_->outW; }
 int Renderer::height() const { return impl_->outH; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
+bool Renderer::frameChanged() const { return impl_->frameChanged; }
 void Renderer::ClearCaches() {
   impl_->FreeLayers();
   for (auto& [k, g] : impl_->gradients) SDL_DestroyTexture(g.first);
@@ -343,6 +344,7 @@ void Renderer::Impl::Draw() {
   layer.Clear();
   layerIndex = 0;
   frameHash = 0;
+  frameUncacheable = false;
   DrawCmd clear;
   clear.kind = DrawCmd::Clear;
   clear.color = ToSdl(bg);
@@ -353,6 +355,8 @@ void Renderer::Impl::Draw() {
   EndLayer();
   DrawUI();
   EndLayer();
+  frameChanged = frameUncacheable || frameHash != lastFrameHash;
+  lastFrameHash = frameHash;
 }
 
 namespace {

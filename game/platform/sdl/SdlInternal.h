@@ -235,6 +235,9 @@ struct Renderer::Impl {
   SDL_Texture* scratch = nullptr;
   int scratchW = 0, scratchH = 0;
   uint64_t frameHash = 0;  // fingerprint of every layer drawn so far this frame
+  uint64_t lastFrameHash = 0;
+  bool frameChanged = true;
+  bool frameUncacheable = false;
   std::vector<DrawRecord>* drawLog = nullptr;
   void Emit(DrawCmd cmd);
   void EndLayer();
