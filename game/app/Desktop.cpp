@@ -8,11 +8,11 @@
 //                                   draws its last frame with the SDL
 //                                   renderer (software, no video driver
 //                                   needed) and saves it as a PNG
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include "game/app/Boot.h"
 #include "game/app/Desktop.h"
@@ -27,6 +27,7 @@
 #include "game/platform/OS.h"
 #include "game/platform/Version.h"
 #include "game/platform/sdl/FrontEnd.h"
+#include "game/run/GameManager.h"
 
 namespace chroma::app {
 namespace {
@@ -40,6 +41,15 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   w = a;
   h = b;
   return true;
+}
+
+// The lobby with nobody at it: shown, no run going, no input for three seconds.
+bool IdleLobby(const sdl::Window& window) {
+  if (window.secondsSinceInput() < 3) return false;
+  Scene* active = SceneManager::GetActiveScene();
+  if (!active || active->name() != "Lobby") return false;
+  auto* gm = Engine::Get().FindObjectOfType<GameManager>();
+  return !gm || gm->currentGameState != eGameState::GameIng;
 }
 
 sdl::RendererOptions RenderOptions() {
@@ -134,6 +144,7 @@ int Windowed(const StartOptions& opt, int w, int h) {
   StartMainScene();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
+  int stillFrames = 0;
   while (true) {
     sdl::Renderer& r = window->renderer();
     Engine::Get().screenWidth = r.width();
@@ -145,12 +156,20 @@ int Windowed(const StartOptions& opt, int w, int h) {
     if (front.audio) front.audio->Pump();
     Engine::Get().Tick(dt);
     r.Render();
-    window->Present();
-    // Hold the frame rate the game asks for (60 by default), vsync or not.
+    // A frame that draws what the last one drew is not shown again.
+    stillFrames = r.frameChanged() ? 0 : stillFrames + 1;
+    if (stillFrames < 2) window->Present();
+    // Hold the frame rate the game asks for (60 by default), never above
+    // the display's refresh, vsync or not. A still picture or an idle lobby
+    // (its ambient particles drift slowly) sleeps longer between frames and
+    // wakes at once on input; the clock advances by the real time between
+    // frames either way.
     int fps = Engine::Get().targetFrameRate > 0 ? Engine::Get().targetFrameRate : 60;
+    fps = std::min(fps, window->refreshRate());
+    if (stillFrames > fps || IdleLobby(*window)) fps = std::min(fps, 10);
     auto budget = std::chrono::duration<double>(1.0 / fps);
     auto spent = Clock::now() - now;
-    if (spent < budget) std::this_thread::sleep_for(budget - spent);
+    if (spent < budget) window->WaitForInput(std::chrono::duration<double>(budget - spent).count());
   }
   return 0;
 }

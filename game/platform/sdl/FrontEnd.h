@@ -43,6 +43,7 @@ struct RenderStats {
   int glows = 0;
   int textureUploads = 0;
   int geometryCalls = 0;
+  int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
 };
 
 struct RendererOptions {
@@ -72,6 +73,11 @@ class Renderer {
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
 
   const RenderStats& stats() const;
+  // Whether the last frame drew anything other than the frame before it.
+  bool frameChanged() const;
+  // Cached layers are on by default; off, every frame draws everything (the
+  // reference the pictures of a cached frame are compared with).
+  void SetLayerCaching(bool on);
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
 
@@ -102,6 +108,12 @@ class Window {
   Renderer& renderer();
   void Present();
   bool vsync() const;
+  // The refresh rate of the display the window is on (60 when unknown).
+  int refreshRate() const;
+  // Since the last key, pointer or touch event (or since the window opened).
+  double secondsSinceInput() const;
+  // Sleeps until input arrives or the time is up.
+  void WaitForInput(double seconds);
 
   struct Impl;
 

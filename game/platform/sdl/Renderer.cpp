@@ -68,6 +68,7 @@ Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
 
 Renderer::Impl::~Impl() {
+  FreeLayers();
   for (auto& [k, g] : gradients) SDL_DestroyTexture(g.first);
   texts.reset();
   textures.reset();
@@ -124,7 +125,9 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, const
 int Renderer::width() const { return impl_->outW; }
 int Renderer::height() const { return impl_->outH; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
+bool Renderer::frameChanged() const { return impl_->frameChanged; }
 void Renderer::ClearCaches() {
+  impl_->FreeLayers();
   for (auto& [k, g] : impl_->gradients) SDL_DestroyTexture(g.first);
   impl_->gradients.clear();
   impl_->textures->Clear();
@@ -138,6 +141,10 @@ void Renderer::Render() {
   Engine::Get().screenHeight = m.outH;
   m.stats = RenderStats{};
   m.Draw();
+  // Layers this frame did not reach (a popup closed) give their textures back.
+  for (size_t i = static_cast<size_t>(m.layerIndex); i < m.cached.size(); ++i)
+    if (m.cached[i].texture) SDL_DestroyTexture(m.cached[i].texture);
+  m.cached.resize(static_cast<size_t>(m.layerIndex));
   ++m.frame;
   m.textures->EndFrame(m.frame);
   m.texts->EndFrame(m.frame);
@@ -221,7 +228,16 @@ void PushRect(std::vector<SDL_Vertex>& v, std::vector<int>& idx, const Frame& f,
 
 void Renderer::Impl::Flush(SDL_Texture* tex) {
   if (verts.empty()) return;
-  SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), indices.data(), static_cast<int>(indices.size()));
+  DrawCmd cmd;
+  cmd.kind = DrawCmd::Geometry;
+  cmd.texture = tex;
+  cmd.vertexStart = static_cast<int>(layer.verts.size());
+  cmd.vertexCount = static_cast<int>(verts.size());
+  cmd.indexStart = static_cast<int>(layer.indices.size());
+  cmd.indexCount = static_cast<int>(indices.size());
+  layer.verts.insert(layer.verts.end(), verts.begin(), verts.end());
+  layer.indices.insert(layer.indices.end(), indices.begin(), indices.end());
+  Emit(cmd);
   ++stats.geometryCalls;
   verts.clear();
   indices.clear();
@@ -240,9 +256,11 @@ bool Renderer::Impl::Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, f
   SDL_Color k = ToSdl(c);
   if (!tex) {
     if (!upright) return false;
-    SDL_SetRenderDrawColor(r, k.r, k.g, k.b, k.a);
-    SDL_FRect dst{f.tl.x, f.tl.y, w, h};
-    SDL_RenderFillRectF(r, &dst);
+    DrawCmd cmd;
+    cmd.kind = DrawCmd::Fill;
+    cmd.color = k;
+    cmd.dst = SDL_FRect{f.tl.x, f.tl.y, w, h};
+    Emit(cmd);
     return true;
   }
   int tw = 0, th = 0;
@@ -252,16 +270,19 @@ bool Renderer::Impl::Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, f
   SDL_Rect src{static_cast<int>(std::lround(ua * static_cast<float>(tw))), static_cast<int>(std::lround(va * static_cast<float>(th))),
                std::max(1, static_cast<int>(std::lround((ub - ua) * static_cast<float>(tw)))),
                std::max(1, static_cast<int>(std::lround((vb - va) * static_cast<float>(th))))};
-  SDL_SetTextureColorMod(tex, k.r, k.g, k.b);
-  SDL_SetTextureAlphaMod(tex, k.a);
   Vec2 centre = f.bl + ex * 0.5f + ey * 0.5f;
-  SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
-  if (upright && !flip) {
-    SDL_RenderCopyF(r, tex, &src, &dst);
-  } else {
-    double angle = std::atan2(ex.y, ex.x) * 180.0 / std::numbers::pi;
-    SDL_RenderCopyExF(r, tex, &src, &dst, angle, nullptr, flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  DrawCmd cmd;
+  cmd.kind = DrawCmd::Copy;
+  cmd.texture = tex;
+  cmd.color = k;
+  cmd.src = src;
+  cmd.dst = SDL_FRect{centre.x - w / 2, centre.y - h / 2, w, h};
+  if (!upright || flip) {
+    cmd.turned = true;
+    cmd.flip = flip;
+    cmd.angle = std::atan2(ex.y, ex.x) * 180.0 / std::numbers::pi;
   }
+  Emit(cmd);
   return true;
 }
 
@@ -286,6 +307,7 @@ SDL_Texture* Renderer::Impl::GradientTexture(const Gradient& g, bool vertical) {
   }
   SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, vertical ? 1 : n, vertical ? n : 1);
   if (!t) return nullptr;
+  StampTexture(t);
   SDL_UpdateTexture(t, nullptr, px.data(), (vertical ? 1 : n) * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -319,12 +341,22 @@ void Renderer::Impl::DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& sh
 void Renderer::Impl::Draw() {
   Camera* cam = Camera::main();
   Color bg = cam ? cam->backgroundColor : Color::Black();
-  SDL_SetRenderDrawColor(r, ToSdl(bg).r, ToSdl(bg).g, ToSdl(bg).b, 255);
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-  SDL_RenderClear(r);
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  layer.Clear();
+  layerIndex = 0;
+  frameHash = 0;
+  frameUncacheable = false;
+  DrawCmd clear;
+  clear.kind = DrawCmd::Clear;
+  clear.color = ToSdl(bg);
+  clear.color.a = 255;
+  clear.dst = SDL_FRect{0, 0, static_cast<float>(outW), static_cast<float>(outH)};
+  Emit(clear);
   if (cam) DrawWorld();
+  EndLayer();
   DrawUI();
+  EndLayer();
+  frameChanged = frameUncacheable || frameHash != lastFrameHash;
+  lastFrameHash = frameHash;
 }
 
 namespace {
@@ -375,9 +407,12 @@ void Renderer::Impl::DrawWorld() {
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.order != b.order ? a.order < b.order : a.index < b.index;
   });
-  for (auto& it : items) {
-    if (it.sprite) DrawSprite(*it.sprite);
-    else DrawParticles(*it.particles, false);
+  // One layer per sorting order: the background keeps its own, the tiles
+  // and the avatar that move theirs.
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && items[i].order != items[i - 1].order) EndLayer();
+    if (items[i].sprite) DrawSprite(*items[i].sprite);
+    else DrawParticles(*items[i].particles, false);
   }
 }
 
@@ -549,21 +584,32 @@ void Renderer::Impl::DrawUI() {
     int oa = orderOf(a.first->gameObject()), ob = orderOf(b.first->gameObject());
     return oa != ob ? oa < ob : a.second < b.second;
   });
+  // Particles move every frame: a layer of their own between the layers of
+  // the canvases, which mostly stand still.
   auto flushParticlesBefore = [&](int order, size_t idx) {
     while (pi < uiParticles.size()) {
       int po = orderOf(uiParticles[pi].first->gameObject());
       if (po > order || (po == order && uiParticles[pi].second > idx)) break;
+      EndLayer();
       DrawParticles(*uiParticles[pi].first, true);
+      EndLayer();
       ++pi;
     }
   };
+  Canvas* layerCanvas = nullptr;
   for (Graphic* g : graphics) {
     Canvas* cv = g->canvas();
+    if (cv != layerCanvas) EndLayer();
+    layerCanvas = cv;
     flushParticlesBefore(cv ? cv->EffectiveOrder() : 0, treeIndex.count(g) ? treeIndex[g] : 0);
-    if (IsBlurBackdrop(g->gameObject())) Blur();
+    if (IsBlurBackdrop(g->gameObject())) {
+      EndLayer();
+      Blur();
+    }
     if (auto* img = dynamic_cast<Image*>(g)) DrawImage(*img);
     else if (auto* txt = dynamic_cast<Text*>(g)) DrawText(*txt);
   }
+  EndLayer();
   while (pi < uiParticles.size()) DrawParticles(*uiParticles[pi++].first, true);
 }
 
@@ -750,10 +796,34 @@ void Renderer::Impl::DrawText(Text& text) {
 
 void Renderer::Impl::Blur() {
   // Read back what is drawn so far, blur a quarter-size copy and draw it
-  // over the whole output.
+  // over the whole output. While every layer below is the same as when the
+  // blur was made, the blurred copy is drawn again.
+  uint64_t key = frameHash ^ (static_cast<uint64_t>(outW) << 40) ^ static_cast<uint64_t>(outH);
+  bool reusable = cacheLayers && frameHash != 0 && blurTexture && key == blurKey;
+  if (!reusable) {
+    if (blurTexture) SDL_DestroyTexture(blurTexture);
+    blurTexture = nullptr;
+    blurKey = 0;
+  }
+  if (!blurTexture) {
+    blurTexture = MakeBlur();
+    if (!blurTexture) return;
+    blurKey = key;
+  }
+  DrawCmd cmd;
+  cmd.kind = DrawCmd::Copy;
+  cmd.texture = blurTexture;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(blurTexture, nullptr, nullptr, &tw, &th);
+  cmd.src = SDL_Rect{0, 0, tw, th};
+  cmd.dst = SDL_FRect{0, 0, static_cast<float>(outW), static_cast<float>(outH)};
+  Emit(cmd);
+}
+
+SDL_Texture* Renderer::Impl::MakeBlur() {
   int w = outW, h = outH;
   std::vector<Uint32> full(static_cast<size_t>(w) * static_cast<size_t>(h));
-  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4) != 0) return;
+  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4) != 0) return nullptr;
   int f = 4, sw = std::max(1, w / f), sh = std::max(1, h / f);
   std::vector<float> ch[3];
   for (auto& c : ch) c.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), 0);
@@ -791,11 +861,11 @@ void Renderer::Impl::Blur() {
   for (size_t i = 0; i < small.size(); ++i)
     small[i] = 0xff000000u | (static_cast<Uint32>(ch[0][i]) << 16) | (static_cast<Uint32>(ch[1][i]) << 8) | static_cast<Uint32>(ch[2][i]);
   SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sw, sh);
-  if (!t) return;
+  if (!t) return nullptr;
+  StampTexture(t);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   SDL_UpdateTexture(t, nullptr, small.data(), sw * 4);
-  SDL_RenderCopy(r, t, nullptr, nullptr);
-  SDL_DestroyTexture(t);
+  return t;
 }
 
 }  // namespace chroma::sdl

@@ -90,6 +90,17 @@ std::string StripRichText(const std::string& text, Color* leadingColor);
 }  // namespace chroma::sdl
 
 namespace chroma::sdl {
+// Every texture the front end creates carries a serial number of its own, so
+// a cached layer can tell "the same texture" from "a new texture at a freed
+// address". Zero: not stamped (a layer drawing it is never cached).
+inline void StampTexture(SDL_Texture* t) {
+  static uintptr_t next = 0;
+  if (t) SDL_SetTextureUserData(t, reinterpret_cast<void*>(++next));
+}
+inline uint64_t TextureSerial(SDL_Texture* t) {
+  return t ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(SDL_GetTextureUserData(t))) : 0;
+}
+
 // Colour helpers and the drawn rectangle of the renderer.
 inline Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 inline SDL_Color ToSdl(Color c) {
@@ -133,6 +144,53 @@ struct Shade {
 }  // namespace chroma::sdl
 
 namespace chroma::sdl {
+// One SDL draw call as the renderer would make it, in output pixels.
+struct DrawCmd {
+  enum Kind : uint8_t { Clear, Fill, Copy, Geometry } kind = Fill;
+  SDL_Texture* texture = nullptr;
+  SDL_Color color{255, 255, 255, 255};
+  SDL_Rect src{};
+  SDL_FRect dst{};
+  double angle = 0;
+  bool turned = false, flip = false;
+  int vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+};
+
+// A run of draws that belongs together (one canvas, one world sorting order,
+// the backdrop of a blur), with the fingerprint of everything it draws.
+struct LayerDraws {
+  std::vector<DrawCmd> cmds;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> indices;
+  uint64_t hash = 1469598103934665603ull;
+  bool cacheable = true;
+  void Clear() {
+    cmds.clear();
+    verts.clear();
+    indices.clear();
+    hash = 1469598103934665603ull;
+    cacheable = true;
+  }
+};
+
+// A layer drawn once into a texture of its bounding box and copied while its
+// fingerprint stays the same.
+struct CachedLayer {
+  uint64_t hash = 0;
+  int stableFrames = 0;  // frames in a row with this fingerprint
+  SDL_Texture* texture = nullptr;
+  SDL_Rect box{};
+  bool opaque = false;
+  long long lastUsed = 0;
+};
+
+// Statistics of one layer's draws, for the decision to cache it and for the
+// benchmark's replay of the same draws.
+struct DrawRecord {
+  bool textured = false, geometry = false;
+  SDL_Rect box{};
+};
+
 struct Renderer::Impl {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
@@ -158,6 +216,7 @@ struct Renderer::Impl {
   void DrawText(Text& text);
   void DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off);
   void Blur();
+  SDL_Texture* MakeBlur();
   // Helpers (Frame and Shade are the renderer's own types).
   std::map<std::string, std::pair<SDL_Texture*, long long>> gradients;
   bool Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, float v0, float u1, float v1);
@@ -166,6 +225,27 @@ struct Renderer::Impl {
   void DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& shade, float s0, float t0, float s1, float t1, float u0,
                  float v0, float u1, float v1);
   void Flush(SDL_Texture* tex);
+
+  // Layers: draws are collected per layer, fingerprinted, and either run
+  // directly or drawn once into a cached texture (Layers.cpp).
+  bool cacheLayers = true;
+  LayerDraws layer;
+  int layerIndex = 0;
+  std::vector<CachedLayer> cached;
+  SDL_Texture* scratch = nullptr;
+  int scratchW = 0, scratchH = 0;
+  uint64_t frameHash = 0;  // fingerprint of every layer drawn so far this frame
+  uint64_t lastFrameHash = 0;
+  bool frameChanged = true;
+  bool frameUncacheable = false;
+  std::vector<DrawRecord>* drawLog = nullptr;
+  void Emit(DrawCmd cmd);
+  void EndLayer();
+  void Execute(const LayerDraws& l, int dx, int dy);
+  void FreeLayers();
+  // The blur backdrop, kept while what it blurs stays the same.
+  SDL_Texture* blurTexture = nullptr;
+  uint64_t blurKey = 0;
 };
 }  // namespace chroma::sdl
 

@@ -124,6 +124,7 @@ const TextCache::Line* TextCache::Get(const std::string& text, int px, bool bold
   line.lastUsed = frame_;
   if (s) {
     line.texture = SDL_CreateTextureFromSurface(r_, s);
+    StampTexture(line.texture);
     line.width = s->w;
     line.height = s->h;
     if (line.texture) SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);

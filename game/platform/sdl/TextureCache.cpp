@@ -63,6 +63,7 @@ void BoxBlur(std::vector<float>& v, int w, int h, int radius) {
 SDL_Texture* TextureCache::Upload(const std::vector<uint32_t>& px, int w, int h, RenderStats& stats) {
   SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
   if (!t) return nullptr;
+  StampTexture(t);
   SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   ++stats.textureUploads;

@@ -20,6 +20,7 @@ struct Window::Impl {
   bool fingerDown = false;
   SDL_FingerID finger = 0;
   bool textInput = false;
+  Uint64 lastInput = 0;
 
   ~Impl() {
     renderer.reset();
@@ -120,6 +121,18 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
 Renderer& Window::renderer() { return *impl_->renderer; }
 bool Window::vsync() const { return impl_->vsync; }
 void Window::Present() { SDL_RenderPresent(impl_->sdlRenderer); }
+int Window::refreshRate() const {
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(impl_->window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+  return 60;
+}
+double Window::secondsSinceInput() const {
+  return static_cast<double>(SDL_GetTicks64() - impl_->lastInput) / 1000.0;
+}
+void Window::WaitForInput(double seconds) {
+  if (seconds > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000));
+}
 
 bool Window::PumpEvents() {
   Impl& m = *impl_;
@@ -133,6 +146,7 @@ bool Window::PumpEvents() {
   }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type >= SDL_KEYDOWN && e.type < SDL_CLIPBOARDUPDATE) m.lastInput = SDL_GetTicks64();
     switch (e.type) {
       case SDL_QUIT: open = false; break;
       case SDL_MOUSEBUTTONDOWN:
