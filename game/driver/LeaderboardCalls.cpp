@@ -23,6 +23,19 @@ std::string SubmitDisplayName(const json& args, json&) {
   });
 }
 
+// ["Name"]: puts the focus in the popup's field and types the name there,
+// as a player does before confirming (nothing is sent).
+std::string TypeDisplayName(const json& args, json&) {
+  const std::string name = args.at(0).get<std::string>();
+  return Guarded([name] {
+    DisplayNamePopup* popup = DisplayNamePopup::Instance();
+    if (!popup->inputField) return;
+    popup->inputField->Focus();
+    popup->inputField->text("");
+    popup->inputField->Type(name);
+  });
+}
+
 }  // namespace
 
 void AddLeaderboardRows(Registry& registry) {
@@ -30,6 +43,7 @@ void AddLeaderboardRows(Registry& registry) {
       GuardedCall("LeaderBoardPopup.Open", [] { LeaderBoardPopup::Instance()->Open(); }),
       GuardedCall("DisplayNamePopup.Open", [] { DisplayNamePopup::Instance()->Open(); }),
       {"DisplayNamePopup.Submit", SubmitDisplayName},
+      {"DisplayNamePopup.Type", TypeDisplayName},
   });
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,17 +294,43 @@ TEST(DisplayNamePopupTest, ANewAccountIsAskedForANameThatIsCheckedHereFirst) {
 
   Counted requests;
   Toasts toasts;
-  const std::string invalid = Localization::Get().GetTranslation("name_invalid_nickname");
-  for (const std::string name : {"ab", "abcdefghijk", " abc", "abc!", "", "theadmin"}) {
-    SCOPED_TRACE("\"" + name + "\"");
-    toasts.texts.clear();
-    popup->inputField->text(name);
-    ASSERT_TRUE(game.Click(kNameOk));
-    game.Frames(4);
-    EXPECT_EQ(toasts.texts, std::vector<std::string>{invalid});
-    EXPECT_EQ(requests[kNamePath], 0);
-    EXPECT_TRUE(IsOpen(popup));
+  // Each refusal names its reason, in every language, with nothing sent.
+  struct Refused {
+    std::string name;
+    text::eNameRefusal reason;
+  };
+  const Refused refused[] = {
+      {"ab", text::eNameRefusal::Length},          {"abcdefghijk", text::eNameRefusal::Length},
+      {"", text::eNameRefusal::Length},            {" abc", text::eNameRefusal::Character},
+      {"abc!", text::eNameRefusal::Character},     {"ab\u200Fcd", text::eNameRefusal::Character},
+      {"theadmin", text::eNameRefusal::Word},
+  };
+  for (const char* language : {"English", "Korean", "Italian", "Russian"}) {
+    Localization::Get().SetCurrentLanguage(language);
+    std::map<text::eNameRefusal, std::string> messages;
+    for (const Refused& r : refused) {
+      SCOPED_TRACE(std::string(language) + " \"" + r.name + "\"");
+      toasts.texts.clear();
+      popup->inputField->text(r.name);
+      ASSERT_TRUE(game.Click(kNameOk));
+      game.Frames(4);
+      ASSERT_EQ(toasts.texts.size(), 1u);
+      const std::string& shown = toasts.texts.front();
+      EXPECT_EQ(shown, DisplayNamePopup::RefusalText(r.reason));
+      EXPECT_EQ(shown.find("name_"), std::string::npos) << shown;  // a text of the table, not a key
+      EXPECT_EQ(shown.find("{0}"), std::string::npos) << shown;
+      messages[r.reason] = shown;
+      EXPECT_EQ(requests[kNamePath], 0);
+      EXPECT_TRUE(IsOpen(popup));
+    }
+    // Three reasons, three messages, none of them the taken-name one.
+    std::set<std::string> distinct;
+    for (const auto& [reason, message] : messages) distinct.insert(message);
+    distinct.insert(DisplayNamePopup::RefusalText(text::eNameRefusal::Taken));
+    EXPECT_EQ(distinct.size(), 4u) << language;
   }
+  EXPECT_NE(DisplayNamePopup::RefusalText(text::eNameRefusal::Length).find("10"), std::string::npos);
+  Localization::Get().SetCurrentLanguage("English");
 
   toasts.texts.clear();
   popup->inputField->text("abc");

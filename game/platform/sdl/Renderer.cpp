@@ -677,12 +677,16 @@ InputField* FocusedFieldOf(const Text& text) {
 }
 }  // namespace
 
-void Renderer::Impl::DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off) {
+void Renderer::Impl::DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, bool empty, float scale, Vec2 off) {
   // Blinks twice a second on the engine's real-time clock.
   if (std::fmod(Time::realtimeSinceStartup(), 1.0f) >= 0.5f) return;
   int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
   float h = text.fontSize * 1.15f, w = std::max(2.0f / scale, text.fontSize * 0.06f);
-  float x = empty ? (col == 0 ? rc.x : col == 1 ? rc.x + rc.width / 2 : rc.x + rc.width - w) : quad.x + quad.width;
+  // After the last character: the line sits in the drawn quad by the label's
+  // alignment (a wrapped rendering is as wide as the wrap, not the text).
+  float tw = std::min(textWidth, quad.width);
+  float end = (col == 0 ? quad.x + tw : col == 1 ? quad.x + (quad.width + tw) / 2 : quad.x + quad.width) + w;
+  float x = empty ? (col == 0 ? rc.x : col == 1 ? rc.x + rc.width / 2 : rc.x + rc.width - w) : std::min(end, rc.x + rc.width - w);
   float y = row == 0 ? rc.y + rc.height - h : row == 1 ? rc.y + (rc.height - h) / 2 : rc.y;
   if (!empty) y = quad.y + (quad.height - h) / 2;
   Frame f = CanvasFrame(text.gameObject(), Rect(x, y, w, h), scale, off, static_cast<float>(outH));
@@ -705,7 +709,7 @@ void Renderer::Impl::DrawText(Text& text) {
   Color lead = Color::White();
   std::string plain = typed ? text.text : StripRichText(text.text, &lead);
   if (plain.empty()) {
-    if (field) DrawCaret(text, rc, rc, true, scale, off);
+    if (field) DrawCaret(text, rc, rc, 0, true, scale, off);
     return;
   }
   int px = static_cast<int>(std::lround(text.fontSize * scale));
@@ -745,7 +749,7 @@ void Renderer::Impl::DrawText(Text& text) {
   Frame f = CanvasFrame(text.gameObject(), quad, scale, off, static_cast<float>(outH));
   DrawRect(line->texture, f, shade, 0, 0, 1, 1);
   ++stats.texts;
-  if (field) DrawCaret(text, rc, quad, false, scale, off);
+  if (field) DrawCaret(text, rc, quad, static_cast<float>(line->lastLineWidth) / scale * shrink, false, scale, off);
 }
 
 void Renderer::Impl::Blur() {

@@ -63,6 +63,9 @@ class TextCache {
   struct Line {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    // The drawn width of the last line: a wrapped rendering is as wide as
+    // its wrap, whatever the text, and a caret goes after the text.
+    int lastLineWidth = 0;
     long long lastUsed = 0;
   };
   TextCache(SDL_Renderer* r, std::string regular, std::string bold);
@@ -156,7 +159,8 @@ struct Renderer::Impl {
   void DrawParticles(ParticleSystem& ps, bool ui);
   void DrawImage(Image& img);
   void DrawText(Text& text);
-  void DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off);
+  // quad: the drawn text; textWidth: the width its last line takes in it.
+  void DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, bool empty, float scale, Vec2 off);
   void Blur();
   // Helpers (Frame and Shade are the renderer's own types).
   std::map<std::string, std::pair<SDL_Texture*, long long>> gradients;
