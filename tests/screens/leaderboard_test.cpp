@@ -262,6 +262,50 @@ TEST(LeaderBoardPopupTest, ReopeningScrollsBackOrRebuildsAndFlagsFollowTheCountr
   EXPECT_EQ(popup->textUserRank->text, "-");
 }
 
+TEST(LeaderBoardPopupTest, AnEmptyListSaysSoAndTheStateLineCarriesTheRowsAsShown) {
+  GameHarness game;
+  EXPECT_EQ(game.State()["leaderboard"], (nlohmann::json{{"shown", false}}));
+
+  // A new player on a new backend: no one has a score.
+  ASSERT_TRUE(game.Click(kLeaderBoardButton));
+  game.Frames(4);
+  LeaderBoardPopup* popup = LeaderBoardPopup::Instance();
+  ASSERT_TRUE(IsOpen(popup));
+  nlohmann::json board = game.State()["leaderboard"];
+  EXPECT_EQ(board["entries"], 0);
+  EXPECT_EQ(board["empty"], true);
+  EXPECT_EQ(board["rows"], nlohmann::json::array());
+  EXPECT_EQ(board["own"]["rank"], "-");
+  EXPECT_EQ(board["own"]["flag"], "US");
+  EXPECT_TRUE(game.Find("Canvas/LeaderBoardPopup/BackGround/Empty")->activeInHierarchy());
+  popup->Close();
+
+  // A held list with the player in it: the line goes, the rows come, the
+  // player's row carries the marker, flags follow the countries.
+  auto* dm = DataManager::Instance();
+  dm->leaderBoardList = {Entry(0, "KR"), Entry(1, ""), Entry(2, "IT"), Entry(3, "ZZ")};
+  dm->leaderBoardList[1].AccountId = dm->accountId;
+  dm->leaderBoardList[1].DisplayName = "Me";
+  dm->rank = 1;
+  popup->Open();
+  board = game.State()["leaderboard"];
+  EXPECT_EQ(board["empty"], false);
+  EXPECT_FALSE(game.Find("Canvas/LeaderBoardPopup/BackGround/Empty")->activeInHierarchy());
+  EXPECT_EQ(board["own"]["rank"], "2");
+  const nlohmann::json want = nlohmann::json::parse(R"([
+    {"rank": "1", "name": "P0", "score": "1000", "flag": "KR", "own": false, "ranker": true},
+    {"rank": "2", "name": "Me", "score": "999", "flag": null, "own": true, "ranker": true},
+    {"rank": "3", "name": "P2", "score": "998", "flag": "IT", "own": false, "ranker": true},
+    {"rank": "4", "name": "P3", "score": "997", "flag": null, "own": false, "ranker": false}])");
+  EXPECT_EQ(board["rows"], want);
+  // The marker is worded, not only a colour.
+  std::vector<SceneObject*> cells = popup->scrollView->shownCells();
+  ASSERT_GE(cells.size(), 2u);
+  SceneObject* tag = cells[1]->GetComponent<LeaderBoardCell>()->objPlayer->Find("Tag/Text");
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->GetComponent<Text>()->text, Localization::Get().GetTranslation("name_leaderboard_you"));
+}
+
 TEST(LeaderBoardPopupTest, ThePopupEndsAtTheBannerWithoutBeingABannerScreen) {
   GameHarness game;
   LeaderBoardPopup* popup = LeaderBoardPopup::Instance();
