@@ -78,6 +78,8 @@ class VariableJoystick : public Joystick {
   static float AngleOf(Vec2 d);
   // The index of the lit highlight, -1 when none is shown.
   int litSector() const;
+  // Lights the sector of a colour index picked without a touch (the keys).
+  void ShowSelected(int index);
 
  protected:
   void HandleInput(float magnitude, Vec2 normalised, float radius) override;

@@ -50,6 +50,9 @@ struct RendererOptions {
   std::string fontRegular, fontBold;
   // Text gradient presets by name (null when none).
   std::function<const Gradient*(std::string_view)> textGradient;
+  // Width / height of the picture in a window: an output of another shape
+  // shows it centred between black bars (0: the picture fills the output).
+  float portraitAspect = 0;
 };
 
 // Where a renderer draws: a window's renderer or a software surface.
@@ -72,6 +75,10 @@ class Renderer {
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
 
   const RenderStats& stats() const;
+  // The picture's top-left corner in the output, in pixels (not 0 when
+  // letterboxed).
+  int originX() const;
+  int originY() const;
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
 

@@ -131,9 +131,43 @@ void Renderer::ClearCaches() {
   impl_->texts->Clear();
 }
 
+SDL_Rect LetterboxRect(int w, int h, float aspect) {
+  SDL_Rect box{0, 0, std::max(0, w), std::max(0, h)};
+  if (aspect <= 0 || w <= 0 || h <= 0) return box;
+  const float have = static_cast<float>(w) / static_cast<float>(h);
+  if (have > aspect * 1.001f) {
+    box.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * aspect)));
+    box.x = (w - box.w) / 2;
+  } else if (have < aspect / 1.001f) {
+    box.h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / aspect)));
+    box.y = (h - box.h) / 2;
+  }
+  return box;
+}
+
+Vec2 WindowToBox(Vec2 p, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box) {
+  const float sx = static_cast<float>(drawableW) / static_cast<float>(std::max(1, windowW));
+  const float sy = static_cast<float>(drawableH) / static_cast<float>(std::max(1, windowH));
+  return {p.x * sx - static_cast<float>(box.x), p.y * sy - static_cast<float>(box.y)};
+}
+
+int Renderer::originX() const { return impl_->boxX; }
+int Renderer::originY() const { return impl_->boxY; }
+
 void Renderer::Render() {
   Impl& m = *impl_;
-  if (!m.surface) SDL_GetRendererOutputSize(m.r, &m.outW, &m.outH);
+  if (!m.surface) {
+    // A window of any shape: the portrait picture in a box, bars around it.
+    int fullW = 0, fullH = 0;
+    SDL_GetRendererOutputSize(m.r, &fullW, &fullH);
+    const SDL_Rect box = LetterboxRect(fullW, fullH, m.options.portraitAspect);
+    m.letterboxed = box.w != fullW || box.h != fullH;
+    SDL_RenderSetViewport(m.r, m.letterboxed ? &box : nullptr);
+    m.boxX = box.x;
+    m.boxY = box.y;
+    m.outW = box.w;
+    m.outH = box.h;
+  }
   Engine::Get().screenWidth = m.outW;
   Engine::Get().screenHeight = m.outH;
   m.stats = RenderStats{};
@@ -319,9 +353,17 @@ void Renderer::Impl::DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& sh
 void Renderer::Impl::Draw() {
   Camera* cam = Camera::main();
   Color bg = cam ? cam->backgroundColor : Color::Black();
-  SDL_SetRenderDrawColor(r, ToSdl(bg).r, ToSdl(bg).g, ToSdl(bg).b, 255);
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-  SDL_RenderClear(r);
+  if (letterboxed) {
+    // The clear takes the whole output (the bars); the box gets the sky.
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_SetRenderDrawColor(r, ToSdl(bg).r, ToSdl(bg).g, ToSdl(bg).b, 255);
+    SDL_RenderFillRect(r, nullptr);
+  } else {
+    SDL_SetRenderDrawColor(r, ToSdl(bg).r, ToSdl(bg).g, ToSdl(bg).b, 255);
+    SDL_RenderClear(r);
+  }
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   if (cam) DrawWorld();
   DrawUI();

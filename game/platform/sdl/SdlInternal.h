@@ -136,11 +136,23 @@ struct Shade {
 }  // namespace chroma::sdl
 
 namespace chroma::sdl {
+// The largest box of the aspect (width / height) centred in a w x h output;
+// the whole output when aspect is 0 or the output already has it.
+SDL_Rect LetterboxRect(int w, int h, float aspect);
+// A point in window coordinates (what window events report) to pixels of
+// the box: the drawable may hold more pixels than the window has points
+// (high DPI), and the box may sit inside bars.
+Vec2 WindowToBox(Vec2 windowPoint, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box);
+
 struct Renderer::Impl {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
   bool ownsRenderer = false;
   int outW = 0, outH = 0;
+  // Where the picture sits in the whole output: all of it, or the portrait
+  // box with bars beside or above it (RendererOptions::portraitAspect).
+  int boxX = 0, boxY = 0;
+  bool letterboxed = false;
   RendererOptions options;
   std::unique_ptr<TextureCache> textures;
   std::unique_ptr<TextCache> texts;
