@@ -125,7 +125,10 @@ int Windowed(const StartOptions& opt, int w, int h) {
   wo.height = h;
   wo.software = opt.software;
   std::string error;
-  auto window = sdl::Window::Open(wo, RenderOptions(), &error);
+  // The portrait layout keeps its shape in a window of any shape.
+  sdl::RendererOptions ro = RenderOptions();
+  ro.portraitAspect = 1080.0f / 1920.0f;
+  auto window = sdl::Window::Open(wo, ro, &error);
   if (!window) {
     std::cerr << "chroma: cannot open a window: " << error
               << "\n(no display? run with --headless, or under Xvfb: Xvfb :99 & DISPLAY=:99 chroma)\n";

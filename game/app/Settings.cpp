@@ -78,6 +78,11 @@ std::string ApplyToml(const std::string& text, const std::string& source) {
       auto v = node.value<bool>();
       if (!v) return source + ": \"isTestAd\" must be true or false";
       s.isTestAd = *v;
+    } else if (k == "reducedMotion") {
+      known = true;
+      auto v = node.value_exact<bool>();
+      if (!v) return source + ": \"reducedMotion\" must be true or false";
+      s.reducedMotion = *v;
     } else if (k == "seed") {
       known = true;
       auto v = node.value<int64_t>();
@@ -136,6 +141,8 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
   cli.add_flag("--fresh-backend", s.freshBackend,
                "when the data folder's backend.db cannot be opened, move it aside and start with a fresh one");
+  cli.add_flag("--reduced-motion", s.reducedMotion,
+               "soften the fever: no step flashes, tile bursts, heart flashes or flashing button");
   for (const auto& t : kTextSettings) cli.add_option(t.flag, s.*t.field, t.help);
   try {
     cli.parse(argc, argv);

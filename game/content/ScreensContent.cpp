@@ -146,11 +146,12 @@ std::unique_ptr<SceneObject> BuildIntroPopup() {
 // One row of the tutorial: a picture built by `art` on the left, the term's
 // text on the right.
 void TutorialRow(SceneObject* list, int row, const std::string& term, const std::function<void(SceneObject*)>& art) {
-  SceneObject* line = Child(list, "Step" + std::to_string(row + 1), {880, 280}, {0, 420.0f - 280.0f * row});
+  SceneObject* line = Child(list, "Step" + std::to_string(row + 1), {880, 240}, {0, 375.0f - 250.0f * row});
   AddImage(line, "PanelSmall", palette::PanelLight)->type = ImageType::Sliced;
   SceneObject* picture = Child(line, "Picture", {230, 230}, {-310, 0});
+  picture->transform().localScale = Vec3{0.9f, 0.9f, 1};
   art(picture);
-  Text* text = AddTermLabel(line, "Text", term, 38, {580, 240}, {130, 0});
+  Text* text = AddTermLabel(line, "Text", term, 38, {580, 220}, {130, 0});
   text->alignment = TextAnchor::MiddleLeft;
 }
 
@@ -163,7 +164,7 @@ std::unique_ptr<SceneObject> BuildTutorialPopup() {
   SceneObject* panel = PopupPanel(root.get(), size, popup);
   CloseButton(panel, size, popup);
   AddTermLabel(panel, "Title", "name_tutorial_title", 70, {800, 120}, {0, 640})->bold = true;
-  SceneObject* list = Child(panel, "Steps", {900, 1200}, {0, -60});
+  SceneObject* list = Child(panel, "Steps", {900, 1200}, {0, 0});
 
   TutorialRow(list, 0, "name_tutorial_color", [](SceneObject* p) {
     AddImage(Child(p, "Wheel", {220, 220}), "JoystickBackground");
@@ -185,6 +186,10 @@ std::unique_ptr<SceneObject> BuildTutorialPopup() {
     AddImage(Child(p, "Ad", {100, 100}, {60, -50}), "IconAd", palette::Text);
     AddImage(Child(p, "Retry", {80, 80}, {60, 70}), "IconRetry", palette::Accent);
   });
+  // Playing at a desktop: the keys of the colours, the jump and the pause.
+  SceneObject* keys = Child(panel, "Keys", {880, 150}, {0, -600});
+  AddImage(keys, "PanelSmall", palette::PanelDeep)->type = ImageType::Sliced;
+  AddTermLabel(keys, "Text", "name_tutorial_keys", 34, {840, 140}, {}, palette::Text);
   return root;
 }
 

@@ -148,6 +148,15 @@ std::string Release(const Line& l) {
   return {};
 }
 
+// {"focus": false}: the window lost the focus (the app went to the
+// background); {"focus": true}: it came back. What a desktop window's focus
+// events do, passed to the engine at once.
+std::string Focus(const Line& l) {
+  if (!l.value.is_boolean()) return "\"focus\" must be true or false";
+  Engine::Get().SetApplicationPause(!l.value.get<bool>());
+  return {};
+}
+
 std::string State(const Line& l) {
   if (l.value != true) return "\"state\" must be true";
   PrintStateTo(l.out);
@@ -175,6 +184,7 @@ const std::vector<Command>& Commands() {
       {"click", {}, Click},
       {"drag", {"x", "y"}, Drag},
       {"release", {}, Release},
+      {"focus", {}, Focus},
       {"state", {}, State},
   };
   return commands;

@@ -57,6 +57,11 @@ bool ExtendMethod::CheckText(const std::string& value, int maxLength) {
   return CheckText(text::Utf8ToUtf16(value), maxLength);
 }
 
+text::eNameRefusal ExtendMethod::CheckTextReason(const std::string& value, int maxLength) {
+  ReadFiltering();
+  return text::CheckTextReason(text::Utf8ToUtf16(value), maxLength, *Filter());
+}
+
 std::string ExtendMethod::SetParameter(const std::string& target, const std::string& parameter,
                                        const std::string& value) {
   const std::string key = "{" + parameter + "}";

@@ -19,6 +19,7 @@
 #include "game/platform/Assets.h"
 #include "game/platform/Math.h"
 #include "protocol/Result.h"
+#include "protocol/text/NameCheck.h"
 
 namespace chroma {
 
@@ -29,9 +30,6 @@ class Graphic;
 class Image;
 class Button;
 class Toggle;
-namespace text {
-class WordFilter;
-}
 
 // Members of an enumeration for ParseToEnum: an enumeration opts in by
 // declaring, next to itself,
@@ -49,6 +47,8 @@ class ExtendMethod {
   static bool CheckFiltering(std::u16string_view value);
   static bool CheckText(const std::string& value, int maxLength);
   static bool CheckText(std::u16string_view value, int maxLength);
+  // The rule that refuses a name first (text::eNameRefusal::None: accepted).
+  static text::eNameRefusal CheckTextReason(const std::string& value, int maxLength);
   // Tests: forget the loaded list, so the next check reads the sheet again.
   static void ResetFilteringForTests();
 

@@ -28,6 +28,10 @@ struct GameSettings {
   // Only on request (--fresh-backend): an embedded database that cannot be
   // opened is moved aside and a fresh one started, never silently.
   bool freshBackend = false;
+  // Softer fever for players who are bothered by motion and flashing: no
+  // step flashes, tile bursts or heart flashes during a fever, no flash on
+  // the fever button (chroma.toml "reducedMotion", --reduced-motion).
+  bool reducedMotion = false;
 
   static GameSettings& Get() {
     static GameSettings s;

@@ -403,6 +403,20 @@ void Engine::Post(std::function<void()> fn) {
   impl_->queue.push_back(std::move(fn));
 }
 
+void Engine::SetApplicationPause(bool paused) {
+  if (paused == applicationPaused_) return;
+  applicationPaused_ = paused;
+  // Taken first: a handler may open a screen, which adds objects. Destroys
+  // are deferred to the end of a frame, so every pointer stays valid here.
+  std::vector<Component*> listeners;
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (SceneObject* root : s->GetRootGameObjects())
+      if (root->activeSelf() && !root->pendingDestroy())
+        for (Component* c : root->GetComponentsInChildren<Component>(false)) listeners.push_back(c);
+  for (Component* c : listeners)
+    if (c->enabled() && c->gameObject() && c->gameObject()->activeInHierarchy()) c->OnApplicationPause(paused);
+}
+
 void Engine::Tick(float realSeconds) {
   Impl& d = *impl_;
   if (realSeconds < 0) realSeconds = 0;

@@ -34,6 +34,13 @@ class Engine {
   // Work handed over by other threads; run on the main thread once per frame.
   void Post(std::function<void()> fn);
 
+  // The platform's focus events: the front end reports the app going to the
+  // background (paused) or coming back. Each change is passed at once to
+  // every enabled component of a shown object of the loaded scenes, as
+  // OnApplicationPause; repeating the current state passes nothing.
+  void SetApplicationPause(bool paused);
+  bool applicationPaused() const { return applicationPaused_; }
+
   // Display.
   int screenWidth = 1080;
   int screenHeight = 1920;
@@ -73,6 +80,7 @@ class Engine {
  private:
   Engine();
   std::unique_ptr<Impl> impl_;
+  bool applicationPaused_ = false;
 };
 
 }  // namespace chroma

@@ -66,6 +66,10 @@ class Component : public Object {
   virtual void FixedUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  // The app goes to the background (true) or comes back (false): a desktop
+  // window losing or regaining the focus. Engine::SetApplicationPause calls
+  // it on every enabled component of a shown object.
+  virtual void OnApplicationPause(bool /*pauseStatus*/) {}
 
   // Used by the engine.
   bool awoken() const { return awoken_; }

@@ -10,6 +10,7 @@
 #include "game/framework/GameSettings.h"
 #include "game/framework/Show.h"
 #include "game/framework/SoundManager.h"
+#include "game/framework/UIManager.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Input.h"
 #include "game/platform/Time.h"
@@ -213,8 +214,39 @@ void GameManager::AddTile() {
   tileIndex += 1;
 }
 
+int GameManager::KeyedColour() {
+  struct KeyColour {
+    KeyCode key;
+    int index;
+  };
+  static constexpr KeyColour kKeys[] = {
+      {KeyCode::Alpha1, 0}, {KeyCode::Alpha2, 1}, {KeyCode::Alpha3, 2},
+      {KeyCode::Left, 0},   {KeyCode::Down, 1},   {KeyCode::Up, 2},
+  };
+  for (const KeyColour& k : kKeys)
+    if (Input::GetKeyDown(k.key)) return k.index;
+  return -1;
+}
+
+void GameManager::SelectFromKeys(int index) {
+  for (VariableJoystick* joystick : {leftJoystick, rightJoystick})
+    if (joystick) joystick->ShowSelected(index);
+  OnSelectIndex(index);
+}
+
+void GameManager::OnApplicationPause(bool pauseStatus) {
+  if (!pauseStatus || currentGameState == eGameState::GameEnd) return;
+  // A popup over the run (pause, continue, result, an ad's) keeps its own
+  // state; only a run in play is paused.
+  if (!UIManager::Instance()->CheckPopup() || AdsManager::Instance()->isRewardedShowing()) return;
+  OnClickPause();
+}
+
 void GameManager::Update() {
   if (currentGameState != eGameState::GameEnd) {
+    // The colour keys come before the jump, so "2 then Space" in one frame
+    // jumps with colour 1.
+    if (const int keyed = KeyedColour(); keyed >= 0 && Time::timeScale() > 0) SelectFromKeys(keyed);
     if (Input::GetKeyDown(KeyCode::Space)) {
       if (gameUI) gameUI->OnClickUp();
     }

@@ -107,6 +107,18 @@ class GameManager : public MonoSingleton<GameManager> {
   void Awake() override;
   void OnDestroy() override;
   void Update() override;
+  // The app went to the background (a desktop window lost the focus):
+  // a run with nothing over it opens its pause popup, as the back key does.
+  void OnApplicationPause(bool pauseStatus) override;
+
+  // Keyboard play: the colour index a key of this frame picks, or -1. 1, 2
+  // and 3 pick colours 0, 1 and 2; the arrows point at the wheel's sectors
+  // (Left: colour 0 on the left, Down: colour 1 below right, Up: colour 2
+  // above right).
+  static int KeyedColour();
+  // Picks a colour as a touch on the wheel does, lighting its sector on
+  // both joysticks.
+  void SelectFromKeys(int index);
 
   // Ends a lobby-to-run transition still under way at once: the lobby off,
   // the HUD on, the overlay gone (nothing when none runs).

@@ -8,6 +8,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/framework/Show.h"
 #include "game/platform/Localization.h"
+#include "game/framework/GameSettings.h"
 #include "game/run/GameManager.h"
 #include "game/run/PausePopup.h"
 
@@ -112,7 +113,8 @@ void GameUI::OnClickFever() {
   if (isFeverItemUse || GameManager::Instance()->isFeverMode) return;
   isFeverItemUse = true;
   if (feverTween) feverTween->Restart();
-  if (feverTween2) feverTween2->Restart();
+  // The button's flash; with reduced motion it only swells.
+  if (feverTween2 && !GameSettings::Get().reducedMotion) feverTween2->Restart();
   Show(help, false);
 
   DataManager* dm = DataManager::Instance();

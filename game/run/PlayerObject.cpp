@@ -1,9 +1,11 @@
 #include "game/run/PlayerObject.h"
 
 #include "game/data/DataManager.h"
+#include "game/framework/GameSettings.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/data/ColorManager.h"
+#include "game/run/GameManager.h"
 
 namespace chroma {
 
@@ -83,7 +85,9 @@ void HeartGauge::SetHpUp() {
   if (!flash_.done()) StopCoroutine(flash_);
   // A hidden heart (a step during the lobby-to-run transition) has nothing
   // to flash: it just keeps its normal look.
-  if (!gameObject()->activeInHierarchy()) {
+  // With reduced motion the heart does not flash at the tap rate of a fever.
+  const bool calm = GameSettings::Get().reducedMotion && GameManager::Instance()->isFeverMode;
+  if (calm || !gameObject()->activeInHierarchy()) {
     if (gradient) gradient->effectGradient = heartGradient;
     return;
   }

@@ -2,7 +2,9 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
+#include "game/framework/GameSettings.h"
 #include "game/framework/SoundManager.h"
+#include "game/platform/Time.h"
 #include "game/data/ColorManager.h"
 #include "game/run/GameManager.h"
 #include "game/run/ObjectPoolManager.h"
@@ -116,7 +118,7 @@ void TileObject::Update() { UpdateSize(); }
 bool TileObject::TileCheck(int index_) {
   GameManager* gm = GameManager::Instance();
   if (tilePaticle) {
-    if (gm->isFeverMode)
+    if (gm->isFeverMode && !GameSettings::Get().reducedMotion)
       tilePaticle->Play();
     else
       tilePaticle->Stop();
@@ -137,11 +139,21 @@ bool TileObject::TileCheck(int index_) {
   return true;
 }
 
+bool TileObject::TakeFeverFlash() {
+  const float now = Time::time();
+  // A clock that went back is a new engine: the last flash belongs to it no more.
+  if (now >= lastFeverFlash_ && now - lastFeverFlash_ < FEVER_FLASH_GAP) return false;
+  lastFeverFlash_ = now;
+  return true;
+}
+
 void TileObject::Clear() {
   isInit = false;
   if (tween) tween->Play();
+  const bool fever = GameManager::Instance()->isFeverMode;
+  const bool reduced = GameSettings::Get().reducedMotion;
   if (tilePaticle) {
-    if (GameManager::Instance()->isFeverMode)
+    if (fever && !reduced)
       tilePaticle->Play();
     else
       tilePaticle->Stop();
@@ -151,7 +163,7 @@ void TileObject::Clear() {
     coinAnim->Rebind();
     coinAnim->SetTrigger("Pickup");
   }
-  Show(spriteFx, true);
+  Show(spriteFx, !fever || (!reduced && TakeFeverFlash()));
   if (spriteRenderer) {
     spriteRenderer->color = Opaque(spriteRenderer->color);
     spriteRenderer->material->EnableKeyword("GLOW_ON");

@@ -40,6 +40,14 @@ class TileObject : public Component {
 
   // Body height and the width formula's constants.
   static constexpr float TILE_HEIGHT = 0.8f;
+  // During a fever every tap is a right step in the same colour at the same
+  // place, so the step flashes would flash at the tap rate: a step flash
+  // shows only when the last one started at least this long ago (game
+  // time), so that no second holds more than two, under the three-a-second
+  // limit for flashing. Outside a fever every step flashes.
+  static constexpr float FEVER_FLASH_GAP = 0.55f;
+  // True (and the gap starts again) when a fever step may flash now.
+  static bool TakeFeverFlash();
 
   void Init(int tileIndex, int index, Color color, PlayerObject* player);
   bool TileCheck(int index);
@@ -66,6 +74,7 @@ class TileObject : public Component {
   void ShowSymbols(bool on);
   int colorSetting_ = 0;
   bool _isFeverTile = false;
+  static inline float lastFeverFlash_ = -1.0e9f;
 };
 
 // The colour with 1 added to its alpha (red, green and blue unchanged).

@@ -135,6 +135,12 @@ void VariableJoystick::HandleInput(float magnitude, Vec2 normalised, float radiu
   if (selectObj) selectObj->transform().localRotation = -55.0f - a;
 }
 
+void VariableJoystick::ShowSelected(int index) {
+  if (index < 0 || index >= static_cast<int>(images.size())) return;
+  for (Image* image : images) Show(image, false);
+  Show(images[static_cast<size_t>(index)], true);
+}
+
 int VariableJoystick::litSector() const {
   for (size_t i = 0; i < images.size(); ++i)
     if (images[i] && images[i]->gameObject()->activeSelf()) return static_cast<int>(i);

@@ -83,6 +83,8 @@ class VariableJoystick : public Joystick {
   int litSector() const;
   // The colour-setting index of each sector's symbol, -1 where none is shown.
   std::array<int, 3> shownSymbols() const;
+  // Lights the sector of a colour index picked without a touch (the keys).
+  void ShowSelected(int index);
 
  protected:
   void HandleInput(float magnitude, Vec2 normalised, float radius) override;

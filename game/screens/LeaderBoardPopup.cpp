@@ -30,6 +30,7 @@ void LeaderBoardPopup::Open() {
   LeaderBoardCell::SetFlag(imageCountry, dm->countryCode);
 
   leaderBoardList = dm->leaderBoardList;
+  if (objEmpty) ExtendMethod::SetActive(objEmpty, leaderBoardList.empty());
   if (!scrollView) return;
   const int count = static_cast<int>(leaderBoardList.size());
   if (scrollView->itemCount() == count)

@@ -2,7 +2,8 @@
 // The global leaderboard: the held top entries in a recycling grid of
 // LeaderBoardCell rows, and above them the player's own line (rank, name,
 // best score, flag). Opened by the backend front once the list is held; every
-// opening reads the profile again.
+// opening reads the profile again. An empty list shows objEmpty, a line
+// that says no one has a score yet, instead of a blank grid.
 #include <vector>
 
 #include "game/framework/BaseUI.h"
@@ -21,6 +22,8 @@ class LeaderBoardPopup : public BaseUI<LeaderBoardPopup> {
   Text* textUserID = nullptr;
   Text* textUserScore = nullptr;
   Image* imageCountry = nullptr;
+  // Shown while the list is empty.
+  SceneObject* objEmpty = nullptr;
   std::vector<protocol::LeaderboardEntry> leaderBoardList;
 
   void Initialize() override;

@@ -398,12 +398,18 @@ bool IsInvisibleChar(char16_t c) {
 
 bool HasInvisibleChar(std::u16string_view value) { return std::any_of(value.begin(), value.end(), IsInvisibleChar); }
 
-bool CheckText(std::u16string_view value, int maxLength, const WordFilter& filter) {
+eNameRefusal CheckTextReason(std::u16string_view value, int maxLength, const WordFilter& filter) {
   const auto length = static_cast<long long>(value.size());
-  if (length < 3 || length > maxLength) return false;
-  if (HasFirstEmpty(value) || HasLastEmpty(value) || HasSpecialChar(value) || HasEmojiChars(value)) return false;
-  if (HasInvisibleChar(value)) return false;
-  return !filter.Contains(value);
+  if (length < 3 || length > maxLength) return eNameRefusal::Length;
+  if (HasFirstEmpty(value) || HasLastEmpty(value) || HasSpecialChar(value) || HasEmojiChars(value))
+    return eNameRefusal::Character;
+  if (HasInvisibleChar(value)) return eNameRefusal::Character;
+  if (filter.Contains(value)) return eNameRefusal::Word;
+  return eNameRefusal::None;
+}
+
+bool CheckText(std::u16string_view value, int maxLength, const WordFilter& filter) {
+  return CheckTextReason(value, maxLength, filter) == eNameRefusal::None;
 }
 
 }  // namespace chroma::text

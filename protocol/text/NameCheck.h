@@ -94,10 +94,27 @@ bool HasEmojiChars(std::u16string_view value);   // holds a unit in D83C-DBFF, D
 bool HasInvisibleChar(std::u16string_view value);
 bool IsInvisibleChar(char16_t c);
 
+// Why a display name is refused, by the rule that refuses it first: the
+// length, then the characters (white space at either end, refused
+// punctuation, emoji code units, invisible or direction-changing
+// characters), then the forbidden words. A name taken by another player is
+// the backend's answer, not a rule of the text; it has a reason of its own so
+// that callers can say so in the same terms.
+enum class eNameRefusal {
+  None,         // acceptable
+  Length,       // fewer than 3 or more than maxLength code units
+  Character,    // a character not allowed in a name (or at its ends)
+  Word,         // holds a forbidden word
+  Taken,        // held by another player (never returned by the check)
+};
+
+// The first rule that refuses value, or None when it is acceptable.
+eNameRefusal CheckTextReason(std::u16string_view value, int maxLength, const WordFilter& filter);
+
 // True when value is an acceptable display name: 3..maxLength code units, no
 // white space at either end, no refused punctuation, no emoji code units, no
 // invisible or direction-changing character, and no forbidden word of the
-// filter.
+// filter. The same as CheckTextReason(...) == eNameRefusal::None.
 bool CheckText(std::u16string_view value, int maxLength, const WordFilter& filter);
 
 }  // namespace chroma::text

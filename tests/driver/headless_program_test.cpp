@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +47,34 @@ TEST(HeadlessProgram, StandardOutputCarriesOnlyJsonLines) {
     EXPECT_GE(count, 1) << args;
   }
   std::filesystem::remove(script);
+}
+
+// The reduced-motion setting from the file and from the command line; a
+// value of the wrong type stops the program as every setting does.
+TEST(HeadlessProgram, ReducedMotionIsASettingAndAFlag) {
+  if (!std::filesystem::exists(kChroma)) GTEST_SKIP() << "chroma is not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("chroma_motion_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string toml, flags;
+    int status;
+  };
+  const Case cases[] = {
+      {"reducedMotion = true\n", "", 0},
+      {"reducedMotion = false\n", "--reduced-motion", 0},
+      {"", "--reduced-motion", 0},
+      {"reducedMotion = \"yes\"\n", "", 2},
+      {"reducedMotion = 1\n", "", 2},
+  };
+  for (const Case& c : cases) {
+    const auto config = dir / "chroma.toml";
+    std::ofstream(config) << c.toml;
+    const std::string cmd = "'" + kChroma + "' --headless --config '" + config.string() + "' " + c.flags +
+                            " >/dev/null 2>&1";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.toml << " " << c.flags;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "GraphicsFixture.h"
+#include "game/platform/sdl/SdlInternal.h"
 #include "game/platform/Input.h"
 #include "game/platform/Log.h"
 
@@ -168,6 +169,90 @@ TEST_F(WindowInputTest, ClosingTheWindowOrQuittingEndsTheLoop) {
   EXPECT_TRUE(window->PumpEvents());
   os->Quit();
   EXPECT_FALSE(window->PumpEvents());
+}
+
+TEST_F(WindowInputTest, FocusAndMinimiseEventsReachTheEngineAsTheAppsPause) {
+  struct Listener : Component {
+    std::vector<bool>* seen;
+    explicit Listener(std::vector<bool>* s) : seen(s) {}
+    void OnApplicationPause(bool paused) override { seen->push_back(paused); }
+  };
+  std::vector<bool> seen;
+  SceneObject::Create("Listener")->AddComponent<Listener>(&seen);
+  auto windowEvent = [](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+  };
+  Push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  Push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));  // already in the background: no second call
+  window->PumpEvents();
+  EXPECT_TRUE(Engine::Get().applicationPaused());
+  Push(windowEvent(SDL_WINDOWEVENT_RESTORED));
+  Push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  window->PumpEvents();
+  EXPECT_FALSE(Engine::Get().applicationPaused());
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+// A window of another shape shows the portrait picture between bars, and a
+// click lands where it is drawn.
+TEST_F(WindowInputTest, AWideWindowLetterboxesThePictureAndClicksFollowIt) {
+  window.reset();
+  sdl::WindowOptions wo;
+  wo.hidden = true;
+  wo.software = true;
+  wo.width = 1000;
+  wo.height = 960;
+  sdl::RendererOptions ro;
+  ro.portraitAspect = 1080.0f / 1920.0f;
+  std::string error;
+  window = sdl::Window::Open(wo, ro, &error);
+  ASSERT_TRUE(window) << error;
+  window->renderer().Render();
+  EXPECT_EQ(window->renderer().width(), 540);
+  EXPECT_EQ(window->renderer().height(), 960);
+  EXPECT_EQ(window->renderer().originX(), 230);
+  EXPECT_EQ(Engine::Get().screenWidth, 540);
+  // In the box's lower half: the button; in the bar beside it: nothing.
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 230 + 270, 800));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 230 + 270, 800));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+  Push(Mouse(SDL_MOUSEBUTTONDOWN, 100, 800));
+  Push(Mouse(SDL_MOUSEBUTTONUP, 100, 800));
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(LetterboxTest, TheBoxKeepsTheAspectAndPointsMapThroughHighDpi) {
+  const float portrait = 1080.0f / 1920.0f;
+  struct Case {
+    int w, h;
+    float aspect;
+    SDL_Rect box;
+  };
+  const Case cases[] = {
+      {540, 960, portrait, {0, 0, 540, 960}},       // already portrait
+      {1000, 960, portrait, {230, 0, 540, 960}},    // wide: bars left and right
+      {540, 1200, portrait, {0, 120, 540, 960}},    // tall: bars above and below
+      {2160, 1920, portrait, {540, 0, 1080, 1920}}, // a 2x drawable of a wide window
+      {1000, 960, 0, {0, 0, 1000, 960}},            // no aspect: the whole output
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect b = sdl::LetterboxRect(c.w, c.h, c.aspect);
+    EXPECT_EQ(b.x, c.box.x) << c.w << "x" << c.h;
+    EXPECT_EQ(b.y, c.box.y) << c.w << "x" << c.h;
+    EXPECT_EQ(b.w, c.box.w) << c.w << "x" << c.h;
+    EXPECT_EQ(b.h, c.box.h) << c.w << "x" << c.h;
+  }
+  // A window of 1080x960 points with a drawable of 2160x1920 pixels: the
+  // point in the middle of the window is the middle of the box.
+  const SDL_Rect box = sdl::LetterboxRect(2160, 1920, portrait);
+  const Vec2 p = sdl::WindowToBox({540, 480}, 1080, 960, 2160, 1920, box);
+  EXPECT_FLOAT_EQ(p.x, 540);
+  EXPECT_FLOAT_EQ(p.y, 960);
 }
 
 TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {

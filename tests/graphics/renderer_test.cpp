@@ -233,5 +233,54 @@ TEST_F(GraphicsTest, FocusedFieldShowsACaretAndItsTextAsTyped) {
   EXPECT_GT(InkIn(*renderer, Rect(100, 900, 200, 120)), 10);
 }
 
+// The caret stands just after the typed text, wherever the label's alignment
+// puts it: a wrapped rendering is as wide as its rectangle, so the end of the
+// drawn texture is the field's edge, not the end of the text.
+TEST_F(GraphicsTest, TheCaretFollowsTheTypedTextInLeftAndCentredFields) {
+  SceneObject* o = SceneObject::Create("NameField", canvas->gameObject());
+  auto* rt = o->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0, 0};
+  rt->pivot = {0, 0};
+  rt->anchoredPosition = {100, 900};
+  rt->sizeDelta = {880, 120};
+  auto* field = o->AddComponent<InputField>();
+  SceneObject* to = SceneObject::Create("Text", o);
+  to->AddComponent<RectTransform>()->Stretch();
+  auto* label = to->AddComponent<Text>();
+  label->fontSize = 80;
+  field->textComponent = label;
+  field->Type("Ann");
+
+  const int row0 = static_cast<int>(CanvasPx(0, 1010).y), row1 = static_cast<int>(CanvasPx(0, 910).y);
+  // Columns of the field with a bright pixel.
+  auto lit = [&] {
+    std::vector<bool> cols(W, false);
+    for (int x = 0; x < W; ++x)
+      for (int y = row0; y <= row1 && !cols[static_cast<size_t>(x)]; ++y)
+        cols[static_cast<size_t>(x)] = Luma(At({static_cast<float>(x), static_cast<float>(y)})) > 0.6f;
+    return cols;
+  };
+  auto lastLit = [](const std::vector<bool>& cols) {
+    for (int x = static_cast<int>(cols.size()) - 1; x >= 0; --x)
+      if (cols[static_cast<size_t>(x)]) return x;
+    return -1;
+  };
+  for (TextAnchor anchor : {TextAnchor::MiddleLeft, TextAnchor::MiddleCenter}) {
+    SCOPED_TRACE(anchor == TextAnchor::MiddleLeft ? "left" : "centre");
+    label->alignment = anchor;
+    field->text("Ann");
+    Draw();
+    const int textEnd = lastLit(lit());  // not focused: the text alone
+    ASSERT_GT(textEnd, 0);
+    field->Focus();
+    Draw();
+    const int caretEnd = lastLit(lit());
+    EXPECT_GT(caretEnd, textEnd);                     // a caret is drawn after the text...
+    EXPECT_LT(caretEnd, textEnd + 80 * W / 1080 / 4);  // ...within a quarter em of it
+    EXPECT_LT(caretEnd, static_cast<int>(CanvasPx(900, 0).x));  // not at the field's right edge
+    field->Submit();  // the focus leaves
+  }
+}
+
 }  // namespace
 }  // namespace chroma::test

@@ -10,90 +10,97 @@ namespace {
 struct NameCase {
   const char* label;
   std::u16string name;
-  bool accepted;
+  eNameRefusal reason;  // None: accepted
 };
 
 class CheckTextTable : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(CheckTextTable, AcceptsOrRefuses) {
+// The reason is the first rule that refuses the name, and the check accepts
+// exactly the names with no reason.
+TEST_P(CheckTextTable, AcceptsOrRefusesForItsReason) {
   const WordFilter filter({u"admin", u"바보", u"хуй"});
   const NameCase& c = GetParam();
-  EXPECT_EQ(CheckText(c.name, 10, filter), c.accepted) << c.label << ": " << Utf16ToUtf8(c.name);
+  EXPECT_EQ(CheckTextReason(c.name, 10, filter), c.reason) << c.label << ": " << Utf16ToUtf8(c.name);
+  EXPECT_EQ(CheckText(c.name, 10, filter), c.reason == eNameRefusal::None) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DisplayNames, CheckTextTable,
     ::testing::Values(
         // Length: 3..10 code units.
-        NameCase{"2 units", u"ab", false},
-        NameCase{"3 units", u"abc", true},
-        NameCase{"10 units", u"abcdefghij", true},
-        NameCase{"11 units", u"abcdefghijk", false},
-        NameCase{"empty", u"", false},
-        NameCase{"10 Hangul syllables", u"가나다라마바사아자차", true},
-        NameCase{"11 Hangul syllables", u"가나다라마바사아자차카", false},
-        NameCase{"Cyrillic", u"Иван", true},
+        NameCase{"2 units", u"ab", eNameRefusal::Length},
+        NameCase{"3 units", u"abc", eNameRefusal::None},
+        NameCase{"10 units", u"abcdefghij", eNameRefusal::None},
+        NameCase{"11 units", u"abcdefghijk", eNameRefusal::Length},
+        NameCase{"empty", u"", eNameRefusal::Length},
+        NameCase{"10 Hangul syllables", u"가나다라마바사아자차", eNameRefusal::None},
+        NameCase{"11 Hangul syllables", u"가나다라마바사아자차카", eNameRefusal::Length},
+        NameCase{"Cyrillic", u"Иван", eNameRefusal::None},
         // White space only matters at the ends.
-        NameCase{"inner space", u"ab cd", true},
-        NameCase{"leading space", u" abcd", false},
-        NameCase{"trailing space", u"abcd ", false},
-        NameCase{"leading tab", u"\tabcd", false},
-        NameCase{"trailing tab", u"abcd\t", false},
-        NameCase{"leading ideographic space", u"\u3000abcd", false},
-        NameCase{"trailing ideographic space", u"abcd\u3000", false},
-        NameCase{"trailing no-break space", u"abcd\u00A0", false},
-        NameCase{"trailing line feed", u"abcd\n", false},
-        NameCase{"leading next line", u"\u0085abcd", false},
-        NameCase{"trailing en quad", u"abcd\u2000", false},
-        NameCase{"trailing hair space", u"abcd\u200A", false},
-        NameCase{"inner ideographic space", u"ab\u3000cd", true},
-        NameCase{"only spaces", u"   ", false},
+        NameCase{"inner space", u"ab cd", eNameRefusal::None},
+        NameCase{"leading space", u" abcd", eNameRefusal::Character},
+        NameCase{"trailing space", u"abcd ", eNameRefusal::Character},
+        NameCase{"leading tab", u"\tabcd", eNameRefusal::Character},
+        NameCase{"trailing tab", u"abcd\t", eNameRefusal::Character},
+        NameCase{"leading ideographic space", u"\u3000abcd", eNameRefusal::Character},
+        NameCase{"trailing ideographic space", u"abcd\u3000", eNameRefusal::Character},
+        NameCase{"trailing no-break space", u"abcd\u00A0", eNameRefusal::Character},
+        NameCase{"trailing line feed", u"abcd\n", eNameRefusal::Character},
+        NameCase{"leading next line", u"\u0085abcd", eNameRefusal::Character},
+        NameCase{"trailing en quad", u"abcd\u2000", eNameRefusal::Character},
+        NameCase{"trailing hair space", u"abcd\u200A", eNameRefusal::Character},
+        NameCase{"inner ideographic space", u"ab\u3000cd", eNameRefusal::None},
+        NameCase{"only spaces", u"   ", eNameRefusal::Character},
         // Characters that show nothing or turn the text around, anywhere.
-        NameCase{"inner tab", u"ab\tcd", false},
-        NameCase{"inner NUL", std::u16string(u"ab\0cd", 5), false},
-        NameCase{"inner line feed", u"ab\ncd", false},
-        NameCase{"inner C1 control", u"ab\u0090cd", false},
-        NameCase{"zero width space", u"abcd\u200B", false},
-        NameCase{"zero width joiner", u"ab\u200Dcd", false},
-        NameCase{"right-to-left mark", u"ab\u200Fcd", false},
-        NameCase{"right-to-left override", u"\u202Eabcd", false},
-        NameCase{"first strong isolate", u"ab\u2068cd", false},
-        NameCase{"word joiner", u"ab\u2060cd", false},
-        NameCase{"byte-order mark", u"\uFEFFabcd", false},
-        NameCase{"soft hyphen", u"ab\u00ADcd", false},
-        NameCase{"Arabic letter mark", u"ab\u061Ccd", false},
-        NameCase{"Hangul filler", u"ab\u3164cd", false},
-        NameCase{"variation selector", u"ab\uFE0Fcd", false},
-        NameCase{"line separator", u"ab\u2028cd", false},
-        NameCase{"narrow no-break space inside", u"ab\u202Fcd", true},
-        NameCase{"combining acute accent", u"cafe\u0301", true},
+        NameCase{"inner tab", u"ab\tcd", eNameRefusal::Character},
+        NameCase{"inner NUL", std::u16string(u"ab\0cd", 5), eNameRefusal::Character},
+        NameCase{"inner line feed", u"ab\ncd", eNameRefusal::Character},
+        NameCase{"inner C1 control", u"ab\u0090cd", eNameRefusal::Character},
+        NameCase{"zero width space", u"abcd\u200B", eNameRefusal::Character},
+        NameCase{"zero width joiner", u"ab\u200Dcd", eNameRefusal::Character},
+        NameCase{"right-to-left mark", u"ab\u200Fcd", eNameRefusal::Character},
+        NameCase{"right-to-left override", u"\u202Eabcd", eNameRefusal::Character},
+        NameCase{"first strong isolate", u"ab\u2068cd", eNameRefusal::Character},
+        NameCase{"word joiner", u"ab\u2060cd", eNameRefusal::Character},
+        NameCase{"byte-order mark", u"\uFEFFabcd", eNameRefusal::Character},
+        NameCase{"soft hyphen", u"ab\u00ADcd", eNameRefusal::Character},
+        NameCase{"Arabic letter mark", u"ab\u061Ccd", eNameRefusal::Character},
+        NameCase{"Hangul filler", u"ab\u3164cd", eNameRefusal::Character},
+        NameCase{"variation selector", u"ab\uFE0Fcd", eNameRefusal::Character},
+        NameCase{"line separator", u"ab\u2028cd", eNameRefusal::Character},
+        NameCase{"narrow no-break space inside", u"ab\u202Fcd", eNameRefusal::None},
+        NameCase{"combining acute accent", u"cafe\u0301", eNameRefusal::None},
         // Punctuation.
-        NameCase{"full stop", u"a.bc", true},
-        NameCase{"hyphen-minus", u"a-bc", true},
-        NameCase{"low line", u"a_bc", true},
-        NameCase{"comma", u"a,bc", true},
-        NameCase{"square and curly brackets", u"[a]{b}", true},
-        NameCase{"exclamation mark", u"abc!", false},
-        NameCase{"commercial at", u"a@bc", false},
-        NameCase{"ideographic full stop", u"abc\u3002", false},
-        NameCase{"reverse solidus", u"ab\\c", false},
-        NameCase{"full-width yen", u"abc\uFFE5", false},
+        NameCase{"full stop", u"a.bc", eNameRefusal::None},
+        NameCase{"hyphen-minus", u"a-bc", eNameRefusal::None},
+        NameCase{"low line", u"a_bc", eNameRefusal::None},
+        NameCase{"comma", u"a,bc", eNameRefusal::None},
+        NameCase{"square and curly brackets", u"[a]{b}", eNameRefusal::None},
+        NameCase{"exclamation mark", u"abc!", eNameRefusal::Character},
+        NameCase{"commercial at", u"a@bc", eNameRefusal::Character},
+        NameCase{"ideographic full stop", u"abc\u3002", eNameRefusal::Character},
+        NameCase{"reverse solidus", u"ab\\c", eNameRefusal::Character},
+        NameCase{"full-width yen", u"abc\uFFE5", eNameRefusal::Character},
         // Emoji code units.
-        NameCase{"U+1F600 outside the BMP", u"abc\U0001F600", false},
-        NameCase{"U+10000 (low surrogate)", u"abc\U00010000", false},
-        NameCase{"Greek U+1F30", u"abc\u1F30", false},
-        NameCase{"Greek U+1F5F", u"abc\u1F5F", false},
-        NameCase{"Greek U+1F2F", u"abc\u1F2F", true},
-        NameCase{"Greek U+1F60", u"abc\u1F60", true},
-        NameCase{"heavy black heart U+2764", u"abc\u2764", true},
+        NameCase{"U+1F600 outside the BMP", u"abc\U0001F600", eNameRefusal::Character},
+        NameCase{"U+10000 (low surrogate)", u"abc\U00010000", eNameRefusal::Character},
+        NameCase{"Greek U+1F30", u"abc\u1F30", eNameRefusal::Character},
+        NameCase{"Greek U+1F5F", u"abc\u1F5F", eNameRefusal::Character},
+        NameCase{"Greek U+1F2F", u"abc\u1F2F", eNameRefusal::None},
+        NameCase{"Greek U+1F60", u"abc\u1F60", eNameRefusal::None},
+        NameCase{"heavy black heart U+2764", u"abc\u2764", eNameRefusal::None},
         // Forbidden words: exact case only.
-        NameCase{"forbidden word alone", u"admin", false},
-        NameCase{"forbidden word inside", u"xadminx", false},
-        NameCase{"forbidden word other case", u"Admin", true},
-        NameCase{"forbidden word upper case", u"ADMIN99", true},
-        NameCase{"forbidden Hangul word", u"나는바보야", false},
-        NameCase{"forbidden Cyrillic word", u"нахуй", false},
-        NameCase{"Cyrillic other case", u"ХУЙня", true}),
+        NameCase{"forbidden word alone", u"admin", eNameRefusal::Word},
+        NameCase{"forbidden word inside", u"xadminx", eNameRefusal::Word},
+        NameCase{"forbidden word other case", u"Admin", eNameRefusal::None},
+        NameCase{"forbidden word upper case", u"ADMIN99", eNameRefusal::None},
+        NameCase{"forbidden Hangul word", u"나는바보야", eNameRefusal::Word},
+        NameCase{"forbidden Cyrillic word", u"нахуй", eNameRefusal::Word},
+        NameCase{"Cyrillic other case", u"ХУЙня", eNameRefusal::None},
+        // Several rules at once: the first in the check's order names the reason.
+        NameCase{"too long, a refused mark and a word", u"admin!admin!", eNameRefusal::Length},
+        NameCase{"a refused mark and a word", u"admin!", eNameRefusal::Character},
+        NameCase{"an invisible character and a word", u"admin\u200B", eNameRefusal::Character}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       std::string name = info.param.label;
       for (char& c : name) {

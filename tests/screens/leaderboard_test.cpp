@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,50 @@ TEST(LeaderBoardPopupTest, ReopeningScrollsBackOrRebuildsAndFlagsFollowTheCountr
   EXPECT_EQ(popup->textUserRank->text, "-");
 }
 
+TEST(LeaderBoardPopupTest, AnEmptyListSaysSoAndTheStateLineCarriesTheRowsAsShown) {
+  GameHarness game;
+  EXPECT_EQ(game.State()["leaderboard"], (nlohmann::json{{"shown", false}}));
+
+  // A new player on a new backend: no one has a score.
+  ASSERT_TRUE(game.Click(kLeaderBoardButton));
+  game.Frames(4);
+  LeaderBoardPopup* popup = LeaderBoardPopup::Instance();
+  ASSERT_TRUE(IsOpen(popup));
+  nlohmann::json board = game.State()["leaderboard"];
+  EXPECT_EQ(board["entries"], 0);
+  EXPECT_EQ(board["empty"], true);
+  EXPECT_EQ(board["rows"], nlohmann::json::array());
+  EXPECT_EQ(board["own"]["rank"], "-");
+  EXPECT_EQ(board["own"]["flag"], "US");
+  EXPECT_TRUE(game.Find("Canvas/LeaderBoardPopup/BackGround/Empty")->activeInHierarchy());
+  popup->Close();
+
+  // A held list with the player in it: the line goes, the rows come, the
+  // player's row carries the marker, flags follow the countries.
+  auto* dm = DataManager::Instance();
+  dm->leaderBoardList = {Entry(0, "KR"), Entry(1, ""), Entry(2, "IT"), Entry(3, "ZZ")};
+  dm->leaderBoardList[1].AccountId = dm->accountId;
+  dm->leaderBoardList[1].DisplayName = "Me";
+  dm->rank = 1;
+  popup->Open();
+  board = game.State()["leaderboard"];
+  EXPECT_EQ(board["empty"], false);
+  EXPECT_FALSE(game.Find("Canvas/LeaderBoardPopup/BackGround/Empty")->activeInHierarchy());
+  EXPECT_EQ(board["own"]["rank"], "2");
+  const nlohmann::json want = nlohmann::json::parse(R"([
+    {"rank": "1", "name": "P0", "score": "1000", "flag": "KR", "own": false, "ranker": true},
+    {"rank": "2", "name": "Me", "score": "999", "flag": null, "own": true, "ranker": true},
+    {"rank": "3", "name": "P2", "score": "998", "flag": "IT", "own": false, "ranker": true},
+    {"rank": "4", "name": "P3", "score": "997", "flag": null, "own": false, "ranker": false}])");
+  EXPECT_EQ(board["rows"], want);
+  // The marker is worded, not only a colour.
+  std::vector<SceneObject*> cells = popup->scrollView->shownCells();
+  ASSERT_GE(cells.size(), 2u);
+  SceneObject* tag = cells[1]->GetComponent<LeaderBoardCell>()->objPlayer->Find("Tag/Text");
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->GetComponent<Text>()->text, Localization::Get().GetTranslation("name_leaderboard_you"));
+}
+
 TEST(LeaderBoardPopupTest, ThePopupEndsAtTheBannerWithoutBeingABannerScreen) {
   GameHarness game;
   LeaderBoardPopup* popup = LeaderBoardPopup::Instance();
@@ -293,17 +338,43 @@ TEST(DisplayNamePopupTest, ANewAccountIsAskedForANameThatIsCheckedHereFirst) {
 
   Counted requests;
   Toasts toasts;
-  const std::string invalid = Localization::Get().GetTranslation("name_invalid_nickname");
-  for (const std::string name : {"ab", "abcdefghijk", " abc", "abc!", "", "theadmin"}) {
-    SCOPED_TRACE("\"" + name + "\"");
-    toasts.texts.clear();
-    popup->inputField->text(name);
-    ASSERT_TRUE(game.Click(kNameOk));
-    game.Frames(4);
-    EXPECT_EQ(toasts.texts, std::vector<std::string>{invalid});
-    EXPECT_EQ(requests[kNamePath], 0);
-    EXPECT_TRUE(IsOpen(popup));
+  // Each refusal names its reason, in every language, with nothing sent.
+  struct Refused {
+    std::string name;
+    text::eNameRefusal reason;
+  };
+  const Refused refused[] = {
+      {"ab", text::eNameRefusal::Length},          {"abcdefghijk", text::eNameRefusal::Length},
+      {"", text::eNameRefusal::Length},            {" abc", text::eNameRefusal::Character},
+      {"abc!", text::eNameRefusal::Character},     {"ab\u200Fcd", text::eNameRefusal::Character},
+      {"theadmin", text::eNameRefusal::Word},
+  };
+  for (const char* language : {"English", "Korean", "Italian", "Russian"}) {
+    Localization::Get().SetCurrentLanguage(language);
+    std::map<text::eNameRefusal, std::string> messages;
+    for (const Refused& r : refused) {
+      SCOPED_TRACE(std::string(language) + " \"" + r.name + "\"");
+      toasts.texts.clear();
+      popup->inputField->text(r.name);
+      ASSERT_TRUE(game.Click(kNameOk));
+      game.Frames(4);
+      ASSERT_EQ(toasts.texts.size(), 1u);
+      const std::string& shown = toasts.texts.front();
+      EXPECT_EQ(shown, DisplayNamePopup::RefusalText(r.reason));
+      EXPECT_EQ(shown.find("name_"), std::string::npos) << shown;  // a text of the table, not a key
+      EXPECT_EQ(shown.find("{0}"), std::string::npos) << shown;
+      messages[r.reason] = shown;
+      EXPECT_EQ(requests[kNamePath], 0);
+      EXPECT_TRUE(IsOpen(popup));
+    }
+    // Three reasons, three messages, none of them the taken-name one.
+    std::set<std::string> distinct;
+    for (const auto& [reason, message] : messages) distinct.insert(message);
+    distinct.insert(DisplayNamePopup::RefusalText(text::eNameRefusal::Taken));
+    EXPECT_EQ(distinct.size(), 4u) << language;
   }
+  EXPECT_NE(DisplayNamePopup::RefusalText(text::eNameRefusal::Length).find("10"), std::string::npos);
+  Localization::Get().SetCurrentLanguage("English");
 
   toasts.texts.clear();
   popup->inputField->text("abc");

@@ -55,7 +55,8 @@ LineLabels BuildLine(SceneObject* line, float width) {
   rank->bold = true;
   Image* flag = AddImage(Child(line, "Flag", {72, 48}, {left + 205, 0}), "");
   flag->preserveAspect = true;
-  Text* name = AddLabel(line, "TextID", "", 42, {380, 100}, {left + 450, 0});
+  // The name ends before the own-row tag, which sits before the score.
+  Text* name = AddLabel(line, "TextID", "", 42, {270, 100}, {left + 395, 0});
   name->alignment = TextAnchor::MiddleLeft;
   Text* score = AddLabel(line, "TextScore", "", 46, {200, 100}, {width / 2 - 130, 0});
   score->alignment = TextAnchor::MiddleRight;
@@ -85,8 +86,13 @@ std::unique_ptr<SceneObject> BuildLeaderBoardCell() {
   cell->textID = labels.name;
   cell->textScore = labels.score;
 
+  // The player's own row: an outline and a worded tag, so it reads without
+  // telling colours apart.
   SceneObject* player = StretchedChild(root.get(), "Player");
   AddImage(player, "PanelOutline", palette::Accent)->type = ImageType::Sliced;
+  SceneObject* tag = Child(player, "Tag", {104, 52}, {kCellSize.x / 2 - 270, 0});
+  AddImage(tag, "PanelSmall", palette::Accent)->type = ImageType::Sliced;
+  AddTermLabel(tag, "Text", "name_leaderboard_you", 28, {100, 50}, {}, palette::PanelDeep)->bold = true;
   cell->objPlayer = player;
   player->SetActive(false);
   return root;
@@ -150,6 +156,14 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
   grid->AddTemplate(LeaderBoardPopup::CELL_TEMPLATE,
                     std::make_shared<Template>(LeaderBoardPopup::CELL_TEMPLATE, BuildLeaderBoardCell));
   popup->scrollView = grid;
+
+  // In place of the rows while no one has a score.
+  SceneObject* empty = Child(panel, "Empty", {760, 220});
+  topAnchored(empty, 520);
+  AddImage(Child(empty, "Icon", {96, 96}, {0, 50}), "IconTrophy", palette::WithAlpha(palette::TextDim, 0.6f));
+  AddTermLabel(empty, "Text", "name_leaderboard_empty", 42, {760, 110}, {0, -50}, palette::TextDim);
+  empty->SetActive(false);
+  popup->objEmpty = empty;
   return root;
 }
 

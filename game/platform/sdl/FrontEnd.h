@@ -51,6 +51,9 @@ struct RendererOptions {
   std::string fontRegular, fontBold;
   // Text gradient presets by name (null when none).
   std::function<const Gradient*(std::string_view)> textGradient;
+  // Width / height of the picture in a window: an output of another shape
+  // shows it centred between black bars (0: the picture fills the output).
+  float portraitAspect = 0;
 };
 
 // Where a renderer draws: a window's renderer or a software surface.
@@ -78,6 +81,10 @@ class Renderer {
   // Cached layers are on by default; off, every frame draws everything (the
   // reference the pictures of a cached frame are compared with).
   void SetLayerCaching(bool on);
+  // The picture's top-left corner in the output, in pixels (not 0 when
+  // letterboxed).
+  int originX() const;
+  int originY() const;
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
 

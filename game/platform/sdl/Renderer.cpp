@@ -134,9 +134,43 @@ void Renderer::ClearCaches() {
   impl_->texts->Clear();
 }
 
+SDL_Rect LetterboxRect(int w, int h, float aspect) {
+  SDL_Rect box{0, 0, std::max(0, w), std::max(0, h)};
+  if (aspect <= 0 || w <= 0 || h <= 0) return box;
+  const float have = static_cast<float>(w) / static_cast<float>(h);
+  if (have > aspect * 1.001f) {
+    box.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * aspect)));
+    box.x = (w - box.w) / 2;
+  } else if (have < aspect / 1.001f) {
+    box.h = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) / aspect)));
+    box.y = (h - box.h) / 2;
+  }
+  return box;
+}
+
+Vec2 WindowToBox(Vec2 p, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box) {
+  const float sx = static_cast<float>(drawableW) / static_cast<float>(std::max(1, windowW));
+  const float sy = static_cast<float>(drawableH) / static_cast<float>(std::max(1, windowH));
+  return {p.x * sx - static_cast<float>(box.x), p.y * sy - static_cast<float>(box.y)};
+}
+
+int Renderer::originX() const { return impl_->boxX; }
+int Renderer::originY() const { return impl_->boxY; }
+
 void Renderer::Render() {
   Impl& m = *impl_;
-  if (!m.surface) SDL_GetRendererOutputSize(m.r, &m.outW, &m.outH);
+  if (!m.surface) {
+    // A window of any shape: the portrait picture in a box, bars around it.
+    int fullW = 0, fullH = 0;
+    SDL_GetRendererOutputSize(m.r, &fullW, &fullH);
+    const SDL_Rect box = LetterboxRect(fullW, fullH, m.options.portraitAspect);
+    m.letterboxed = box.w != fullW || box.h != fullH;
+    SDL_RenderSetViewport(m.r, m.letterboxed ? &box : nullptr);
+    m.boxX = box.x;
+    m.boxY = box.y;
+    m.outW = box.w;
+    m.outH = box.h;
+  }
   Engine::Get().screenWidth = m.outW;
   Engine::Get().screenHeight = m.outH;
   m.stats = RenderStats{};
@@ -345,12 +379,26 @@ void Renderer::Impl::Draw() {
   layerIndex = 0;
   frameHash = 0;
   frameUncacheable = false;
-  DrawCmd clear;
-  clear.kind = DrawCmd::Clear;
-  clear.color = ToSdl(bg);
-  clear.color.a = 255;
-  clear.dst = SDL_FRect{0, 0, static_cast<float>(outW), static_cast<float>(outH)};
-  Emit(clear);
+  if (letterboxed) {
+    // The bars around the box are cleared here, straight away (a clear takes
+    // the whole output whatever the viewport); the box gets the sky as a
+    // fill, so the clear of the layers does not paint the bars.
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    DrawCmd sky;
+    sky.kind = DrawCmd::Fill;
+    sky.color = ToSdl(bg);
+    sky.color.a = 255;
+    sky.dst = SDL_FRect{0, 0, static_cast<float>(outW), static_cast<float>(outH)};
+    Emit(sky);
+  } else {
+    DrawCmd clear;
+    clear.kind = DrawCmd::Clear;
+    clear.color = ToSdl(bg);
+    clear.color.a = 255;
+    clear.dst = SDL_FRect{0, 0, static_cast<float>(outW), static_cast<float>(outH)};
+    Emit(clear);
+  }
   if (cam) DrawWorld();
   EndLayer();
   DrawUI();
@@ -723,12 +771,16 @@ InputField* FocusedFieldOf(const Text& text) {
 }
 }  // namespace
 
-void Renderer::Impl::DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off) {
+void Renderer::Impl::DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, bool empty, float scale, Vec2 off) {
   // Blinks twice a second on the engine's real-time clock.
   if (std::fmod(Time::realtimeSinceStartup(), 1.0f) >= 0.5f) return;
   int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
   float h = text.fontSize * 1.15f, w = std::max(2.0f / scale, text.fontSize * 0.06f);
-  float x = empty ? (col == 0 ? rc.x : col == 1 ? rc.x + rc.width / 2 : rc.x + rc.width - w) : quad.x + quad.width;
+  // After the last character: the line sits in the drawn quad by the label's
+  // alignment (a wrapped rendering is as wide as the wrap, not the text).
+  float tw = std::min(textWidth, quad.width);
+  float end = (col == 0 ? quad.x + tw : col == 1 ? quad.x + (quad.width + tw) / 2 : quad.x + quad.width) + w;
+  float x = empty ? (col == 0 ? rc.x : col == 1 ? rc.x + rc.width / 2 : rc.x + rc.width - w) : std::min(end, rc.x + rc.width - w);
   float y = row == 0 ? rc.y + rc.height - h : row == 1 ? rc.y + (rc.height - h) / 2 : rc.y;
   if (!empty) y = quad.y + (quad.height - h) / 2;
   Frame f = CanvasFrame(text.gameObject(), Rect(x, y, w, h), scale, off, static_cast<float>(outH));
@@ -751,7 +803,7 @@ void Renderer::Impl::DrawText(Text& text) {
   Color lead = Color::White();
   std::string plain = typed ? text.text : StripRichText(text.text, &lead);
   if (plain.empty()) {
-    if (field) DrawCaret(text, rc, rc, true, scale, off);
+    if (field) DrawCaret(text, rc, rc, 0, true, scale, off);
     return;
   }
   int px = static_cast<int>(std::lround(text.fontSize * scale));
@@ -791,7 +843,7 @@ void Renderer::Impl::DrawText(Text& text) {
   Frame f = CanvasFrame(text.gameObject(), quad, scale, off, static_cast<float>(outH));
   DrawRect(line->texture, f, shade, 0, 0, 1, 1);
   ++stats.texts;
-  if (field) DrawCaret(text, rc, quad, false, scale, off);
+  if (field) DrawCaret(text, rc, quad, static_cast<float>(line->lastLineWidth) / scale * shrink, false, scale, off);
 }
 
 void Renderer::Impl::Blur() {

@@ -63,6 +63,9 @@ class TextCache {
   struct Line {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    // The drawn width of the last line: a wrapped rendering is as wide as
+    // its wrap, whatever the text, and a caret goes after the text.
+    int lastLineWidth = 0;
     long long lastUsed = 0;
   };
   TextCache(SDL_Renderer* r, std::string regular, std::string bold);
@@ -190,12 +193,23 @@ struct DrawRecord {
   bool textured = false, geometry = false;
   SDL_Rect box{};
 };
+// The largest box of the aspect (width / height) centred in a w x h output;
+// the whole output when aspect is 0 or the output already has it.
+SDL_Rect LetterboxRect(int w, int h, float aspect);
+// A point in window coordinates (what window events report) to pixels of
+// the box: the drawable may hold more pixels than the window has points
+// (high DPI), and the box may sit inside bars.
+Vec2 WindowToBox(Vec2 windowPoint, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box);
 
 struct Renderer::Impl {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
   bool ownsRenderer = false;
   int outW = 0, outH = 0;
+  // Where the picture sits in the whole output: all of it, or the portrait
+  // box with bars beside or above it (RendererOptions::portraitAspect).
+  int boxX = 0, boxY = 0;
+  bool letterboxed = false;
   RendererOptions options;
   std::unique_ptr<TextureCache> textures;
   std::unique_ptr<TextCache> texts;
@@ -214,7 +228,8 @@ struct Renderer::Impl {
   void DrawParticles(ParticleSystem& ps, bool ui);
   void DrawImage(Image& img);
   void DrawText(Text& text);
-  void DrawCaret(Text& text, Rect rc, Rect quad, bool empty, float scale, Vec2 off);
+  // quad: the drawn text; textWidth: the width its last line takes in it.
+  void DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, bool empty, float scale, Vec2 off);
   void Blur();
   SDL_Texture* MakeBlur();
   // Helpers (Frame and Shade are the renderer's own types).

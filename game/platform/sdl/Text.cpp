@@ -127,6 +127,10 @@ const TextCache::Line* TextCache::Get(const std::string& text, int px, bool bold
     StampTexture(line.texture);
     line.width = s->w;
     line.height = s->h;
+    const size_t lastBreak = text.find_last_of('\n');
+    const std::string last = lastBreak == std::string::npos ? text : text.substr(lastBreak + 1);
+    int lw = 0, lh = 0;
+    line.lastLineWidth = !last.empty() && TTF_SizeUTF8(f, last.c_str(), &lw, &lh) == 0 ? std::min(lw, s->w) : 0;
     if (line.texture) SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
     SDL_FreeSurface(s);
   } else {

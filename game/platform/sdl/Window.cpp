@@ -27,18 +27,24 @@ struct Window::Impl {
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
   }
-  // Window coordinates to renderer output pixels (they differ on high-DPI screens).
+  // The portrait box of the last frame in the output.
+  SDL_Rect Box() const {
+    return {renderer->originX(), renderer->originY(), renderer->width(), renderer->height()};
+  }
+  // Window coordinates to pixels of the picture: the drawable has more
+  // pixels than the window has points on high-DPI screens, and the picture
+  // may sit between bars.
   Vec2 ToOutput(int x, int y) const {
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
     SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
-    return {static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(std::max(1, ww)),
-            static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(std::max(1, wh))};
+    return WindowToBox({static_cast<float>(x), static_cast<float>(y)}, ww, wh, ow, oh, Box());
   }
+  // Touches come normalised to the whole window.
   Vec2 FingerToOutput(float nx, float ny) const {
     int ow = 1, oh = 1;
     SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
-    return {nx * static_cast<float>(ow), ny * static_cast<float>(oh)};
+    return WindowToBox({nx, ny}, 1, 1, ow, oh, Box());
   }
 };
 
@@ -113,6 +119,12 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   ri->r = impl->sdlRenderer;
   ri->options = renderOptions;
   SDL_GetRendererOutputSize(ri->r, &ri->outW, &ri->outH);
+  {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(impl->window, &ww, &wh);
+    Debug::Log("window: " + std::to_string(ww) + "x" + std::to_string(wh) + " points, drawable " +
+               std::to_string(ri->outW) + "x" + std::to_string(ri->outH) + " pixels");
+  }
   if (!ri->Init(error)) return nullptr;
   impl->renderer = std::make_unique<Renderer>(std::move(ri));
   return std::unique_ptr<Window>(new Window(std::move(impl)));
@@ -179,6 +191,19 @@ bool Window::PumpEvents() {
         EventSystem::PointerUp(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_KEYDOWN: OnKey(e.key); break;
+      // The window losing the focus or being minimised is the desktop's
+      // "app in the background": the engine hears it as a pause.
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED: Engine::Get().SetApplicationPause(true); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED: Engine::Get().SetApplicationPause(false); break;
+          default: break;
+        }
+        break;
+      case SDL_APP_WILLENTERBACKGROUND: Engine::Get().SetApplicationPause(true); break;
+      case SDL_APP_DIDENTERFOREGROUND: Engine::Get().SetApplicationPause(false); break;
       case SDL_TEXTINPUT:
         if (InputField* f = FocusedField()) f->Type(e.text.text);
         break;
