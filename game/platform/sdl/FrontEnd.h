@@ -44,6 +44,7 @@ struct RenderStats {
   int textureUploads = 0;
   int geometryCalls = 0;
   int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
+  int prescaledCopies = 0;  // copies drawn 1:1 from a copy kept at their screen size
 };
 
 struct RendererOptions {
@@ -81,6 +82,10 @@ class Renderer {
   // Cached layers are on by default; off, every frame draws everything (the
   // reference the pictures of a cached frame are compared with).
   void SetLayerCaching(bool on);
+  // On the software renderer, textures copied at the same on-screen size
+  // frame after frame are kept scaled to that size and copied 1:1 (on by
+  // default; off, every copy is scaled as it is drawn).
+  void SetPrescaling(bool on);
   // The picture's top-left corner in the output, in pixels (not 0 when
   // letterboxed).
   int originX() const;

@@ -117,10 +117,15 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
       case DrawCmd::Copy:
         SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
         SDL_SetTextureAlphaMod(c.texture, c.color.a);
-        if (c.turned)
+        if (c.turned) {
           SDL_RenderCopyExF(r, c.texture, &c.src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-        else
+        } else if (SDL_Texture* s = Prescaled(c, dst)) {
+          SDL_SetTextureColorMod(s, c.color.r, c.color.g, c.color.b);
+          SDL_SetTextureAlphaMod(s, c.color.a);
+          SDL_RenderCopyF(r, s, nullptr, &dst);
+        } else {
           SDL_RenderCopyF(r, c.texture, &c.src, &dst);
+        }
         break;
       case DrawCmd::Geometry: {
         const SDL_Vertex* v = &l.verts[static_cast<size_t>(c.vertexStart)];
@@ -228,6 +233,71 @@ void Renderer::Impl::EndLayer() {
   }
   Execute(layer, 0, 0);
   layer.Clear();
+}
+
+// Pre-scaled copies. SDL's software renderer blits a copy of the source's
+// size directly, but scales any other copy into a temporary surface first,
+// every time. A copy drawn at the same size in three frames (a tile or its
+// halo while the camera follows the avatar) gets a texture of that size,
+// scaled once the way the renderer would scale it, and is copied 1:1 from
+// then on; the colour and alpha modulation still apply at the copy. Sizes
+// that change every frame (a tile popping in) are never pre-scaled. A copy
+// unused for half a second is let go.
+SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
+  if (!prescale || !scalingCostsACopy) return nullptr;
+  // The software renderer truncates the destination to whole pixels.
+  int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return nullptr;
+  uint64_t serial = TextureSerial(c.texture);
+  if (serial == 0) return nullptr;
+  ScaledCopy& s = scaled[std::make_tuple(serial, c.src.x, c.src.y, c.src.w, c.src.h, w, h)];
+  if (s.lastUsed != frame) {
+    s.lastUsed = frame;
+    ++s.frames;
+  }
+  if (!s.texture && s.frames >= 3) {
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    SDL_GetTextureBlendMode(c.texture, &blend);
+    SDL_GetTextureScaleMode(c.texture, &mode);
+    SDL_Texture* target = SDL_GetRenderTarget(r);
+    SDL_Rect view{};
+    SDL_RenderGetViewport(r, &view);
+    SDL_SetRenderTarget(r, t);
+    SDL_RenderSetViewport(r, nullptr);
+    // The source's pixels as they are, scaled: no blending, no modulation.
+    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(c.texture, 255);
+    SDL_RenderCopy(r, c.texture, &c.src, nullptr);
+    SDL_SetTextureBlendMode(c.texture, blend);
+    SDL_SetRenderTarget(r, target);
+    SDL_RenderSetViewport(r, &view);
+    SDL_SetTextureBlendMode(t, blend);
+    SDL_SetTextureScaleMode(t, mode);
+    s.texture = t;
+    ++stats.textureUploads;
+  }
+  if (s.texture) ++stats.prescaledCopies;
+  return s.texture;
+}
+
+void Renderer::Impl::EvictScaled(bool all) {
+  for (auto it = scaled.begin(); it != scaled.end();) {
+    if (all || frame - it->second.lastUsed > 30) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = scaled.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::SetPrescaling(bool on) {
+  impl_->prescale = on;
+  if (!on) impl_->EvictScaled(true);
 }
 
 void Renderer::SetLayerCaching(bool on) {

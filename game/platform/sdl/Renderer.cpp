@@ -69,6 +69,7 @@ Renderer::~Renderer() = default;
 
 Renderer::Impl::~Impl() {
   FreeLayers();
+  EvictScaled(true);
   for (auto& [k, g] : gradients) SDL_DestroyTexture(g.first);
   texts.reset();
   textures.reset();
@@ -79,6 +80,8 @@ Renderer::Impl::~Impl() {
 bool Renderer::Impl::Init(std::string* error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  scalingCostsACopy = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   textures = std::make_unique<TextureCache>(r);
   texts = std::make_unique<TextCache>(r, options.fontRegular, options.fontBold);
   if (!texts->ok()) {
@@ -128,6 +131,7 @@ const RenderStats& Renderer::stats() const { return impl_->stats; }
 bool Renderer::frameChanged() const { return impl_->frameChanged; }
 void Renderer::ClearCaches() {
   impl_->FreeLayers();
+  impl_->EvictScaled(true);
   for (auto& [k, g] : impl_->gradients) SDL_DestroyTexture(g.first);
   impl_->gradients.clear();
   impl_->textures->Clear();
@@ -180,6 +184,7 @@ void Renderer::Render() {
     if (m.cached[i].texture) SDL_DestroyTexture(m.cached[i].texture);
   m.cached.resize(static_cast<size_t>(m.layerIndex));
   ++m.frame;
+  m.EvictScaled(false);
   m.textures->EndFrame(m.frame);
   m.texts->EndFrame(m.frame);
   // Gradients that have not been drawn for ten seconds.

@@ -258,6 +258,19 @@ struct Renderer::Impl {
   void EndLayer();
   void Execute(const LayerDraws& l, int dx, int dy);
   void FreeLayers();
+  // Copies kept scaled to their screen size, by texture serial, source
+  // rectangle and destination size (Layers.cpp). Only where each scaled copy
+  // costs a temporary surface: SDL's software renderer.
+  struct ScaledCopy {
+    SDL_Texture* texture = nullptr;
+    long long lastUsed = -1;
+    int frames = 0;  // frames this copy was drawn in
+  };
+  bool prescale = true;
+  bool scalingCostsACopy = false;
+  std::map<std::tuple<uint64_t, int, int, int, int, int, int>, ScaledCopy> scaled;
+  SDL_Texture* Prescaled(const DrawCmd& c, const SDL_FRect& dst);
+  void EvictScaled(bool all);
   // The blur backdrop, kept while what it blurs stays the same.
   SDL_Texture* blurTexture = nullptr;
   uint64_t blurKey = 0;
