@@ -104,6 +104,7 @@ asio::awaitable<Player::Reply> Player::Call(const std::string& name, const std::
     }
     if (r.answered && r.status < 500) {
       stats_.Answered(name, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - tryStart), r.status);
+      if (change && r.status == 200) stats_.Acknowledged();
       co_return Reply{true, r.status, std::move(r.body)};
     }
     stats_.Retried(r.answered);

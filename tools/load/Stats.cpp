@@ -55,10 +55,10 @@ void Stats::PrintSummary(std::ostream& out, double seconds) const {
     out << line;
   }
   std::snprintf(line, sizeof line,
-                "total: %llu calls in %.1f s = %.1f calls/s; retries %llu, server errors (5xx) %llu, unanswered %llu, "
+                "total: %llu calls in %.1f s = %.1f calls/s; acknowledged changes %llu; retries %llu, server errors (5xx) %llu, unanswered %llu, "
                 "reply mismatches %llu\n",
                 static_cast<unsigned long long>(calls_), seconds, seconds > 0 ? static_cast<double>(calls_) / seconds : 0.0,
-                static_cast<unsigned long long>(retries_), static_cast<unsigned long long>(serverErrors_),
+                static_cast<unsigned long long>(acknowledged_), static_cast<unsigned long long>(retries_), static_cast<unsigned long long>(serverErrors_),
                 static_cast<unsigned long long>(unanswered_), static_cast<unsigned long long>(mismatches_));
   out << line;
   for (const auto& m : firstMismatches_) out << "  mismatch: " << m << "\n";

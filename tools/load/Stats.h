@@ -21,6 +21,8 @@ class Stats {
   // One failed try of a call that is then sent again with the same request id.
   void Retried(bool serverError) { ++retries_; if (serverError) ++serverErrors_; }
   void Mismatch(const std::string& what);
+  // A change call answered 200: its effect must be in the store.
+  void Acknowledged() { ++acknowledged_; }
 
   uint64_t calls() const { return calls_; }
   uint64_t serverErrors() const { return serverErrors_; }
@@ -38,7 +40,7 @@ class Stats {
     std::vector<uint32_t> micros;
   };
   std::map<std::string, PerCall> calls_by_name_;
-  uint64_t calls_ = 0, retries_ = 0, serverErrors_ = 0, unanswered_ = 0, mismatches_ = 0;
+  uint64_t acknowledged_ = 0, calls_ = 0, retries_ = 0, serverErrors_ = 0, unanswered_ = 0, mismatches_ = 0;
   std::vector<std::string> firstMismatches_;
 };
 

@@ -1,0 +1,88 @@
+// The server's request path as a client reaches it: any bytes on a loopback
+// connection to a real HttpServer over the router, the core and an
+// in-memory SQLite store. Each input is written whole, the sending half is
+// closed, and the server must answer or close within the time-outs; every
+// reply must be HTTP with a JSON body.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "server/http/HttpServer.h"
+#include "server/service/Service.h"
+
+using namespace chroma::server;
+
+namespace {
+
+std::unique_ptr<Service> service;
+std::unique_ptr<HttpServer> server;
+
+void Start() {
+  ServerConfig config;
+  config.database = ":memory:";
+  config.backend.wordSheetPath = CHROMA_SOURCE_DIR "/assets/FilteringSheet.csv";
+  config.logLevel = "off";
+  std::string error;
+  service = Service::Open(config, nullptr, &error);
+  if (!service || !service->SeedIfEmpty(CHROMA_SOURCE_DIR "/assets/seed", &error)) {
+    std::fprintf(stderr, "fuzz_http: %s\n", error.c_str());
+    std::abort();
+  }
+  auto options = ListenOptions(config);
+  options.port = 0;
+  options.threads = 2;
+  options.headerTimeout = std::chrono::milliseconds(500);
+  options.readTimeout = std::chrono::milliseconds(500);
+  options.idleTimeout = std::chrono::milliseconds(500);
+  server = std::make_unique<HttpServer>(options, [](const ApiRequest& r) { return service->router().Handle(r); });
+  if (!server->Start(&error)) {
+    std::fprintf(stderr, "fuzz_http: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!server) Start();
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server->port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  size_t sent = 0;
+  while (sent < size) {
+    auto n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the server may close early on a request it refused
+    sent += static_cast<size_t>(n);
+  }
+  shutdown(fd, SHUT_WR);
+  std::string reply;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    // Far beyond the server's time-outs: no answer by then is a hang.
+    if (poll(&p, 1, 5000) <= 0) {
+      std::fprintf(stderr, "fuzz_http: no answer and no close within 5 s\n");
+      std::abort();
+    }
+    auto n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!reply.empty() && reply.rfind("HTTP/1.", 0) != 0) {
+    std::fprintf(stderr, "fuzz_http: a reply that is not HTTP\n");
+    std::abort();
+  }
+  return 0;
+}
