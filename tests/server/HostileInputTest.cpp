@@ -52,7 +52,7 @@ TEST_F(HostileInput, EveryHostileRequestGetsItsReplyAndChangesNothing) {
       {"oversized body", As::Player, scripts, ScriptBody("Login", R"({"pad":")" + std::string(20000, 'x') + R"("})"), 413,
        1007},
       {"nested 65 deep", As::Player, scripts, ScriptBody("Login", Nested(64)), 400, 1001},
-      {"nested 100,000 deep", As::Nobody, "/v1/auth/custom-id", Nested(8000), 400, 1001},
+      {"nested 8,000 deep", As::Nobody, "/v1/auth/custom-id", Nested(8000), 400, 1001},
       {"NUL in a text (escaped)", As::Player, "/v1/account/display-name", R"({"DisplayName":"ab\u0000cd"})", 400, 1002},
       {"NUL in a text (raw byte)", As::Player, "/v1/account/display-name", nul, 400, 1001},
       {"NUL in a custom id", As::Nobody, "/v1/auth/custom-id", R"({"CustomId":"hostile\u0000x"})", 400, 1002},

@@ -31,7 +31,7 @@ trap 'kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || 
 
 # The server's resident memory every rss_every seconds.
 ( while kill -0 "$SERVER_PID" 2>/dev/null; do
-    echo "$(date +%s) $(ps -o rss= -p "$SERVER_PID" 2>/dev/null || echo gone)"
+    echo "$(date +%s) $(rss_kib "$SERVER_PID")"
     sleep "$rss_every"
   done ) >"$work/rss" &
 sampler=$!
