@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -58,7 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(server->port());
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  // Loopback ports run short under a long run: try again before calling it a failure.
+  int tries = 0;
+  while (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (++tries == 100) {
+      std::fprintf(stderr, "fuzz_http: connect: %s\n", std::strerror(errno));
+      std::abort();
+    }
+    close(fd);
+    usleep(10000);
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+  }
   size_t sent = 0;
   while (sent < size) {
     auto n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
@@ -79,6 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n <= 0) break;
     reply.append(buf, static_cast<size_t>(n));
   }
+  // Reset rather than linger: thousands of closed connections a minute
+  // would otherwise hold every loopback port in TIME_WAIT.
+  linger off{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
   close(fd);
   if (!reply.empty() && reply.rfind("HTTP/1.", 0) != 0) {
     std::fprintf(stderr, "fuzz_http: a reply that is not HTTP\n");
