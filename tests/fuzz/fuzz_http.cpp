@@ -82,10 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char buf[4096];
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    // Far beyond the server's time-outs: no answer by then is a hang.
+    // The server's time-outs here are 0.5 s. Past 5 s the input is named
+    // (seen on a loaded 2-core machine, not alone); past 30 s it is a hang.
     if (poll(&p, 1, 5000) <= 0) {
-      std::fprintf(stderr, "fuzz_http: no answer and no close within 5 s\n");
-      std::abort();
+      std::fprintf(stderr, "fuzz_http: no answer and no close within 5 s; waiting on\n");
+      if (poll(&p, 1, 25000) <= 0) {
+        std::fprintf(stderr, "fuzz_http: no answer and no close within 30 s\n");
+        std::abort();
+      }
     }
     auto n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;

@@ -17,7 +17,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   cp tests/fuzz/corpus/"$t"/* "$work/$t"/ 2>/dev/null || true
   rc=0
-  (cd "$work" && "$OLDPWD/$bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  (cd "$work" && "$OLDPWD/$bin/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
       "$t" >"$t.log" 2>&1) || rc=$?
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$t.log" | awk '{print $2}')
   echo "fuzz: $t: ${runs:-?} inputs in ${seconds} s, exit $rc"
