@@ -2,6 +2,7 @@
 // per-installation key, read back through every kind of entry. A file that
 // was damaged or forged must read as absent entries, never crash.
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,26 +16,35 @@ using chroma::FilePreferences;
 
 namespace {
 
-fs::path Folder() {
-  static const fs::path folder = [] {
-    auto f = fs::temp_directory_path() / ("chroma-fuzz-prefs-" + std::to_string(getpid()));
-    fs::create_directories(f);
-    FilePreferences first(f);  // makes the key file
-    first.SetInt("warm", 1);
-    return f;
-  }();
-  return folder;
+// Kept for the whole process (never destroyed), so the clean-up at exit
+// can still read it.
+const fs::path* folder = nullptr;
+
+const fs::path& Folder() {
+  if (!folder) {
+    folder = new fs::path(fs::temp_directory_path() / ("chroma-fuzz-prefs-" + std::to_string(getpid())));
+    fs::create_directories(*folder);
+    {
+      FilePreferences first(*folder);  // makes the key file
+      first.SetInt("warm", 1);
+    }
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(*folder, ec);
+    });
+  }
+  return *folder;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto folder = Folder();
+  const auto& dir = Folder();
   {
-    std::ofstream out(folder / "prefs.dat", std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir / "prefs.dat", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  FilePreferences prefs(folder);
+  FilePreferences prefs(dir);
   for (const char* key : {"warm", "coin", "isSound", "color3", "customId", ""}) {
     (void)prefs.HasKey(key);
     (void)prefs.GetInt(key, 7);
