@@ -137,8 +137,9 @@ void ServerManager::FailureCallback(const BackendError& error) {
 
 std::string ServerManager::CaptureArgument() const {
   nlohmann::json arg = nlohmann::json::object();
-  for (const auto& [key, value] : dicSave)
-    std::visit([&](const auto& v) { arg[key] = v; }, value);
+  // (No structured binding: some compilers cannot capture one in a lambda.)
+  for (const auto& entry : dicSave)
+    std::visit([&](const auto& v) { arg[entry.first] = v; }, entry.second);
   return arg.dump();
 }
 
