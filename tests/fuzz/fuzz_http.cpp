@@ -18,7 +18,7 @@
 #include <string>
 
 #include "server/http/HttpServer.h"
-#include "server/service/Service.h"
+#include "FuzzService.h"
 
 using namespace chroma::server;
 
@@ -29,15 +29,8 @@ std::unique_ptr<HttpServer> server;
 
 void Start() {
   ServerConfig config;
-  config.database = ":memory:";
-  config.backend.wordSheetPath = CHROMA_SOURCE_DIR "/assets/FilteringSheet.csv";
-  config.logLevel = "off";
+  service = OpenFuzzService("fuzz_http", config);
   std::string error;
-  service = Service::Open(config, nullptr, &error);
-  if (!service || !service->SeedIfEmpty(CHROMA_SOURCE_DIR "/assets/seed", &error)) {
-    std::fprintf(stderr, "fuzz_http: %s\n", error.c_str());
-    std::abort();
-  }
   auto options = ListenOptions(config);
   options.port = 0;
   options.threads = 2;

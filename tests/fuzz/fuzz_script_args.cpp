@@ -10,30 +10,26 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/service/Service.h"
+#include "FuzzService.h"
+#include "protocol/Contract.h"
 
 using namespace chroma::server;
 
 namespace {
 
-const char* const kScriptNames[] = {"Login", "NewBestScore", "RewardCoin", "StartFever", "CoinRevive",
-                                    "PurchaseFeverTicket", "TimeRewardCoin", "TimeRewardFever", "DailyReward",
-                                    "DailyMissionClear", "DailyMissionReset", "NoSuchScript"};
+// The contract's scripts, and one name the server does not know.
+std::string ScriptNameOf(uint8_t pick) {
+  const size_t n = chroma::protocol::kScripts.size() + 1;
+  const size_t i = pick % n;
+  return i < chroma::protocol::kScripts.size() ? std::string(chroma::protocol::kScripts[i].name) : "NoSuchScript";
+}
 
 std::unique_ptr<Service> service;
 std::string token, accountId;
 
 void Start() {
   ServerConfig config;
-  config.database = ":memory:";
-  config.backend.wordSheetPath = CHROMA_SOURCE_DIR "/assets/FilteringSheet.csv";
-  config.logLevel = "off";
-  std::string error;
-  service = Service::Open(config, nullptr, &error);
-  if (!service || !service->SeedIfEmpty(CHROMA_SOURCE_DIR "/assets/seed", &error)) {
-    std::fprintf(stderr, "fuzz_script_args: %s\n", error.c_str());
-    std::abort();
-  }
+  service = OpenFuzzService("fuzz_script_args", config);
   auto reply = service->router().Handle({"POST", "/v1/auth/custom-id", R"({"CustomId":"fuzz"})", ""});
   auto doc = nlohmann::json::parse(reply.body);
   token = doc["SessionToken"].get<std::string>();
@@ -45,7 +41,7 @@ void Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!service) Start();
   if (size == 0) return 0;
-  std::string name = kScriptNames[data[0] % (sizeof kScriptNames / sizeof *kScriptNames)];
+  std::string name = ScriptNameOf(data[0]);
   std::string argument(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string body = "{\"FunctionName\":\"" + name + "\",\"FunctionParameter\":" + argument + "}";
   auto reply = service->router().Handle({"POST", "/v1/scripts/run", body, "Bearer " + token});

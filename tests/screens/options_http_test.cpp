@@ -4,6 +4,8 @@
 // JSON-lines log and the server's store.
 #include <gtest/gtest.h>
 
+#include "support/Base64Url.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -41,21 +43,7 @@ using server::ApiRequest;
 using server::ApiResponse;
 using server::HttpServer;
 
-std::string Base64Url(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : in) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(abc[(val >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 0x3F]);
-  return out;
-}
+using chroma::testing::Base64Url;
 
 // Google's token endpoint as the server sees it: a code "good-<subject>"
 // gets an ID token for that subject and our client id; any other code is an

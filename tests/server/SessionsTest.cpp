@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "support/Base64Url.h"
 
 namespace chroma::server::testing {
 namespace {
@@ -141,21 +142,7 @@ TEST_F(Sessions, GoogleSignInWithoutAnEndpointFailsClearly) {
   EXPECT_EQ(r.doc["code"], 1011);
 }
 
-std::string Base64Url(const std::string& in) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : in) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(abc[(val >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 0x3F]);
-  return out;
-}
+using chroma::testing::Base64Url;
 
 // A stand-in for Google's token endpoint: "good-<subject>" codes succeed,
 // "other-aud-<subject>" ones carry a token for another client, others fail.

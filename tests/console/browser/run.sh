@@ -16,4 +16,4 @@ if [ -n "$missing" ]; then
   [ "${CI:-}" = "true" ] && exit 1
   exit 77
 fi
-exec node --test --test-reporter=spec console.test.mjs
+exec node --test console.test.mjs
