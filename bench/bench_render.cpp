@@ -2,9 +2,10 @@
 //
 //   BM_RunFrame     one frame of the game: engine update + scene render
 //   BM_UpdateOnly   the engine update alone (microseconds per frame)
-//   BM_BareSdlLoop  a bare SDL loop drawing as many filled rectangles and
-//                   textured quads as a run frame draws (the floor for the
-//                   software renderer)
+//   BM_BareSdlLoop  a bare SDL loop replaying one recorded run frame: the
+//                   same textures, rectangles, blend and colour modulation,
+//                   drawn by direct SDL calls (the floor for the software
+//                   renderer)
 //   BM_RenderRatio  both loops side by side: counters fps_run, fps_bare and
 //                   ratio = fps_run / fps_bare
 //
@@ -12,8 +13,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "game/content/Content.h"
 #include "game/content/art/TextPresets.h"
@@ -94,49 +98,122 @@ RunningGame& Game() {
   return game;
 }
 
-// The same number of draws as a run frame, with nothing of the game around them.
+// One recorded run frame of the game, replayed through bare SDL calls: the
+// same textures (size, format, pixels, blend and scale mode), the same
+// source and destination rectangles, colour and alpha modulation, turns and
+// triangles, drawn as a program calling SDL directly would draw them each
+// frame, with nothing of the game around them.
 class BareLoop {
  public:
-  BareLoop() {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  explicit BareLoop(const sdl::DrawRecording& rec) : rec_(rec) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, rec.width, rec.height, 32, SDL_PIXELFORMAT_ARGB8888);
     r_ = SDL_CreateSoftwareRenderer(surface_);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 128, 128, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_FillRect(s, nullptr, 0x80ffffff);
-    tex_ = SDL_CreateTextureFromSurface(r_, s);
-    SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
-    SDL_FreeSurface(s);
+    for (const auto& t : rec.textures) {
+      SDL_Texture* tex = SDL_CreateTexture(r_, t.format, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+      if (!tex) tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+      Uint32 format = 0;
+      SDL_QueryTexture(tex, &format, nullptr, nullptr, nullptr);
+      std::vector<uint32_t> px(t.argb.size());
+      SDL_ConvertPixels(t.width, t.height, SDL_PIXELFORMAT_ARGB8888, t.argb.data(), t.width * 4, format, px.data(),
+                        t.width * 4);
+      SDL_UpdateTexture(tex, nullptr, px.data(), t.width * 4);
+      SDL_SetTextureBlendMode(tex, static_cast<SDL_BlendMode>(t.blendMode));
+      SDL_SetTextureScaleMode(tex, static_cast<SDL_ScaleMode>(t.scaleMode));
+      textures_.push_back(tex);
+    }
+    for (const auto& v : rec.vertices)
+      verts_.push_back(SDL_Vertex{{v.x, v.y}, {v.r, v.g, v.b, v.a}, {v.u, v.v}});
   }
   ~BareLoop() {
-    SDL_DestroyTexture(tex_);
+    for (SDL_Texture* t : textures_) SDL_DestroyTexture(t);
     SDL_DestroyRenderer(r_);
     SDL_FreeSurface(surface_);
   }
-  void Frame(int rects, int textures) {
-    SDL_SetRenderDrawColor(r_, 20, 20, 40, 255);
-    SDL_RenderClear(r_);
+  void Frame() {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-    for (int i = 0; i < rects; ++i) {
-      SDL_Rect rc{(i * 97) % (kW - 300), (i * 131) % (kH - 300), 300, 120};
-      SDL_SetRenderDrawColor(r_, 200, 100, 50, 160);
-      SDL_RenderFillRect(r_, &rc);
-    }
-    for (int i = 0; i < textures; ++i) {
-      SDL_Rect rc{(i * 89) % (kW - 200), (i * 113) % (kH - 200), 200, 200};
-      SDL_RenderCopy(r_, tex_, nullptr, &rc);
+    for (const auto& d : rec_.draws) {
+      SDL_Texture* tex = d.texture >= 0 ? textures_[static_cast<size_t>(d.texture)] : nullptr;
+      SDL_FRect dst{d.dst[0], d.dst[1], d.dst[2], d.dst[3]};
+      SDL_Rect src{d.src[0], d.src[1], d.src[2], d.src[3]};
+      switch (d.kind) {
+        case sdl::DrawRecording::Draw::Clear:
+          SDL_SetRenderDrawColor(r_, d.r, d.g, d.b, d.a);
+          SDL_RenderClear(r_);
+          break;
+        case sdl::DrawRecording::Draw::Fill:
+          SDL_SetRenderDrawColor(r_, d.r, d.g, d.b, d.a);
+          SDL_RenderFillRectF(r_, &dst);
+          break;
+        case sdl::DrawRecording::Draw::Copy:
+          SDL_SetTextureColorMod(tex, d.r, d.g, d.b);
+          SDL_SetTextureAlphaMod(tex, d.a);
+          if (d.turned)
+            SDL_RenderCopyExF(r_, tex, &src, &dst, d.angle, nullptr, d.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+          else
+            SDL_RenderCopyF(r_, tex, &src, &dst);
+          break;
+        case sdl::DrawRecording::Draw::Geometry:
+          SDL_RenderGeometry(r_, tex, &verts_[static_cast<size_t>(d.vertexStart)], d.vertexCount,
+                             &rec_.indices[static_cast<size_t>(d.indexStart)], d.indexCount);
+          break;
+      }
     }
   }
+  // The colour of a pixel of the last frame replayed.
+  Color PixelAt(int x, int y) const {
+    Uint32 p = static_cast<const Uint32*>(surface_->pixels)[static_cast<size_t>(y) * static_cast<size_t>(surface_->pitch / 4) + static_cast<size_t>(x)];
+    return {static_cast<float>((p >> 16) & 0xff) / 255.0f, static_cast<float>((p >> 8) & 0xff) / 255.0f,
+            static_cast<float>(p & 0xff) / 255.0f, 1.0f};
+  }
+  size_t draws() const { return rec_.draws.size(); }
+  size_t textures() const { return textures_.size(); }
 
  private:
+  const sdl::DrawRecording& rec_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* r_ = nullptr;
-  SDL_Texture* tex_ = nullptr;
+  std::vector<SDL_Texture*> textures_;
+  std::vector<SDL_Vertex> verts_;
 };
 
-struct Counts {
-  int rects = 0, textures = 0;
-};
-Counts DrawCounts(const sdl::RenderStats& s) {
-  return {s.fills, s.spriteQuads + s.particleQuads + s.texts + s.glows};
+// A run frame of the game recorded once, after a second of climbing.
+const sdl::DrawRecording& RecordedFrame() {
+  static sdl::DrawRecording rec = [] {
+    RunningGame& g = Game();
+    sdl::DrawRecording out;
+    if (!g.renderer) return out;
+    for (int i = 0; i < 60; ++i) {
+      g.Update();
+      g.renderer->Render();
+    }
+    g.Update();
+    g.renderer->RecordNextFrame(&out);
+    g.renderer->Render();
+    return out;
+  }();
+  return rec;
+}
+
+// The share of pixels (on a grid of every 8th) where the replay of the
+// recorded frame differs from the game's own picture of it by more than
+// 4/255 in a channel: near 0 when the replay draws what the game drew.
+double ReplayMismatch() {
+  static double share = [] {
+    RunningGame& g = Game();
+    const sdl::DrawRecording& rec = RecordedFrame();  // the game's last frame is the recorded one
+    BareLoop bare(rec);
+    bare.Frame();
+    int differ = 0, total = 0;
+    for (int y = 0; y < rec.height; y += 8)
+      for (int x = 0; x < rec.width; x += 8) {
+        Color a = g.renderer->PixelAt(x, y), b = bare.PixelAt(x, y);
+        float d = std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+        differ += d > 4.0f / 255.0f ? 1 : 0;
+        ++total;
+      }
+    return total ? static_cast<double>(differ) / total : 1.0;
+  }();
+  return share;
 }
 
 void BM_RunFrame(benchmark::State& state) {
@@ -173,12 +250,10 @@ void BM_BareSdlLoop(benchmark::State& state) {
     state.SkipWithError("no renderer");
     return;
   }
-  g.renderer->Render();
-  Counts c = DrawCounts(g.renderer->stats());
-  BareLoop bare;
-  for (auto _ : state) bare.Frame(c.rects, c.textures);
-  state.counters["rects"] = c.rects;
-  state.counters["textures"] = c.textures;
+  BareLoop bare(RecordedFrame());
+  for (auto _ : state) bare.Frame();
+  state.counters["draws"] = static_cast<double>(bare.draws());
+  state.counters["textures"] = static_cast<double>(bare.textures());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareSdlLoop)->Unit(benchmark::kMillisecond);
@@ -189,7 +264,8 @@ void BM_RenderRatio(benchmark::State& state) {
     state.SkipWithError("no renderer");
     return;
   }
-  BareLoop bare;
+  ReplayMismatch();
+  BareLoop bare(RecordedFrame());
   using Clock = std::chrono::steady_clock;
   double runSeconds = 0, bareSeconds = 0, updateSeconds = 0;
   long long frames = 0;
@@ -199,8 +275,7 @@ void BM_RenderRatio(benchmark::State& state) {
     auto t1 = Clock::now();
     g.renderer->Render();
     auto t2 = Clock::now();
-    Counts c = DrawCounts(g.renderer->stats());
-    bare.Frame(c.rects, c.textures);
+    bare.Frame();
     auto t3 = Clock::now();
     updateSeconds += std::chrono::duration<double>(t1 - t0).count();
     runSeconds += std::chrono::duration<double>(t2 - t0).count();
@@ -211,6 +286,8 @@ void BM_RenderRatio(benchmark::State& state) {
   state.counters["fps_run"] = fpsRun;
   state.counters["fps_bare"] = fpsBare;
   state.counters["ratio"] = fpsRun / fpsBare;
+  state.counters["draws"] = static_cast<double>(bare.draws());
+  state.counters["replay_mismatch"] = ReplayMismatch();
   state.counters["update_us"] = updateSeconds / static_cast<double>(frames) * 1e6;
 }
 BENCHMARK(BM_RenderRatio)->Unit(benchmark::kMillisecond)->Iterations(120);

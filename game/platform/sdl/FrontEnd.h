@@ -20,10 +20,12 @@
 //    wrapped to their rectangle, with gradient presets and outlines. An object
 //    whose name is the blur backdrop's ("BlurBackground" or starting with
 //    "Blur") first blurs everything drawn before it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/platform/Audio.h"
 #include "game/platform/Math.h"
@@ -45,6 +47,40 @@ struct RenderStats {
   int geometryCalls = 0;
   int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
   int prescaledCopies = 0;  // copies drawn 1:1 from a copy kept at their screen size
+};
+
+// The draws of one frame as the scene asks for them (before any cached layer
+// or pre-scaled copy stands in for them), with the pixels of every texture
+// they use: what a program calling SDL directly would draw for that frame.
+// Enums are SDL's values (pixel format, blend mode, scale mode).
+struct DrawRecording {
+  struct Texture {
+    uint64_t serial = 0;
+    int width = 0, height = 0;
+    uint32_t format = 0;
+    int blendMode = 0, scaleMode = 0;
+    std::vector<uint32_t> argb;  // width * height, ARGB8888
+  };
+  struct Vertex {
+    float x = 0, y = 0;
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    float u = 0, v = 0;
+  };
+  struct Draw {
+    enum Kind : uint8_t { Clear, Fill, Copy, Geometry } kind = Fill;
+    int texture = -1;  // index into textures, -1: none
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    int src[4] = {0, 0, 0, 0};     // x, y, w, h in texture pixels
+    float dst[4] = {0, 0, 0, 0};   // x, y, w, h in output pixels
+    double angle = 0;
+    bool turned = false, flip = false;
+    int vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+  };
+  int width = 0, height = 0;  // the output
+  std::vector<Texture> textures;
+  std::vector<Draw> draws;
+  std::vector<Vertex> vertices;
+  std::vector<int> indices;
 };
 
 struct RendererOptions {
@@ -92,6 +128,9 @@ class Renderer {
   int originY() const;
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
+  // Fills `out` with the draws of the next frame rendered (`out` must live
+  // until then).
+  void RecordNextFrame(DrawRecording* out);
 
   struct Impl;
   explicit Renderer(std::unique_ptr<Impl> impl);

@@ -150,6 +150,7 @@ void Renderer::Impl::EndLayer() {
     return;
   }
   if (!layer.cacheable) frameUncacheable = true;
+  if (recording && recordFrame == frame) Record(layer);
   frameHash = (frameHash ^ layer.hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
   if (static_cast<size_t>(layerIndex) >= cached.size()) cached.resize(static_cast<size_t>(layerIndex) + 1);
   CachedLayer& c = cached[static_cast<size_t>(layerIndex++)];
@@ -166,7 +167,6 @@ void Renderer::Impl::EndLayer() {
     if (!SDL_IntersectRect(&b, &screen, &clipped)) continue;
     box = Union(box, clipped);
     cost += Area(clipped) * (d.kind == DrawCmd::Geometry ? 4.0 : 1.0);
-    if (drawLog) drawLog->push_back(DrawRecord{d.texture != nullptr, d.kind == DrawCmd::Geometry, clipped});
   }
   bool opaque = layer.cmds.front().kind == DrawCmd::Clear;
 
@@ -293,6 +293,87 @@ void Renderer::Impl::EvictScaled(bool all) {
       ++it;
     }
   }
+}
+
+void Renderer::RecordNextFrame(DrawRecording* out) {
+  *out = DrawRecording{};
+  out->width = impl_->outW;
+  out->height = impl_->outH;
+  impl_->recording = out;
+  impl_->recordFrame = impl_->frame;
+}
+
+void Renderer::Impl::Record(const LayerDraws& l) {
+  DrawRecording& rec = *recording;
+  rec.width = outW;
+  rec.height = outH;
+  for (const DrawCmd& c : l.cmds) {
+    DrawRecording::Draw d;
+    d.kind = static_cast<DrawRecording::Draw::Kind>(c.kind);
+    d.texture = c.texture ? RecordTexture(c.texture) : -1;
+    d.r = c.color.r, d.g = c.color.g, d.b = c.color.b, d.a = c.color.a;
+    d.src[0] = c.src.x, d.src[1] = c.src.y, d.src[2] = c.src.w, d.src[3] = c.src.h;
+    d.dst[0] = c.dst.x, d.dst[1] = c.dst.y, d.dst[2] = c.dst.w, d.dst[3] = c.dst.h;
+    d.angle = c.angle;
+    d.turned = c.turned;
+    d.flip = c.flip;
+    if (c.kind == DrawCmd::Geometry) {
+      d.vertexStart = static_cast<int>(rec.vertices.size());
+      d.vertexCount = c.vertexCount;
+      d.indexStart = static_cast<int>(rec.indices.size());
+      d.indexCount = c.indexCount;
+      for (int i = 0; i < c.vertexCount; ++i) {
+        const SDL_Vertex& v = l.verts[static_cast<size_t>(c.vertexStart + i)];
+        rec.vertices.push_back({v.position.x, v.position.y, v.color.r, v.color.g, v.color.b, v.color.a, v.tex_coord.x,
+                                v.tex_coord.y});
+      }
+      rec.indices.insert(rec.indices.end(), l.indices.begin() + c.indexStart,
+                         l.indices.begin() + c.indexStart + c.indexCount);
+    }
+    rec.draws.push_back(d);
+  }
+}
+
+// A texture's pixels, read back by a 1:1 copy into a target (the software
+// renderer's static textures cannot be locked).
+int Renderer::Impl::RecordTexture(SDL_Texture* t) {
+  DrawRecording& rec = *recording;
+  uint64_t serial = TextureSerial(t);
+  for (size_t i = 0; i < rec.textures.size(); ++i)
+    if (serial != 0 && rec.textures[i].serial == serial) return static_cast<int>(i);
+  DrawRecording::Texture out;
+  out.serial = serial;
+  SDL_QueryTexture(t, &out.format, nullptr, &out.width, &out.height);
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  SDL_ScaleMode mode = SDL_ScaleModeNearest;
+  SDL_GetTextureBlendMode(t, &blend);
+  SDL_GetTextureScaleMode(t, &mode);
+  out.blendMode = static_cast<int>(blend);
+  out.scaleMode = static_cast<int>(mode);
+  out.argb.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
+  if (SDL_Texture* tmp = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, out.width, out.height)) {
+    Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+    SDL_GetTextureColorMod(t, &cr, &cg, &cb);
+    SDL_GetTextureAlphaMod(t, &ca);
+    SDL_Texture* target = SDL_GetRenderTarget(r);
+    SDL_Rect view{};
+    SDL_RenderGetViewport(r, &view);
+    SDL_SetRenderTarget(r, tmp);
+    SDL_RenderSetViewport(r, nullptr);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.argb.data(), out.width * 4);
+    SDL_SetTextureBlendMode(t, blend);
+    SDL_SetTextureColorMod(t, cr, cg, cb);
+    SDL_SetTextureAlphaMod(t, ca);
+    SDL_SetRenderTarget(r, target);
+    SDL_RenderSetViewport(r, &view);
+    SDL_DestroyTexture(tmp);
+  }
+  rec.textures.push_back(std::move(out));
+  return static_cast<int>(rec.textures.size() - 1);
 }
 
 void Renderer::SetPrescaling(bool on) {

@@ -187,12 +187,6 @@ struct CachedLayer {
   long long lastUsed = 0;
 };
 
-// Statistics of one layer's draws, for the decision to cache it and for the
-// benchmark's replay of the same draws.
-struct DrawRecord {
-  bool textured = false, geometry = false;
-  SDL_Rect box{};
-};
 // The largest box of the aspect (width / height) centred in a w x h output;
 // the whole output when aspect is 0 or the output already has it.
 SDL_Rect LetterboxRect(int w, int h, float aspect);
@@ -253,7 +247,11 @@ struct Renderer::Impl {
   uint64_t lastFrameHash = 0;
   bool frameChanged = true;
   bool frameUncacheable = false;
-  std::vector<DrawRecord>* drawLog = nullptr;
+  // The frame being recorded for RecordNextFrame (Layers.cpp).
+  DrawRecording* recording = nullptr;
+  long long recordFrame = -1;
+  void Record(const LayerDraws& l);
+  int RecordTexture(SDL_Texture* t);
   void Emit(DrawCmd cmd);
   void EndLayer();
   void Execute(const LayerDraws& l, int dx, int dy);
