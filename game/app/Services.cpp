@@ -8,6 +8,7 @@
 #include "game/backend/BackendAnalytics.h"
 #include "game/content/DataContent.h"
 #include "game/data/ColorManager.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/CompositeAnalytics.h"
 #include "game/platform/DataFolder.h"
@@ -177,6 +178,8 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
   InstallServices(services.With(frontEnd));
   // The colour-blind mode of the settings, kept as the options switch keeps it.
   if (auto mode = ColorManager::ParseColorBlindMode(settings.colorBlindMode)) ColorManager::StoreColorBlindMode(*mode);
+  // So is reduced motion asked for by the settings.
+  if (settings.reducedMotion) ReducedMotion::Store(true);
 
   // Per frame: move HTTP transfers on, and send analytics every 30 s.
   Impl* impl = &d;

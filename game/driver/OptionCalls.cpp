@@ -16,6 +16,7 @@
 #include "game/data/DataManager.h"
 #include "game/driver/Areas.h"
 #include "game/driver/Rows.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/Localization.h"
 #include "game/platform/OS.h"
@@ -94,6 +95,8 @@ void OptionsState(json& out) {
       {"userId", TextOf(p->textUserID)},
       {"version", TextOf(p->textVersion)},
       {"colorBlind", TextOf(p->textColorBlind)},
+      {"reducedMotion", ReducedMotion::On()},
+      {"reducedMotionLabel", TextOf(p->textReducedMotion)},
   };
 }
 
@@ -171,6 +174,7 @@ void AddOptionRows(Registry& registry) {
       GuardedCall("OptionPopup.OnClickExport", [] { OptionPopup::Instance()->OnClickExport(); }),
       GuardedCall("OptionPopup.OnClickDeleteAccount", [] { OptionPopup::Instance()->OnClickDeleteAccount(); }),
       GuardedCall("OptionPopup.OnClickColorBlind", [] { OptionPopup::Instance()->OnClickColorBlind(); }),
+      GuardedCall("OptionPopup.OnClickReducedMotion", [] { OptionPopup::Instance()->OnClickReducedMotion(); }),
   });
   registry.AddStates({
       {"options", OptionsState},

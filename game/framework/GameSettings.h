@@ -30,7 +30,9 @@ struct GameSettings {
   bool freshBackend = false;
   // Softer fever for players who are bothered by motion and flashing: no
   // step flashes, tile bursts or heart flashes during a fever, no flash on
-  // the fever button (chroma.toml "reducedMotion", --reduced-motion).
+  // the fever button (chroma.toml "reducedMotion", --reduced-motion). True
+  // puts it in force at start and keeps it, as the options switch does;
+  // false leaves what the preferences keep (ReducedMotion.h).
   bool reducedMotion = false;
 
   static GameSettings& Get() {

@@ -8,7 +8,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/framework/Show.h"
 #include "game/platform/Localization.h"
-#include "game/framework/GameSettings.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/run/GameManager.h"
 #include "game/run/PausePopup.h"
 
@@ -114,7 +114,7 @@ void GameUI::OnClickFever() {
   isFeverItemUse = true;
   if (feverTween) feverTween->Restart();
   // The button's flash; with reduced motion it only swells.
-  if (feverTween2 && !GameSettings::Get().reducedMotion) feverTween2->Restart();
+  if (feverTween2 && !ReducedMotion::On()) feverTween2->Restart();
   Show(help, false);
 
   DataManager* dm = DataManager::Instance();

@@ -1,7 +1,7 @@
 #include "game/run/PlayerObject.h"
 
 #include "game/data/DataManager.h"
-#include "game/framework/GameSettings.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/data/ColorManager.h"
@@ -86,7 +86,7 @@ void HeartGauge::SetHpUp() {
   // A hidden heart (a step during the lobby-to-run transition) has nothing
   // to flash: it just keeps its normal look.
   // With reduced motion the heart does not flash at the tap rate of a fever.
-  const bool calm = GameSettings::Get().reducedMotion && GameManager::Instance()->isFeverMode;
+  const bool calm = ReducedMotion::On() && GameManager::Instance()->isFeverMode;
   if (calm || !gameObject()->activeInHierarchy()) {
     if (gradient) gradient->effectGradient = heartGradient;
     return;

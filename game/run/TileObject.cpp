@@ -2,7 +2,7 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
-#include "game/framework/GameSettings.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/Time.h"
 #include "game/data/ColorManager.h"
@@ -118,7 +118,7 @@ void TileObject::Update() { UpdateSize(); }
 bool TileObject::TileCheck(int index_) {
   GameManager* gm = GameManager::Instance();
   if (tilePaticle) {
-    if (gm->isFeverMode && !GameSettings::Get().reducedMotion)
+    if (gm->isFeverMode && !ReducedMotion::On())
       tilePaticle->Play();
     else
       tilePaticle->Stop();
@@ -151,7 +151,7 @@ void TileObject::Clear() {
   isInit = false;
   if (tween) tween->Play();
   const bool fever = GameManager::Instance()->isFeverMode;
-  const bool reduced = GameSettings::Get().reducedMotion;
+  const bool reduced = ReducedMotion::On();
   if (tilePaticle) {
     if (fever && !reduced)
       tilePaticle->Play();

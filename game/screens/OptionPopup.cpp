@@ -10,6 +10,7 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/OS.h"
 #include "game/run/GameManager.h"
@@ -57,6 +58,7 @@ void OptionPopup::Open() {
   BaseUI<OptionPopup>::Open();
   PlaceJoystickSide();
   SetColorBlindText();
+  SetReducedMotionText();
   const bool linked = ServerManager::HasLiveInstance() && ServerManager::Instance()->isCheckGoogleLink;
   ExtendMethod::SetActive(googleButton, !linked);
 }
@@ -118,6 +120,16 @@ void OptionPopup::OnClickColorBlind() {
   const int next = (static_cast<int>(ColorManager::colorBlindMode()) + 1) % ColorManager::MODE_COUNT;
   ColorManager::Instance()->colorBlindMode(static_cast<eColorBlindMode>(next));
   SetColorBlindText();
+}
+
+void OptionPopup::OnClickReducedMotion() {
+  ReducedMotion::Store(!ReducedMotion::On());
+  SetReducedMotionText();
+}
+
+void OptionPopup::SetReducedMotionText() {
+  ExtendMethod::SetTranslationText(textReducedMotion,
+                                   ReducedMotion::On() ? TERM_REDUCED_MOTION_ON : TERM_REDUCED_MOTION_OFF);
 }
 
 void OptionPopup::SetColorBlindText() {
@@ -202,6 +214,7 @@ std::string OptionPopup::SupportMailLink() {
 void OptionPopup::OnLanguageChanged() {
   SetUserIdText();
   SetColorBlindText();
+  SetReducedMotionText();
   // The percent sign and the version label are written as the language
   // writes them, too.
   if (isInit) {

@@ -46,6 +46,8 @@ class OptionPopup : public BaseUI<OptionPopup> {
   SceneObject* googleButton = nullptr;
   // The colour-blind mode's switch: its label names the mode in force.
   Text* textColorBlind = nullptr;
+  // The reduced-motion switch: its label says whether it is on.
+  Text* textReducedMotion = nullptr;
 
   // The terms of the texts this popup composes.
   static constexpr const char* TERM_USERID = "name_userid";
@@ -55,6 +57,8 @@ class OptionPopup : public BaseUI<OptionPopup> {
   // The mode names, by eColorBlindMode.
   static constexpr const char* TERMS_COLOR_BLIND[4] = {"name_colorblind_off", "name_colorblind_deuteranopia",
                                                        "name_colorblind_protanopia", "name_colorblind_tritanopia"};
+  static constexpr const char* TERM_REDUCED_MOTION_ON = "name_reduced_motion_on";
+  static constexpr const char* TERM_REDUCED_MOTION_OFF = "name_reduced_motion_off";
   static constexpr const char* MAIL_SUBJECT = "Bug Report / Questions";
   static constexpr const char* TERM_EXPORT_CONFIRM = "name_option_export_confirm";
   static constexpr const char* TERM_EXPORT_DONE = "name_option_export_done";
@@ -90,6 +94,9 @@ class OptionPopup : public BaseUI<OptionPopup> {
   // The colour-blind switch: off, then each deficiency's table in turn, then
   // off again; stored in the preferences.
   void OnClickColorBlind();
+  // The reduced-motion switch: on or off, stored in the preferences; the
+  // next fever (or the one going on, from its next step) follows it.
+  void OnClickReducedMotion();
   // Language toggle `index` switched on or off.
   void OnValueChanged(bool isOn, int index);
 
@@ -112,6 +119,7 @@ class OptionPopup : public BaseUI<OptionPopup> {
   // The second question of the deletion, once the first alert has closed.
   Routine AskDeleteAgain();
   void SetColorBlindText();
+  void SetReducedMotionText();
   ILocalization::ListenerId languageListener_ = 0;
 };
 

@@ -4,7 +4,8 @@
 // source of light is sampled as its animations leave it (shown, and how
 // opaque); a flash is a source turning bright. No source may flash three
 // times or more within any one second. With reduced motion the fever keeps
-// its colours and its outline but loses the flashes and the bursts.
+// its colours and its outline but loses the flashes and the bursts; the
+// options screen's switch turns it on and off, and a restart keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/ReducedMotion.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Time.h"
 #include "game/platform/Tween.h"
@@ -23,6 +25,7 @@
 #include "game/run/GameUI.h"
 #include "game/run/PlayerObject.h"
 #include "game/run/TileObject.h"
+#include "game/screens/OptionPopup.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
@@ -149,6 +152,45 @@ TEST(FeverFlashTest, ReducedMotionSoftensTheFeverButKeepsItsLook) {
   // What tells the player a fever is on stays: the glow frame and the outline.
   EXPECT_EQ(r.log.Count("fever glow"), 1);
   EXPECT_GE(r.log.Count("change outline"), 1);
+}
+
+// The options screen's switch, pressed as a player presses it: the next
+// fever is the softer one, also after a restart; pressed again, the flashes
+// and the bursts are back.
+TEST(FeverFlashTest, TheOptionsSwitchSoftensTheFeverAndARestartKeepsIt) {
+  GameHarness game;
+  auto press = [&game] {
+    EXPECT_TRUE(game.Click("Canvas/Lobby/OptionButton"));
+    game.Frames(1);
+    EXPECT_TRUE(game.Click("Canvas/OptionPopup/BackGround/ReducedMotion/SwitchButton"));
+    game.Frames(1);
+    nlohmann::json options = game.State()["options"];
+    OptionPopup::Instance()->Close();
+    game.Advance(1.0f);
+    return options;
+  };
+  nlohmann::json on = press();
+  EXPECT_EQ(on["reducedMotion"], true);
+  EXPECT_EQ(on["reducedMotionLabel"], "On");
+  EXPECT_TRUE(game.prefs().GetBool(ReducedMotion::KEY, false));
+
+  ASSERT_TRUE(game.Restart());
+  FeverRun soft = PlayAFever(game);
+  ASSERT_TRUE(soft.feverSeen);
+  EXPECT_EQ(soft.log.Count("step flash"), 0);
+  EXPECT_EQ(soft.log.Count("fever button"), 0);
+  EXPECT_EQ(soft.burstsPlaying, 0);
+  EXPECT_EQ(soft.heartFlashes, 0);
+
+  ASSERT_TRUE(game.Restart());
+  nlohmann::json off = press();
+  EXPECT_EQ(off["reducedMotion"], false);
+  EXPECT_EQ(off["reducedMotionLabel"], "Off");
+  FeverRun full = PlayAFever(game);
+  ASSERT_TRUE(full.feverSeen);
+  EXPECT_GE(full.log.Count("step flash"), 15);
+  EXPECT_EQ(full.log.Count("fever button"), 1);
+  EXPECT_GT(full.burstsPlaying, 0);
 }
 
 }  // namespace

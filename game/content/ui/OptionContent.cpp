@@ -7,8 +7,8 @@
 // (one group: one language on at a time), the control side with its preview
 // and the button of the inner panel about it, the account id with the copy
 // button, the support mail and music credit buttons, the Google link button,
-// the version line; the colour-blind switch sits between the control side and
-// the account id; the player's own data (export, delete account) above the
+// the version line; the colour-blind and reduced-motion switches sit between
+// the control side and the account id; the player's own data (export, delete account) above the
 // version line. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
 #include "game/content/ui/OptionContent.h"
@@ -177,18 +177,18 @@ void BuildControls(SceneObject* panel, OptionPopup* popup) {
 }
 
 void BuildAccount(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "Account", -390, 130);
+  SceneObject* section = Section(panel, "Account", -430, 100);
   AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconUser", palette::Accent);
-  popup->textUserID = AddLabel(section, "TextUserID", "", 34, {640, 110}, {-20, 0});
+  popup->textUserID = AddLabel(section, "TextUserID", "", 34, {640, 95}, {-20, 0});
   popup->textUserID->alignment = TextAnchor::MiddleLeft;
-  AddIconButton(section, "CopyButton", "IconCopy", {kRowWidth / 2 - 70, 0}, 100)
+  AddIconButton(section, "CopyButton", "IconCopy", {kRowWidth / 2 - 70, 0}, 90)
       ->onClick.AddListener([popup] { popup->OnClickIDCopy(); });
 }
 
 // The player's own data: a copy of the account, and its deletion (in the
 // danger colour, since it cannot be undone).
 void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -735});
+  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -760});
   Button* exportButton =
       IconTermButton(row, "ExportButton", {430, 100}, {-225, 0}, palette::PanelLight, "IconCopy", "name_option_export");
   exportButton->onClick.AddListener([popup] { popup->OnClickExport(); });
@@ -201,21 +201,31 @@ void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
     if (SceneObject* label = b->gameObject()->Find("Label")) label->GetComponent<Text>()->fontSize = 34;
 }
 
-// The colour-blind switch: the caption at the left, at the right a button
-// naming the mode in force that moves on to the next one.
-void BuildColorBlind(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* section = Section(panel, "ColorBlind", -250, 120);
-  AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), "IconPalette", palette::Accent);
-  Text* label = AddTermLabel(section, "Label", "name_option_colorblind", 38, {390, 110}, {-kRowWidth / 2 + 325, 0});
+// A switch row: the icon and caption at the left, at the right a button whose
+// label (the popup writes a term into it) names the state in force.
+Text* SwitchRow(SceneObject* panel, const std::string& name, float y, const std::string& icon, const std::string& term,
+                std::function<void()> onClick) {
+  SceneObject* section = Section(panel, name, y, 90);
+  AddImage(Child(section, "Icon", {72, 72}, {-kRowWidth / 2 + 70, 0}), icon, palette::Accent);
+  Text* label = AddTermLabel(section, "Label", term, 38, {390, 90}, {-kRowWidth / 2 + 325, 0});
   label->alignment = TextAnchor::MiddleLeft;
   label->bold = true;
-  Button* button = MakeButton(Child(section, "SwitchButton", {330, 90}, {kRowWidth / 2 - 185, 0}), "PanelSmall",
+  Button* button = MakeButton(Child(section, "SwitchButton", {330, 76}, {kRowWidth / 2 - 185, 0}), "PanelSmall",
                               palette::Field);
   button->gameObject()->GetComponent<Image>()->type = ImageType::Sliced;
-  button->onClick.AddListener([popup] { popup->OnClickColorBlind(); });
-  // A plain label: the popup writes the mode's term into it.
-  popup->textColorBlind = AddLabel(button->gameObject(), "Text", "", 36, {310, 80}, {}, palette::Accent);
-  popup->textColorBlind->bold = true;
+  button->onClick.AddListener(std::move(onClick));
+  Text* state = AddLabel(button->gameObject(), "Text", "", 36, {310, 70}, {}, palette::Accent);
+  state->bold = true;
+  return state;
+}
+
+// The colour-blind switch moves on to the next mode; the reduced-motion
+// switch turns the softer fever on and off.
+void BuildSwitches(SceneObject* panel, OptionPopup* popup) {
+  popup->textColorBlind = SwitchRow(panel, "ColorBlind", -225, "IconPalette", "name_option_colorblind",
+                                    [popup] { popup->OnClickColorBlind(); });
+  popup->textReducedMotion = SwitchRow(panel, "ReducedMotion", -325, "IconPause", "name_option_reduced_motion",
+                                       [popup] { popup->OnClickReducedMotion(); });
 }
 
 // The inner panel about the control side: what the switch does, a picture
@@ -262,23 +272,23 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
 
   BuildLanguages(panel, popup);
   BuildControls(panel, popup);
-  BuildColorBlind(panel, popup);
+  BuildSwitches(panel, popup);
   BuildAccount(panel, popup);
 
-  IconTermButton(panel, "SupportButton", {430, 100}, {-225, -515}, palette::PanelLight, "IconMail",
+  IconTermButton(panel, "SupportButton", {430, 100}, {-225, -540}, palette::PanelLight, "IconMail",
                  "name_option_support")
       ->onClick.AddListener([popup] { popup->OnClickMail(); });
-  IconTermButton(panel, "MusicButton", {430, 100}, {225, -515}, palette::PanelLight, "IconMusic",
+  IconTermButton(panel, "MusicButton", {430, 100}, {225, -540}, palette::PanelLight, "IconMusic",
                  "name_option_music_credit")
       ->onClick.AddListener([popup] { popup->OnClickMusicLink(); });
   Button* google =
-      IconTermButton(panel, "GoogleButton", {880, 100}, {0, -625}, palette::Bonus, "IconLink", "name_option_google");
+      IconTermButton(panel, "GoogleButton", {880, 100}, {0, -650}, palette::Bonus, "IconLink", "name_option_google");
   google->onClick.AddListener([popup] { popup->OnClickGoogleLink(); });
   popup->googleButton = google->gameObject();
 
   BuildDataRights(panel, popup);
 
-  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 60}, {0, -830}, palette::TextDim);
+  popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 50}, {0, -840}, palette::TextDim);
 
   BuildJoystickPanel(root.get(), popup);
   return root;
