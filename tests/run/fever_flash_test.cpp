@@ -137,6 +137,16 @@ TEST(FeverFlashTest, OutsideAFeverEveryStepFlashes) {
   EXPECT_EQ(flashes, 5);
 }
 
+// A fever with reduced motion: no step flash, no flash of the button, no
+// burst, no heart flash.
+void ExpectSoft(const FeverRun& r) {
+  ASSERT_TRUE(r.feverSeen);
+  EXPECT_EQ(r.log.Count("step flash"), 0);
+  EXPECT_EQ(r.log.Count("fever button"), 0);
+  EXPECT_EQ(r.burstsPlaying, 0);
+  EXPECT_EQ(r.heartFlashes, 0);
+}
+
 TEST(FeverFlashTest, ReducedMotionSoftensTheFeverButKeepsItsLook) {
   struct Restore {
     ~Restore() { GameSettings::Get().reducedMotion = false; }
@@ -144,11 +154,7 @@ TEST(FeverFlashTest, ReducedMotionSoftensTheFeverButKeepsItsLook) {
   GameSettings::Get().reducedMotion = true;
   GameHarness game;
   FeverRun r = PlayAFever(game);
-  ASSERT_TRUE(r.feverSeen);
-  EXPECT_EQ(r.log.Count("step flash"), 0);
-  EXPECT_EQ(r.log.Count("fever button"), 0);
-  EXPECT_EQ(r.burstsPlaying, 0);
-  EXPECT_EQ(r.heartFlashes, 0);
+  ExpectSoft(r);
   // What tells the player a fever is on stays: the glow frame and the outline.
   EXPECT_EQ(r.log.Count("fever glow"), 1);
   EXPECT_GE(r.log.Count("change outline"), 1);
@@ -175,12 +181,7 @@ TEST(FeverFlashTest, TheOptionsSwitchSoftensTheFeverAndARestartKeepsIt) {
   EXPECT_TRUE(game.prefs().GetBool(ReducedMotion::KEY, false));
 
   ASSERT_TRUE(game.Restart());
-  FeverRun soft = PlayAFever(game);
-  ASSERT_TRUE(soft.feverSeen);
-  EXPECT_EQ(soft.log.Count("step flash"), 0);
-  EXPECT_EQ(soft.log.Count("fever button"), 0);
-  EXPECT_EQ(soft.burstsPlaying, 0);
-  EXPECT_EQ(soft.heartFlashes, 0);
+  ExpectSoft(PlayAFever(game));
 
   ASSERT_TRUE(game.Restart());
   nlohmann::json off = press();
