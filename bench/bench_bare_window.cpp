@@ -1,6 +1,9 @@
 // The reference for the window's cost: a bare SDL window of the same size on
 // the software renderer that clears and presents at 60 frames a second until
-// the given number of seconds has passed.
+// the given number of seconds has passed. Like the game's window it shows the
+// software renderer's surface directly, not through an OpenGL texture
+// (SDL_FRAMEBUFFER_ACCELERATION=1 in the environment brings that back, for
+// both).
 //
 // Run: build/default/bench/bench_bare_window [seconds] [width] [height]
 #include <SDL.h>
@@ -12,6 +15,7 @@ int main(int argc, char** argv) {
   int w = argc > 2 ? std::atoi(argv[2]) : 540, h = argc > 3 ? std::atoi(argv[3]) : 960;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* win = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
   if (!r) return 1;
   Uint64 start = SDL_GetTicks64();

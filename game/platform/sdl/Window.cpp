@@ -108,7 +108,15 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
     Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
   }
-  if (!impl->sdlRenderer) impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!impl->sdlRenderer) {
+    // The software renderer's picture goes to the window as it is (MIT-SHM
+    // on X11). Left to itself SDL shows the window's surface through an
+    // OpenGL texture when it can make a context, which without a GPU is
+    // Mesa's own software rasteriser: a second copy of every frame through
+    // a JIT-compiled pipeline, and tens of megabytes of driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!impl->sdlRenderer) return fail("SDL renderer");
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(impl->sdlRenderer, &info);
