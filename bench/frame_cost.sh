@@ -6,7 +6,9 @@
 #                making the same number of draws, in the same process
 #   idle lobby   CPU seconds of `chroma --software` over 10 s of an untouched
 #                lobby (after an 8 s start) against bench_bare_window, and the
-#                peak RSS of each
+#                peak RSS of each: a first start (the lobby under the nickname
+#                prompt) and a returning player's start (a data folder whose
+#                nickname a headless run chose, the lobby itself)
 # Needs a display (Xvfb :99 & DISPLAY=:99). Usage:
 #   bench/frame_cost.sh [build dir] [core] [runs]
 set -euo pipefail
@@ -33,14 +35,20 @@ window_cost() {
   kill "$pid"; wait "$pid" 2>/dev/null || true
   awk -v a="$a" -v b="$b" -v t="$tck" -v s="$2" -v h="$hwm" 'BEGIN {printf "%.3f %.1f\n", (b - a) / t / s, h / 1024}'
 }
-gcpu=(); grss=(); bcpu=(); brss=()
+RETURNING="$DATA/returning"; mkdir -p "$RETURNING"
+printf '%s\n' '{"advance":6}' '{"call":"DisplayNamePopup.Submit","args":["Climber"]}' '{"frames":2}' '{"advance":3}' |
+  "$BUILD/game/chroma" --headless --data-dir "$RETURNING" --script - >/dev/null 2>&1
+gcpu=(); grss=(); rcpu=(); rrss=(); bcpu=(); brss=()
 for _ in $(seq "$RUNS"); do
   read -r c m < <(window_cost 8 10 "$BUILD/game/chroma" --software); gcpu+=("$c"); grss+=("$m")
+  read -r c m < <(window_cost 8 10 "$BUILD/game/chroma" --software --data-dir "$RETURNING"); rcpu+=("$c"); rrss+=("$m")
   read -r c m < <(window_cost 8 10 "$BUILD/bench/bench_bare_window" 30); bcpu+=("$c"); brss+=("$m")
 done
 m() { printf '%s\n' "$@" | median; }
 printf 'run frame 1080x1920 software   game %6.1f fps   bare SDL %6.1f fps   game/bare %.2f  (target >= 0.77, i.e. within 1.3x)\n' \
   "$(m "${run[@]}")" "$(m "${bare[@]}")" "$(m "${ratio[@]}")"
 printf 'idle lobby CPU (share of a core) game %6.3f       bare SDL %6.3f       (target < 0.05)\n' "$(m "${gcpu[@]}")" "$(m "${bcpu[@]}")"
+printf '  ... returning player           game %6.3f\n' "$(m "${rcpu[@]}")"
 printf 'peak RSS (MB)                    game %6.1f       bare SDL %6.1f       (target < 100)\n' "$(m "${grss[@]}")" "$(m "${brss[@]}")"
+printf '  ... returning player           game %6.1f\n' "$(m "${rrss[@]}")"
 echo "medians of $RUNS runs on core $CORE"

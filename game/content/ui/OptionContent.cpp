@@ -8,8 +8,8 @@
 // and the button of the inner panel about it, the account id with the copy
 // button, the support mail and music credit buttons, the Google link button,
 // the version line; the colour-blind and reduced-motion switches sit between
-// the control side and the account id; the player's own data (export, delete account) above the
-// version line. Paths are stable for scripts
+// the control side and the account id; the player's own data (export, delete
+// account) above the version line. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
 #include "game/content/ui/OptionContent.h"
 
