@@ -2,6 +2,7 @@
 // when there is one, software otherwise) and the translation of SDL's input
 // events into the engine's pointer, key and text input.
 #include <algorithm>
+#include <string_view>
 
 #include "game/platform/Engine.h"
 #include "game/platform/Input.h"
@@ -109,12 +110,14 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
   }
   if (!impl->sdlRenderer) {
-    // The software renderer's picture goes to the window as it is (MIT-SHM
-    // on X11). Left to itself SDL shows the window's surface through an
+    // On X11 the software renderer's picture goes to the window as it is
+    // (MIT-SHM). Left to itself SDL shows the window's surface through an
     // OpenGL texture when it can make a context, which without a GPU is
     // Mesa's own software rasteriser: a second copy of every frame through
-    // a JIT-compiled pipeline, and tens of megabytes of driver.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // a JIT-compiled pipeline, and tens of megabytes of driver. (Drivers
+    // without a surface of their own, such as Wayland's, keep SDL's way.)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string_view(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!impl->sdlRenderer) return fail("SDL renderer");
