@@ -32,6 +32,7 @@
 #include "game/platform/sdl/FrontEnd.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"
+#include "game/screens/DisplayNamePopup.h"
 
 namespace chroma {
 namespace {
@@ -59,6 +60,14 @@ class RunningGame {
     Engine::Reset();
     SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
     Engine::Get().Advance(6.0f);  // intro and sign-in
+    // A new player is asked for a nickname first: chosen, the prompt goes
+    // and the run is drawn as a player sees it.
+    if (DisplayNamePopup::HasInstance() && DisplayNamePopup::Instance()->gameObject()->activeSelf()) {
+      DisplayNamePopup* prompt = DisplayNamePopup::Instance();
+      if (prompt->inputField) prompt->inputField->text("Climber");
+      prompt->OnClikDisplayName();
+      Engine::Get().Advance(3.0f);
+    }
     Start();
     sdl::RendererOptions options;
     options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
