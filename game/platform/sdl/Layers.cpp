@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/platform/sdl/SdlInternal.h"
 
@@ -73,6 +74,22 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 
 double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<double>(r.h); }
 
+// The smallest box holding every pixel whose alpha is not 0 (empty when
+// there is none).
+SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const Uint32* row = &px[static_cast<size_t>(y) * static_cast<size_t>(w)];
+    for (int x = 0; x < w; ++x)
+      if (row[x] >> 24) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  }
+  if (x1 < 0) return SDL_Rect{0, 0, 0, 0};
+  return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 }  // namespace
 
 void Renderer::Impl::Emit(DrawCmd cmd) {
@@ -119,10 +136,16 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
         SDL_SetTextureAlphaMod(c.texture, c.color.a);
         if (c.turned) {
           SDL_RenderCopyExF(r, c.texture, &c.src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-        } else if (SDL_Texture* s = Prescaled(c, dst)) {
-          SDL_SetTextureColorMod(s, c.color.r, c.color.g, c.color.b);
-          SDL_SetTextureAlphaMod(s, c.color.a);
-          SDL_RenderCopyF(r, s, nullptr, &dst);
+        } else if (const ScaledCopy* s = Prescaled(c, dst)) {
+          // Only its visible box, at the whole pixels the software renderer
+          // puts a 1:1 copy on (it truncates the destination).
+          const SDL_Rect& v = s->visible;
+          if (v.w <= 0 || v.h <= 0) break;
+          SDL_SetTextureColorMod(s->texture, c.color.r, c.color.g, c.color.b);
+          SDL_SetTextureAlphaMod(s->texture, c.color.a);
+          SDL_FRect part{static_cast<float>(static_cast<int>(dst.x) + v.x), static_cast<float>(static_cast<int>(dst.y) + v.y),
+                         static_cast<float>(v.w), static_cast<float>(v.h)};
+          SDL_RenderCopyF(r, s->texture, &v, &part);
         } else {
           SDL_RenderCopyF(r, c.texture, &c.src, &dst);
         }
@@ -243,7 +266,7 @@ void Renderer::Impl::EndLayer() {
 // then on; the colour and alpha modulation still apply at the copy. Sizes
 // that change every frame (a tile popping in) are never pre-scaled. A copy
 // unused for half a second is let go.
-SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
+const Renderer::Impl::ScaledCopy* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
   if (!prescale || !scalingCostsACopy) return nullptr;
   // The software renderer truncates the destination to whole pixels.
   int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
@@ -273,6 +296,13 @@ SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
     SDL_SetTextureAlphaMod(c.texture, 255);
     SDL_RenderCopy(r, c.texture, &c.src, nullptr);
     SDL_SetTextureBlendMode(c.texture, blend);
+    // A blended or added pixel of alpha 0 leaves the target as it is: a
+    // halo's soft margin, a tile's rounded corners need not be copied.
+    s.visible = SDL_Rect{0, 0, w, h};
+    if (blend == SDL_BLENDMODE_BLEND || blend == SDL_BLENDMODE_ADD) {
+      std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+      if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0) s.visible = AlphaBox(px, w, h);
+    }
     SDL_SetRenderTarget(r, target);
     SDL_RenderSetViewport(r, &view);
     SDL_SetTextureBlendMode(t, blend);
@@ -280,8 +310,9 @@ SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
     s.texture = t;
     ++stats.textureUploads;
   }
-  if (s.texture) ++stats.prescaledCopies;
-  return s.texture;
+  if (!s.texture) return nullptr;
+  ++stats.prescaledCopies;
+  return &s;
 }
 
 void Renderer::Impl::EvictScaled(bool all) {

@@ -263,11 +263,15 @@ struct Renderer::Impl {
     SDL_Texture* texture = nullptr;
     long long lastUsed = -1;
     int frames = 0;  // frames this copy was drawn in
+    // The part of it that can change what is under it: the box of its
+    // pixels that are not fully transparent (all of it unless it blends or
+    // adds).
+    SDL_Rect visible{};
   };
   bool prescale = true;
   bool scalingCostsACopy = false;
   std::map<std::tuple<uint64_t, int, int, int, int, int, int>, ScaledCopy> scaled;
-  SDL_Texture* Prescaled(const DrawCmd& c, const SDL_FRect& dst);
+  const ScaledCopy* Prescaled(const DrawCmd& c, const SDL_FRect& dst);
   void EvictScaled(bool all);
   // The blur backdrop, kept while what it blurs stays the same.
   SDL_Texture* blurTexture = nullptr;
