@@ -43,11 +43,15 @@ class GraphicsTest : public ::testing::Test {
     SceneObject* canvasObj = SceneObject::Create("Canvas");
     canvas = canvasObj->AddComponent<Canvas>();
     canvasObj->AddComponent<RectTransform>();
+    std::string error;
+    renderer = Offscreen(&error);
+    ASSERT_TRUE(renderer) << error;
+  }
+  // An offscreen software renderer of W x H with the game's text gradients.
+  static std::unique_ptr<sdl::Renderer> Offscreen(std::string* error = nullptr) {
     sdl::RendererOptions options;
     options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-    std::string error;
-    renderer = sdl::Renderer::CreateOffscreen(W, H, options, &error);
-    ASSERT_TRUE(renderer) << error;
+    return sdl::Renderer::CreateOffscreen(W, H, options, error);
   }
   void TearDown() override {
     renderer.reset();

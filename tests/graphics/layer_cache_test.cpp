@@ -48,9 +48,7 @@ class LayerCacheTest : public GraphicsTest, public ::testing::WithParamInterface
   }
   // The frame as an uncached renderer draws the same scene.
   std::unique_ptr<sdl::Renderer> Reference() {
-    sdl::RendererOptions options;
-    options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-    auto ref = sdl::Renderer::CreateOffscreen(W, H, options);
+    auto ref = Offscreen();
     ref->SetLayerCaching(false);
     ref->Render();
     return ref;

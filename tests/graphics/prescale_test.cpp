@@ -17,9 +17,7 @@ class PrescaleTest : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
-    sdl::RendererOptions options;
-    options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-    reference = sdl::Renderer::CreateOffscreen(W, H, options);
+    reference = Offscreen();
     ASSERT_TRUE(reference);
     reference->SetPrescaling(false);
     for (int i = 0; i < 4; ++i) {

@@ -18,9 +18,7 @@ class RecordingTest : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
-    sdl::RendererOptions options;
-    options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-    reference = sdl::Renderer::CreateOffscreen(W, H, options);
+    reference = Offscreen();
     ASSERT_TRUE(reference);
     // The tile's own texture is drawn, not a copy kept at its size.
     renderer->SetPrescaling(false);
