@@ -76,6 +76,32 @@ double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<d
 
 // The smallest box holding every pixel whose alpha is not 0 (empty when
 // there is none).
+SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h);
+
+// An opaque box through the middle of `visible`: the run of opaque pixels
+// across its middle row, grown up and down while the rows stay opaque over
+// that run (the interior of a rounded tile). Empty when it would hold less
+// than a quarter of the visible box.
+SDL_Rect OpaqueBox(const std::vector<Uint32>& px, int w, const SDL_Rect& visible) {
+  auto opaque = [&](int x, int y) { return (px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] >> 24) == 255; };
+  const int my = visible.y + visible.h / 2, mx = visible.x + visible.w / 2;
+  if (visible.w <= 0 || visible.h <= 0 || !opaque(mx, my)) return SDL_Rect{0, 0, 0, 0};
+  int x0 = mx, x1 = mx;
+  while (x0 > visible.x && opaque(x0 - 1, my)) --x0;
+  while (x1 + 1 < visible.x + visible.w && opaque(x1 + 1, my)) ++x1;
+  auto rowOpaque = [&](int y) {
+    for (int x = x0; x <= x1; ++x)
+      if (!opaque(x, y)) return false;
+    return true;
+  };
+  int y0 = my, y1 = my;
+  while (y0 > visible.y && rowOpaque(y0 - 1)) --y0;
+  while (y1 + 1 < visible.y + visible.h && rowOpaque(y1 + 1)) ++y1;
+  SDL_Rect box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  if (4.0 * Area(box) < Area(visible)) return SDL_Rect{0, 0, 0, 0};
+  return box;
+}
+
 SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h) {
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
   for (int y = 0; y < h; ++y) {
@@ -143,9 +169,19 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
           if (v.w <= 0 || v.h <= 0) break;
           SDL_SetTextureColorMod(s->texture, c.color.r, c.color.g, c.color.b);
           SDL_SetTextureAlphaMod(s->texture, c.color.a);
-          SDL_FRect part{static_cast<float>(static_cast<int>(dst.x) + v.x), static_cast<float>(static_cast<int>(dst.y) + v.y),
-                         static_cast<float>(v.w), static_cast<float>(v.h)};
-          SDL_RenderCopyF(r, s->texture, &v, &part);
+          const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+          const SDL_Rect& o = s->opaque;
+          if (o.w > 0 && o.h > 0 && c.color.a == 255) {
+            CopyPart(s->texture, {v.x, v.y, v.w, o.y - v.y}, x, y);
+            CopyPart(s->texture, {v.x, o.y, o.x - v.x, o.h}, x, y);
+            CopyPart(s->texture, {o.x + o.w, o.y, v.x + v.w - o.x - o.w, o.h}, x, y);
+            CopyPart(s->texture, {v.x, o.y + o.h, v.w, v.y + v.h - o.y - o.h}, x, y);
+            SDL_SetTextureBlendMode(s->texture, SDL_BLENDMODE_NONE);
+            CopyPart(s->texture, o, x, y);
+            SDL_SetTextureBlendMode(s->texture, SDL_BLENDMODE_BLEND);
+          } else {
+            CopyPart(s->texture, v, x, y);
+          }
         } else {
           SDL_RenderCopyF(r, c.texture, &c.src, &dst);
         }
@@ -165,6 +201,13 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
       }
     }
   }
+}
+
+void Renderer::Impl::CopyPart(SDL_Texture* t, const SDL_Rect& part, int x, int y) {
+  if (part.w <= 0 || part.h <= 0) return;
+  SDL_FRect at{static_cast<float>(x + part.x), static_cast<float>(y + part.y), static_cast<float>(part.w),
+               static_cast<float>(part.h)};
+  SDL_RenderCopyF(r, t, &part, &at);
 }
 
 void Renderer::Impl::EndLayer() {
@@ -301,7 +344,10 @@ const Renderer::Impl::ScaledCopy* Renderer::Impl::Prescaled(const DrawCmd& c, co
     s.visible = SDL_Rect{0, 0, w, h};
     if (blend == SDL_BLENDMODE_BLEND || blend == SDL_BLENDMODE_ADD) {
       std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-      if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0) s.visible = AlphaBox(px, w, h);
+      if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0) {
+        s.visible = AlphaBox(px, w, h);
+        if (blend == SDL_BLENDMODE_BLEND) s.opaque = OpaqueBox(px, w, s.visible);
+      }
     }
     SDL_SetRenderTarget(r, target);
     SDL_RenderSetViewport(r, &view);

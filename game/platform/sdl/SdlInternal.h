@@ -267,11 +267,17 @@ struct Renderer::Impl {
     // pixels that are not fully transparent (all of it unless it blends or
     // adds).
     SDL_Rect visible{};
+    // A box inside it where every pixel is opaque (empty when there is no
+    // worthwhile one): copied there without blending when the copy is not
+    // faded, which gives the same pixels for less work.
+    SDL_Rect opaque{};
   };
   bool prescale = true;
   bool scalingCostsACopy = false;
   std::map<std::tuple<uint64_t, int, int, int, int, int, int>, ScaledCopy> scaled;
   const ScaledCopy* Prescaled(const DrawCmd& c, const SDL_FRect& dst);
+  // A 1:1 copy of `part` of a texture whose top-left corner is at (x, y).
+  void CopyPart(SDL_Texture* t, const SDL_Rect& part, int x, int y);
   void EvictScaled(bool all);
   // The blur backdrop, kept while what it blurs stays the same.
   SDL_Texture* blurTexture = nullptr;
