@@ -63,10 +63,10 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-void Backend::UseRankIndex(rank::RankIndex& index) {
+void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
   ranks_ = &index;
   ownRanks_.reset();
-  ranksLoaded_ = false;
+  ranksLoaded_ = loaded;
 }
 
 DateTime Backend::DayStart(DateTime t) const {
@@ -302,10 +302,12 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
   if (!ranksLoaded_.load(std::memory_order_acquire)) {
     std::lock_guard lock(loadMutex_);
     if (!ranksLoaded_.load()) {
-      std::vector<rank::RankEntry> entries;
-      for (auto& row : tx.RankedStatistics(kScoreStatistic))
-        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
-      ranks_->Load(entries);
+      ranks_->Rebuild([&] {
+        std::vector<rank::RankEntry> entries;
+        for (auto& row : tx.RankedStatistics(kScoreStatistic))
+          entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+        return entries;
+      });
       ranksLoaded_.store(true, std::memory_order_release);
     }
   }

@@ -1,6 +1,8 @@
 // One suite over every rank index kind: each case runs on every kind and
 // checks positions and pages against a brute-force count over the same
-// entries.
+// entries. The Redis kind runs when CHROMA_TEST_REDIS names a Redis
+// ("host:port" or a unix socket path; .ci/run starts one), each case under
+// a key prefix of its own; it is skipped without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <memory>
 #include <random>
 
+#include "RedisFixture.h"
 #include "server/rank/MemoryRankIndex.h"
+#include "server/rank/redis/RedisRankIndex.h"
 
 namespace chroma::server::rank {
 namespace {
@@ -22,7 +26,12 @@ struct Kind {
 };
 
 std::vector<Kind> Kinds() {
-  return {{"memory", [] { return std::make_unique<MemoryRankIndex>(kWatch); }}};
+  return {{"memory", [] { return std::make_unique<MemoryRankIndex>(kWatch); }},
+          {"redis", []() -> std::unique_ptr<RankIndex> {
+             auto settings = testing::TestRedis();
+             if (!settings) return nullptr;
+             return std::make_unique<RedisRankIndex>(*settings, kWatch);
+           }}};
 }
 
 // The entries held per account, and the answers counted the slow way.
@@ -86,7 +95,7 @@ class RankSuite : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     index_ = GetParam().make();
-    if (!index_) GTEST_SKIP() << GetParam().name << " is not available here";
+    if (!index_) GTEST_SKIP() << GetParam().name << " is not available here (set CHROMA_TEST_REDIS)";
   }
   std::unique_ptr<RankIndex> index_;
 };
