@@ -50,6 +50,17 @@ std::unique_ptr<rank::RedisRankIndex> OpenRedisRanks(const ServerConfig& config,
   return std::make_unique<rank::RedisRankIndex>(config.ranks.redis, config.backend.scripts.leaderboardSize);
 }
 
+// Processes that start together on a Redis without ranks: one builds them,
+// the others wait for it (true once they are built).
+bool WaitForOtherRebuild(rank::RedisRankIndex& ranks) {
+  try {
+    for (int i = 0; i < 1200 && ranks.Rebuilding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ranks.Built();
+  } catch (const rank::RankError&) {
+    return false;
+  }
+}
+
 // Null without an error when Google sign-in is not configured.
 bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider>& out, std::string* error) {
   if (settings.tokenEndpoint.empty()) return true;
@@ -119,15 +130,18 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     }
     p.backend->UseRankIndex(*p.redisRanks, built);
   }
-  if (built) {
-    spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
-  } else {
+  if (!built) {
     auto ranked = p.backend->LoadRanks();
-    if (!ranked) {
+    if (!ranked && !(p.redisRanks && WaitForOtherRebuild(*p.redisRanks))) {
       if (error) *error = "cannot load the ranks: " + ranked.error().message;
       return nullptr;
     }
-    spdlog::info("rank index loaded: {} players", ranked.value());
+    built = !ranked;
+    if (ranked) spdlog::info("rank index loaded: {} players", ranked.value());
+  }
+  if (built) {
+    p.backend->UseRankIndex(*p.redisRanks, true);
+    spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
   }
   p.router = std::make_unique<Router>(*p.backend);
   s->store_ = p.store.get();

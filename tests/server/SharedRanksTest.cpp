@@ -152,12 +152,12 @@ class SharedRanks : public ::testing::Test {
     return s;
   }
 
-  // Starts a server process; its port.
-  uint16_t Start(const std::string& name) {
+  // Starts a server process; see WaitForPort.
+  ServerProcess& Launch(const std::string& name) {
     auto args = Settings();
     args.insert(args.begin(), {"serve", "--port", "0", "--threads", "2"});
     processes_.push_back(std::make_unique<ServerProcess>(dir_, name, args));
-    return processes_.back()->WaitForPort();
+    return *processes_.back();
   }
 
   struct Player {
@@ -196,8 +196,12 @@ class SharedRanks : public ::testing::Test {
 // (cached per process, rebuilt on a change of the shared count) and the
 // page around the player.
 TEST_F(SharedRanks, AScoreSentToOneProcessIsRankedAtOnceByTheOther) {
-  uint16_t p1 = Start("one");
-  uint16_t p2 = Start("two");
+  // Started together on a Redis without ranks: one builds them, the other
+  // waits for that.
+  ServerProcess& first = Launch("one");
+  ServerProcess& second = Launch("two");
+  uint16_t p1 = first.WaitForPort();
+  uint16_t p2 = second.WaitForPort();
   ASSERT_NE(p1, 0);
   ASSERT_NE(p2, 0);
   HttpClient one(p1), two(p2);
@@ -231,7 +235,7 @@ TEST_F(SharedRanks, AScoreSentToOneProcessIsRankedAtOnceByTheOther) {
 // answered from an empty board) until `chroma-server reindex` rebuilds
 // them from the database.
 TEST_F(SharedRanks, ReindexAfterRedisWasFlushedRestoresTheRanks) {
-  uint16_t port = Start("one");
+  uint16_t port = Launch("one").WaitForPort();
   ASSERT_NE(port, 0);
   HttpClient client(port);
   auto a = SignIn(client, "flush-a");

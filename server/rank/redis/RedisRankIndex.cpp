@@ -383,6 +383,11 @@ bool RedisRankIndex::Built() {
 
 // The snapshot was read before the call, so what the set holds now stays
 // where it is newer, as in MemoryRankIndex::Load.
+bool RedisRankIndex::Rebuilding() {
+  auto r = client_->Call({{"EXISTS", client_->Key(kLock)}});
+  return client_->Check(r[0])->integer == 1;
+}
+
 void RedisRankIndex::Load(const std::vector<RankEntry>& entries) {
   Build([&] { return entries; }, true);
 }
@@ -460,6 +465,7 @@ void RedisRankIndex::Remove(std::string_view accountId) {
 
 void RedisRankIndex::Keep(std::string accountId, std::optional<RankEntry> write) {
   std::lock_guard lock(pendingMutex_);
+  anyPending_ = true;
   auto [it, added] = pending_.try_emplace(std::move(accountId), write);
   // A kept write gives way only to a newer one; a removal to nothing.
   if (!added && it->second && (!write || write->seq > it->second->seq)) it->second = std::move(write);
@@ -476,6 +482,7 @@ size_t RedisRankIndex::Pending() const {
 // this process then reads its own writes. Throws when Redis still does not
 // answer (the writes stay kept).
 void RedisRankIndex::ApplyPending() const {
+  if (!anyPending_.load()) return;
   std::lock_guard lock(pendingMutex_);
   if (pending_.empty()) return;
   std::vector<Command> writes;
@@ -489,6 +496,7 @@ void RedisRankIndex::ApplyPending() const {
   for (const auto& r : client_->Call(writes)) client_->Check(r);
   spdlog::info("Redis at {} took the {} kept rank writes", client_->where(), pending_.size());
   pending_.clear();
+  anyPending_ = false;
 }
 
 std::optional<int32_t> RedisRankIndex::Position(std::string_view accountId) const {

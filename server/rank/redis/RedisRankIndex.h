@@ -78,6 +78,8 @@ class RedisRankIndex final : public RankIndex {
 
   // The writes waiting for Redis to answer again.
   size_t Pending() const;
+  // True while a rebuild (of any process) holds the lock.
+  bool Rebuilding();
 
  private:
   class Client;
@@ -87,6 +89,7 @@ class RedisRankIndex final : public RankIndex {
   // Account -> the write to apply (none: a removal).
   mutable std::mutex pendingMutex_;
   mutable std::map<std::string, std::optional<RankEntry>, std::less<>> pending_;
+  mutable std::atomic<bool> anyPending_{false};  // so a call with none kept takes no lock
   void Keep(std::string accountId, std::optional<RankEntry> write);
   void Build(const std::function<std::vector<RankEntry>()>& read, bool keepHeld);
   void ApplyPending() const;
