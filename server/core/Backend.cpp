@@ -396,10 +396,8 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboardAroundPlayer(
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
     rank::RankIndex& ranks = Ranks(tx);
     int32_t count = r.MaxResultsCount;
-    if (auto pos = ranks.Position(s.accountId)) {
-      int32_t start = std::max(0, *pos - (count - 1) / 2);
-      return protocol::LeaderboardResult{Entries(tx, ranks.Range(start, count), start)};
-    }
+    if (auto page = ranks.Around(s.accountId, count))
+      return protocol::LeaderboardResult{Entries(tx, page->entries, page->start)};
     // Without a score the player stands after everyone, at value 0.
     auto account = tx.FindAccount(s.accountId);
     if (!account) return MakeError(ErrorCode::AccountNotFound, "account not found");

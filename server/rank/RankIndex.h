@@ -16,6 +16,7 @@
 // can again. The reads throw RankError when the index cannot answer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,19 @@ class RankIndex {
   // The entries at positions start .. start + count - 1 (fewer at the end).
   virtual std::vector<RankEntry> Range(int32_t start, int32_t count) const = 0;
   virtual int32_t Size() const = 0;
+  // The page of up to `count` entries with the account's (count - 1) / 2
+  // places from its top where the board allows, and the position of its
+  // first entry; none when the account has no entry.
+  struct Page {
+    int32_t start = 0;
+    std::vector<RankEntry> entries;
+  };
+  virtual std::optional<Page> Around(std::string_view accountId, int32_t count) const {
+    auto pos = Position(accountId);
+    if (!pos) return std::nullopt;
+    int32_t start = std::max(0, *pos - (count - 1) / 2);
+    return Page{start, Range(start, count)};
+  }
   // Counts the changes that touched a position below `watch` (the cached
   // top list): an entry that entered, left or moved there. A reader that
   // saw the same count saw the same first `watch` entries.

@@ -84,6 +84,22 @@ void ExpectSame(const RankIndex& index, const BruteForce& truth, std::mt19937& r
       EXPECT_EQ(page[i].value, sorted[start + i].value);
     }
   }
+  // Pages around players at the top, inside and at the end, of every size
+  // a caller asks for.
+  if (n > 0) {
+    for (const auto& id : {sorted.front().accountId, sorted[n / 3].accountId, sorted.back().accountId}) {
+      for (int32_t count : {1, 2, 10, 100}) {
+        auto page = index.Around(id, count);
+        ASSERT_TRUE(page.has_value()) << id;
+        int32_t start = std::max(0, *truth.Position(id) - (count - 1) / 2);
+        EXPECT_EQ(page->start, start) << id << " " << count;
+        ASSERT_EQ(static_cast<int32_t>(page->entries.size()), std::clamp(n - start, 0, count)) << id << " " << count;
+        for (size_t i = 0; i < page->entries.size(); ++i)
+          EXPECT_EQ(page->entries[i].accountId, sorted[start + i].accountId) << id << " " << count;
+      }
+    }
+  }
+  EXPECT_FALSE(index.Around("nobody", 10).has_value());
   // The place of a value not held yet.
   for (int i = 0; i < 20; ++i) {
     RankEntry probe{"probe", static_cast<int32_t>(random() % 60), static_cast<int64_t>(random() % 5000)};

@@ -74,6 +74,17 @@ if redis.call('EXISTS', KEYS[6]) == 0 then return redis.error_reply('NOTBUILT') 
 return {redis.call('ZCOUNT', KEYS[1], '-inf', '(' .. ARGV[1]), redis.call('ZRANGEBYSCORE', KEYS[1], ARGV[1], ARGV[1])}
 )";
 
+// ARGV: member, count. The member's page (see RankIndex::Around) in one
+// step: its first position, then member, score pairs; nil without an entry.
+constexpr const char* kAroundScript = R"(
+if redis.call('EXISTS', KEYS[6]) == 0 then return redis.error_reply('NOTBUILT') end
+local at = redis.call('ZRANK', KEYS[1], ARGV[1])
+if not at then return false end
+local count = tonumber(ARGV[2])
+local start = math.max(0, at - math.floor((count - 1) / 2))
+return {start, redis.call('ZRANGE', KEYS[1], start, start + count - 1, 'WITHSCORES')}
+)";
+
 // ARGV: token, lock seconds, keep ("1": the new set starts as a copy of
 // the old, so entries held now stay unless the snapshot has newer ones).
 // 1 when this rebuild holds the lock.
@@ -125,9 +136,10 @@ if redis.call('GET', KEYS[3]) == ARGV[1] then redis.call('UNLINK', KEYS[2], KEYS
 return 1
 )";
 
-enum Script { kSet, kRemove, kCountBefore, kBegin, kLoad, kFinish, kAbort, kScriptCount };
-constexpr const char* kScripts[kScriptCount] = {kSetScript,  kRemoveScript, kCountBeforeScript, kBeginScript,
-                                                kLoadScript, kFinishScript, kAbortScript};
+enum Script { kSet, kRemove, kCountBefore, kAround, kBegin, kLoad, kFinish, kAbort, kScriptCount };
+constexpr const char* kScripts[kScriptCount] = {kSetScript,   kRemoveScript, kCountBeforeScript,
+                                                kAroundScript, kBeginScript, kLoadScript,
+                                                kFinishScript, kAbortScript};
 
 timeval TimeVal(std::chrono::milliseconds ms) {
   return timeval{static_cast<time_t>(ms.count() / 1000), static_cast<suseconds_t>((ms.count() % 1000) * 1000)};
@@ -188,6 +200,14 @@ class NoSigPipe {
   sigset_t saved_;
   bool wasPending_ = false;
 };
+
+// Member, score pairs as entries.
+std::vector<RankEntry> Entries(const redisReply* pairs) {
+  std::vector<RankEntry> out;
+  out.reserve(pairs->elements / 2);
+  for (size_t i = 0; i + 1 < pairs->elements; i += 2) out.push_back(Decode(pairs->element[i], pairs->element[i + 1]));
+  return out;
+}
 
 std::string RandomToken() {
   std::random_device device;
@@ -520,6 +540,16 @@ int32_t RedisRankIndex::CountBefore(const RankEntry& e) const {
   return count;
 }
 
+std::optional<RankIndex::Page> RedisRankIndex::Around(std::string_view accountId, int32_t count) const {
+  if (count <= 0) return RankIndex::Around(accountId, count);
+  ApplyPending();
+  auto r = client_->Call({client_->Eval(kAround, {std::string(accountId), std::to_string(count)})});
+  const redisReply* page = client_->Check(r[0]);
+  if (page->type != REDIS_REPLY_ARRAY) return std::nullopt;
+  if (page->elements != 2) throw RankError("Redis answered a page oddly");
+  return Page{static_cast<int32_t>(page->element[0]->integer), Entries(page->element[1])};
+}
+
 std::vector<RankEntry> RedisRankIndex::Range(int32_t start, int32_t count) const {
   std::vector<RankEntry> out;
   if (start < 0 || count <= 0) return out;
@@ -528,10 +558,7 @@ std::vector<RankEntry> RedisRankIndex::Range(int32_t start, int32_t count) const
                           {"ZRANGE", client_->Key(kRank), std::to_string(start),
                            std::to_string(int64_t{start} + count - 1), "WITHSCORES"}});
   if (client_->Check(r[0])->integer != 1) throw RankError(kNotBuilt);
-  const redisReply* page = client_->Check(r[1]);
-  out.reserve(page->elements / 2);
-  for (size_t i = 0; i + 1 < page->elements; i += 2) out.push_back(Decode(page->element[i], page->element[i + 1]));
-  return out;
+  return Entries(client_->Check(r[1]));
 }
 
 int32_t RedisRankIndex::Size() const {

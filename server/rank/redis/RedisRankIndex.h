@@ -72,6 +72,7 @@ class RedisRankIndex final : public RankIndex {
   int32_t CountBefore(const RankEntry& e) const override;
   std::vector<RankEntry> Range(int32_t start, int32_t count) const override;
   int32_t Size() const override;
+  std::optional<Page> Around(std::string_view accountId, int32_t count) const override;
   uint64_t TopChanges() const override;
   std::optional<std::string> Problem() override;
   uint64_t Failures() const override { return failures_.load(); }
