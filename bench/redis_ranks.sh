@@ -20,8 +20,9 @@ bin=build/default/bench/bench_ranks
 dir=$(mktemp -d /tmp/chroma-bench-redis.XXXXXX)
 taskset -c 7 redis-server --bind 127.0.0.1 --port "$port" --dir "$dir" --save "" --appendonly no \
   --daemonize yes --pidfile "$dir/redis.pid" --logfile "$dir/log"
-trap 'kill "$(cat "$dir/redis.pid")" 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap 'kill "$(cat "$dir/redis.pid" 2>/dev/null)" 2>/dev/null || tail -5 "$dir/log" >&2; rm -rf "$dir"' EXIT
 for _ in $(seq 1 100); do redis-cli -p "$port" ping >/dev/null 2>&1 && break; sleep 0.1; done
+redis-cli -p "$port" ping >/dev/null || { echo "redis_ranks: Redis did not start on port $port" >&2; exit 1; }
 
 taskset -c 6 "$bin" --runs "$runs" --seconds 2 --sizes 1000000 --redis "127.0.0.1:$port"
 
