@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 
 #include <filesystem>
@@ -348,14 +351,15 @@ TEST_P(StoreSuite, DataRecordsTimersAndMissions) {
   EXPECT_FALSE(tx->FindDailyMission("B"));
 }
 
-TEST_P(StoreSuite, WriteTransactionsDoNotInterleave) {
-  // Read-modify-write in write transactions from several threads loses nothing.
+TEST_P(StoreSuite, WritesThatLockTheAccountDoNotInterleave) {
+  // Read-modify-write of one account's balance from several threads loses nothing.
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto tx = Write();
+        tx->LockAccount("A");
         int64_t b = tx->Balance("A", "CO");
         tx->WriteBalance(LedgerRow{"A", "CO", 1, b + 1, "tick", T(i)});
         tx->Commit();
@@ -365,6 +369,95 @@ TEST_P(StoreSuite, WriteTransactionsDoNotInterleave) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(Read()->Balance("A", "CO"), kThreads * kEach);
   EXPECT_EQ(Read()->LedgerSum("A", "CO"), kThreads * kEach);
+}
+
+TEST_P(StoreSuite, ALockedAccountReadsItsOwnWritesAndNoOneElses) {
+  auto tx = Write();
+  tx->LockAccount("A");
+  tx->LockAccount("A");  // a second time changes nothing
+  tx->WriteBalance(LedgerRow{"A", "CO", 40, 40, "grant", T(1)});
+  tx->WriteBalance(LedgerRow{"A", "FT", 2, 2, "grant", T(1)});
+  EXPECT_EQ(tx->Balance("A", "CO"), 40);
+  EXPECT_EQ(tx->Balances("A"), (std::map<std::string, int64_t>{{"CO", 40}, {"FT", 2}}));
+  EXPECT_EQ(tx->Balance("B", "CO"), 0);
+  tx->LockAccount("nobody");  // no such account: nothing to lock, nothing breaks
+  EXPECT_EQ(tx->Balance("nobody", "CO"), 0);
+  tx->Commit();
+  EXPECT_EQ(Read()->Balance("A", "CO"), 40);
+  EXPECT_EQ(Read()->LedgerSum("A", "FT"), 2);
+}
+
+TEST_P(StoreSuite, AWriterOfOneAccountDoesNotWaitForAnother) {
+  if (GetParam().kind != Kind::Postgres) GTEST_SKIP() << "SQLite runs one writer at a time";
+  auto a = Write();
+  a->LockAccount("A");
+  a->WriteBalance(LedgerRow{"A", "CO", 5, 5, "grant", T(1)});
+  // With A's lock held and its transaction open, B's write goes through
+  // (were writers serialised, this join would never return).
+  std::thread other([&] {
+    auto b = Write();
+    b->LockAccount("B");
+    b->WriteBalance(LedgerRow{"B", "CO", 7, 7, "grant", T(1)});
+    b->SetStatistic(StatisticRow{"B", "score", 3, T(1)});
+    b->Commit();
+  });
+  other.join();
+  EXPECT_EQ(Read()->Balance("B", "CO"), 7);
+  EXPECT_EQ(Read()->Balance("A", "CO"), 0) << "A's write is not committed yet";
+  a->Commit();
+  EXPECT_EQ(Read()->Balance("A", "CO"), 5);
+}
+
+TEST_P(StoreSuite, RacingCreatorsOfOneCustomIdMakeOneAccount) {
+  // Each checks that the id is free, then inserts; the loser of the race
+  // runs again (RetryConflicts) and finds the winner's account.
+  constexpr int kThreads = 6;
+  std::atomic<int> created{0}, found{0};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready++;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      RetryConflicts(*store_, [&] {
+        auto tx = Write();
+        if (tx->FindAccountByCustomId("c-new")) {
+          found++;
+          return;
+        }
+        tx->InsertAccount(AccountRow{"N" + std::to_string(t), std::string("c-new"), {}, "", "", T(0)});
+        tx->Commit();
+        created++;
+      });
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(found, kThreads - 1);
+}
+
+TEST_P(StoreSuite, ArrivalNumbersOfConcurrentWritersAreDistinct) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<int64_t> seqs(kThreads * 20);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const char* id = std::array{"A", "B", "C", "D"}[static_cast<size_t>(t)];
+      for (int i = 0; i < 20; ++i) {
+        auto tx = Write();
+        tx->LockAccount(id);
+        seqs[static_cast<size_t>(t * 20 + i)] = tx->SetStatistic(StatisticRow{id, "score", i, T(i)});
+        tx->Commit();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(seqs.begin(), seqs.end());
+  EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end()) << "a number given twice";
+  // Equal values still rank by arrival: A, B, C, D each ended at 19.
+  auto board = Read()->Leaderboard("score", 0, 4);
+  ASSERT_EQ(board.size(), 4u);
+  for (const auto& e : board) EXPECT_EQ(e.StatValue, 19);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreSuite,

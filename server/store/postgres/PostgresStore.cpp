@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -13,8 +15,8 @@ namespace chroma::server::store {
 
 namespace {
 
-// Arbitrary key of the advisory lock that serialises writers.
-constexpr const char* kWriterLock = "SELECT pg_advisory_xact_lock(7303011)";
+// Arbitrary key of the advisory lock that serialises migrating processes.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7303011)";
 
 std::string Numbered(const char* sql) {
   std::string out;
@@ -29,9 +31,35 @@ std::string Numbered(const char* sql) {
   return out;
 }
 
+bool IsConflict(std::string_view state) {
+  // serialization_failure, deadlock_detected, unique_violation
+  return state == "40001" || state == "40P01" || state == "23505";
+}
+
+// Throws the failure of a result: a StoreConflict where running the
+// transaction again may succeed, else a StoreError.
+[[noreturn]] void Fail(PGresult* r, PGconn* conn) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string msg = "postgres: " + std::string(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+  bool conflict = state && IsConflict(state);
+  if (r) PQclear(r);
+  if (conflict) throw StoreConflict(msg);
+  throw StoreError(msg);
+}
+
+class PgConnection;
+
+// A prepared statement's call: its name and bound values, in libpq's form.
+struct PgCall {
+  const std::string* name;
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+};
+
 class PgQuery {
  public:
-  PgQuery(PGconn* conn, const std::string& sql) : conn_(conn), sql_(sql) {}
+  PgQuery(PgConnection& conn, const std::string& name, bool* pendingBegin)
+      : conn_(conn), name_(name), pendingBegin_(pendingBegin) {}
   ~PgQuery() {
     if (res_) PQclear(res_);
   }
@@ -74,6 +102,7 @@ class PgQuery {
     return ok;
   }
 
+  int rows() const { return res_ ? PQntuples(res_) : 0; }
   int64_t Int(int col) const { return std::strtoll(PQgetvalue(res_, row_ - 1, col), nullptr, 10); }
   bool IsNull(int col) const { return PQgetisnull(res_, row_ - 1, col); }
   std::string Text(int col) const {
@@ -85,40 +114,36 @@ class PgQuery {
   }
 
  private:
-  bool Run(bool allowConstraint) {
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const auto& p : params_) {
-      values.push_back(p.value ? p.value->data() : nullptr);
-      lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
-      formats.push_back(p.binary ? 1 : 0);
-    }
-    if (res_) PQclear(res_);
-    res_ = PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
-                        formats.data(), 0);
-    auto status = PQresultStatus(res_);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
-    const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
-    if (allowConstraint && state && std::string_view(state).substr(0, 2) == "23") return false;
-    throw StoreError(std::string("postgres: ") + PQresultErrorMessage(res_));
-  }
-  void Simple(const char* sql) {
-    PGresult* r = PQexec(conn_, sql);
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
-    PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
-  }
+  bool Run(bool allowConstraint);
+  void Simple(const char* sql);
 
   struct Param {
     std::optional<std::string> value;
     bool binary;  // a text in binary form; numbers go as decimal text
   };
-  PGconn* conn_;
-  const std::string& sql_;
+  PgConnection& conn_;
+  const std::string& name_;
+  bool* pendingBegin_;  // the transaction's BEGIN, not sent yet: it goes with this statement
   std::vector<Param> params_;
   PGresult* res_ = nullptr;
   int row_ = 0;
+
+ public:
+  PgCall Call() const {
+    PgCall call{&name_, {}, {}, {}};
+    for (const auto& p : params_) {
+      call.values.push_back(p.value ? p.value->data() : nullptr);
+      call.lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
+      call.formats.push_back(p.binary ? 1 : 0);
+    }
+    return call;
+  }
+  // Takes the result of this statement run elsewhere (in a pipeline).
+  void Adopt(PGresult* r) {
+    if (res_) PQclear(res_);
+    res_ = r;
+    row_ = 0;
+  }
 };
 
 class PgConnection {
@@ -131,41 +156,124 @@ class PgConnection {
   void Exec(const std::string& sql) {
     PGresult* r = PQexec(conn_, sql.c_str());
     auto status = PQresultStatus(r);
-    bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(r, conn_);
     PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
   }
   // The first column of the first row of a query, 0 when it has none.
   int64_t QueryInt(const std::string& sql) {
     PGresult* r = PQexec(conn_, sql.c_str());
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
-    int64_t value = ok && PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) Fail(r, conn_);
+    int64_t value = PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
     PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
     return value;
   }
-  PgQuery Prepare(const char* sql) {
-    auto it = sql_.find(sql);
-    if (it == sql_.end()) it = sql_.emplace(sql, Numbered(sql)).first;
-    return PgQuery(conn_, it->second);
+  // The statement prepared on this connection on its first use, then only
+  // executed: parsed and planned once per connection.
+  PgQuery Prepare(const char* sql, bool* pendingBegin) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      std::string name = "chroma_" + std::to_string(prepared_.size());
+      PGresult* r = PQprepare(conn_, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r, conn_);
+      PQclear(r);
+      it = prepared_.emplace(sql, std::move(name)).first;
+    }
+    return PgQuery(*this, it->second, pendingBegin);
+  }
+  PGresult* Execute(const PgCall& call) {
+    return PQexecPrepared(conn_, call.name->c_str(), static_cast<int>(call.values.size()), call.values.data(),
+                          call.lengths.data(), call.formats.data(), 0);
+  }
+  // Runs BEGIN (when begin) and then the calls, one after the other in the
+  // server, in one round trip (libpq's pipeline mode): each statement
+  // starts once the one before has finished, so a read after a lock reads
+  // what the lock's holder committed. The results of the calls, in order;
+  // the first failure is thrown once every result is in.
+  std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls) {
+    if (PQenterPipelineMode(conn_) != 1) throw StoreError(std::string("postgres: ") + PQerrorMessage(conn_));
+    bool sent = !begin || PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (const auto& c : calls) {
+      sent = sent && PQsendQueryPrepared(conn_, c.name->c_str(), static_cast<int>(c.values.size()), c.values.data(),
+                                         c.lengths.data(), c.formats.data(), 0) == 1;
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (!sent) {
+      // The connection is broken: the pool drops it.
+      std::string msg = PQerrorMessage(conn_);
+      PQexitPipelineMode(conn_);
+      throw StoreError("postgres: " + msg);
+    }
+    std::vector<PGresult*> results;
+    PGresult* failed = nullptr;
+    size_t expected = calls.size() + (begin ? 1 : 0);
+    for (size_t i = 0; i < expected; ++i) {
+      PGresult* r = PQgetResult(conn_);
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // the NULL that ends each command
+      auto status = PQresultStatus(r);
+      bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+      if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
+        failed = r;
+      } else if (i == 0 && begin) {
+        PQclear(r);
+      } else if (ok) {
+        results.push_back(r);
+      } else {
+        PQclear(r);
+      }
+    }
+    if (PGresult* sync = PQgetResult(conn_)) PQclear(sync);
+    PQexitPipelineMode(conn_);
+    if (failed) {
+      for (auto* r : results) PQclear(r);
+      Fail(failed, conn_);
+    }
+    if (results.size() != calls.size()) {
+      for (auto* r : results) PQclear(r);
+      throw StoreError("postgres: a statement of a pipeline was not run");
+    }
+    return results;
   }
   bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
   PGconn* raw() const { return conn_; }
 
  private:
   PGconn* conn_;
-  std::unordered_map<const char*, std::string> sql_;
+  // Keyed by the address of the SQL literal: every statement text is a literal.
+  std::unordered_map<const char*, std::string> prepared_;
 };
 
-// The advisory writer lock serialises migrating processes as it serialises writers.
+bool PgQuery::Run(bool allowConstraint) {
+  PGresult* r;
+  if (pendingBegin_ && *pendingBegin_) {
+    *pendingBegin_ = false;
+    r = conn_.Pipeline(true, {Call()}).front();
+  } else {
+    r = conn_.Execute(Call());
+  }
+  Adopt(r);
+  auto status = PQresultStatus(res_);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+  const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
+  if (allowConstraint && state && std::string_view(state).substr(0, 2) == "23") return false;
+  PGresult* failed = res_;
+  res_ = nullptr;
+  Fail(failed, conn_.raw());
+}
+
+void PgQuery::Simple(const char* sql) {
+  if (pendingBegin_ && *pendingBegin_) {
+    *pendingBegin_ = false;
+    conn_.Exec("BEGIN");
+  }
+  conn_.Exec(sql);
+}
+
 class PgMigrationConnection final : public MigrationConnection {
  public:
   explicit PgMigrationConnection(PgConnection& c) : c_(c) {}
   void BeginExclusive() override {
     c_.Exec("BEGIN");
-    c_.Exec(kWriterLock);
+    c_.Exec(kMigrationLock);
   }
   void Commit() override { c_.Exec("COMMIT"); }
   void Rollback() override { c_.Exec("ROLLBACK"); }
@@ -188,8 +296,11 @@ std::string QuoteIdent(PGconn* c, const std::string& name) {
 struct PostgresStore::Impl {
   std::string conninfo;
   std::string schema;
+  PostgresOptions options;
   std::mutex poolMutex;
+  std::condition_variable freed;
   std::vector<std::unique_ptr<PgConnection>> idle;
+  int open = 0;  // connections of this store, idle or in use
 
   std::unique_ptr<PgConnection> Connect(std::string* error) {
     PGconn* raw = PQconnectdb(conninfo.c_str());
@@ -211,24 +322,50 @@ struct PostgresStore::Impl {
     }
     return conn;
   }
+  // An idle connection, a new one while the pool has room, or the next one
+  // given back within the time-out.
   std::unique_ptr<PgConnection> Acquire() {
-    {
-      std::lock_guard lock(poolMutex);
+    std::unique_lock lock(poolMutex);
+    auto deadline = std::chrono::steady_clock::now() + options.acquireTimeout;
+    for (;;) {
       while (!idle.empty()) {
         auto c = std::move(idle.back());
         idle.pop_back();
         if (c->healthy()) return c;
+        --open;
       }
+      if (open < options.pool) break;
+      if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool)
+        throw StoreError("postgres: all " + std::to_string(options.pool) + " connections of the pool stayed busy");
     }
+    ++open;
+    lock.unlock();
     std::string error;
     auto c = Connect(&error);
-    if (!c) throw StoreError("cannot connect to PostgreSQL: " + error);
+    if (!c) {
+      Drop();
+      throw StoreError("cannot connect to PostgreSQL: " + error);
+    }
     return c;
   }
   void Release(std::unique_ptr<PgConnection> c) {
-    if (!c || !c->healthy()) return;
-    std::lock_guard lock(poolMutex);
-    idle.push_back(std::move(c));
+    if (!c || !c->healthy()) {
+      if (c) Drop();
+      return;
+    }
+    {
+      std::lock_guard lock(poolMutex);
+      idle.push_back(std::move(c));
+    }
+    freed.notify_one();
+  }
+  // A connection of the pool is gone: its place is free.
+  void Drop() {
+    {
+      std::lock_guard lock(poolMutex);
+      --open;
+    }
+    freed.notify_one();
   }
 };
 
@@ -236,38 +373,108 @@ namespace {
 
 class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
  public:
-  PgTransaction(PostgresStore::Impl& store, TxMode mode) : store_(store), conn_(store.Acquire()) {
-    try {
-      conn_->Exec("BEGIN");
-      if (mode == TxMode::Write) conn_->Exec(kWriterLock);
-    } catch (...) {
-      conn_.reset();
-      throw;
-    }
-  }
+  using Base = sql::SqlOps<PgTransaction, PgQuery>;
+
+  // Writers in parallel take arrival numbers from a sequence (migration 5).
+  static constexpr const char* kSetStatisticSql =
+      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
+      "VALUES (?, ?, ?, ?, nextval('statistics_arrival')) "
+      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
+
+  // A write transaction's BEGIN goes out with its first statement.
+  PgTransaction(PostgresStore::Impl& store, TxMode mode)
+      : store_(store), conn_(store.Acquire()), write_(mode == TxMode::Write), pendingBegin_(write_) {}
   ~PgTransaction() override {
     if (!conn_) return;
-    try {
-      conn_->Exec("ROLLBACK");
-    } catch (const StoreError&) {
-      conn_.reset();
-      return;
+    if (begun()) {
+      try {
+        conn_->Exec("ROLLBACK");
+      } catch (const StoreError&) {
+        store_.Drop();
+        conn_.reset();
+        return;
+      }
     }
     store_.Release(std::move(conn_));
   }
   void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
-    conn_->Exec("COMMIT");
+    if (begun()) conn_->Exec("COMMIT");
     store_.Release(std::move(conn_));
   }
   PgQuery Statement(const char* sql) {
     if (!conn_) throw StoreError("transaction already finished");
-    return conn_->Prepare(sql);
+    return conn_->Prepare(sql, &pendingBegin_);
+  }
+
+  // The account's row, locked, and then its balances, read once the lock is
+  // held (a later statement: one that waited for the lock would read the
+  // rows it joins as they were before the wait). One round trip with the
+  // transaction's BEGIN.
+  void LockAccount(std::string_view accountId) override {
+    if (!write_ || Locked(accountId)) return;
+    auto lock = Statement("SELECT 1 FROM accounts WHERE id = ? FOR NO KEY UPDATE");
+    auto balances = Statement("SELECT currency, amount FROM balances WHERE account_id = ?");
+    lock.Bind(accountId);
+    balances.Bind(accountId);
+    bool begin = pendingBegin_;
+    pendingBegin_ = false;
+    auto results = conn_->Pipeline(begin, {lock.Call(), balances.Call()});
+    lock.Adopt(results[0]);
+    balances.Adopt(results[1]);
+    if (!lock.Step()) return;  // no such account: nothing to lock
+    LockedAccount locked{std::string(accountId), {}};
+    while (balances.Step()) locked.balances[balances.Text(0)] = balances.Int(1);
+    locked_.push_back(std::move(locked));
+  }
+
+  int64_t Balance(std::string_view accountId, std::string_view currency) override {
+    if (auto* a = Locked(accountId)) {
+      auto it = a->balances.find(currency);
+      return it == a->balances.end() ? 0 : it->second;
+    }
+    return Base::Balance(accountId, currency);
+  }
+  std::map<std::string, int64_t> Balances(std::string_view accountId) override {
+    if (auto* a = Locked(accountId)) return {a->balances.begin(), a->balances.end()};
+    return Base::Balances(accountId);
+  }
+  // The balance and its ledger row in one statement.
+  void WriteBalance(const LedgerRow& row) override {
+    Statement(
+        "WITH b AS (INSERT INTO balances (account_id, currency, amount) VALUES (?, ?, ?) "
+        "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
+        "RETURNING account_id, currency, amount) "
+        "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+        "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")
+        .Bind(row.accountId)
+        .Bind(row.currency)
+        .Bind(row.balanceAfter)
+        .Bind(row.delta)
+        .Bind(row.reason)
+        .Bind(row.time)
+        .Exec();
+    if (auto* a = Locked(row.accountId)) a->balances[row.currency] = row.balanceAfter;
   }
 
  private:
+  struct LockedAccount {
+    std::string id;
+    std::map<std::string, int64_t, std::less<>> balances;
+  };
+  LockedAccount* Locked(std::string_view accountId) {
+    auto it = std::find_if(locked_.begin(), locked_.end(), [&](const auto& a) { return a.id == accountId; });
+    return it == locked_.end() ? nullptr : &*it;
+  }
+
+  bool begun() const { return write_ && !pendingBegin_; }
+
   PostgresStore::Impl& store_;
   std::unique_ptr<PgConnection> conn_;
+  bool write_;
+  bool pendingBegin_;
+  std::vector<LockedAccount> locked_;
 };
 
 }  // namespace
@@ -276,21 +483,33 @@ PostgresStore::PostgresStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 PostgresStore::~PostgresStore() = default;
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, const std::string& schema,
-                                                   std::string* error) {
+                                                   std::string* error, PostgresOptions options) {
+  if (options.pool < 1 || options.attempts < 1) {
+    if (error) *error = "the pool holds at least one connection and a write is tried at least once";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->conninfo = conninfo;
   impl->schema = schema;
+  impl->options = options;
   auto first = impl->Connect(error);
   if (!first) return nullptr;
   impl->idle.push_back(std::move(first));
+  impl->open = 1;
   return std::unique_ptr<PostgresStore>(new PostgresStore(std::move(impl)));
 }
 
 int PostgresStore::Migrate() {
   auto conn = impl_->Acquire();
   PgMigrationConnection migrating(*conn);
-  // On a failure the connection is dropped rather than given back to the pool.
-  int version = ApplyMigrations(migrating, kPostgresDialect);
+  int version = 0;
+  try {
+    version = ApplyMigrations(migrating, kPostgresDialect);
+  } catch (...) {
+    // The connection is dropped rather than given back to the pool.
+    impl_->Drop();
+    throw;
+  }
   impl_->Release(std::move(conn));
   return version;
 }
@@ -298,5 +517,7 @@ int PostgresStore::Migrate() {
 std::unique_ptr<Transaction> PostgresStore::Begin(TxMode mode) {
   return std::make_unique<PgTransaction>(*impl_, mode);
 }
+
+int PostgresStore::WriteAttempts() const { return impl_->options.attempts; }
 
 }  // namespace chroma::server::store
