@@ -1,5 +1,6 @@
 // Concurrent requests over separate keep-alive connections: the outcomes are
-// exact, whatever the interleaving.
+// exact, whatever the interleaving, on SQLite (one writer at a time) and on
+// PostgreSQL (writers in parallel, each locking its account).
 #include <atomic>
 #include <thread>
 
@@ -8,8 +9,9 @@
 namespace chroma::server::testing {
 namespace {
 
-class Races : public ServerTest {
+class Races : public ServerTest, public ::testing::WithParamInterface<Db> {
  protected:
+  bool OnPostgres() const override { return GetParam() == Db::Postgres; }
   // Runs body(i, client) on n threads at once, each with its own connection.
   template <class F>
   void Concurrently(int n, F body) {
@@ -28,7 +30,7 @@ class Races : public ServerTest {
   }
 };
 
-TEST_F(Races, FiftyPurchasesWithCoinsForOne) {
+TEST_P(Races, FiftyPurchasesWithCoinsForOne) {
   auto p = SignIn("rich for one");
   Grant(p, kCoins, 550);
   std::atomic<int> ok{0}, refused{0};
@@ -42,7 +44,7 @@ TEST_F(Races, FiftyPurchasesWithCoinsForOne) {
   EXPECT_EQ(Script(p, "Login")["result"]["Inventory"].size(), 1u);
 }
 
-TEST_F(Races, FiftyPurchasesOfDifferentItemsWithCoinsForOne) {
+TEST_P(Races, FiftyPurchasesOfDifferentItemsWithCoinsForOne) {
   auto p = SignIn("choosy");
   Grant(p, kCoins, 599);  // any one face from 200 to 400 fits, no two do
   std::atomic<int> ok{0};
@@ -57,7 +59,7 @@ TEST_F(Races, FiftyPurchasesOfDifferentItemsWithCoinsForOne) {
   EXPECT_TRUE(left == 399 || left == 199) << left;
 }
 
-TEST_F(Races, RevivesSpendEachCoinOnce) {
+TEST_P(Races, RevivesSpendEachCoinOnce) {
   auto p = SignIn("reviver");
   Grant(p, kCoins, 120);
   std::atomic<int> ok{0};
@@ -69,7 +71,7 @@ TEST_F(Races, RevivesSpendEachCoinOnce) {
   EXPECT_EQ(Balance(p, kCoins), 20);
 }
 
-TEST_F(Races, OneDisplayNameOneWinner) {
+TEST_P(Races, OneDisplayNameOneWinner) {
   std::vector<Player> players;
   for (int i = 0; i < 20; ++i) players.push_back(SignIn("contender-" + std::to_string(i)));
   std::atomic<int> ok{0}, taken{0};
@@ -82,7 +84,7 @@ TEST_F(Races, OneDisplayNameOneWinner) {
   EXPECT_EQ(taken, 19);
 }
 
-TEST_F(Races, OneDailyClaimPerDay) {
+TEST_P(Races, OneDailyClaimPerDay) {
   auto p = SignIn("eager");
   std::atomic<int> ok{0};
   Concurrently(20, [&](int i, HttpClient& c) {
@@ -95,6 +97,8 @@ TEST_F(Races, OneDailyClaimPerDay) {
   EXPECT_EQ(ok, 2) << "one daily reward and one mission claim";
   EXPECT_EQ(Balance(p, kCoins), 100 + 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Races, ::testing::Values(Db::Sqlite, Db::Postgres), DbName);
 
 }  // namespace
 }  // namespace chroma::server::testing
