@@ -132,6 +132,22 @@ TEST_P(StoreSuite, ABalanceCannotBeStoredNegative) {
   EXPECT_THROW(tx->WriteBalance(LedgerRow{"A", "CO", -1, -1, "overdraft", T(1)}), StoreError);
 }
 
+TEST_P(StoreSuite, AWriteRefusedByTheDatabaseFailsItsTransactionWhenItsErrorComes) {
+  // A store may send a write that returns nothing with the next statement
+  // or the COMMIT: the refusal then surfaces there, and nothing is kept.
+  EXPECT_THROW(
+      {
+        auto tx = Write();
+        tx->WriteBalance(LedgerRow{"A", "CO", 10, 10, "grant", T(1)});
+        tx->WriteBalance(LedgerRow{"no such account", "CO", 10, 10, "grant", T(1)});
+        tx->Commit();
+      },
+      StoreError);
+  EXPECT_EQ(Read()->Balance("A", "CO"), 0);
+  EXPECT_TRUE(Read()->Ledger("A").empty());
+  EXPECT_TRUE(Read()->Ledger("no such account").empty());
+}
+
 TEST_P(StoreSuite, AccountsAndTheirUniqueKeys) {
   {
     // After a StoreError a transaction can only be rolled back.

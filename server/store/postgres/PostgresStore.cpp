@@ -56,10 +56,21 @@ struct PgCall {
   std::vector<int> lengths, formats;
 };
 
+// Where a statement goes to run: the transaction, which sends it with what
+// it holds back (its BEGIN, statements queued without a result to read).
+class PgSender {
+ public:
+  virtual PGresult* Send(const PgCall& call) = 0;
+  virtual void Simple(const char* sql) = 0;
+  virtual PGconn* raw() const = 0;
+
+ protected:
+  ~PgSender() = default;
+};
+
 class PgQuery {
  public:
-  PgQuery(PgConnection& conn, const std::string& name, bool* pendingBegin)
-      : conn_(conn), name_(name), pendingBegin_(pendingBegin) {}
+  PgQuery(PgSender& sender, const std::string& name) : sender_(sender), name_(name) {}
   ~PgQuery() {
     if (res_) PQclear(res_);
   }
@@ -121,9 +132,8 @@ class PgQuery {
     std::optional<std::string> value;
     bool binary;  // a text in binary form; numbers go as decimal text
   };
-  PgConnection& conn_;
+  PgSender& sender_;
   const std::string& name_;
-  bool* pendingBegin_;  // the transaction's BEGIN, not sent yet: it goes with this statement
   std::vector<Param> params_;
   PGresult* res_ = nullptr;
   int row_ = 0;
@@ -169,7 +179,7 @@ class PgConnection {
   }
   // The statement prepared on this connection on its first use, then only
   // executed: parsed and planned once per connection.
-  PgQuery Prepare(const char* sql, bool* pendingBegin) {
+  const std::string& Prepare(const char* sql) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "chroma_" + std::to_string(prepared_.size());
@@ -178,24 +188,26 @@ class PgConnection {
       PQclear(r);
       it = prepared_.emplace(sql, std::move(name)).first;
     }
-    return PgQuery(*this, it->second, pendingBegin);
+    return it->second;
   }
   PGresult* Execute(const PgCall& call) {
     return PQexecPrepared(conn_, call.name->c_str(), static_cast<int>(call.values.size()), call.values.data(),
                           call.lengths.data(), call.formats.data(), 0);
   }
-  // Runs BEGIN (when begin) and then the calls, one after the other in the
-  // server, in one round trip (libpq's pipeline mode): each statement
-  // starts once the one before has finished, so a read after a lock reads
-  // what the lock's holder committed. The results of the calls, in order;
-  // the first failure is thrown once every result is in.
-  std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls) {
+  // Runs BEGIN (when begin), then the calls, then COMMIT (when commit),
+  // one after the other in the server, in one round trip (libpq's pipeline
+  // mode): each statement starts once the one before has finished, so a
+  // read after a lock reads what the lock's holder committed. The results
+  // of the calls, in order; the first failure is thrown once every result
+  // is in.
+  std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls, bool commit = false) {
     if (PQenterPipelineMode(conn_) != 1) throw StoreError(std::string("postgres: ") + PQerrorMessage(conn_));
     bool sent = !begin || PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (const auto& c : calls) {
       sent = sent && PQsendQueryPrepared(conn_, c.name->c_str(), static_cast<int>(c.values.size()), c.values.data(),
                                          c.lengths.data(), c.formats.data(), 0) == 1;
     }
+    sent = sent && (!commit || PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
     sent = sent && PQpipelineSync(conn_) == 1;
     if (!sent) {
       // The connection is broken: the pool drops it.
@@ -205,15 +217,16 @@ class PgConnection {
     }
     std::vector<PGresult*> results;
     PGresult* failed = nullptr;
-    size_t expected = calls.size() + (begin ? 1 : 0);
+    size_t expected = calls.size() + (begin ? 1 : 0) + (commit ? 1 : 0);
     for (size_t i = 0; i < expected; ++i) {
       PGresult* r = PQgetResult(conn_);
       while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // the NULL that ends each command
       auto status = PQresultStatus(r);
       bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+      bool own = (i == 0 && begin) || (i + 1 == expected && commit);
       if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
         failed = r;
-      } else if (i == 0 && begin) {
+      } else if (own) {
         PQclear(r);
       } else if (ok) {
         results.push_back(r);
@@ -243,30 +256,17 @@ class PgConnection {
 };
 
 bool PgQuery::Run(bool allowConstraint) {
-  PGresult* r;
-  if (pendingBegin_ && *pendingBegin_) {
-    *pendingBegin_ = false;
-    r = conn_.Pipeline(true, {Call()}).front();
-  } else {
-    r = conn_.Execute(Call());
-  }
-  Adopt(r);
+  Adopt(sender_.Send(Call()));
   auto status = PQresultStatus(res_);
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
   const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
   if (allowConstraint && state && std::string_view(state).substr(0, 2) == "23") return false;
   PGresult* failed = res_;
   res_ = nullptr;
-  Fail(failed, conn_.raw());
+  Fail(failed, sender_.raw());
 }
 
-void PgQuery::Simple(const char* sql) {
-  if (pendingBegin_ && *pendingBegin_) {
-    *pendingBegin_ = false;
-    conn_.Exec("BEGIN");
-  }
-  conn_.Exec(sql);
-}
+void PgQuery::Simple(const char* sql) { sender_.Simple(sql); }
 
 class PgMigrationConnection final : public MigrationConnection {
  public:
@@ -371,7 +371,7 @@ struct PostgresStore::Impl {
 
 namespace {
 
-class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
+class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private PgSender {
  public:
   using Base = sql::SqlOps<PgTransaction, PgQuery>;
 
@@ -387,6 +387,7 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
       : store_(store), conn_(store.Acquire()), write_(mode == TxMode::Write), pendingBegin_(write_) {}
   ~PgTransaction() override {
     if (!conn_) return;
+    queued_.clear();
     if (begun()) {
       try {
         conn_->Exec("ROLLBACK");
@@ -398,14 +399,19 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
     }
     store_.Release(std::move(conn_));
   }
+  // COMMIT goes out with the statements queued before it.
   void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
-    if (begun()) conn_->Exec("COMMIT");
+    if (!queued_.empty()) {
+      Flush({}, true);
+    } else if (begun()) {
+      conn_->Exec("COMMIT");
+    }
     store_.Release(std::move(conn_));
   }
   PgQuery Statement(const char* sql) {
     if (!conn_) throw StoreError("transaction already finished");
-    return conn_->Prepare(sql, &pendingBegin_);
+    return PgQuery(*this, conn_->Prepare(sql));
   }
 
   // The account's row, locked, and then its balances, read once the lock is
@@ -418,15 +424,37 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
     auto balances = Statement("SELECT currency, amount FROM balances WHERE account_id = ?");
     lock.Bind(accountId);
     balances.Bind(accountId);
-    bool begin = pendingBegin_;
-    pendingBegin_ = false;
-    auto results = conn_->Pipeline(begin, {lock.Call(), balances.Call()});
+    auto results = Flush({lock.Call(), balances.Call()}, false);
     lock.Adopt(results[0]);
     balances.Adopt(results[1]);
     if (!lock.Step()) return;  // no such account: nothing to lock
     LockedAccount locked{std::string(accountId), {}};
     while (balances.Step()) locked.balances[balances.Text(0)] = balances.Int(1);
     locked_.push_back(std::move(locked));
+  }
+
+  // The session with the account's ban, if any, in one statement: the
+  // FindBan that checks the session's account next takes it from here.
+  std::optional<SessionRow> FindSession(std::string_view tokenHash) override {
+    auto q = Statement(
+        "SELECT s.token_hash, s.account_id, s.created_ms, s.expires_ms, b.account_id, b.reason, b.actor, b.since_ms "
+        "FROM sessions s LEFT JOIN account_bans b ON b.account_id = s.account_id WHERE s.token_hash = ?");
+    q.Bind(tokenHash);
+    sessionBan_.reset();
+    if (!q.Step()) return std::nullopt;
+    SessionRow row{q.Text(0), q.Text(1), sql::FromMs(q.Int(2)), sql::FromMs(q.Int(3))};
+    std::optional<BanRow> ban;
+    if (!q.IsNull(4)) ban = BanRow{q.Text(4), q.Text(5), q.Text(6), sql::FromMs(q.Int(7))};
+    sessionBan_ = SessionBan{row.accountId, std::move(ban)};
+    return row;
+  }
+  std::optional<BanRow> FindBan(std::string_view accountId) override {
+    if (sessionBan_ && sessionBan_->accountId == accountId) {
+      auto ban = std::move(sessionBan_->ban);
+      sessionBan_.reset();
+      return ban;
+    }
+    return Base::FindBan(accountId);
   }
 
   int64_t Balance(std::string_view accountId, std::string_view currency) override {
@@ -440,21 +468,22 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
     if (auto* a = Locked(accountId)) return {a->balances.begin(), a->balances.end()};
     return Base::Balances(accountId);
   }
-  // The balance and its ledger row in one statement.
+  // The balance and its ledger row in one statement, which has no result to
+  // read: it waits to go out with the next statement or the COMMIT, in the
+  // same round trip. What the table's checks would refuse is refused here
+  // at once; anything else failing fails that next statement or the COMMIT.
   void WriteBalance(const LedgerRow& row) override {
-    Statement(
+    if (row.balanceAfter < 0)
+      throw StoreError("postgres: a balance of " + row.currency + " cannot be stored negative (" +
+                       std::to_string(row.balanceAfter) + ")");
+    auto q = std::unique_ptr<PgQuery>(new PgQuery(Statement(
         "WITH b AS (INSERT INTO balances (account_id, currency, amount) VALUES (?, ?, ?) "
         "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
         "RETURNING account_id, currency, amount) "
         "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-        "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")
-        .Bind(row.accountId)
-        .Bind(row.currency)
-        .Bind(row.balanceAfter)
-        .Bind(row.delta)
-        .Bind(row.reason)
-        .Bind(row.time)
-        .Exec();
+        "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
+    q->Bind(row.accountId).Bind(row.currency).Bind(row.balanceAfter).Bind(row.delta).Bind(row.reason).Bind(row.time);
+    queued_.push_back(std::move(q));
     if (auto* a = Locked(row.accountId)) a->balances[row.currency] = row.balanceAfter;
   }
 
@@ -470,11 +499,48 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
 
   bool begun() const { return write_ && !pendingBegin_; }
 
+  // Sends the BEGIN not sent yet, the queued statements and then calls (and
+  // COMMIT when commit), in one round trip; the results of calls.
+  std::vector<PGresult*> Flush(const std::vector<PgCall>& calls, bool commit) {
+    bool begin = pendingBegin_;
+    pendingBegin_ = false;
+    std::vector<PgCall> all;
+    for (const auto& q : queued_) all.push_back(q->Call());
+    size_t held = all.size();
+    all.insert(all.end(), calls.begin(), calls.end());
+    std::vector<PGresult*> results;
+    try {
+      results = conn_->Pipeline(begin, all, commit);
+    } catch (...) {
+      queued_.clear();
+      throw;
+    }
+    queued_.clear();
+    for (size_t i = 0; i < held; ++i) PQclear(results[i]);
+    return {results.begin() + static_cast<std::ptrdiff_t>(held), results.end()};
+  }
+  PGresult* Send(const PgCall& call) override {
+    if (!pendingBegin_ && queued_.empty()) return conn_->Execute(call);
+    return Flush({call}, false).front();
+  }
+  void Simple(const char* sql) override {
+    if (pendingBegin_ || !queued_.empty()) Flush({}, false);
+    conn_->Exec(sql);
+  }
+  PGconn* raw() const override { return conn_->raw(); }
+
+  struct SessionBan {
+    std::string accountId;
+    std::optional<BanRow> ban;
+  };
+
   PostgresStore::Impl& store_;
   std::unique_ptr<PgConnection> conn_;
   bool write_;
   bool pendingBegin_;
   std::vector<LockedAccount> locked_;
+  std::vector<std::unique_ptr<PgQuery>> queued_;  // sent with the next statement or the COMMIT
+  std::optional<SessionBan> sessionBan_;
 };
 
 }  // namespace
