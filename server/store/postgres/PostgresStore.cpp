@@ -414,20 +414,22 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
     return PgQuery(*this, conn_->Prepare(sql));
   }
 
-  // The account's row, locked, and then its balances, read once the lock is
-  // held (a later statement: one that waited for the lock would read the
-  // rows it joins as they were before the wait). One round trip with the
-  // transaction's BEGIN.
+  // The account's lock, and then its balances, read once the lock is held
+  // (by a later statement: a statement that waited for a lock would read
+  // what it joins as it was before the wait). One round trip with the
+  // transaction's BEGIN. The lock is a transaction-level advisory lock on
+  // the account id's hash, in a class of its own: unlike a row lock it
+  // writes nothing to the table or the WAL; two ids of one hash only wait
+  // for each other.
   void LockAccount(std::string_view accountId) override {
     if (!write_ || Locked(accountId)) return;
-    auto lock = Statement("SELECT 1 FROM accounts WHERE id = ? FOR NO KEY UPDATE");
+    auto lock = Statement("SELECT pg_advisory_xact_lock(7303012, hashtext(?))");
     auto balances = Statement("SELECT currency, amount FROM balances WHERE account_id = ?");
     lock.Bind(accountId);
     balances.Bind(accountId);
     auto results = Flush({lock.Call(), balances.Call()}, false);
     lock.Adopt(results[0]);
     balances.Adopt(results[1]);
-    if (!lock.Step()) return;  // no such account: nothing to lock
     LockedAccount locked{std::string(accountId), {}};
     while (balances.Step()) locked.balances[balances.Text(0)] = balances.Int(1);
     locked_.push_back(std::move(locked));
@@ -476,15 +478,23 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
     if (row.balanceAfter < 0)
       throw StoreError("postgres: a balance of " + row.currency + " cannot be stored negative (" +
                        std::to_string(row.balanceAfter) + ")");
+    // A locked account's balance row known to exist is updated in place;
+    // any other is inserted or updated.
+    auto* a = Locked(row.accountId);
+    bool known = a && a->balances.count(row.currency);
     auto q = std::unique_ptr<PgQuery>(new PgQuery(Statement(
-        "WITH b AS (INSERT INTO balances (account_id, currency, amount) VALUES (?, ?, ?) "
-        "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
-        "RETURNING account_id, currency, amount) "
-        "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-        "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
-    q->Bind(row.accountId).Bind(row.currency).Bind(row.balanceAfter).Bind(row.delta).Bind(row.reason).Bind(row.time);
+        known ? "WITH b AS (UPDATE balances SET amount = ? WHERE account_id = ? AND currency = ? "
+                "RETURNING account_id, currency, amount) "
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b"
+              : "WITH b AS (INSERT INTO balances (amount, account_id, currency) VALUES (?, ?, ?) "
+                "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
+                "RETURNING account_id, currency, amount) "
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
+    q->Bind(row.balanceAfter).Bind(row.accountId).Bind(row.currency).Bind(row.delta).Bind(row.reason).Bind(row.time);
     queued_.push_back(std::move(q));
-    if (auto* a = Locked(row.accountId)) a->balances[row.currency] = row.balanceAfter;
+    if (a) a->balances[row.currency] = row.balanceAfter;
   }
 
  private:
@@ -516,7 +526,17 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
       throw;
     }
     queued_.clear();
-    for (size_t i = 0; i < held; ++i) PQclear(results[i]);
+    // Each queued statement writes one ledger row (WriteBalance); one that
+    // wrote none found no balance row to change, and the change is lost.
+    bool wrote = true;
+    for (size_t i = 0; i < held; ++i) {
+      wrote = wrote && std::string_view(PQcmdTuples(results[i])) == "1";
+      PQclear(results[i]);
+    }
+    if (!wrote) {
+      for (size_t i = held; i < results.size(); ++i) PQclear(results[i]);
+      throw StoreError("postgres: a balance row to change was not found");
+    }
     return {results.begin() + static_cast<std::ptrdiff_t>(held), results.end()};
   }
   PGresult* Send(const PgCall& call) override {
@@ -539,7 +559,8 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
   bool write_;
   bool pendingBegin_;
   std::vector<LockedAccount> locked_;
-  std::vector<std::unique_ptr<PgQuery>> queued_;  // sent with the next statement or the COMMIT
+  // Balance writes, sent with the next statement or the COMMIT.
+  std::vector<std::unique_ptr<PgQuery>> queued_;
   std::optional<SessionBan> sessionBan_;
 };
 

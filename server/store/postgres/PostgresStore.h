@@ -3,9 +3,11 @@
 // (SqlOps), with a few statements of its own.
 //
 // Writers run in parallel, at READ COMMITTED. Each locks only what it
-// changes: LockAccount takes the account's row FOR NO KEY UPDATE (and reads
-// the account's balances in the same round trip, served from then on by the
-// transaction: nobody else can change them while the lock is held); names,
+// changes: LockAccount takes a transaction-level advisory lock on the
+// account (and reads the account's balances in the same round trip, served
+// from then on by the transaction: nobody else changes them while the lock
+// is held; a balance write goes out with the next statement or the COMMIT,
+// in one round trip, libpq's pipeline mode); names,
 // ids and purchases are unique constraints; arrival numbers of statistics
 // come from a sequence. A deadlock, a serialization failure or a unique key
 // taken by a concurrent writer is a StoreConflict, and the caller runs the
