@@ -10,12 +10,15 @@
 # Settings (environment, with their defaults):
 #   PG_PORT=56111 SERVER_PORT=56300 PORT_SPAN=50 (servers take free ports of this range)
 #   CLIENTS=64 DURATION=5 (seconds per run)
-#   PG_CORES=0-1         the PostgreSQL server and its backends
-#   CLIENT_CORES=0-1     bench_server and pgbench (the same cores for both)
-#   SERVER_CORES="2 3 4 5"  one core per chroma-server process, in this order
+#   PG_CORES=0-2         the PostgreSQL server and its backends
+#   CLIENT_CORES=5       bench_server and pgbench (the same cores for both)
+#   SERVER_CORES="3 4"   the chroma-server processes' cores, one each, taken in
+#                        turn (4 processes on 2 cores: two on each)
 #   PROCESSES="1 2 4"    the process counts to measure
 #   THREADS=64 POOL=64   HTTP threads and PostgreSQL connections of all processes
 #                        together (each process gets its share)
+#   SERVER=path          another chroma-server build to measure (POOL= empty for a
+#                        build without the postgres.pool setting)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,14 +29,14 @@ SERVER_PORT=${SERVER_PORT:-56300}
 PORT_SPAN=${PORT_SPAN:-50}
 CLIENTS=${CLIENTS:-64}
 SECONDS_EACH=${DURATION:-5}
-PG_CORES=${PG_CORES:-0-1}
-CLIENT_CORES=${CLIENT_CORES:-0-1}
-read -r -a SERVER_CORE_LIST <<< "${SERVER_CORES:-2 3 4 5}"
+PG_CORES=${PG_CORES:-0-2}
+CLIENT_CORES=${CLIENT_CORES:-5}
+read -r -a SERVER_CORE_LIST <<< "${SERVER_CORES:-3 4}"
 read -r -a PROCESS_COUNTS <<< "${PROCESSES:-1 2 4}"
 THREADS=${THREADS:-64}
-POOL=${POOL:-64}
+POOL=${POOL-64}
 
-server="$BUILD/server/chroma-server"
+server=${SERVER:-$BUILD/server/chroma-server}
 load="$BUILD/bench/bench_server"
 for program in "$server" "$load"; do
   [ -x "$program" ] || { echo "pg_writers: $program not built (cmake --build $BUILD --target chroma-server bench_server)" >&2; exit 1; }
@@ -67,11 +70,13 @@ as_pg "$pg_bin/initdb" -D "$root/data" -A trust -U postgres >/dev/null
 # The server's defaults but for the connections: durable commits (fsync on,
 # synchronous_commit on), as pgbench and chroma-server both get them.
 as_pg taskset -c "$PG_CORES" "$pg_bin/pg_ctl" -D "$root/data" -l "$root/log" -w \
-  -o "-p $PG_PORT -k $root -c listen_addresses= -c max_connections=$((POOL + CLIENTS + 20))" start >/dev/null
+  -o "-p $PG_PORT -k $root -c listen_addresses= -c max_connections=$((THREADS + CLIENTS + 40))" start >/dev/null
 psql_() { psql -X -q -h "$root" -p "$PG_PORT" -U postgres "$@"; }
 psql_ -c "CREATE DATABASE pgbench" -c "CREATE DATABASE chroma"
 pgbench -h "$root" -p "$PG_PORT" -U postgres -i -s 10 -q pgbench >/dev/null 2>&1
 uri="postgresql://?host=$root&port=$PG_PORT&user=postgres&dbname=chroma"
+: > "$root/empty.toml"  # the servers' settings: defaults and the flags below only
+: > "$root/server.log"
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
@@ -93,8 +98,10 @@ for n in "${PROCESS_COUNTS[@]}"; do
     # is taken (by a client socket of this shared machine) is passed over.
     while :; do
       [ "$port" -lt $((SERVER_PORT + PORT_SPAN)) ] || { echo "pg_writers: no free port from $SERVER_PORT" >&2; exit 1; }
-      taskset -c "$core" "$server" --database "$uri" --port "$port" --log-level warn \
-        --set http.threads=$((THREADS / n)) --set postgres.pool=$((POOL / n)) --set console.enabled=false \
+      pool=()
+      [ -z "$POOL" ] || pool=(--set postgres.pool=$((POOL / n)))
+      taskset -c "$core" "$server" --config "$root/empty.toml" --database "$uri" --port "$port" --log-level warn \
+        --set http.threads=$((THREADS / n)) "${pool[@]}" --set console.enabled=false \
         serve 2>>"$root/server.log" &
       pid=$!
       up=""
@@ -111,6 +118,11 @@ for n in "${PROCESS_COUNTS[@]}"; do
       fi
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
+      if ! tail -n 1 "$root/server.log" | grep -q "already in use"; then
+        echo "pg_writers: chroma-server did not start:" >&2
+        tail -n 3 "$root/server.log" >&2
+        exit 1
+      fi
       port=$((port + 1))
     done
   done
@@ -127,7 +139,7 @@ for n in "${PROCESS_COUNTS[@]}"; do
 done
 
 echo "PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') on cores $PG_CORES; clients ($CLIENTS) on cores $CLIENT_CORES;" \
-     "chroma-server processes on cores ${SERVER_CORE_LIST[*]} (one each, in order); medians of $RUNS x ${SECONDS_EACH}s"
+     "chroma-server processes on cores ${SERVER_CORE_LIST[*]} (taken in turn); medians of $RUNS x ${SECONDS_EACH}s"
 printf '%-36s %10s   %s\n' "figure" "median" "runs"
 printf '%-36s %10.0f   %s\n' "pgbench -N (tps)" "$pgbench_median" "${pgbench_runs[*]}"
 for n in "${PROCESS_COUNTS[@]}"; do
