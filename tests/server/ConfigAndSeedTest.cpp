@@ -39,6 +39,10 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
   EXPECT_EQ(a.revivePrice, b.revivePrice);
   EXPECT_EQ(a.dayStart, b.dayStart);
+  EXPECT_EQ(loaded.postgres.pool, defaults.postgres.pool);
+  EXPECT_EQ(loaded.postgres.acquireTimeout, defaults.postgres.acquireTimeout);
+  EXPECT_EQ(loaded.postgres.attempts, defaults.postgres.attempts);
+  EXPECT_EQ(loaded.postgres.schema, defaults.postgres.schema);
 }
 
 TEST(Config, SettingsAreCheckedKeyByKey) {
@@ -57,6 +61,10 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
       {"scripts.no_such_key = 1", false},
       {"porrt = 1", false},
       {"http.port = 70000", false},
+      {"[postgres]\npool = 32\nacquire_timeout_ms = 500\nattempts = 3\nschema = \"game\"", true},
+      {"postgres.pool = 0", false},
+      {"postgres.attempts = 0", false},
+      {"postgres.acquire_timeout_ms = 0", false},
       {"this is not toml", false},
   };
   for (const auto& c : cases) {

@@ -424,6 +424,44 @@ TEST_P(StoreSuite, AWriterOfOneAccountDoesNotWaitForAnother) {
   EXPECT_EQ(Read()->Balance("A", "CO"), 5);
 }
 
+TEST_P(StoreSuite, APoolOfOneConnectionLendsItToOneTransactionAtATime) {
+  if (GetParam().kind != Kind::Postgres) GTEST_SKIP() << "the pool bound is PostgreSQL's";
+  std::string error;
+  PostgresOptions options;
+  options.pool = 1;
+  options.acquireTimeout = milliseconds(200);
+  auto small = PostgresStore::Open(std::getenv("CHROMA_TEST_PG"), PgSchema(), &error, options);
+  ASSERT_TRUE(small) << error;
+  {
+    auto held = small->Begin(TxMode::Read);
+    held->Balance("A", "CO");
+    EXPECT_THROW(small->Begin(TxMode::Read), StoreError) << "no second connection while one is lent";
+  }
+  // A transaction waiting for the connection gets it once it is given back
+  // (a wait far longer than the test needs).
+  options.acquireTimeout = milliseconds(60000);
+  small = PostgresStore::Open(std::getenv("CHROMA_TEST_PG"), PgSchema(), &error, options);
+  ASSERT_TRUE(small) << error;
+  {
+    auto held = small->Begin(TxMode::Write);
+    held->LockAccount("A");
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+      started = true;
+      auto tx = small->Begin(TxMode::Write);
+      tx->LockAccount("A");
+      tx->WriteBalance(LedgerRow{"A", "CO", 1, tx->Balance("A", "CO") + 1, "second", T(2)});
+      tx->Commit();
+    });
+    while (!started) std::this_thread::yield();
+    held->WriteBalance(LedgerRow{"A", "CO", 1, 1, "first", T(1)});
+    held->Commit();
+    waiter.join();
+  }
+  EXPECT_EQ(small->Begin(TxMode::Read)->Balance("A", "CO"), 2);
+  EXPECT_EQ(Read()->LedgerSum("A", "CO"), 2);
+}
+
 TEST_P(StoreSuite, RacingCreatorsOfOneCustomIdMakeOneAccount) {
   // Each checks that the id is free, then inserts; the loser of the race
   // runs again (RetryConflicts) and finds the winner's account.
