@@ -88,7 +88,7 @@ for ((r = 1; r <= RUNS; r++)); do
 done
 pgbench_median=$(printf '%s\n' "${pgbench_runs[@]}" | median)
 
-declare -A rc_median rc_runs
+declare -A rc_median rc_runs rc_p99
 for n in "${PROCESS_COUNTS[@]}"; do
   ports=()
   port=$SERVER_PORT
@@ -128,22 +128,26 @@ for n in "${PROCESS_COUNTS[@]}"; do
   done
   list=$(IFS=,; echo "${ports[*]}")
   runs=()
+  p99s=()
   for ((r = 1; r <= RUNS; r++)); do
-    rps=$(taskset -c "$CLIENT_CORES" "$load" --ports "$list" --scenario rewardcoinad --connections "$CLIENTS" \
-            --seconds "$SECONDS_EACH" | awk '/^rewardcoinad/ {print $2; exit}')
-    runs+=("$rps")
+    line=$(taskset -c "$CLIENT_CORES" "$load" --ports "$list" --scenario rewardcoinad --connections "$CLIENTS" \
+             --seconds "$SECONDS_EACH" | awk '/^rewardcoinad/ {print $2, $8; exit}')
+    runs+=("${line% *}")
+    p99s+=("${line#* }")
   done
   stop_servers
   rc_runs[$n]="${runs[*]}"
   rc_median[$n]=$(printf '%s\n' "${runs[@]}" | median)
+  rc_p99[$n]=$(printf '%s\n' "${p99s[@]}" | median)
 done
 
 echo "PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') on cores $PG_CORES; clients ($CLIENTS) on cores $CLIENT_CORES;" \
      "chroma-server processes on cores ${SERVER_CORE_LIST[*]} (taken in turn); medians of $RUNS x ${SECONDS_EACH}s"
-printf '%-36s %10s   %s\n' "figure" "median" "runs"
-printf '%-36s %10.0f   %s\n' "pgbench -N (tps)" "$pgbench_median" "${pgbench_runs[*]}"
+printf '%-36s %10s %12s   %s\n' "figure" "median" "p99 ms" "runs"
+printf '%-36s %10.0f %12s   %s\n' "pgbench -N (tps)" "$pgbench_median" "" "${pgbench_runs[*]}"
 for n in "${PROCESS_COUNTS[@]}"; do
-  printf '%-36s %10.0f   %s\n' "RewardCoin AD, $n process(es) (req/s)" "${rc_median[$n]}" "${rc_runs[$n]}"
+  printf '%-36s %10.0f %12s   %s\n' "RewardCoin AD, $n process(es) (req/s)" "${rc_median[$n]}" "${rc_p99[$n]}" \
+    "${rc_runs[$n]}"
 done
 one=${rc_median[${PROCESS_COUNTS[0]}]}
 for n in "${PROCESS_COUNTS[@]}"; do
