@@ -18,6 +18,12 @@ namespace {
 // Arbitrary key of the advisory lock that serialises migrating processes.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7303011)";
 
+// Writes read what they decide on after taking the account's lock, each
+// statement with a snapshot of its own: READ COMMITTED, whatever the
+// server's default. (At REPEATABLE READ the snapshot would date from before
+// the wait for the lock.)
+constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
+
 std::string Numbered(const char* sql) {
   std::string out;
   int n = 0;
@@ -202,7 +208,7 @@ class PgConnection {
   // is in.
   std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls, bool commit = false) {
     if (PQenterPipelineMode(conn_) != 1) throw StoreError(std::string("postgres: ") + PQerrorMessage(conn_));
-    bool sent = !begin || PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    bool sent = !begin || PQsendQueryParams(conn_, kBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (const auto& c : calls) {
       sent = sent && PQsendQueryPrepared(conn_, c.name->c_str(), static_cast<int>(c.values.size()), c.values.data(),
                                          c.lengths.data(), c.formats.data(), 0) == 1;
