@@ -43,7 +43,7 @@ for program in "$server" "$load"; do
 done
 initdb_bin=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1 || true)
 [ -n "$initdb_bin" ] || { echo "pg_writers: PostgreSQL is not installed (apt-get install postgresql)" >&2; exit 1; }
-command -v pgbench >/dev/null || { echo "pg_writers: pgbench is not installed (postgresql-contrib)" >&2; exit 1; }
+command -v pgbench >/dev/null || { echo "pg_writers: pgbench is not installed (apt-get install postgresql)" >&2; exit 1; }
 pg_bin=$(dirname "$initdb_bin")
 
 root=$(mktemp -d /tmp/chroma-pg-bench.XXXXXX)
@@ -78,6 +78,16 @@ uri="postgresql://?host=$root&port=$PG_PORT&user=postgres&dbname=chroma"
 : > "$root/empty.toml"  # the servers' settings: defaults and the flags below only
 : > "$root/server.log"
 
+# The server's health check answers 200 (bash's own TCP, no outside client).
+healthy() {
+  local status
+  exec 3<>"/dev/tcp/127.0.0.1/$1" 2>/dev/null || return 1
+  printf 'GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
+  read -r -t 2 _ status _ <&3 || status=""
+  exec 3>&-
+  [ "$status" = "200" ]
+}
+
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 pgbench_runs=()
@@ -106,7 +116,7 @@ for n in "${PROCESS_COUNTS[@]}"; do
       pid=$!
       up=""
       for _ in $(seq 100); do
-        if curl -fs "http://127.0.0.1:$port/healthz" >/dev/null 2>&1; then up=1; break; fi
+        if healthy "$port"; then up=1; break; fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
       done

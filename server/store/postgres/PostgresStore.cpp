@@ -53,8 +53,6 @@ bool IsConflict(std::string_view state) {
   throw StoreError(msg);
 }
 
-class PgConnection;
-
 // A prepared statement's call: its name and bound values, in libpq's form.
 struct PgCall {
   const std::string* name;
@@ -119,7 +117,6 @@ class PgQuery {
     return ok;
   }
 
-  int rows() const { return res_ ? PQntuples(res_) : 0; }
   int64_t Int(int col) const { return std::strtoll(PQgetvalue(res_, row_ - 1, col), nullptr, 10); }
   bool IsNull(int col) const { return PQgetisnull(res_, row_ - 1, col); }
   std::string Text(int col) const {
