@@ -16,7 +16,7 @@
 #include <fstream>
 #include <thread>
 
-#include "Harness.h"
+#include "RaceCases.h"
 #include "server/core/Wallet.h"
 #include "server/store/postgres/PostgresStore.h"
 
@@ -91,7 +91,7 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-class TwoProcesses : public ::testing::Test {
+class TwoProcesses : public ::testing::Test, public RaceRig {
  protected:
   void SetUp() override {
     std::string uri = PostgresUri();
@@ -125,20 +125,19 @@ class TwoProcesses : public ::testing::Test {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
-  uint16_t Port(int i) const { return processes_[static_cast<size_t>(i % 2)]->port(); }
-
-  struct Player {
-    std::string token;
-    std::string accountId;
-  };
-  Player SignIn(HttpClient& c, const std::string& customId) {
+  uint16_t PortFor(int i) override { return processes_[static_cast<size_t>(i % 2)]->port(); }
+  RacePlayer NewPlayer(const std::string& customId, int i) override {
+    HttpClient c(PortFor(i));
+    return SignIn(c, customId);
+  }
+  RacePlayer SignIn(HttpClient& c, const std::string& customId) {
     auto r = c.Post("/v1/auth/custom-id", json{{"CustomId", customId}, {"CreateAccount", true}}.dump());
     EXPECT_EQ(r.status, 200) << r.body;
-    Player p{r.doc.value("SessionToken", ""), r.doc.value("AccountId", "")};
+    RacePlayer p{r.doc.value("SessionToken", ""), r.doc.value("AccountId", "")};
     accounts_.push_back(p.accountId);
     return p;
   }
-  static json Script(HttpClient& c, const Player& p, const std::string& name, const json& arg = nullptr,
+  static json Script(HttpClient& c, const RacePlayer& p, const std::string& name, const json& arg = nullptr,
                      const std::string& requestId = "") {
     json body = {{"FunctionName", name}};
     if (!arg.is_null()) body["FunctionParameter"] = arg;
@@ -146,30 +145,13 @@ class TwoProcesses : public ::testing::Test {
     EXPECT_EQ(r.status, 200) << name << ": " << r.body;
     return r.doc;
   }
-  void Grant(const Player& p, const std::string& currency, int64_t amount) {
+  void Grant(const RacePlayer& p, const std::string& currency, int64_t amount) override {
     auto tx = store_->Begin(store::TxMode::Write);
     ASSERT_TRUE(ApplyDelta(*tx, p.accountId, currency, amount, "test grant", SystemClock().Now()).ok());
     tx->Commit();
   }
-  int64_t Balance(const Player& p, const std::string& currency) {
+  int64_t Balance(const RacePlayer& p, const std::string& currency) override {
     return store_->Begin(store::TxMode::Read)->Balance(p.accountId, currency);
-  }
-
-  // Runs body(i, client) on n threads at once, client i on process i % 2.
-  template <class F>
-  void Concurrently(int n, F body) {
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i) {
-      threads.emplace_back([&, i] {
-        HttpClient client(Port(i));
-        client.Get("/healthz");  // connect first, then start together
-        ready++;
-        while (ready.load() < n) std::this_thread::yield();
-        body(i, client);
-      });
-    }
-    for (auto& t : threads) t.join();
   }
 
   std::string schema_;
@@ -180,7 +162,7 @@ class TwoProcesses : public ::testing::Test {
 };
 
 TEST_F(TwoProcesses, OneClientAlternatingBetweenThemSeesOneAccount) {
-  HttpClient a(Port(0)), b(Port(1));
+  HttpClient a(PortFor(0)), b(PortFor(1));
   auto p = SignIn(a, "wanderer");
   // The session of one process is good on the other.
   auto login = Script(b, p, "Login", {{"version", "1.00"}});
@@ -219,68 +201,18 @@ TEST_F(TwoProcesses, OneClientAlternatingBetweenThemSeesOneAccount) {
   EXPECT_TRUE(Script(b, p, "Login", {{"version", "1.00"}})["logs"].empty());
 }
 
-TEST_F(TwoProcesses, FiftyPurchasesWithCoinsForOne) {
-  HttpClient a(Port(0));
-  auto p = SignIn(a, "rich for one");
-  Grant(p, kCoins, 550);
-  std::atomic<int> ok{0}, refused{0};
-  Concurrently(50, [&](int, HttpClient& c) {
-    auto r = c.Post("/v1/catalog/purchase", R"({"ItemId":"Body_001","Price":300,"VirtualCurrency":"CO"})", p.token);
-    (r.status == 200 ? ok : refused)++;
-  });
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(refused, 49);
-  EXPECT_EQ(Balance(p, kCoins), 250);
+// The races of one server, with the calls of each alternating between the two.
+TEST_F(TwoProcesses, FiftyPurchasesWithCoinsForOne) { testing::FiftyPurchasesWithCoinsForOne(*this); }
+TEST_F(TwoProcesses, FiftyPurchasesOfDifferentItemsWithCoinsForOne) {
+  testing::FiftyPurchasesOfDifferentItemsWithCoinsForOne(*this);
 }
-
-TEST_F(TwoProcesses, RevivesSpendEachCoinOnce) {
-  HttpClient a(Port(0));
-  auto p = SignIn(a, "reviver");
-  Grant(p, kCoins, 120);
-  std::atomic<int> ok{0};
-  Concurrently(40, [&](int, HttpClient& c) {
-    auto r = c.Post("/v1/scripts/run", R"({"FunctionName":"CoinRevive"})", p.token);
-    if (r.status == 200 && r.doc["logs"].empty()) ok++;
-  });
-  EXPECT_EQ(ok, 2);
-  EXPECT_EQ(Balance(p, kCoins), 20);
-}
-
-TEST_F(TwoProcesses, OneDisplayNameOneWinner) {
-  std::vector<Player> players;
-  for (int i = 0; i < 20; ++i) {
-    HttpClient c(Port(i));
-    players.push_back(SignIn(c, "contender-" + std::to_string(i)));
-  }
-  std::atomic<int> ok{0}, taken{0};
-  Concurrently(20, [&](int i, HttpClient& c) {
-    auto r = c.Post("/v1/account/display-name", R"({"DisplayName":"Champion"})", players[static_cast<size_t>(i)].token);
-    if (r.status == 200) ok++;
-    if (r.doc.value("code", 0) == 1058) taken++;
-  });
-  EXPECT_EQ(ok, 1);
-  EXPECT_EQ(taken, 19);
-}
-
-TEST_F(TwoProcesses, OneDailyClaimPerDay) {
-  HttpClient a(Port(0));
-  auto p = SignIn(a, "eager");
-  std::atomic<int> ok{0};
-  Concurrently(20, [&](int i, HttpClient& c) {
-    // Each kind of claim goes to both processes.
-    auto r = c.Post("/v1/scripts/run",
-                    (i / 2) % 2 ? R"({"FunctionName":"DailyReward","FunctionParameter":{"AD":false}})"
-                                : R"({"FunctionName":"DailyMissionClear","FunctionParameter":{"index":0}})",
-                    p.token);
-    if (r.status == 200 && r.doc["logs"].empty()) ok++;
-  });
-  EXPECT_EQ(ok, 2) << "one daily reward and one mission claim";
-  EXPECT_EQ(Balance(p, kCoins), 100 + 50);
-}
+TEST_F(TwoProcesses, RevivesSpendEachCoinOnce) { testing::RevivesSpendEachCoinOnce(*this); }
+TEST_F(TwoProcesses, OneDisplayNameOneWinner) { testing::OneDisplayNameOneWinner(*this); }
+TEST_F(TwoProcesses, OneDailyClaimPerDay) { testing::OneDailyClaimPerDay(*this); }
 
 TEST_F(TwoProcesses, ConcurrentSignInsOfANewCustomIdMakeOneAccount) {
   std::vector<std::string> ids(10);
-  Concurrently(10, [&](int i, HttpClient& c) {
+  Concurrently(*this, 10, [&](int i, HttpClient& c) {
     auto r = c.Post("/v1/auth/custom-id", R"({"CustomId":"newcomer","CreateAccount":true})");
     EXPECT_EQ(r.status, 200) << r.body;
     ids[static_cast<size_t>(i)] = r.doc.value("AccountId", "");
