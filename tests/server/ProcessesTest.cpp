@@ -102,10 +102,16 @@ class TwoProcesses : public ::testing::Test, public RaceRig {
     dir_ = std::filesystem::temp_directory_path() / ("chroma-processes-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     // The first migrates and seeds; the second finds both done.
+    // A free port can be taken between its choice and the server's bind on a
+    // busy machine: such a start is tried again on another.
     for (const char* name : {"first", "second"}) {
-      processes_.push_back(std::make_unique<ServerProcess>(dir_, name, uri, schema_));
-      ASSERT_TRUE(processes_.back()->WaitUntilServing())
-          << name << " process did not start; see " << (dir_ / (std::string(name) + ".log"));
+      bool serving = false;
+      for (int attempt = 0; attempt < 3 && !serving; ++attempt) {
+        auto process = std::make_unique<ServerProcess>(dir_, name, uri, schema_);
+        serving = process->WaitUntilServing();
+        if (serving) processes_.push_back(std::move(process));
+      }
+      ASSERT_TRUE(serving) << name << " process did not start; see " << (dir_ / (std::string(name) + ".log"));
     }
     store_ = store::PostgresStore::Open(std::getenv("CHROMA_TEST_PG"), schema_, &error);
     ASSERT_TRUE(store_) << error;
