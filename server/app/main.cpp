@@ -53,7 +53,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   app.set_version_flag("--version", CHROMA_VERSION);
   auto* configOpt = app.add_option("-c,--config", f.configPath, "TOML settings file (default ./chroma-server.toml)");
   app.add_option("--set", f.sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
-  app.add_option("--database", f.database, "SQLite database file");
+  app.add_option("--database", f.database, "SQLite database file, or a postgresql:// URI");
   app.add_option("--seed-dir", f.seedDir, "seed content directory (default: share/chroma-server/seed beside the program's folder)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");

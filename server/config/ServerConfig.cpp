@@ -105,6 +105,15 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
        }},
       {"redis.key_prefix", Text(c.ranks.redis.keyPrefix)},
       {"redis.connections", Int(c.ranks.redis.connections, 1, 1024)},
+      {"postgres.pool", Int(c.postgres.pool, 1, 1000)},
+      {"postgres.acquire_timeout_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 1 || *v > 3600 * 1000) return false;
+         c.postgres.acquireTimeout = std::chrono::milliseconds{*v};
+         return true;
+       }},
+      {"postgres.attempts", Int(c.postgres.attempts, 1, 100)},
+      {"postgres.schema", Text(c.postgres.schema)},
       {"http.address", Text(c.address)},
       {"http.port", Int(c.port, 0, 65535)},
       {"http.threads", Int(c.threads, 1, 256)},
@@ -169,8 +178,8 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
-  std::set<std::string> sections = {"http", "session", "requests", "housekeeping", "analytics", "names", "google",
-                                    "scripts", "console", "redis"};
+  std::set<std::string> sections = {"postgres", "redis",     "http",    "session", "requests", "housekeeping",
+                                    "analytics", "names", "google", "scripts", "console"};
 
   bool ok = true;
   std::string problems;

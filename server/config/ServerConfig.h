@@ -16,6 +16,16 @@ namespace chroma::server {
 struct ServerConfig {
   // SQLite file, ":memory:", or a postgresql:// URI for a shared PostgreSQL.
   std::string database = "chroma-server.db";
+  // With a PostgreSQL database: this process's connections at most, how long
+  // a request waits for a free one, how often a write that lost a race with
+  // another writer is tried in all, and the schema to work in (empty: the
+  // connection's default search path).
+  struct Postgres {
+    int pool = 16;
+    std::chrono::milliseconds acquireTimeout{10000};
+    int attempts = 5;
+    std::string schema;
+  } postgres;
   std::string seedDir = "assets/seed";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port

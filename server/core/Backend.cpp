@@ -165,7 +165,7 @@ Result<Done> Backend::LinkGoogle(const Session& session, const protocol::LinkGoo
   if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
   auto subject = google_->SubjectForCode(request.ServerAuthCode);
   if (!subject) return subject.error();
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+  return RunForAccount(session.accountId, [&](store::Transaction& tx) -> Result<Done> {
     auto other = tx.FindAccountByGoogleSubject(subject.value());
     if (other && other->id != session.accountId) {
       if (!request.ForceLink)
@@ -232,26 +232,31 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
     return MakeError(ErrorCode::InvalidArgument, "a request id holds 1 to 128 of A-Z a-z 0-9 - _ . :");
   std::string fingerprint = HashToken(what);
   try {
-    auto tx = store_.Begin(store::TxMode::Write);
-    auto now = clock_.Now();
-    if (auto kept = tx->FindRequestReply(s.accountId, requestId); kept && now < kept->expires) {
-      if (kept->fingerprint != fingerprint)
-        return MakeError(ErrorCode::RequestIdReused, "this request id was used for another request");
-      return KeptReply{kept->status, kept->body, true};
-    }
-    tx->HoldCommits();
-    KeptReply reply;
-    {
-      HoldTransaction hold(this, tx.get());
-      reply = handle();
-    }
-    // Nothing was changed (a refusal, an error): roll back, keep nothing.
-    if (!tx->commitRequested() || reply.status >= 500) return reply;
-    tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
-                                                  reply.body, now,
-                                                  now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
-    tx->CommitHeld();
-    return reply;
+    // A conflict anywhere in the operation undoes it all: run the whole
+    // request again, the lookup of the id with it.
+    return store::RetryConflicts(store_, [&]() -> Result<KeptReply> {
+      auto tx = store_.Begin(store::TxMode::Write);
+      tx->LockAccount(s.accountId);
+      auto now = clock_.Now();
+      if (auto kept = tx->FindRequestReply(s.accountId, requestId); kept && now < kept->expires) {
+        if (kept->fingerprint != fingerprint)
+          return MakeError(ErrorCode::RequestIdReused, "this request id was used for another request");
+        return KeptReply{kept->status, kept->body, true};
+      }
+      tx->HoldCommits();
+      KeptReply reply;
+      {
+        HoldTransaction hold(this, tx.get());
+        reply = handle();
+      }
+      // Nothing was changed (a refusal, an error): roll back, keep nothing.
+      if (!tx->commitRequested() || reply.status >= 500) return reply;
+      tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
+                                                    reply.body, now,
+                                                    now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
+      tx->CommitHeld();
+      return reply;
+    });
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
@@ -265,7 +270,7 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
     return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
   if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
   const std::string& version = settings_.scripts.catalogVersion;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
     auto item = tx.FindCatalogItem(version, r.ItemId);
     if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
     if (!item->Tags.empty() && item->Tags.front() == "Remove")
@@ -425,7 +430,7 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
                      "a display name has 3 to 10 characters, no spaces at either end, no special, invisible "
                      "or direction-changing characters or emoji, and no forbidden word");
   std::string key = DisplayNameKey(r.DisplayName);
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
     if (!tx.SetDisplayName(s.accountId, r.DisplayName, key))
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
     tx.AfterCommit([this] { ++renames_; });

@@ -3,7 +3,10 @@
 // leaderboard, display names, title and player data, analytics.
 //
 // Every public operation owns one store transaction; helpers take it as a
-// parameter. Every balance change goes through Wallet (check, write the
+// parameter. An operation that checks and then writes an account's rows
+// locks the account first (RunForAccount), so two of them for one account
+// run one after the other while other accounts' run alongside; a race lost
+// to another writer (a StoreConflict) runs the operation again. Every balance change goes through Wallet (check, write the
 // balance, append a ledger row) inside the operation's transaction, so an
 // operation either happens fully or not at all. Operations take the caller's
 // Session, never an account id from the request.
@@ -108,8 +111,8 @@ class Backend {
   // running again. A reply that changed nothing (a refusal, an error) is not
   // kept: a repeat runs again, as a first try would. `what` identifies the
   // request (route and body); a repeat of the id for another request is
-  // RequestIdReused. Writers are serialised, so concurrent repeats of an id
-  // run it once.
+  // RequestIdReused. The account is locked before the id is looked up, so
+  // concurrent repeats of an id run it once, in one process or several.
   struct KeptReply {
     int status = 200;
     std::string body;
@@ -191,6 +194,9 @@ class Backend {
   // holds open on this thread around the operation.
   template <class F>
   auto Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
+  // A write transaction that locks the account before body reads anything.
+  template <class F>
+  auto RunForAccount(const std::string& accountId, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
   store::Transaction* HeldTransaction() const;
 
   store::Store& store_;

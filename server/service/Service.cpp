@@ -23,9 +23,15 @@ bool IsPostgresUri(const std::string& database) {
   return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<store::Store> OpenStore(const std::string& database, std::string* error) {
-  if (IsPostgresUri(database)) return store::PostgresStore::Open(database, "", error);
-  return store::SqliteStore::Open(database, error);
+std::unique_ptr<store::Store> OpenStore(const ServerConfig& config, std::string* error) {
+  if (IsPostgresUri(config.database)) {
+    store::PostgresOptions options;
+    options.pool = config.postgres.pool;
+    options.acquireTimeout = config.postgres.acquireTimeout;
+    options.attempts = config.postgres.attempts;
+    return store::PostgresStore::Open(config.database, config.postgres.schema, error, options);
+  }
+  return store::SqliteStore::Open(config.database, error);
 }
 
 // The schema version after the missing migrations, or none with an error text.
@@ -103,7 +109,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
                                        IdentityProvider* google) {
   std::unique_ptr<Service> s(new Service());
   auto& p = *s->parts_;
-  p.store = OpenStore(config.database, error);
+  p.store = OpenStore(config, error);
   if (!p.store) return nullptr;
   auto version = Migrate(*p.store, error);
   if (!version) return nullptr;
@@ -155,7 +161,7 @@ std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* err
     if (error) *error = "rank_index is \"memory\": that index is built at every start; reindex rebuilds the one in Redis";
     return std::nullopt;
   }
-  auto store = OpenStore(config.database, error);
+  auto store = OpenStore(config, error);
   if (!store || !Migrate(*store, error)) return std::nullopt;
   auto ranks = OpenRedisRanks(config, error);
   if (!ranks) return std::nullopt;

@@ -45,6 +45,10 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(loaded.ranks.redis.timeout, defaults.ranks.redis.timeout);
   EXPECT_EQ(loaded.ranks.redis.keyPrefix, defaults.ranks.redis.keyPrefix);
   EXPECT_EQ(loaded.ranks.redis.connections, defaults.ranks.redis.connections);
+  EXPECT_EQ(loaded.postgres.pool, defaults.postgres.pool);
+  EXPECT_EQ(loaded.postgres.acquireTimeout, defaults.postgres.acquireTimeout);
+  EXPECT_EQ(loaded.postgres.attempts, defaults.postgres.attempts);
+  EXPECT_EQ(loaded.postgres.schema, defaults.postgres.schema);
 }
 
 TEST(Config, SettingsAreCheckedKeyByKey) {
@@ -63,6 +67,10 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
       {"scripts.no_such_key = 1", false},
       {"porrt = 1", false},
       {"http.port = 70000", false},
+      {"[postgres]\npool = 32\nacquire_timeout_ms = 500\nattempts = 3\nschema = \"game\"", true},
+      {"postgres.pool = 0", false},
+      {"postgres.attempts = 0", false},
+      {"postgres.acquire_timeout_ms = 0", false},
       {"this is not toml", false},
       {"rank_index = \"redis\"", true},
       {"rank_index = \"memory\"", true},
