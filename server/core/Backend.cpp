@@ -433,7 +433,16 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
     if (!tx.SetDisplayName(s.accountId, r.DisplayName, key))
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
-    tx.AfterCommit([this] { ++renames_; });
+    // Every process's cached top list shows names: a rename counts as a
+    // change of the shared index (the name is kept whatever the index says).
+    tx.AfterCommit([this] {
+      try {
+        ranks_->TouchTop();
+      } catch (const rank::RankError& e) {
+        spdlog::warn("a new display name is not announced to other processes' top lists: {}", e.what());
+      }
+      ++renames_;
+    });
     tx.Commit();
     return protocol::UpdateDisplayNameResult{r.DisplayName};
   });

@@ -86,6 +86,9 @@ class RankIndex {
   // top list): an entry that entered, left or moved there. A reader that
   // saw the same count saw the same first `watch` entries.
   virtual uint64_t TopChanges() const = 0;
+  // Counts a change to what the top list shows beside the order (a player's
+  // new name), so every reader of TopChanges builds its list again.
+  virtual void TouchTop() = 0;
 
   // Why the index cannot answer now, or nothing when it can (for the health
   // check); an index in this process's memory always can.

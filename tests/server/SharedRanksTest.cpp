@@ -231,6 +231,29 @@ TEST_F(SharedRanks, AScoreSentToOneProcessIsRankedAtOnceByTheOther) {
   EXPECT_EQ(Ids(Top(one, c)), (std::vector<std::string>{a.accountId, b.accountId, c.accountId}));
 }
 
+// A new name shows at once in the other process's cached top list too: a
+// rename counts as a change of the shared list.
+TEST_F(SharedRanks, ARenameShowsAtOnceInTheOtherProcesssTopList) {
+  ServerProcess& first = Launch("one");
+  ServerProcess& second = Launch("two");
+  uint16_t p1 = first.WaitForPort();
+  uint16_t p2 = second.WaitForPort();
+  ASSERT_NE(p1, 0);
+  ASSERT_NE(p2, 0);
+  HttpClient one(p1), two(p2);
+  auto a = SignIn(one, "rename-a");
+  ASSERT_EQ(Score(one, a, 120).status, 200);
+  auto before = Top(two, a);  // process two caches its top list
+  ASSERT_EQ(before.status, 200) << before.body;
+  ASSERT_EQ(Ids(before), std::vector<std::string>{a.accountId});
+
+  auto renamed = one.Post("/v1/account/display-name", json{{"DisplayName", "Climber"}}.dump(), a.token);
+  ASSERT_EQ(renamed.status, 200) << renamed.body;
+  auto after = Top(two, a);
+  ASSERT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(after.doc["Leaderboard"][0].value("DisplayName", ""), "Climber") << after.body;
+}
+
 // Redis lost the ranks: rank calls and the health check fail (nothing is
 // answered from an empty board) until `chroma-server reindex` rebuilds
 // them from the database.

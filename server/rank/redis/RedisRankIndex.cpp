@@ -576,6 +576,10 @@ uint64_t RedisRankIndex::TopChanges() const {
   return count->type == REDIS_REPLY_STRING ? std::strtoull(Text(count).c_str(), nullptr, 10) : 0;
 }
 
+void RedisRankIndex::TouchTop() {
+  for (const auto& r : client_->Call({{"INCR", client_->Key(kTop)}})) client_->Check(r);
+}
+
 std::optional<std::string> RedisRankIndex::Problem() {
   try {
     if (!Built()) return std::string(kNotBuilt);
