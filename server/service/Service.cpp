@@ -44,6 +44,26 @@ bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider
   return out != nullptr;
 }
 
+// The game's page loads its script, module and data from its own folder,
+// compiles WebAssembly, and talks to this server only; nothing inline,
+// nothing from elsewhere, never framed.
+StaticFolder::Options PageOptions(const std::string& folder) {
+  StaticFolder::Options o;
+  o.prefix = "/play";
+  o.folder = folder;
+  o.missingText = "The game's browser build is not in " + folder +
+                  ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
+  o.headers = {
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; img-src 'self' data: blob:; "
+       "style-src 'self'; font-src 'self'; media-src 'self' blob:; base-uri 'none'; form-action 'none'; "
+       "frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  return o;
+}
+
 }  // namespace
 
 struct Service::Parts {
@@ -68,6 +88,7 @@ struct Service::Parts {
   std::unique_ptr<IdentityProvider> google;
   std::unique_ptr<Backend> backend;
   std::unique_ptr<Router> router;
+  std::unique_ptr<StaticFolder> page;
   Housekeeper housekeeper;
 };
 
@@ -99,11 +120,19 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
   }
   spdlog::info("rank index loaded: {} players", ranked.value());
   p.router = std::make_unique<Router>(*p.backend);
+  p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();
   s->router_ = p.router.get();
   return s;
 }
+
+ApiResponse Service::Handle(const ApiRequest& request) const {
+  if (parts_->page->Serves(request)) return parts_->page->Handle(request);
+  return router_->Handle(request);
+}
+
+bool Service::ServesPage(const ApiRequest& request) const { return parts_->page->Serves(request); }
 
 bool Service::SeedIfEmpty(const std::string& seedDir, std::string* error) {
   return server::SeedIfEmpty(*backend_, seedDir, error);
