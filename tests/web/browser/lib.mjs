@@ -14,7 +14,10 @@ export const here = path.dirname(new URL(import.meta.url).pathname);
 export const sourceDir = process.env.CHROMA_SOURCE_DIR || path.resolve(here, "../../..");
 export const serverBin = process.env.CHROMA_SERVER || path.join(sourceDir, "build/default/server/chroma-server");
 export const gameBin = process.env.CHROMA_GAME || path.join(sourceDir, "build/default/game/chroma");
-export const playFolder = path.resolve(process.env.CHROMA_PLAY_FOLDER || path.join(sourceDir, "build/web/play"));
+export let playFolder = path.resolve(process.env.CHROMA_PLAY_FOLDER || path.join(sourceDir, "build/web/play"));
+export function setPlayFolder(folder) {
+  playFolder = path.resolve(folder);
+}
 // The game's portrait size: the browser's window and the desktop's picture.
 export const width = 540;
 export const height = 960;
