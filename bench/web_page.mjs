@@ -65,6 +65,8 @@ function pageWeight(folder) {
     kinds.set(kind, k);
   };
   for (const file of files(folder)) {
+    // Compressed copies beside a file are that file's other form, not more weight.
+    if (/\.(gz|br)$/.test(file)) continue;
     const bytes = readFileSync(file);
     const gz = zlib.gzipSync(bytes, { level: 9 }).length;
     const br = zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,

@@ -21,9 +21,11 @@ struct ApiRequest {
   std::string origin{};     // the Origin header
   std::string host{};       // the Host header
   std::string peer{};       // the client's IP address
-  // Read by the static files (StaticFiles.h): the conditional GET.
+  // Read by the static files (StaticFiles.h): the conditional GET and the
+  // encodings the client takes.
   std::string ifNoneMatch{};      // the If-None-Match header
   std::string ifModifiedSince{};  // the If-Modified-Since header
+  std::string acceptEncoding{};   // the Accept-Encoding header
 };
 
 struct ApiResponse {

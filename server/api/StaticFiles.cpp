@@ -109,7 +109,56 @@ bool HasContentHash(std::string_view name) {
   return false;
 }
 
+// The file's bytes and validators; none when it cannot be read.
+struct Loaded {
+  std::string body;
+  std::string etag;
+  int64_t lastModified = 0;
+  fs::file_time_type written;
+};
+
+std::optional<Loaded> Load(const fs::path& file) {
+  std::error_code ec;
+  Loaded out;
+  out.written = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  out.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  auto sys = std::chrono::file_clock::to_sys(out.written);
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
+  std::ostringstream etag;
+  etag << '"' << std::hex << out.body.size() << '-' << ns << '"';
+  out.etag = etag.str();
+  out.lastModified = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  return out;
+}
+
 }  // namespace
+
+bool AcceptsEncoding(std::string_view header, std::string_view coding) {
+  size_t from = 0;
+  while (from <= header.size()) {
+    size_t comma = header.find(',', from);
+    std::string_view item = header.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+    size_t semi = item.find(';');
+    std::string name(Trim(item.substr(0, semi)));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool refused = false;
+    if (semi != std::string_view::npos) {
+      std::string_view param = Trim(item.substr(semi + 1));
+      if (param.substr(0, 2) == "q=" || param.substr(0, 2) == "Q=") {
+        std::string_view q = param.substr(2);
+        refused = !q.empty() && q.find_first_not_of("0.") == std::string_view::npos;
+      }
+    }
+    if ((name == coding || name == "*") && !refused) return true;
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return false;
+}
 
 std::string_view ContentTypeOf(std::string_view fileName) {
   auto dot = fileName.rfind('.');
@@ -162,6 +211,7 @@ ApiResponse ServeStaticFile(const ApiRequest& r, const StaticFile& f) {
   }
   ApiResponse out;
   out.contentType = std::string(f.contentType);
+  if (!f.contentEncoding.empty()) out.headers.emplace_back("Content-Encoding", f.contentEncoding);
   if (!f.cacheControl.empty()) out.headers.emplace_back("Cache-Control", f.cacheControl);
   if (!f.etag.empty()) out.headers.emplace_back("ETag", f.etag);
   if (f.lastModified >= 0) out.headers.emplace_back("Last-Modified", HttpDate(f.lastModified));
@@ -206,11 +256,45 @@ std::optional<fs::path> StaticFolder::Resolve(std::string_view relative) const {
     from = slash + 1;
   }
   const fs::path real = fs::canonical(wanted, ec);
-  if (ec) return std::nullopt;
+  if (ec || !InsideFolder(real)) return std::nullopt;
+  return real;
+}
+
+// A regular file whose real path lies in the folder's real path.
+bool StaticFolder::InsideFolder(const fs::path& real) const {
+  std::error_code ec;
+  const fs::path root = fs::canonical(options_.folder, ec);
+  if (ec) return false;
   auto [inRoot, inReal] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
   (void)inReal;
-  if (inRoot != root.end() || !fs::is_regular_file(real, ec)) return std::nullopt;
-  return real;
+  return inRoot == root.end() && fs::is_regular_file(real, ec);
+}
+
+ApiResponse StaticFolder::Serve(const ApiRequest& r, const fs::path& file) const {
+  auto raw = Load(file);
+  if (!raw) return ErrorResponse({ErrorCode::Internal, "cannot read a file of the page"});
+  const std::string name = file.filename().string();
+  StaticFile f{ContentTypeOf(name), {}, {}, CacheControlOf(name)};
+  std::optional<Loaded> coded;
+  for (auto [coding, suffix] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
+    if (!AcceptsEncoding(r.acceptEncoding, coding)) continue;
+    std::error_code ec;
+    const fs::path sibling = fs::canonical(fs::path(file.string() + suffix), ec);
+    if (ec || !InsideFolder(sibling)) continue;
+    coded = Load(sibling);
+    if (coded && coded->written >= raw->written) {
+      f.contentEncoding = coding;
+      break;
+    }
+    coded.reset();
+  }
+  const Loaded& sent = coded ? *coded : *raw;
+  f.body = sent.body;
+  f.etag = sent.etag;
+  f.lastModified = raw->lastModified;
+  ApiResponse out = ServeStaticFile(r, f);
+  if (out.status == 200 || out.status == 304) out.headers.emplace_back("Vary", "Accept-Encoding");
+  return out;
 }
 
 ApiResponse StaticFolder::Handle(const ApiRequest& r) const {
@@ -225,22 +309,7 @@ ApiResponse StaticFolder::Handle(const ApiRequest& r) const {
     out = Text(301, "the page is at " + options_.prefix + "/\n");
     out.headers.emplace_back("Location", options_.prefix + "/" + std::string(q == std::string_view::npos ? "" : target.substr(q)));
   } else if (auto file = Resolve(path.substr(options_.prefix.size() + 1))) {
-    std::ifstream in(*file, std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      out = ErrorResponse({ErrorCode::Internal, "cannot read a file of the page"});
-    } else {
-      auto size = fs::file_size(*file, ec);
-      auto mtime = fs::last_write_time(*file, ec);
-      auto sys = std::chrono::file_clock::to_sys(mtime);
-      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
-      std::ostringstream etag;
-      etag << '"' << std::hex << size << '-' << ns << '"';
-      const std::string name = file->filename().string();
-      StaticFile f{ContentTypeOf(name), body, CacheControlOf(name), etag.str(),
-                   std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count()};
-      out = ServeStaticFile(r, f);
-    }
+    out = Serve(r, *file);
   } else {
     out = Text(404, "no such file in the game's page\n");
   }

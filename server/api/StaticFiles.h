@@ -35,10 +35,15 @@ std::optional<int64_t> ParseHttpDate(std::string_view text);
 struct StaticFile {
   std::string_view contentType;
   std::string_view body;
+  std::string contentEncoding;  // "br", "gzip"; empty: the bytes as they are
   std::string cacheControl;   // empty: no header
   std::string etag;           // "\"...\"", empty: none
   int64_t lastModified = -1;  // Unix seconds, -1: none
 };
+
+// True when an Accept-Encoding header takes the coding ("gzip", "br"): it is
+// listed, or "*" is, without q=0.
+bool AcceptsEncoding(std::string_view header, std::string_view coding);
 
 // GET: the file; HEAD: its header; another method: MethodNotAllowed. A GET
 // whose validator matches the file's gets 304 with no body.
@@ -49,7 +54,11 @@ ApiResponse ServeStaticFile(const ApiRequest& request, const StaticFile& file);
 // names a file of the folder or nothing: after percent-decoding, a path with
 // a NUL, a backslash, an empty, "." or ".." segment or a hidden name (".x")
 // is not found, and so is a file whose real path (symbolic links followed)
-// lies outside the folder. The folder is looked up on every request, so a
+// lies outside the folder. A file with a compressed copy beside it
+// ("chroma.wasm.br", "chroma.wasm.gz", no older than the file) is sent as
+// that copy to a client whose Accept-Encoding takes it, brotli first, with
+// Content-Encoding and its own entity tag; every file answer says "Vary:
+// Accept-Encoding". The folder is looked up on every request, so a
 // page built after the start is served; while it is missing every request,
 // the bare prefix too, gets 404 with the missing text.
 class StaticFolder {
@@ -76,6 +85,8 @@ class StaticFolder {
 
  private:
   std::optional<std::filesystem::path> Resolve(std::string_view relative) const;
+  bool InsideFolder(const std::filesystem::path& real) const;
+  ApiResponse Serve(const ApiRequest& request, const std::filesystem::path& file) const;
   Options options_;
 };
 

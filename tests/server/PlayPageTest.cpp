@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
+#include <set>
 
 #include "Harness.h"
 #include "server/api/StaticFiles.h"
@@ -181,6 +181,41 @@ TEST_F(PlayPage, NoRequestReachesAFileOutsideTheFolder) {
     EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << target;
     EXPECT_EQ(r.body.find("hidden"), std::string::npos) << target;
   }
+}
+
+TEST_F(PlayPage, ACompressedCopyBesideAFileGoesToAClientThatTakesIt) {
+  Write(play_ / "chroma.wasm.br", "brotli bytes");
+  Write(play_ / "chroma.wasm.gz", "gzip bytes");
+  Write(play_ / "chroma.js.gz", "an old gzip copy");
+  // The copy of chroma.js is older than the file: a stale copy is never sent.
+  fs::last_write_time(play_ / "chroma.js.gz", fs::last_write_time(play_ / "chroma.js") - std::chrono::hours(1));
+  Write(dir_ / "outside.gz", "SECRET");
+  fs::create_symlink(dir_ / "outside.gz", play_ / "chroma.data.gz");
+  struct Case {
+    std::string target, acceptEncoding, body, encoding;
+  };
+  const std::string wasm("\0asm\1\0\0\0", 8);
+  const Case cases[] = {
+      {"/play/chroma.wasm", "gzip, deflate, br", "brotli bytes", "br"},
+      {"/play/chroma.wasm", "gzip", "gzip bytes", "gzip"},
+      {"/play/chroma.wasm", "br;q=0, gzip;q=0.5", "gzip bytes", "gzip"},
+      {"/play/chroma.wasm", "br;q=0.0, gzip;q=0", wasm, ""},
+      {"/play/chroma.wasm", "identity", wasm, ""},
+      {"/play/chroma.wasm", "", wasm, ""},
+      {"/play/chroma.js", "gzip, br", "console.log('chroma');", ""},
+      {"/play/chroma.data", "gzip", "data", ""},
+  };
+  std::set<std::string> tags;
+  for (const auto& c : cases) {
+    auto r = Get(c.target, c.acceptEncoding.empty() ? "" : "Accept-Encoding: " + c.acceptEncoding + "\r\n");
+    EXPECT_EQ(r.status, 200) << c.target << " " << c.acceptEncoding;
+    EXPECT_EQ(r.body, c.body) << c.target << " " << c.acceptEncoding;
+    EXPECT_EQ(r.Header("Content-Encoding"), c.encoding) << c.target << " " << c.acceptEncoding;
+    EXPECT_EQ(r.Header("Content-Type"), ContentTypeOf(c.target)) << c.target;
+    EXPECT_EQ(r.Header("Vary"), "Accept-Encoding") << c.target;
+    if (c.target == "/play/chroma.wasm") tags.insert(r.Header("ETag"));
+  }
+  EXPECT_EQ(tags.size(), 3u) << "each coding of a file has its own entity tag";
 }
 
 class PlayPageMissing : public ServerTest {
