@@ -95,7 +95,7 @@ async function timeToLobby(browser, game) {
         },
       });
     });
-    await page.goto(game + "/play/?driver", { waitUntil: "load" });
+    await page.goto(game + "/play/?driver&seed=3", { waitUntil: "load" });
     return await page.evaluate(async () => {
       await window.chroma.ready;
       return window.__readyAt ?? performance.now();

@@ -75,10 +75,10 @@ export async function launchBrowser(profileDir, extraArgs = []) {
                             defaultViewport: { width, height, deviceScaleFactor: 1 } });
 }
 
-// Opens the page in driver mode and waits for window.chroma.ready; the
-// page's errors, refused requests and policy violations are collected in
-// page.problems.
-export async function openGame(browser, game) {
+// Opens the page in driver mode with the run's seed (the desktop's --seed)
+// and waits for window.chroma.ready; the page's errors, refused requests
+// and policy violations are collected in page.problems.
+export async function openGame(browser, game, seed = 3) {
   const page = await browser.newPage();
   page.setDefaultTimeout(60000);
   page.problems = [];
@@ -92,7 +92,7 @@ export async function openGame(browser, game) {
     if (r.status() >= 400) page.problems.push("answer " + r.status() + ": " + r.url());
   });
   page.on("requestfailed", (r) => page.problems.push("request failed: " + r.url() + " " + r.failure()?.errorText));
-  await page.goto(game + "/play/?driver", { waitUntil: "load" });
+  await page.goto(game + "/play/?driver&seed=" + seed, { waitUntil: "load" });
   await page.evaluate(() => window.chroma.ready);
   return page;
 }
