@@ -88,8 +88,11 @@ export async function openGame(browser, game, seed = 3) {
     if (/^Failed to load resource/.test(m.text())) return;
     if (m.type() === "error" || /Content Security Policy/i.test(m.text())) page.problems.push("console: " + m.text());
   });
+  // The browser asks for /favicon.ico by itself when a page names no icon;
+  // that is not a request of the page.
   page.on("response", (r) => {
-    if (r.status() >= 400) page.problems.push("answer " + r.status() + ": " + r.url());
+    if (r.status() >= 400 && new URL(r.url()).pathname !== "/favicon.ico")
+      page.problems.push("answer " + r.status() + ": " + r.url());
   });
   page.on("requestfailed", (r) => page.problems.push("request failed: " + r.url() + " " + r.failure()?.errorText));
   await page.goto(game + "/play/?driver&seed=" + seed, { waitUntil: "load" });
@@ -105,16 +108,26 @@ export async function state(page) {
   return JSON.parse(await command(page, '{"state":true}'));
 }
 
-// The lines of a driver script: commands, and the "# wait: NAME" marks.
+// The lines of a driver script: commands, the "# wait: NAME" marks and the
+// "# picture" mark.
 export function readScript(file) {
   const out = [];
   for (const raw of readFileSync(file, "utf8").split("\n")) {
     const line = raw.trim();
     const wait = line.match(/^#\s*wait:\s*(\S+)/);
     if (wait) out.push({ wait: wait[1] });
+    else if (/^#\s*picture\s*$/.test(line)) out.push({ picture: true });
     else if (line && !line.startsWith("#")) out.push({ line });
   }
   return out;
+}
+
+// The script's text up to its "# picture" mark: what the desktop draws for
+// the browser's picture.
+export function scriptToPicture(file) {
+  const lines = readFileSync(file, "utf8").split("\n");
+  const at = lines.findIndex((l) => /^#\s*picture\s*$/.test(l.trim()));
+  return (at < 0 ? lines : lines.slice(0, at)).join("\n") + "\n";
 }
 
 // Runs frames until the state satisfies the predicate: a reply of the
@@ -131,19 +144,22 @@ export async function waitFor(page, what, predicate, tries = 800) {
 }
 
 // Runs a script through the page's driver; the states it printed, in
-// order. waits maps a mark's name to the predicate waited for there.
-export async function runScript(page, steps, waits, onCommand) {
+// order. waits maps a mark's name to the predicate waited for there;
+// onPicture is called at the picture mark.
+export async function runScript(page, steps, waits, { onPicture } = {}) {
   const states = [];
   for (const step of steps) {
+    if (step.picture) {
+      if (onPicture) await onPicture();
+      continue;
+    }
     if (step.wait) {
       const predicate = waits[step.wait];
       if (!predicate) throw new Error("no predicate for the wait mark " + step.wait);
       await waitFor(page, step.wait, predicate);
       continue;
     }
-    const started = performance.now();
     const out = await command(page, step.line);
-    if (onCommand) onCommand(step.line, performance.now() - started);
     if (out) states.push(JSON.parse(out));
   }
   return states;

@@ -5,8 +5,9 @@
 // window.chroma.command (the headless driver's lines: a new guest names
 // itself, six good steps, a game over, the result's coins collected); the
 // state must show the score and coins, the server must hold the same
-// balance and best score; and the last picture must match the desktop
-// build's picture of the same script.
+// balance and best score; and the picture of the run at the script's
+// "# picture" mark must match the desktop build's picture of the script up
+// to there.
 //
 // Pictures go to CHROMA_WEB_OUTPUT (default: a folder in the system's
 // temporary one): browser.png, desktop.png and diff.png; with
@@ -32,7 +33,7 @@ const name = "Climber";
 // more than 64 in some channel. Text rasterised by another library and
 // WebGL's software rasteriser move single pixels; a moved or missing panel,
 // a wrong colour or a wrong screen moves these far past them.
-const kMeanLimit = 12;
+const kMeanLimit = 8;
 const kFarShareLimit = 0.04;
 
 let server;
@@ -66,7 +67,11 @@ test("a run in the browser pays its coins to the server's balance", async () => 
     },
     paid: (s) => s.profile.coin === startCoins + runCoins,
   };
-  states = await lib.runScript(page, lib.readScript(script), waits);
+  const onPicture = async () => {
+    writeFileSync(path.join(output, "browser.png"), await page.screenshot({ type: "png" }));
+    if (shots) copyFileSync(path.join(output, "browser.png"), path.join(shots, "play_browser.png"));
+  };
+  states = await lib.runScript(page, lib.readScript(script), waits, { onPicture });
   assert.equal(states.length, 3, "the script prints three states");
   const [running, result, lobby] = states;
 
@@ -85,9 +90,6 @@ test("a run in the browser pays its coins to the server's balance", async () => 
   assert.equal(account.Balances.CO, lobby.profile.coin, "the server's balance is the one the game shows");
   assert.equal(account.Score.Value, lobby.profile.score, "the server's best score is the one the game shows");
 
-  const png = await page.screenshot({ type: "png" });
-  writeFileSync(path.join(output, "browser.png"), png);
-  if (shots) copyFileSync(path.join(output, "browser.png"), path.join(shots, "play_browser.png"));
   assert.deepEqual(page.problems, [], "no page errors, refused requests or policy violations");
 });
 
@@ -99,7 +101,9 @@ test("the browser's picture matches the desktop build's picture of the same scri
   if (!existsSync(lib.gameBin)) throw new Error("no desktop build at " + lib.gameBin + " (CHROMA_GAME)");
   assert.ok(existsSync(path.join(output, "browser.png")), "the run above saved its picture");
   const desktop = path.join(output, "desktop.png");
-  lib.desktopPicture(script, desktop);
+  const prefix = path.join(output, "desktop.jsonl");
+  writeFileSync(prefix, lib.scriptToPicture(script));
+  lib.desktopPicture(prefix, desktop);
   const result = await lib.comparePictures(browser, readFileSync(path.join(output, "browser.png")),
                                            readFileSync(desktop));
   assert.equal(result.error, undefined, result.error);
