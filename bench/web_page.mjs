@@ -12,9 +12,11 @@
 //                 server and the sign-in without the game), their ratio
 //   frame time    one {"frames":1} driver command of a run (simulate 1/60 s
 //                 and render), timed by the page's own clock around
-//                 window.chroma.command; median and 90th percentile over a
-//                 run of FRAMES frames (a good step every 9), beside the
-//                 stand-in's command
+//                 window.chroma.command, and again until one pixel read
+//                 back shows the frame drawn; median and 90th percentile
+//                 over a run of FRAMES frames (a good step every 9), beside
+//                 the stand-in's command
+//   page weight   also the files packed in the .data file (fonts, sounds)
 //
 // Needs the npm packages of tests/web/browser (./dev deps) and the page
 // folder (./dev web). Usage: node bench/web_page.mjs [runs] [frames]
@@ -57,6 +59,35 @@ function files(dir) {
   return out;
 }
 
+function compressed(bytes) {
+  const gz = zlib.gzipSync(bytes, { level: 9 }).length;
+  const br = zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
+                                                        [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } }).length;
+  return { gz, br };
+}
+
+// The files packed in a .data file, from the index in the script beside it
+// (emscripten's file packager: "filename":"/data/...","start":N,"end":M).
+function packedFiles(folder) {
+  const out = [];
+  for (const js of files(folder).filter((f) => f.endsWith(".js"))) {
+    const data = js.replace(/\.js$/, ".data");
+    let bytes;
+    try { bytes = readFileSync(data); } catch { continue; }
+    const text = readFileSync(js, "utf8");
+    for (const m of text.matchAll(/"filename":"([^"]+)","start":(\d+),"end":(\d+)/g))
+      out.push({ name: m[1], bytes: bytes.subarray(Number(m[2]), Number(m[3])) });
+  }
+  return out;
+}
+
+function packedKind(name) {
+  const ext = path.extname(name).toLowerCase();
+  if ([".ttf", ".otf", ".woff", ".woff2"].includes(ext)) return "  in .data: font subset";
+  if ([".wav", ".ogg", ".mp3"].includes(ext)) return "  in .data: sounds";
+  return "  in .data: other";
+}
+
 function pageWeight(folder) {
   const kinds = new Map();
   const add = (kind, raw, gz, br) => {
@@ -68,11 +99,13 @@ function pageWeight(folder) {
     // Compressed copies beside a file are that file's other form, not more weight.
     if (/\.(gz|br)$/.test(file)) continue;
     const bytes = readFileSync(file);
-    const gz = zlib.gzipSync(bytes, { level: 9 }).length;
-    const br = zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
-                                                          [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } }).length;
+    const { gz, br } = compressed(bytes);
     add(kindOf(file), bytes.length, gz, br);
     add("total", bytes.length, gz, br);
+  }
+  for (const packed of packedFiles(folder)) {
+    const { gz, br } = compressed(packed.bytes);
+    add(packedKind(packed.name), packed.bytes.length, gz, br);
   }
   return kinds;
 }
@@ -112,14 +145,22 @@ async function frameTimes(page, n) {
   await lib.command(page, '{"call":"GameManager.GameStart"}');
   await lib.command(page, '{"advance":2}');
   return page.evaluate(async (n) => {
-    const times = [];
+    // Reading one pixel back waits for the rasteriser (another process) to
+    // finish the frame's drawing, which the command only hands over.
+    const canvas = document.querySelector("canvas");
+    const gl = canvas && (canvas.getContext("webgl2") || canvas.getContext("webgl"));
+    const pixel = new Uint8Array(4);
+    const issued = [], drawn = [];
     for (let i = 0; i < n; ++i) {
       if (i % 9 === 0) await window.chroma.command('{"key":"F"}');
       const t0 = performance.now();
       await window.chroma.command('{"frames":1}');
-      times.push(performance.now() - t0);
+      const t1 = performance.now();
+      if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      issued.push(t1 - t0);
+      drawn.push(performance.now() - t0);
     }
-    return times;
+    return { issued, drawn, gl: !!gl };
   }, n);
 }
 
@@ -146,7 +187,8 @@ const weight = pageWeight(lib.playFolder);
 const kb = (n) => (n / 1024).toFixed(1).padStart(9);
 console.log(`page weight of ${lib.playFolder} (KiB)`);
 console.log("  kind                    files       raw      gzip    brotli");
-for (const [kind, k] of [...weight].sort((a, b) => (a[0] === "total") - (b[0] === "total") || b[1].raw - a[1].raw))
+const order = (kind) => (kind === "total" ? 2 : kind.startsWith("  in .data") ? 1 : 0);
+for (const [kind, k] of [...weight].sort((a, b) => order(a[0]) - order(b[0]) || b[1].raw - a[1].raw))
   console.log(`  ${kind.padEnd(22)} ${String(k.files).padStart(6)} ${kb(k.raw)} ${kb(k.gz)} ${kb(k.br)}`);
 
 const game = await measure(lib.playFolder, "game");
@@ -156,8 +198,7 @@ console.log(`\nnavigation to the lobby, loopback, fresh context (ms; median of $
 console.log(`  game ${ms(median(game.lobby))}   stand-in ${ms(median(standIn.lobby))}   ratio ${(median(game.lobby) / median(standIn.lobby)).toFixed(1)}`);
 console.log(`  game runs: ${game.lobby.map((v) => v.toFixed(0)).join(" ")}`);
 console.log(`\none {"frames":1} command in a run, headless Chromium (ms; over ${frames} frames)`);
-console.log(`  game median ${ms(median(game.times))}  p90 ${ms(percentile(game.times, 0.9))}`);
-console.log(`  stand-in median ${ms(median(standIn.times))}  p90 ${ms(percentile(standIn.times, 0.9))}`);
-console.log(median(standIn.times) > 0
-  ? `  ratio of medians ${(median(game.times) / median(standIn.times)).toFixed(1)}`
-  : "  (the stand-in's command is below the page clock's resolution)");
+const line = (label, t) => console.log(`  ${label.padEnd(34)} median ${ms(median(t))}  p90 ${ms(percentile(t, 0.9))}`);
+line("game: command returned", game.times.issued);
+if (game.times.gl) line("game: command and pixels read back", game.times.drawn);
+line("stand-in (2D canvas): command", standIn.times.issued);
