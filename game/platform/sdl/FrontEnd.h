@@ -4,22 +4,9 @@
 // operating-system services. This header shows plain types only; SDL stays in
 // the .cpp files of this folder.
 //
-// What the renderer draws, after the frame's updates:
-// 1. The world through Camera::main(): its background colour, then every shown
-//    SpriteRenderer and world ParticleSystem by sortingOrder, then tree order.
-//    A sprite's tint is its colour times the material's "_Color"; with the
-//    keyword "GLOW_ON" a soft halo of the sprite's shape in "_GlowColor" is
-//    added behind it. A GradientEffect on the object multiplies the colours
-//    (vertical: gradient time 0 at the top, 1 at the bottom; horizontal: 0 at
-//    the left).
-// 2. The UI canvases in draw order (EventSystem::DrawList, with UI particle
-//    systems merged by tree order): images with sprite, colour, preserve-aspect,
-//    sliced (each corner keeps min(w, h) / 2 - 1 texture pixels at 100 pixels
-//    per unit) and filled (horizontal from the left, vertical from the bottom,
-//    radial clockwise from the top) modes; rich-text labels with Noto Sans CJK,
-//    wrapped to their rectangle, with gradient presets and outlines. An object
-//    whose name is the blur backdrop's ("BlurBackground" or starting with
-//    "Blur") first blurs everything drawn before it.
+// What the renderer draws, after the frame's updates, is the shared scene
+// walk's (game/platform/draw/SceneDraw.h): the world through the main camera,
+// then the UI canvases in draw order, labels in Noto Sans CJK by SDL_ttf.
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +15,7 @@
 #include "game/platform/Audio.h"
 #include "game/platform/Math.h"
 #include "game/platform/OS.h"
+#include "game/platform/draw/SceneDraw.h"
 
 namespace chroma {
 struct Gradient;
@@ -35,14 +23,10 @@ struct Gradient;
 
 namespace chroma::sdl {
 
-struct RenderStats {
-  int spriteQuads = 0;   // world sprites and UI images drawn
-  int particleQuads = 0;
-  int texts = 0;
-  int fills = 0;         // untextured rectangles (images without a sprite)
-  int glows = 0;
+// What the scene walk drew (sprites, particles, texts, fills, glows, geometry
+// calls) and what the renderer did with it.
+struct RenderStats : draw::WalkStats {
   int textureUploads = 0;
-  int geometryCalls = 0;
   int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
   int prescaledCopies = 0;  // copies drawn 1:1 from a copy kept at their screen size
 };

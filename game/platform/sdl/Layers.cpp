@@ -1,9 +1,10 @@
 // Cached layers.
 //
-// The renderer does not call SDL as it walks the scene: every draw becomes a
-// DrawCmd of the current layer (the camera's clear and the lowest world
-// sorting order; each further world sorting order; each UI canvas in draw
-// order; particles; the blur backdrop). A layer's fingerprint folds in every
+// The renderer does not call SDL as it walks the scene: the shared walk
+// (draw::SceneDrawer) makes every draw a DrawCmd of the current layer (the
+// camera's clear and the lowest world sorting order; each further world
+// sorting order; each UI canvas in draw order; particles; the blur backdrop)
+// and hands each layer over complete. A layer's fingerprint folds in every
 // field of every draw: the texture's serial (so a re-uploaded sprite, a new
 // label text or a new gradient counts as a change), the colour, the source
 // and destination rectangles, the turn, and for triangle draws every vertex.
@@ -41,13 +42,13 @@ void MixValue(uint64_t& h, const T& v) {
   Mix(h, &v, sizeof v);
 }
 
-SDL_Rect Bounds(const DrawCmd& c, const LayerDraws& l) {
+SDL_Rect Bounds(const DrawCmd& c, const draw::Layer& l) {
   float x0, y0, x1, y1;
   if (c.kind == DrawCmd::Geometry) {
     x0 = y0 = 1e9f;
     x1 = y1 = -1e9f;
     for (int i = 0; i < c.vertexCount; ++i) {
-      const SDL_FPoint& p = l.verts[static_cast<size_t>(c.vertexStart + i)].position;
+      const draw::Vertex& p = l.verts[static_cast<size_t>(c.vertexStart + i)];
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
   } else if (c.turned) {
@@ -73,36 +74,43 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 
 double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<double>(r.h); }
 
-}  // namespace
-
-void Renderer::Impl::Emit(DrawCmd cmd) {
-  uint64_t& h = layer.hash;
-  MixValue(h, cmd.kind);
-  if (cmd.texture) {
-    uint64_t serial = TextureSerial(cmd.texture);
-    if (serial == 0) layer.cacheable = false;
-    MixValue(h, serial);
-  }
-  MixValue(h, cmd.color);
-  if (cmd.kind == DrawCmd::Geometry) {
-    Mix(h, &layer.verts[static_cast<size_t>(cmd.vertexStart)], sizeof(SDL_Vertex) * static_cast<size_t>(cmd.vertexCount));
-    Mix(h, &layer.indices[static_cast<size_t>(cmd.indexStart)], sizeof(int) * static_cast<size_t>(cmd.indexCount));
-  } else {
-    MixValue(h, cmd.dst);
-    if (cmd.kind == DrawCmd::Copy) {
-      MixValue(h, cmd.src);
-      MixValue(h, cmd.turned);
-      MixValue(h, cmd.flip);
-      MixValue(h, cmd.angle);
+// The fingerprint of a layer's draws, and whether every texture it draws is
+// stamped (a layer with an unstamped texture is never cached).
+uint64_t Fingerprint(const draw::Layer& layer, bool& cacheable) {
+  uint64_t h = 1469598103934665603ull;
+  cacheable = true;
+  for (const DrawCmd& cmd : layer.cmds) {
+    MixValue(h, cmd.kind);
+    if (cmd.texture) {
+      uint64_t serial = TextureSerial(Sdl(cmd.texture));
+      if (serial == 0) cacheable = false;
+      MixValue(h, serial);
+    }
+    MixValue(h, cmd.color);
+    if (cmd.kind == DrawCmd::Geometry) {
+      Mix(h, &layer.verts[static_cast<size_t>(cmd.vertexStart)], sizeof(draw::Vertex) * static_cast<size_t>(cmd.vertexCount));
+      Mix(h, &layer.indices[static_cast<size_t>(cmd.indexStart)], sizeof(int) * static_cast<size_t>(cmd.indexCount));
+    } else {
+      MixValue(h, cmd.dst);
+      if (cmd.kind == DrawCmd::Copy) {
+        MixValue(h, cmd.src);
+        MixValue(h, cmd.turned);
+        MixValue(h, cmd.flip);
+        MixValue(h, cmd.angle);
+      }
     }
   }
-  layer.cmds.push_back(cmd);
+  return h;
 }
 
-void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
+}  // namespace
+
+void Renderer::Impl::Execute(const draw::Layer& l, int dx, int dy) {
   std::vector<SDL_Vertex> moved;
   for (const DrawCmd& c : l.cmds) {
     SDL_FRect dst{c.dst.x - static_cast<float>(dx), c.dst.y - static_cast<float>(dy), c.dst.w, c.dst.h};
+    SDL_Texture* texture = Sdl(c.texture);
+    const SDL_Rect src = ToSdl(c.src);
     switch (c.kind) {
       case DrawCmd::Clear:
         SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
@@ -115,20 +123,20 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
         SDL_RenderFillRectF(r, &dst);
         break;
       case DrawCmd::Copy:
-        SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
-        SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(texture, c.color.a);
         if (c.turned) {
-          SDL_RenderCopyExF(r, c.texture, &c.src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+          SDL_RenderCopyExF(r, texture, &src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         } else if (SDL_Texture* s = Prescaled(c, dst)) {
           SDL_SetTextureColorMod(s, c.color.r, c.color.g, c.color.b);
           SDL_SetTextureAlphaMod(s, c.color.a);
           SDL_RenderCopyF(r, s, nullptr, &dst);
         } else {
-          SDL_RenderCopyF(r, c.texture, &c.src, &dst);
+          SDL_RenderCopyF(r, texture, &src, &dst);
         }
         break;
       case DrawCmd::Geometry: {
-        const SDL_Vertex* v = &l.verts[static_cast<size_t>(c.vertexStart)];
+        const SDL_Vertex* v = ToSdl(&l.verts[static_cast<size_t>(c.vertexStart)]);
         if (dx != 0 || dy != 0) {
           moved.assign(v, v + c.vertexCount);
           for (SDL_Vertex& p : moved) {
@@ -137,20 +145,18 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
           }
           v = moved.data();
         }
-        SDL_RenderGeometry(r, c.texture, v, c.vertexCount, &l.indices[static_cast<size_t>(c.indexStart)], c.indexCount);
+        SDL_RenderGeometry(r, texture, v, c.vertexCount, &l.indices[static_cast<size_t>(c.indexStart)], c.indexCount);
         break;
       }
     }
   }
 }
 
-void Renderer::Impl::EndLayer() {
-  if (layer.cmds.empty()) {
-    layer.Clear();
-    return;
-  }
-  if (!layer.cacheable) frameUncacheable = true;
-  frameHash = (frameHash ^ layer.hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
+void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
+  bool cacheable = true;
+  const uint64_t hash = Fingerprint(layer, cacheable);
+  if (!cacheable) frameUncacheable = true;
+  frameHash = (frameHash ^ hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
   if (static_cast<size_t>(layerIndex) >= cached.size()) cached.resize(static_cast<size_t>(layerIndex) + 1);
   CachedLayer& c = cached[static_cast<size_t>(layerIndex++)];
   c.lastUsed = frame;
@@ -176,21 +182,20 @@ void Renderer::Impl::EndLayer() {
     SDL_RenderCopy(r, c.texture, nullptr, &c.box);
     ++stats.cachedLayers;
   };
-  if (cacheLayers && layer.cacheable && c.texture && c.hash == layer.hash) {
+  if (cacheLayers && cacheable && c.texture && c.hash == hash) {
     drawCached();
-    layer.Clear();
     return;
   }
-  if (c.hash == layer.hash) {
+  if (c.hash == hash) {
     ++c.stableFrames;
   } else {
-    c.hash = layer.hash;
+    c.hash = hash;
     c.stableFrames = 0;
   }
   if (c.texture) SDL_DestroyTexture(c.texture);
   c.texture = nullptr;
 
-  bool worth = cacheLayers && layer.cacheable && c.stableFrames >= 1 && box.w > 0 && box.h > 0 && cost > 1.25 * Area(box);
+  bool worth = cacheLayers && cacheable && c.stableFrames >= 1 && box.w > 0 && box.h > 0 && cost > 1.25 * Area(box);
   if (worth && (scratchW < box.w || scratchH < box.h || !scratch)) {
     if (scratch) SDL_DestroyTexture(scratch);
     scratchW = std::max(scratchW, box.w);
@@ -227,12 +232,10 @@ void Renderer::Impl::EndLayer() {
       c.opaque = opaque;
       ++stats.textureUploads;
       drawCached();
-      layer.Clear();
       return;
     }
   }
   Execute(layer, 0, 0);
-  layer.Clear();
 }
 
 // Pre-scaled copies. SDL's software renderer blits a copy of the source's
@@ -248,7 +251,9 @@ SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
   // The software renderer truncates the destination to whole pixels.
   int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return nullptr;
-  uint64_t serial = TextureSerial(c.texture);
+  SDL_Texture* source = Sdl(c.texture);
+  const SDL_Rect src = ToSdl(c.src);
+  uint64_t serial = TextureSerial(source);
   if (serial == 0) return nullptr;
   ScaledCopy& s = scaled[std::make_tuple(serial, c.src.x, c.src.y, c.src.w, c.src.h, w, h)];
   if (s.lastUsed != frame) {
@@ -260,19 +265,19 @@ SDL_Texture* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
     if (!t) return nullptr;
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     SDL_ScaleMode mode = SDL_ScaleModeLinear;
-    SDL_GetTextureBlendMode(c.texture, &blend);
-    SDL_GetTextureScaleMode(c.texture, &mode);
+    SDL_GetTextureBlendMode(source, &blend);
+    SDL_GetTextureScaleMode(source, &mode);
     SDL_Texture* target = SDL_GetRenderTarget(r);
     SDL_Rect view{};
     SDL_RenderGetViewport(r, &view);
     SDL_SetRenderTarget(r, t);
     SDL_RenderSetViewport(r, nullptr);
     // The source's pixels as they are, scaled: no blending, no modulation.
-    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(c.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(c.texture, 255);
-    SDL_RenderCopy(r, c.texture, &c.src, nullptr);
-    SDL_SetTextureBlendMode(c.texture, blend);
+    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(source, 255, 255, 255);
+    SDL_SetTextureAlphaMod(source, 255);
+    SDL_RenderCopy(r, source, &src, nullptr);
+    SDL_SetTextureBlendMode(source, blend);
     SDL_SetRenderTarget(r, target);
     SDL_RenderSetViewport(r, &view);
     SDL_SetTextureBlendMode(t, blend);
