@@ -44,9 +44,11 @@ bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider
   return out != nullptr;
 }
 
-// The game's page loads its script, module and data from its own folder,
-// compiles WebAssembly, and talks to this server only; nothing inline,
-// nothing from elsewhere, never framed.
+// The game's page loads its scripts and style sheet from its own folder,
+// compiles WebAssembly, and fetches its module, its data and the API from
+// this server only (fonts, pictures and sounds come inside its data, drawn
+// through WebGL and played through Web Audio); nothing inline, nothing from
+// elsewhere, never framed.
 StaticFolder::Options PageOptions(const std::string& folder) {
   StaticFolder::Options o;
   o.prefix = "/play";
@@ -55,9 +57,8 @@ StaticFolder::Options PageOptions(const std::string& folder) {
                   ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
   o.headers = {
       {"Content-Security-Policy",
-       "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; img-src 'self' data: blob:; "
-       "style-src 'self'; font-src 'self'; media-src 'self' blob:; base-uri 'none'; form-action 'none'; "
-       "frame-ancestors 'none'"},
+       "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; style-src 'self'; "
+       "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "no-referrer"},
   };
