@@ -109,29 +109,35 @@ bool HasContentHash(std::string_view name) {
   return false;
 }
 
-// The file's bytes and validators; none when it cannot be read.
-struct Loaded {
-  std::string body;
+// A file's validators, from its size and time of writing: a rebuilt file
+// gets a new tag without its bytes being read.
+struct Validators {
   std::string etag;
   int64_t lastModified = 0;
   fs::file_time_type written;
 };
 
-std::optional<Loaded> Load(const fs::path& file) {
+std::optional<Validators> ValidatorsOf(const fs::path& file) {
   std::error_code ec;
-  Loaded out;
+  Validators out;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return std::nullopt;
   out.written = fs::last_write_time(file, ec);
   if (ec) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  out.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
   auto sys = std::chrono::file_clock::to_sys(out.written);
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
   std::ostringstream etag;
-  etag << '"' << std::hex << out.body.size() << '-' << ns << '"';
+  etag << '"' << std::hex << size << '-' << ns << '"';
   out.etag = etag.str();
   out.lastModified = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+  return out;
+}
+
+std::optional<std::string> ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
   return out;
 }
 
@@ -271,27 +277,32 @@ bool StaticFolder::InsideFolder(const fs::path& real) const {
 }
 
 ApiResponse StaticFolder::Serve(const ApiRequest& r, const fs::path& file) const {
-  auto raw = Load(file);
+  const auto raw = ValidatorsOf(file);
   if (!raw) return ErrorResponse({ErrorCode::Internal, "cannot read a file of the page"});
   const std::string name = file.filename().string();
-  StaticFile f{ContentTypeOf(name), {}, {}, CacheControlOf(name)};
-  std::optional<Loaded> coded;
+  StaticFile f{ContentTypeOf(name), {}, {}, CacheControlOf(name), raw->etag, raw->lastModified};
+  fs::path sent = file;
   for (auto [coding, suffix] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
     if (!AcceptsEncoding(r.acceptEncoding, coding)) continue;
     std::error_code ec;
     const fs::path sibling = fs::canonical(fs::path(file.string() + suffix), ec);
     if (ec || !InsideFolder(sibling)) continue;
-    coded = Load(sibling);
+    auto coded = ValidatorsOf(sibling);
     if (coded && coded->written >= raw->written) {
       f.contentEncoding = coding;
+      f.etag = coded->etag;
+      sent = sibling;
       break;
     }
-    coded.reset();
   }
-  const Loaded& sent = coded ? *coded : *raw;
-  f.body = sent.body;
-  f.etag = sent.etag;
-  f.lastModified = raw->lastModified;
+  // A 304 or a refused method needs no bytes.
+  std::string body;
+  if ((r.method == "GET" || r.method == "HEAD") && !NotModified(r, f)) {
+    auto bytes = ReadAll(sent);
+    if (!bytes) return ErrorResponse({ErrorCode::Internal, "cannot read a file of the page"});
+    body = std::move(*bytes);
+    f.body = body;
+  }
   ApiResponse out = ServeStaticFile(r, f);
   if (out.status == 200 || out.status == 304) out.headers.emplace_back("Vary", "Accept-Encoding");
   return out;
