@@ -97,7 +97,19 @@ void UpdateBoot(Page& p) {
 }
 
 void Render(Page& p) {
-  if (p.renderer) p.renderer->Render();
+  if (!p.renderer) return;
+  if (!p.driven) {
+    p.renderer->Render();
+    return;
+  }
+  // Driven, the game keeps the headless screen between frames, so its state
+  // is the headless driver's; the picture borrows the canvas's size, as the
+  // desktop's screenshot of a script does.
+  Engine& engine = Engine::Get();
+  const int w = engine.screenWidth, h = engine.screenHeight;
+  p.renderer->Render();
+  engine.screenWidth = w;
+  engine.screenHeight = h;
 }
 
 // A frame of the real-time loop: the time since the last one, clamped by the
