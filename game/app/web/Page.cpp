@@ -32,7 +32,7 @@
 #include "game/platform/Engine.h"
 #include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Log.h"
-#include "game/platform/MemoryPreferences.h"
+#include "game/platform/StoragePreferences.h"
 #include "game/platform/Services.h"
 #include "game/platform/Time.h"
 #include "game/platform/Version.h"
@@ -59,7 +59,7 @@ struct Page {
   // Real time.
   std::unique_ptr<IOperatingSystem> os;
   std::unique_ptr<IAudioDevice> audio;
-  std::unique_ptr<MemoryPreferences> prefs;
+  std::unique_ptr<StoragePreferences> prefs;
   std::unique_ptr<HouseAdNetwork> ads;
   // Driven.
   std::unique_ptr<HeadlessServices> headless;
@@ -156,7 +156,7 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     std::string why;
     p.audio = web::CreateAudioDevice(&why);
     if (!p.audio) Debug::LogWarning("audio: " + why + "; the game runs silent");
-    p.prefs = std::make_unique<MemoryPreferences>();
+    p.prefs = std::make_unique<StoragePreferences>(web::BrowserStorage());
     HouseAdSettings ads;
     ads.seed = settings.seed;
     p.ads = std::make_unique<HouseAdNetwork>(ads);
