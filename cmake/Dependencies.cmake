@@ -14,6 +14,7 @@ find_package(SQLite3 REQUIRED)
 find_package(PostgreSQL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 find_package(SDL2 REQUIRED)
 pkg_check_modules(SDL2X REQUIRED IMPORTED_TARGET SDL2_ttf SDL2_mixer SDL2_image)
 # stb_truetype (header-only, Debian's libstb-dev) for the glyph rasteriser.

@@ -3,6 +3,7 @@
 //   chroma-server [serve]  run the HTTP API (seeds the catalogue when empty)
 //   chroma-server migrate  bring the database schema up to date
 //   chroma-server seed     load assets/seed into the database
+//   chroma-server reindex  rebuild the ranks in Redis from the database
 //   chroma-server operator add NAME --role viewer|support|admin
 //                          add an operator of the console (password on stdin)
 //
@@ -30,7 +31,7 @@ using namespace chroma::server;
 
 namespace {
 
-enum class Verb { Serve, Migrate, Seed, OperatorAdd };
+enum class Verb { Serve, Migrate, Seed, Reindex, OperatorAdd };
 
 // The command line as given; unset flags leave the settings as they are.
 struct Flags {
@@ -67,6 +68,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
   auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
+  auto* reindex = app.add_subcommand("reindex", "rebuild the rank index in Redis from the database (rank_index = \"redis\")");
   auto* op = app.add_subcommand("operator", "manage the operators of the console");
   auto* opAdd = op->add_subcommand("add", "add an operator; the password is read from standard input");
   opAdd->add_option("name", f.operatorName, "the operator's name")->required();
@@ -75,7 +77,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
       ->check(CLI::IsMember({"viewer", "support", "admin"}));
   op->require_subcommand(1);
   // Settings may come before or after the verb: "chroma-server serve --port 8080".
-  for (auto* sub : {serve, migrate, seed, op, opAdd}) sub->fallthrough();
+  for (auto* sub : {serve, migrate, seed, reindex, op, opAdd}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -84,6 +86,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   f.explicitConfig = configOpt->count() > 0;
   if (!serve->parsed() && migrate->parsed()) f.verb = Verb::Migrate;
   if (!serve->parsed() && seed->parsed()) f.verb = Verb::Seed;
+  if (!serve->parsed() && reindex->parsed()) f.verb = Verb::Reindex;
   if (opAdd->parsed()) f.verb = Verb::OperatorAdd;
   return std::nullopt;
 }
@@ -170,6 +173,14 @@ int Seed(const ServerConfig& config) {
   return 0;
 }
 
+int Reindex(const ServerConfig& config) {
+  std::string error;
+  auto players = ReindexRanks(config, &error);
+  if (!players) return Fail(error);
+  spdlog::info("rank index rebuilt in Redis from {}: {} players", config.database, *players);
+  return 0;
+}
+
 int OperatorAdd(const ServerConfig& config, const Flags& f) {
   auto service = OpenService(config);
   if (!service) return 1;
@@ -251,6 +262,7 @@ int main(int argc, char** argv) {
     case Verb::Serve: return Serve(config);
     case Verb::Migrate: return Migrate(config);
     case Verb::Seed: return Seed(config);
+    case Verb::Reindex: return Reindex(config);
     case Verb::OperatorAdd: return OperatorAdd(config, flags);
   }
   return 0;

@@ -87,6 +87,25 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"seed_dir", Text(c.seedDir)},
       {"play_folder", Text(c.playFolder)},
       {"log_level", Text(c.logLevel)},
+      {"rank_index", [&c](const toml::node& n) {
+         auto v = n.value<std::string>();
+         if (!v || (*v != "memory" && *v != "redis")) return false;
+         c.ranks.kind = *v == "redis" ? rank::RankIndexKind::Redis : rank::RankIndexKind::Memory;
+         return true;
+       }},
+      {"redis.host", Text(c.ranks.redis.host)},
+      {"redis.port", Int(c.ranks.redis.port, 1, 65535)},
+      {"redis.socket", Text(c.ranks.redis.socket)},
+      {"redis.user", Text(c.ranks.redis.user)},
+      {"redis.password", Text(c.ranks.redis.password)},
+      {"redis.timeout_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 1 || *v > 600000) return false;
+         c.ranks.redis.timeout = std::chrono::milliseconds{*v};
+         return true;
+       }},
+      {"redis.key_prefix", Text(c.ranks.redis.keyPrefix)},
+      {"redis.connections", Int(c.ranks.redis.connections, 1, 1024)},
       {"http.address", Text(c.address)},
       {"http.port", Int(c.port, 0, 65535)},
       {"http.threads", Int(c.threads, 1, 256)},
@@ -152,7 +171,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
   std::set<std::string> sections = {"http", "session", "requests", "housekeeping", "analytics", "names", "google",
-                                    "scripts", "console"};
+                                    "scripts", "console", "redis"};
 
   bool ok = true;
   std::string problems;

@@ -9,6 +9,7 @@
 
 #include "server/config/ConsoleSettings.h"
 #include "server/core/Settings.h"
+#include "server/rank/RankSettings.h"
 
 namespace chroma::server {
 
@@ -33,6 +34,9 @@ struct ServerConfig {
   int exchangeQueue = 64;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
+  // The rank index: in this process's memory (one process), or in Redis
+  // (several processes on one PostgreSQL).
+  rank::RankSettings ranks;
   BackendSettings backend = DefaultBackendSettings();
   ConsoleSettings console;
 

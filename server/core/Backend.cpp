@@ -63,10 +63,10 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-void Backend::UseRankIndex(rank::RankIndex& index) {
+void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
   ranks_ = &index;
   ownRanks_.reset();
-  ranksLoaded_ = false;
+  ranksLoaded_ = loaded;
 }
 
 DateTime Backend::DayStart(DateTime t) const {
@@ -302,10 +302,12 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
   if (!ranksLoaded_.load(std::memory_order_acquire)) {
     std::lock_guard lock(loadMutex_);
     if (!ranksLoaded_.load()) {
-      std::vector<rank::RankEntry> entries;
-      for (auto& row : tx.RankedStatistics(kScoreStatistic))
-        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
-      ranks_->Load(entries);
+      ranks_->Rebuild([&] {
+        std::vector<rank::RankEntry> entries;
+        for (auto& row : tx.RankedStatistics(kScoreStatistic))
+          entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+        return entries;
+      });
       ranksLoaded_.store(true, std::memory_order_release);
     }
   }
@@ -394,10 +396,8 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboardAroundPlayer(
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
     rank::RankIndex& ranks = Ranks(tx);
     int32_t count = r.MaxResultsCount;
-    if (auto pos = ranks.Position(s.accountId)) {
-      int32_t start = std::max(0, *pos - (count - 1) / 2);
-      return protocol::LeaderboardResult{Entries(tx, ranks.Range(start, count), start)};
-    }
+    if (auto page = ranks.Around(s.accountId, count))
+      return protocol::LeaderboardResult{Entries(tx, page->entries, page->start)};
     // Without a score the player stands after everyone, at value 0.
     auto account = tx.FindAccount(s.accountId);
     if (!account) return MakeError(ErrorCode::AccountNotFound, "account not found");

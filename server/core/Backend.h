@@ -74,8 +74,10 @@ class Backend {
   // Ranks come from an order-statistic index beside the store: by default
   // one in this process's memory; UseRankIndex puts another in its place
   // (before serving; it must outlive the backend). LoadRanks fills the index
-  // from the store; it runs on the first rank read when nobody called it.
-  void UseRankIndex(rank::RankIndex& index);
+  // from the store; it runs on the first rank read when nobody called it,
+  // unless `loaded` says the index holds the store's ranks already (one
+  // shared by several processes, built by another or by `reindex`).
+  void UseRankIndex(rank::RankIndex& index, bool loaded = false);
   Result<int32_t> LoadRanks();
   const rank::RankIndex& rankIndex() const { return *ranks_; }
   // An account erased in tx leaves the leaderboard once tx commits.
@@ -84,6 +86,8 @@ class Backend {
   Metrics& metrics() { return metrics_; }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
+  // Why the rank index cannot answer, or nothing: for the health check.
+  std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
   // Sign-in and sessions.
   Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);

@@ -24,6 +24,10 @@ auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<st
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
+  } catch (const rank::RankError& e) {
+    // Thrown before the operation's commit, so nothing of it is kept.
+    spdlog::error("rank index failure: {}", e.what());
+    return MakeError(ErrorCode::Internal, "rank index unavailable");
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/api/Router.h"
@@ -55,6 +56,11 @@ class Service {
   Router* router_ = nullptr;
   int schemaVersion_ = 0;
 };
+
+// `chroma-server reindex`: rebuilds the Redis rank index from the store
+// (the source of truth); readers see the old index until the new one
+// replaces it whole. The number of ranked players, or none with an error.
+std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error);
 
 // How the HTTP front listens, from the settings.
 HttpServer::Options ListenOptions(const ServerConfig& config);

@@ -32,7 +32,7 @@
 #include "game/platform/Engine.h"
 #include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Log.h"
-#include "game/platform/MemoryPreferences.h"
+#include "game/platform/StoragePreferences.h"
 #include "game/platform/Services.h"
 #include "game/platform/Time.h"
 #include "game/platform/Version.h"
@@ -59,7 +59,7 @@ struct Page {
   // Real time.
   std::unique_ptr<IOperatingSystem> os;
   std::unique_ptr<IAudioDevice> audio;
-  std::unique_ptr<MemoryPreferences> prefs;
+  std::unique_ptr<StoragePreferences> prefs;
   std::unique_ptr<HouseAdNetwork> ads;
   // Driven.
   std::unique_ptr<HeadlessServices> headless;
@@ -97,7 +97,19 @@ void UpdateBoot(Page& p) {
 }
 
 void Render(Page& p) {
-  if (p.renderer) p.renderer->Render();
+  if (!p.renderer) return;
+  if (!p.driven) {
+    p.renderer->Render();
+    return;
+  }
+  // Driven, the game keeps the headless screen between frames, so its state
+  // is the headless driver's; the picture borrows the canvas's size, as the
+  // desktop's screenshot of a script does.
+  Engine& engine = Engine::Get();
+  const int w = engine.screenWidth, h = engine.screenHeight;
+  p.renderer->Render();
+  engine.screenWidth = w;
+  engine.screenHeight = h;
 }
 
 // A frame of the real-time loop: the time since the last one, clamped by the
@@ -144,7 +156,7 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     std::string why;
     p.audio = web::CreateAudioDevice(&why);
     if (!p.audio) Debug::LogWarning("audio: " + why + "; the game runs silent");
-    p.prefs = std::make_unique<MemoryPreferences>();
+    p.prefs = std::make_unique<StoragePreferences>(web::BrowserStorage());
     HouseAdSettings ads;
     ads.seed = settings.seed;
     p.ads = std::make_unique<HouseAdNetwork>(ads);

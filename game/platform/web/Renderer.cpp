@@ -27,6 +27,11 @@ namespace chroma::web {
 namespace {
 
 struct GlTexture {
+  GlTexture() : serial(++next) {}
+  static inline uint64_t next = 0;
+  // A number of its own, so "the same texture" differs from "a new texture
+  // at a freed address" in the layers' fingerprints.
+  uint64_t serial;
   GLuint id = 0;
   int width = 0, height = 0;
   bool additive = false;
@@ -120,7 +125,12 @@ struct Renderer::Impl final : draw::DrawTarget {
   std::map<const Texture*, std::pair<uint64_t, bool>> plain;
   std::map<std::string, TexturePtr> gradients;
   std::map<std::tuple<std::string, int, bool, int, int, int>, std::pair<TexturePtr, draw::TextLine>> texts;
+  // The blur backdrop, kept while every layer drawn before it is the same.
   TexturePtr blur;
+  uint64_t blurKey = 0;
+  uint64_t frameHash = 0;  // fingerprint of the layers drawn so far this frame
+  int layerIndex = 0;
+  bool frameStamped = true;
   // One layer as GL draws it: its triangles, then two for each fill or copy.
   std::vector<draw::Vertex> verts;
   std::vector<uint32_t> indices;
@@ -301,6 +311,10 @@ bool Renderer::Impl::Init(std::string* error) {
 }
 
 void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
+  bool stamped = true;
+  const uint64_t hash = draw::Fingerprint(layer, [](draw::TextureRef t) { return Gl(t)->serial; }, stamped);
+  frameStamped = frameStamped && stamped;
+  frameHash = (frameHash ^ hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex++) + 1;
   verts.assign(layer.verts.begin(), layer.verts.end());
   indices.clear();
   // Where each draw's indices start in `indices`, and how many.
@@ -352,10 +366,14 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
 }
 
 draw::TextureRef Renderer::Impl::Blur() {
-  // What is drawn so far, read back from the picture's box (bottom row
-  // first), as the pixel work wants it (top row first, 0xAARRGGBB).
   const int w = box.w, h = box.h;
   if (w <= 0 || h <= 0) return nullptr;
+  // Reading the picture back stalls the GPU: while everything drawn before
+  // the backdrop is the same, the last blur serves again.
+  const uint64_t key = frameHash ^ (static_cast<uint64_t>(w) << 40) ^ static_cast<uint64_t>(h);
+  if (blur && frameStamped && key == blurKey) return blur.get();
+  // What is drawn so far, read back from the picture's box (bottom row
+  // first), as the pixel work wants it (top row first, 0xAARRGGBB).
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(box.x, canvasH - box.y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -369,6 +387,7 @@ draw::TextureRef Renderer::Impl::Blur() {
   int sw = 0, sh = 0;
   std::vector<uint32_t> small = draw::BlurPixels(argb, w, h, sw, sh);
   blur = Upload(small, sw, sh);
+  blurKey = key;
   return blur.get();
 }
 
@@ -409,6 +428,9 @@ void Renderer::Impl::Frame() {
   glEnableVertexAttribArray(static_cast<GLuint>(aPos));
   glEnableVertexAttribArray(static_cast<GLuint>(aColor));
   glEnableVertexAttribArray(static_cast<GLuint>(aUv));
+  frameHash = 0;
+  layerIndex = 0;
+  frameStamped = true;
   drawer->Draw(box.w, box.h, letterboxed);
   ++frame;
   Sweep();

@@ -13,6 +13,7 @@
 #include "game/platform/Audio.h"
 #include "game/platform/Backend.h"
 #include "game/platform/OS.h"
+#include "game/platform/StoragePreferences.h"
 
 namespace chroma {
 struct Gradient;
@@ -70,6 +71,10 @@ std::unique_ptr<IAudioDevice> CreateAudioDevice(std::string* error = nullptr);
 // Links in a new tab, the clipboard, the browser's language region; quit
 // does nothing (the page stays).
 std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion);
+
+// The page's local storage (and the browser's random source) for
+// StoragePreferences: the preferences outlive the page.
+PreferenceStore BrowserStorage();
 
 // The backend over fetch: requests to baseUrl (the page's origin, or the
 // server the page names), replies delivered by Pump() on the main thread.

@@ -116,12 +116,14 @@
       .createChroma({
         print: (line) => console.log(line),
         printErr: (line) => console.warn(line),
+        // The loader's progress, until the game runs.
         setStatus: (s) => {
-          if (s) status.textContent = s;
+          if (!game) status.textContent = s || "";
         },
       })
       .then((module) => {
         game = module;
+        status.textContent = "";
         if (game.ccall("chroma_start", "number", ["string", "number", "number"], [server, driven ? 1 : 0, seed]) !== 0) {
           fail(text(game._chroma_error()));
           return;
