@@ -135,9 +135,10 @@ class Binding final : public InputBinding {
       }
       if (key != "Escape") {
         // A printed character (one code point) is typed; other keys are not ours.
-        const bool printed = !key.empty() && !e->ctrlKey && !e->metaKey && !e->altKey &&
-                             (key.size() == 1 || static_cast<unsigned char>(key[0]) >= 0xc0) && key.find(' ', 1) == std::string::npos &&
-                             key.size() <= 4;
+        // (A key's name, "Shift" or "ArrowLeft", is longer than one.)
+        int codePoints = 0;
+        for (unsigned char c : key) codePoints += (c & 0xc0) != 0x80;
+        const bool printed = codePoints == 1 && !e->ctrlKey && !e->metaKey && !e->altKey;
         if (printed) field->Type(key);
         return printed;
       }
