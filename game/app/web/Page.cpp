@@ -120,6 +120,7 @@ EM_BOOL RealTimeFrame(double nowMs, void*) {
   const double dt = p->lastFrameMs > 0 ? (nowMs - p->lastFrameMs) / 1000.0 : 1.0 / 60.0;
   p->lastFrameMs = nowMs;
   if (p->audio) p->audio->Pump();
+  if (p->input) p->input->Pump();
   Engine::Get().Tick(static_cast<float>(dt));
   UpdateBoot(*p);
   Render(*p);
