@@ -15,6 +15,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,6 +74,30 @@ struct Page {
 };
 Page* g_page = nullptr;
 
+EM_JS(char*, chroma_page_origin, (), {
+  const text = window.location.origin;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+
+// The page's local storage for the preferences. They hold the guest's
+// credentials for the server, so a page pointed at another server (a link
+// with ?server=) keeps a set of its own for it: that server never sees what
+// the page's own server knows the player by.
+PreferenceStore StorageFor(const std::string& server) {
+  PreferenceStore store = web::BrowserStorage();
+  char* origin = chroma_page_origin();
+  const bool own = origin && server == origin;
+  free(origin);
+  if (!own) {
+    store.dataKey += " " + server;
+    store.keyKey += " " + server;
+  }
+  return store;
+}
+
 // Runs fn once per frame from the engine's queue, for as long as the page lives.
 void EveryFrame(std::function<void()> fn) {
   Engine::Get().Post([fn]() {
@@ -120,6 +145,7 @@ EM_BOOL RealTimeFrame(double nowMs, void*) {
   const double dt = p->lastFrameMs > 0 ? (nowMs - p->lastFrameMs) / 1000.0 : 1.0 / 60.0;
   p->lastFrameMs = nowMs;
   if (p->audio) p->audio->Pump();
+  if (p->input) p->input->Pump();
   Engine::Get().Tick(static_cast<float>(dt));
   UpdateBoot(*p);
   Render(*p);
@@ -156,7 +182,7 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     std::string why;
     p.audio = web::CreateAudioDevice(&why);
     if (!p.audio) Debug::LogWarning("audio: " + why + "; the game runs silent");
-    p.prefs = std::make_unique<StoragePreferences>(web::BrowserStorage());
+    p.prefs = std::make_unique<StoragePreferences>(StorageFor(server));
     HouseAdSettings ads;
     ads.seed = settings.seed;
     p.ads = std::make_unique<HouseAdNetwork>(ads);

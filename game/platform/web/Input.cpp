@@ -1,10 +1,18 @@
 // The canvas's pointer and key events to the engine, as the desktop window
 // does: one pointer at a time (the left mouse button or the first finger),
-// in pixels of the picture's box; keys to the engine's key codes, typing to
-// the focused input field. The page hidden, or the window losing the focus,
-// is the phone's app in the background: the engine hears a pause.
+// in pixels of the picture's box; keys to the engine's key codes. The page
+// hidden, or the window losing the focus, is the phone's app in the
+// background: the engine hears a pause.
+//
+// Typing goes through a hidden text box of the page, focused while an input
+// field of the game has the focus: the browser's own text input then works
+// as anywhere (input methods for Hangul, a phone's on-screen keyboard, which
+// opens only when the box is focused in the tap itself). What it receives
+// is queued for the next frame: text, a backspace, the Enter key.
+#include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +26,58 @@ namespace chroma::web {
 
 namespace {
 
+EM_JS(void, chroma_text_box_focus, (int on), {
+  let box = document.getElementById("chroma-text");
+  if (!box) {
+    box = document.createElement("input");
+    box.id = "chroma-text";
+    box.type = "text";
+    box.autocomplete = "off";
+    box.setAttribute("autocapitalize", "off");
+    box.setAttribute("aria-label", "text");
+    document.body.appendChild(box);
+    Module.chromaTyped = [];
+    box.addEventListener("beforeinput", (e) => {
+      if (e.inputType === "insertText" && e.data) Module.chromaTyped.push(e.data);
+      else if (e.inputType === "deleteContentBackward") Module.chromaTyped.push("\b");
+      else if (e.inputType === "insertLineBreak") Module.chromaTyped.push("\n");
+      else if (e.inputType === "insertCompositionText") return;
+      e.preventDefault();
+    });
+    // One space stays in the box, so a phone's keyboard has something to
+    // delete and reports its backspace.
+    const reset = () => {
+      box.value = " ";
+      box.setSelectionRange(1, 1);
+    };
+    box.addEventListener("compositionend", (e) => {
+      if (e.data) Module.chromaTyped.push(e.data);
+      reset();
+    });
+    box.addEventListener("keydown", (e) => {
+      if (e.isComposing) return;
+      if (e.key === "Enter" || e.key === "Backspace") {
+        Module.chromaTyped.push(e.key === "Enter" ? "\n" : "\b");
+        e.preventDefault();
+      }
+    });
+    box.addEventListener("focus", reset);
+  }
+  if (on) box.focus({preventScroll: true});
+  else if (document.activeElement === box) box.blur();
+});
+
+// The next piece of typed text; empty when none is waiting.
+EM_JS(char*, chroma_text_box_take, (), {
+  const q = Module.chromaTyped;
+  if (!q || q.length === 0) return 0;
+  const text = q.shift();
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+
 InputField* FocusedField() {
   for (InputField* f : Engine::Get().FindObjectsOfType<InputField>())
     if (f->isFocused() && f->isActiveAndEnabled()) return f;
@@ -26,6 +86,23 @@ InputField* FocusedField() {
 
 class Binding final : public InputBinding {
  public:
+  void Pump() override {
+    InputField* field = FocusedField();
+    if ((field != nullptr) != textBox_) {
+      textBox_ = field != nullptr;
+      chroma_text_box_focus(textBox_ ? 1 : 0);
+    }
+    while (char* p = chroma_text_box_take()) {
+      const std::string text(p);
+      free(p);
+      if (!field) continue;
+      if (text == "\b") field->Backspace();
+      else if (text == "\n") field->Submit();
+      else field->Type(text);
+      field = FocusedField();
+    }
+  }
+
   Binding(std::string canvas, const Renderer& renderer) : canvas_(std::move(canvas)), renderer_(renderer) {
     const char* c = canvas_.c_str();
     emscripten_set_mousedown_callback(c, this, true, &Binding::Mouse);
@@ -92,6 +169,7 @@ class Binding final : public InputBinding {
         if (!b.mouseDown_) return false;
         b.mouseDown_ = false;
         EventSystem::PointerUp(b.ToBox(x, y));
+        b.FocusTextBoxForTap();
         return true;
       default: return false;
     }
@@ -114,6 +192,7 @@ class Binding final : public InputBinding {
         } else {
           b.fingerDown_ = false;
           EventSystem::PointerUp(p);
+          b.FocusTextBoxForTap();
         }
       }
     }
@@ -121,27 +200,20 @@ class Binding final : public InputBinding {
     return true;
   }
 
+  // A tap that gave an input field the focus opens the text box in the
+  // tap itself, the only moment a phone shows its keyboard for it.
+  void FocusTextBoxForTap() {
+    if (!textBox_ && FocusedField()) {
+      textBox_ = true;
+      chroma_text_box_focus(1);
+    }
+  }
+
   static EM_BOOL Key(int, const EmscriptenKeyboardEvent* e, void*) {
     if (e->repeat) return false;
     const std::string key = e->key;
-    if (InputField* field = FocusedField()) {
-      if (key == "Backspace") {
-        field->Backspace();
-        return true;
-      }
-      if (key == "Enter") {
-        field->Submit();
-        return true;
-      }
-      if (key != "Escape") {
-        // A printed character (one code point) is typed; other keys are not ours.
-        const bool printed = !key.empty() && !e->ctrlKey && !e->metaKey && !e->altKey &&
-                             (key.size() == 1 || static_cast<unsigned char>(key[0]) >= 0xc0) && key.find(' ', 1) == std::string::npos &&
-                             key.size() <= 4;
-        if (printed) field->Type(key);
-        return printed;
-      }
-    }
+    // Typing is the text box's; only Escape stays the game's back key.
+    if (FocusedField() && key != "Escape") return false;
     static const std::map<std::string, KeyCode> keys{
         {"Escape", KeyCode::Escape}, {" ", KeyCode::Space},        {"f", KeyCode::F},
         {"F", KeyCode::F},           {"Enter", KeyCode::Return},   {"ArrowLeft", KeyCode::Left},
@@ -167,6 +239,7 @@ class Binding final : public InputBinding {
   std::string canvas_;
   const Renderer& renderer_;
   bool mouseDown_ = false, fingerDown_ = false;
+  bool textBox_ = false;
   long finger_ = 0;
   double canvasLeft_ = 0, canvasTop_ = 0;
 };

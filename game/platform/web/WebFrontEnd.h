@@ -61,6 +61,9 @@ class Renderer {
 class InputBinding {
  public:
   virtual ~InputBinding() = default;
+  // Once a frame, before the engine's: the text typed since the last frame
+  // to the focused input field.
+  virtual void Pump() = 0;
 };
 std::unique_ptr<InputBinding> BindInput(const std::string& canvas, const Renderer& renderer);
 
