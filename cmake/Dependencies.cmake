@@ -17,3 +17,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 find_package(SDL2 REQUIRED)
 pkg_check_modules(SDL2X REQUIRED IMPORTED_TARGET SDL2_ttf SDL2_mixer SDL2_image)
+# stb_truetype (header-only, Debian's libstb-dev) for the glyph rasteriser.
+find_path(CHROMA_STB_DIR stb_truetype.h PATH_SUFFIXES stb REQUIRED)
+add_library(chroma_stb INTERFACE)
+target_include_directories(chroma_stb SYSTEM INTERFACE ${CHROMA_STB_DIR})

@@ -9,8 +9,8 @@
 //
 // Settings: defaults, then the TOML file (--config, default
 // ./chroma-server.toml when present), then --set key=value pairs, then the
-// dedicated flags. The seed directory and the word sheet default to the
-// server's data folder beside the program (DataFolder.h).
+// dedicated flags. The seed directory, the word sheet and the game's browser
+// build default to the server's data folder beside the program (DataFolder.h).
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
@@ -39,7 +39,7 @@ struct Flags {
   std::string configPath = "chroma-server.toml";
   bool explicitConfig = false;
   std::vector<std::string> sets;
-  std::optional<std::string> database, seedDir, address, logLevel, wordSheet, googleEndpoint;
+  std::optional<std::string> database, seedDir, playFolder, address, logLevel, wordSheet, googleEndpoint;
   std::optional<uint16_t> port;
   std::optional<int> threads;
   std::optional<size_t> bodyLimit;
@@ -55,6 +55,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   app.add_option("--set", f.sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
   app.add_option("--database", f.database, "SQLite database file, or a postgresql:// URI");
   app.add_option("--seed-dir", f.seedDir, "seed content directory (default: share/chroma-server/seed beside the program's folder)");
+  app.add_option("--play-folder", f.playFolder,
+                 "the game's browser build, served under /play (default: share/chroma-server/play beside the "
+                 "program's folder, or the build tree's build/web/play)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");
   app.add_option("--threads", f.threads, "worker threads");
@@ -109,6 +112,7 @@ bool ApplySets(const std::vector<std::string>& sets, ServerConfig& config, std::
 void ApplyFlags(const Flags& f, ServerConfig& config) {
   if (f.database) config.database = *f.database;
   if (f.seedDir) config.seedDir = *f.seedDir;
+  if (f.playFolder) config.playFolder = *f.playFolder;
   if (f.address) config.address = *f.address;
   if (f.port) config.port = *f.port;
   if (f.threads) config.threads = *f.threads;
@@ -209,17 +213,20 @@ int Serve(const ServerConfig& config) {
   if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
   sigset_t signals = BlockStopSignals();
   service->StartHousekeeping(config.housekeepingInterval);
-  const Router& router = service->router();
+  const Service& game = *service;
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
-  HttpServer server(ListenOptions(config), [&router, &operatorConsole](const ApiRequest& r) {
-    ApiResponse out = router.Handle(r);
-    operatorConsole.CountGameRequest(r, out);
+  // The live figures count the API's requests, not the page's files.
+  HttpServer server(ListenOptions(config), [&game, &operatorConsole](const ApiRequest& r) {
+    ApiResponse out = game.Handle(r);
+    if (!game.ServesPage(r)) operatorConsole.CountGameRequest(r, out);
     return out;
   });
   if (!server.Start(&error)) return Fail(error);
   spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
                config.threads, config.database, service->schemaVersion());
+  spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
+               config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   std::unique_ptr<HttpServer> consoleServer;
   if (config.console.enabled) {
     consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),
@@ -244,6 +251,7 @@ int main(int argc, char** argv) {
   const auto data = FindDataFolder();
   config.seedDir = (data / "seed").string();
   config.backend.wordSheetPath = (data / "FilteringSheet.csv").string();
+  config.playFolder = FindPlayFolder().string();
   std::string error;
   if (!LoadSettings(flags, config, &error)) {
     std::cerr << error << "\n";

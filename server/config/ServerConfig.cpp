@@ -85,6 +85,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
   std::map<std::string, Setter> keys = {
       {"database", Text(c.database)},
       {"seed_dir", Text(c.seedDir)},
+      {"play_folder", Text(c.playFolder)},
       {"log_level", Text(c.logLevel)},
       {"rank_index", [&c](const toml::node& n) {
          auto v = n.value<std::string>();

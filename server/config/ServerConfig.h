@@ -27,6 +27,10 @@ struct ServerConfig {
     std::string schema;
   } postgres;
   std::string seedDir = "assets/seed";
+  // The browser build of the game (index.html, its script, module and
+  // data), served under /play; chroma-server defaults it to the play folder
+  // of its data folder or the build tree's build/web/play (DataFolder.h).
+  std::string playFolder = "build/web/play";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port
   int threads = 4;

@@ -74,6 +74,9 @@ ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   api.origin = std::string(req[http::field::origin]);
   api.host = std::string(req[http::field::host]);
   api.peer = peer;
+  api.ifNoneMatch = std::string(req[http::field::if_none_match]);
+  api.ifModifiedSince = std::string(req[http::field::if_modified_since]);
+  api.acceptEncoding = std::string(req[http::field::accept_encoding]);
   api.body = std::move(req.body());
   return api;
 }

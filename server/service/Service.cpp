@@ -74,6 +74,27 @@ bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider
   return out != nullptr;
 }
 
+// The game's page loads its scripts and style sheet from its own folder,
+// compiles WebAssembly, and fetches its module, its data and the API from
+// this server only (fonts, pictures and sounds come inside its data, drawn
+// through WebGL and played through Web Audio); nothing inline, nothing from
+// elsewhere, never framed.
+StaticFolder::Options PageOptions(const std::string& folder) {
+  StaticFolder::Options o;
+  o.prefix = "/play";
+  o.folder = folder;
+  o.missingText = "The game's browser build is not in " + folder +
+                  ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
+  o.headers = {
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; style-src 'self'; "
+       "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  return o;
+}
+
 }  // namespace
 
 struct Service::Parts {
@@ -99,6 +120,7 @@ struct Service::Parts {
   std::unique_ptr<rank::RedisRankIndex> redisRanks;  // when the ranks live in Redis
   std::unique_ptr<Backend> backend;
   std::unique_ptr<Router> router;
+  std::unique_ptr<StaticFolder> page;
   Housekeeper housekeeper;
 };
 
@@ -150,11 +172,19 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
   }
   p.router = std::make_unique<Router>(*p.backend);
+  p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();
   s->router_ = p.router.get();
   return s;
 }
+
+ApiResponse Service::Handle(const ApiRequest& request) const {
+  if (parts_->page->Serves(request)) return parts_->page->Handle(request);
+  return router_->Handle(request);
+}
+
+bool Service::ServesPage(const ApiRequest& request) const { return parts_->page->Serves(request); }
 
 std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error) {
   if (config.ranks.kind != rank::RankIndexKind::Redis) {

@@ -63,6 +63,8 @@ bool HttpClient::ReadReply(HttpReply& out) {
     if (auto p = lower.find("content-length:"); p != std::string::npos) length = std::stoul(lower.substr(p + 15));
     if (lower.find("connection: close") != std::string::npos) close = true;
     if (status == 100) continue;
+    // A reply to HEAD and a 304 carry no body, whatever their length says.
+    if (headOnly_ || status == 304) length = 0;
     while (pending_.size() < length) {
       char buf[16384];
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -70,6 +72,7 @@ bool HttpClient::ReadReply(HttpReply& out) {
       pending_.append(buf, static_cast<size_t>(n));
     }
     out.status = status;
+    out.head = head;
     out.body = pending_.substr(0, length);
     pending_.erase(0, length);
     out.doc = json::parse(out.body, nullptr, false);
@@ -108,6 +111,36 @@ HttpReply HttpClient::Post(const std::string& target, const std::string& body, c
 
 HttpReply HttpClient::Get(const std::string& target) {
   return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
+}
+
+HttpReply HttpClient::Send(const std::string& method, const std::string& target, const std::string& headers) {
+  headOnly_ = method == "HEAD";
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers;
+  if (method == "POST") req += "Content-Length: 0\r\n";
+  HttpReply reply = Exchange(req + "\r\n", true);
+  headOnly_ = false;
+  return reply;
+}
+
+std::string HttpReply::Header(const std::string& name) const {
+  auto lower = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string want = lower(name) + ":";
+  size_t from = head.find("\r\n");
+  while (from != std::string::npos) {
+    size_t start = from + 2;
+    size_t end = head.find("\r\n", start);
+    std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (lower(line.substr(0, want.size())) == want) {
+      size_t v = want.size();
+      while (v < line.size() && line[v] == ' ') ++v;
+      return line.substr(v);
+    }
+    from = end;
+  }
+  return {};
 }
 
 HttpReply HttpClient::Raw(const std::string& bytes) {
@@ -207,8 +240,8 @@ void ServerTest::SetUp() {
   o.readTimeout = std::chrono::seconds(5);
   o.idleTimeout = std::chrono::seconds(5);
   o.stopGrace = std::chrono::seconds(2);
-  const Router& router = service_->router();
-  server_ = std::make_unique<HttpServer>(o, [&router](const ApiRequest& r) { return router.Handle(r); });
+  const Service& service = *service_;
+  server_ = std::make_unique<HttpServer>(o, [&service](const ApiRequest& r) { return service.Handle(r); });
   ASSERT_TRUE(server_->Start(&error)) << error;
   client_ = std::make_unique<HttpClient>(server_->port());
 }

@@ -26,6 +26,10 @@ struct HttpReply {
   int status = 0;
   std::string body;
   json doc;  // parsed body (discarded when not JSON)
+  std::string head;  // the status line and the header lines
+
+  // The value of the first header of that name (any case), or empty.
+  std::string Header(const std::string& name) const;
 };
 
 // One keep-alive connection to 127.0.0.1:port; reconnects when the server
@@ -41,6 +45,8 @@ class HttpClient {
   HttpReply Post(const std::string& target, const std::string& body, const std::string& token = "",
                  const std::string& requestId = "");
   HttpReply Get(const std::string& target);
+  // A request with more header lines ("If-None-Match: \"x\"\r\n" each).
+  HttpReply Send(const std::string& method, const std::string& target, const std::string& headers);
   // Sends raw bytes on a fresh connection and reads one response.
   HttpReply Raw(const std::string& bytes);
 
@@ -50,6 +56,7 @@ class HttpClient {
   void Close();
   bool ReadReply(HttpReply& out);
   uint16_t port_;
+  bool headOnly_ = false;
   int fd_ = -1;
   std::string pending_;
 };

@@ -21,6 +21,47 @@ Color Evaluate(const Gradient& g, float t) {
   return g.keys.back().color;
 }
 
+namespace {
+void Mix(uint64_t& h, const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ull;
+  }
+}
+template <typename T>
+void MixValue(uint64_t& h, const T& v) {
+  Mix(h, &v, sizeof v);
+}
+}  // namespace
+
+uint64_t Fingerprint(const Layer& layer, const std::function<uint64_t(TextureRef)>& serialOf, bool& stamped) {
+  uint64_t h = 1469598103934665603ull;
+  stamped = true;
+  for (const DrawCmd& cmd : layer.cmds) {
+    MixValue(h, cmd.kind);
+    if (cmd.texture) {
+      const uint64_t serial = serialOf(cmd.texture);
+      if (serial == 0) stamped = false;
+      MixValue(h, serial);
+    }
+    MixValue(h, cmd.color);
+    if (cmd.kind == DrawCmd::Geometry) {
+      Mix(h, &layer.verts[static_cast<size_t>(cmd.vertexStart)], sizeof(Vertex) * static_cast<size_t>(cmd.vertexCount));
+      Mix(h, &layer.indices[static_cast<size_t>(cmd.indexStart)], sizeof(int) * static_cast<size_t>(cmd.indexCount));
+    } else {
+      MixValue(h, cmd.dst);
+      if (cmd.kind == DrawCmd::Copy) {
+        MixValue(h, cmd.src);
+        MixValue(h, cmd.turned);
+        MixValue(h, cmd.flip);
+        MixValue(h, cmd.angle);
+      }
+    }
+  }
+  return h;
+}
+
 Color Shade::At(float s, float t) const {
   if (!gradient) return base;
   return Mul(base, Evaluate(*gradient, vertical ? 1 - t : s));

@@ -10,6 +10,7 @@
 //
 // Textures are the renderer's own, opaque to the walk (TextureRef).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ struct Layer {
     indices.clear();
   }
 };
+
+// A fingerprint of everything a layer draws: for each draw its kind, its
+// texture's serial (serialOf: the target's number for the texture, so a
+// re-uploaded texture counts as a change; 0 for one without a number, which
+// leaves `stamped` false), its colour, and its rectangles and turn or its
+// every vertex and index. Two layers with the same fingerprint draw the same.
+uint64_t Fingerprint(const Layer& layer, const std::function<uint64_t(TextureRef)>& serialOf, bool& stamped);
 
 inline Rgba8 ToRgba8(Color c) {
   auto to8 = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };

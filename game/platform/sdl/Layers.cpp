@@ -30,18 +30,6 @@
 namespace chroma::sdl {
 namespace {
 
-void Mix(uint64_t& h, const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-}
-template <typename T>
-void MixValue(uint64_t& h, const T& v) {
-  Mix(h, &v, sizeof v);
-}
-
 SDL_Rect Bounds(const DrawCmd& c, const draw::Layer& l) {
   float x0, y0, x1, y1;
   if (c.kind == DrawCmd::Geometry) {
@@ -77,30 +65,7 @@ double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<d
 // The fingerprint of a layer's draws, and whether every texture it draws is
 // stamped (a layer with an unstamped texture is never cached).
 uint64_t Fingerprint(const draw::Layer& layer, bool& cacheable) {
-  uint64_t h = 1469598103934665603ull;
-  cacheable = true;
-  for (const DrawCmd& cmd : layer.cmds) {
-    MixValue(h, cmd.kind);
-    if (cmd.texture) {
-      uint64_t serial = TextureSerial(Sdl(cmd.texture));
-      if (serial == 0) cacheable = false;
-      MixValue(h, serial);
-    }
-    MixValue(h, cmd.color);
-    if (cmd.kind == DrawCmd::Geometry) {
-      Mix(h, &layer.verts[static_cast<size_t>(cmd.vertexStart)], sizeof(draw::Vertex) * static_cast<size_t>(cmd.vertexCount));
-      Mix(h, &layer.indices[static_cast<size_t>(cmd.indexStart)], sizeof(int) * static_cast<size_t>(cmd.indexCount));
-    } else {
-      MixValue(h, cmd.dst);
-      if (cmd.kind == DrawCmd::Copy) {
-        MixValue(h, cmd.src);
-        MixValue(h, cmd.turned);
-        MixValue(h, cmd.flip);
-        MixValue(h, cmd.angle);
-      }
-    }
-  }
-  return h;
+  return draw::Fingerprint(layer, [](draw::TextureRef t) { return TextureSerial(Sdl(t)); }, cacheable);
 }
 
 }  // namespace
