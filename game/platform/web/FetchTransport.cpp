@@ -50,8 +50,9 @@ struct FetchTransport::Impl {
           response.status = fetch->status;
           response.body.assign(fetch->data ? fetch->data : "", static_cast<size_t>(fetch->numBytes));
         } else {
-          response.transportError = "the request to " + t.url + " got no answer";
-          Debug::LogWarning("backend request failed: " + response.transportError);
+          // Shown to the player as it stands: short, as curl's texts are.
+          response.transportError = "the server did not answer";
+          Debug::LogWarning("backend request failed: " + t.method + " " + t.url + " got no answer");
         }
         --t.owner->inFlight;
         t.owner->done.emplace_back(std::move(t.reply), std::move(response));

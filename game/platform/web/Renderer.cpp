@@ -141,11 +141,51 @@ struct Renderer::Impl final : draw::DrawTarget {
     gradients.clear();
     texts.clear();
     blur.reset();
-    if (context) emscripten_webgl_destroy_context(context);
+    if (context) {
+      emscripten_set_webglcontextlost_callback(options.canvas.c_str(), nullptr, true, nullptr);
+      emscripten_set_webglcontextrestored_callback(options.canvas.c_str(), nullptr, true, nullptr);
+      emscripten_webgl_destroy_context(context);
+    }
   }
 
   bool Init(std::string* error);
+  bool InitGl(std::string* error);
   void Frame();
+  // A phone may take the GPU away from a page in the background: the
+  // context is lost with every texture in it, and comes back empty. Nothing
+  // is drawn meanwhile; then every upload is made again.
+  bool lost = false;
+  bool webgl1 = false;
+  static EM_BOOL ContextLost(int, const void*, void* user) {
+    static_cast<Impl*>(user)->lost = true;
+    return true;  // the browser restores only a context whose loss was handled
+  }
+  static EM_BOOL ContextRestored(int, const void*, void* user) {
+    auto& m = *static_cast<Impl*>(user);
+    m.DropUploads();
+    std::string why;
+    if (m.InitGl(&why)) m.lost = false;
+    else Debug::LogError("renderer: the WebGL context came back unusable: " + why);
+    return true;
+  }
+  void DropUploads() {
+    // Their names died with the context: nothing to delete.
+    auto forget = [](auto& map) {
+      for (auto& entry : map) entry.second->id = 0;
+    };
+    forget(textures);
+    forget(glows);
+    forget(gradients);
+    for (auto& entry : texts) entry.second.first->id = 0;
+    if (blur) blur->id = 0;
+    textures.clear();
+    glows.clear();
+    gradients.clear();
+    texts.clear();
+    plain.clear();
+    blur.reset();
+    blurKey = 0;
+  }
   void Sweep();
 
   static GlTexture* Gl(draw::TextureRef t) { return static_cast<GlTexture*>(t); }
@@ -264,8 +304,29 @@ bool Renderer::Impl::Init(std::string* error) {
     if (error) *error = "this browser offers no WebGL on " + options.canvas;
     return false;
   }
+  webgl1 = attrs.majorVersion == 1;
+  if (!InitGl(error)) return false;
+  emscripten_set_webglcontextlost_callback(options.canvas.c_str(), this, true, &Impl::ContextLost);
+  emscripten_set_webglcontextrestored_callback(options.canvas.c_str(), this, true, &Impl::ContextRestored);
+
+  std::string why;
+  regular = glyphs::Font::FromFile(options.fontRegular, 0, &why);
+  if (!regular) {
+    if (error) *error = why;
+    return false;
+  }
+  if (!options.fontBold.empty()) {
+    bold = glyphs::Font::FromFile(options.fontBold, 0, &why);
+    if (!bold) Debug::LogWarning("text: " + why + "; bold labels use the regular face");
+  }
+  drawer = std::make_unique<draw::SceneDrawer>(*this);
+  drawer->textGradient = options.textGradient;
+  return true;
+}
+
+bool Renderer::Impl::InitGl(std::string* error) {
   emscripten_webgl_make_context_current(context);
-  if (attrs.majorVersion == 1 && !emscripten_webgl_enable_extension(context, "OES_element_index_uint")) {
+  if (webgl1 && !emscripten_webgl_enable_extension(context, "OES_element_index_uint")) {
     if (error) *error = "WebGL 1 without 32-bit indices";
     return false;
   }
@@ -295,18 +356,6 @@ bool Renderer::Impl::Init(std::string* error) {
   uTextured = glGetUniformLocation(program, "uTextured");
   glGenBuffers(1, &vbo);
   glGenBuffers(1, &ibo);
-
-  regular = glyphs::Font::FromFile(options.fontRegular, 0, &why);
-  if (!regular) {
-    if (error) *error = why;
-    return false;
-  }
-  if (!options.fontBold.empty()) {
-    bold = glyphs::Font::FromFile(options.fontBold, 0, &why);
-    if (!bold) Debug::LogWarning("text: " + why + "; bold labels use the regular face");
-  }
-  drawer = std::make_unique<draw::SceneDrawer>(*this);
-  drawer->textGradient = options.textGradient;
   return true;
 }
 
@@ -392,6 +441,7 @@ draw::TextureRef Renderer::Impl::Blur() {
 }
 
 void Renderer::Impl::Frame() {
+  if (lost) return;
   // The backing store follows the canvas's CSS size at the device's pixel ratio.
   double cssW = 0, cssH = 0;
   emscripten_get_element_css_size(options.canvas.c_str(), &cssW, &cssH);

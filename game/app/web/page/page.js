@@ -58,13 +58,11 @@
     game._chroma_frame();
   }
 
+  // A sign-in that failed shows the game's own alert (the player may try
+  // again from it); the page only says so to whoever waits for ready.
   function settled(state) {
-    if (state === 1) {
-      status.textContent = "";
-      resolveReady();
-    } else {
-      fail(text(game._chroma_error()));
-    }
+    if (state === 1) resolveReady();
+    else rejectReady(new Error(text(game._chroma_error())));
   }
 
   async function bootDriven() {
