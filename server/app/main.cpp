@@ -40,7 +40,7 @@ struct Flags {
   std::vector<std::string> sets;
   std::optional<std::string> database, seedDir, address, logLevel, wordSheet, googleEndpoint;
   std::optional<uint16_t> port;
-  std::optional<int> threads;
+  std::optional<int> threads, workers;
   std::optional<size_t> bodyLimit;
   std::string operatorName, operatorRole;
 };
@@ -56,7 +56,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   app.add_option("--seed-dir", f.seedDir, "seed content directory (default: share/chroma-server/seed beside the program's folder)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");
-  app.add_option("--threads", f.threads, "worker threads");
+  app.add_option("--threads", f.threads, "I/O threads (read requests, write replies)");
+  app.add_option("--workers", f.workers, "threads that run the request handlers and their store calls");
   app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
   app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
   app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV; default: in share/chroma-server)");
@@ -109,6 +110,7 @@ void ApplyFlags(const Flags& f, ServerConfig& config) {
   if (f.address) config.address = *f.address;
   if (f.port) config.port = *f.port;
   if (f.threads) config.threads = *f.threads;
+  if (f.workers) config.workers = *f.workers;
   if (f.bodyLimit) config.bodyLimit = *f.bodyLimit;
   if (f.logLevel) config.logLevel = *f.logLevel;
   if (f.wordSheet) config.backend.wordSheetPath = *f.wordSheet;
@@ -201,14 +203,16 @@ int Serve(const ServerConfig& config) {
   const Router& router = service->router();
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
-  HttpServer server(ListenOptions(config), [&router, &operatorConsole](const ApiRequest& r) {
+  HttpServer::Options listen = ListenOptions(config);
+  listen.metrics = &service->backend().metrics();
+  HttpServer server(listen, [&router, &operatorConsole](const ApiRequest& r) {
     ApiResponse out = router.Handle(r);
     operatorConsole.CountGameRequest(r, out);
     return out;
   });
   if (!server.Start(&error)) return Fail(error);
-  spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
-               config.threads, config.database, service->schemaVersion());
+  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, database {} (schema {})", config.address,
+               server.port(), config.threads, config.workers, config.database, service->schemaVersion());
   std::unique_ptr<HttpServer> consoleServer;
   if (config.console.enabled) {
     consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),

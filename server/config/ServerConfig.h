@@ -27,6 +27,11 @@ struct ServerConfig {
   // at most this many at once, with at most exchangeQueue waiting.
   int exchangeThreads = 2;
   int exchangeQueue = 64;
+  // Every other request runs its handler (and its store calls) on one of
+  // `workers` threads, never on the I/O threads; at most workQueue more
+  // wait, beyond that the answer is 503 ServerBusy.
+  int workers = 16;
+  int workQueue = 1024;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   BackendSettings backend = DefaultBackendSettings();

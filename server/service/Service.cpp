@@ -136,6 +136,8 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.offload = &Router::WaitsOnOutside;
   o.offloadThreads = config.exchangeThreads;
   o.offloadQueue = config.exchangeQueue;
+  o.workers = config.workers;
+  o.workQueue = config.workQueue;
   return o;
 }
 

@@ -139,6 +139,7 @@ void ServerTest::SetUp() {
   o.readTimeout = std::chrono::seconds(5);
   o.idleTimeout = std::chrono::seconds(5);
   o.stopGrace = std::chrono::seconds(2);
+  o.metrics = &service_->backend().metrics();
   const Router& router = service_->router();
   server_ = std::make_unique<HttpServer>(o, [&router](const ApiRequest& r) { return router.Handle(r); });
   ASSERT_TRUE(server_->Start(&error)) << error;
