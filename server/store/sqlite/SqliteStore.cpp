@@ -106,6 +106,10 @@ class Connection {
     }
   }
 
+  // A statement without parameters or rows (BEGIN, COMMIT, a savepoint),
+  // prepared once per connection.
+  void Run(const char* sql) { Prepare(sql).Exec(); }
+
   // A one-off query (not cached): the first column of its first row, 0 when it has none.
   int64_t QueryInt(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -265,7 +269,7 @@ struct SqliteStore::Impl {
   // The batch this request joins, begun when none is open. Holds the turn.
   std::shared_ptr<Batch> Join() {
     if (!open) {
-      writer->ExecScript("BEGIN IMMEDIATE");
+      writer->Run("BEGIN IMMEDIATE");
       auto batch = std::make_shared<Batch>();
       std::lock_guard lock(writerMutex);
       if (last && !last->HooksDone()) batch->previous = last;
@@ -298,7 +302,7 @@ struct SqliteStore::Impl {
     std::string error;
     bool ok = true;
     try {
-      writer->ExecScript("COMMIT");
+      writer->Run("COMMIT");
     } catch (const StoreError& e) {
       ok = false;
       error = e.what();
@@ -340,7 +344,7 @@ struct SqliteStore::Impl {
     if (!writer) return;
     if (sqlite3_get_autocommit(writer->db())) return;
     try {
-      writer->ExecScript("ROLLBACK");
+      writer->Run("ROLLBACK");
     } catch (const StoreError&) {
       writer.reset();
     }
@@ -377,7 +381,7 @@ namespace {
 
 constexpr const char* kSavepoint = "SAVEPOINT request";
 constexpr const char* kRelease = "RELEASE SAVEPOINT request";
-constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT request; RELEASE SAVEPOINT request";
+constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT request";
 
 class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
  public:
@@ -391,7 +395,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
     own_ = store.Acquire();
     conn_ = own_.get();
     try {
-      conn_->ExecScript(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+      conn_->Run(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     } catch (...) {
       store_.Release(std::move(own_));
       throw;
@@ -405,7 +409,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
     }
     if (!done_) {
       try {
-        conn_->ExecScript("ROLLBACK");
+        conn_->Run("ROLLBACK");
       } catch (const StoreError&) {
         // The connection is in an unknown state: drop it instead of reusing it.
         own_.reset();
@@ -423,7 +427,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
       CommitGrouped();
       return;
     }
-    conn_->ExecScript("COMMIT");
+    conn_->Run("COMMIT");
     done_ = true;
     conn_ = nullptr;
     store_.Release(std::move(own_));
@@ -446,7 +450,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
       throw;
     }
     try {
-      writer.ExecScript(kSavepoint);
+      writer.Run(kSavepoint);
     } catch (const StoreError& e) {
       store_.Abandon(e.what());
       throw;
@@ -456,7 +460,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
 
   void CommitGrouped() {
     try {
-      conn_->ExecScript(kRelease);
+      conn_->Run(kRelease);
     } catch (const StoreError& e) {
       conn_ = nullptr;
       store_.Abandon(e.what());
@@ -479,7 +483,8 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
       return;
     }
     try {
-      writer->ExecScript(kUndo);
+      writer->Run(kUndo);
+      writer->Run(kRelease);
     } catch (const StoreError& e) {
       store_.Abandon(e.what());
       return;
