@@ -85,6 +85,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
   std::map<std::string, Setter> keys = {
       {"database", Text(c.database)},
       {"seed_dir", Text(c.seedDir)},
+      {"sqlite_batch_limit", Int(c.sqliteBatchLimit, 1, 100000)},
       {"log_level", Text(c.logLevel)},
       {"http.address", Text(c.address)},
       {"http.port", Int(c.port, 0, 65535)},

@@ -15,6 +15,9 @@ namespace chroma::server {
 struct ServerConfig {
   // SQLite file, ":memory:", or a postgresql:// URI for a shared PostgreSQL.
   std::string database = "chroma-server.db";
+  // SQLite: the most write transactions of concurrent requests committed
+  // together in one SQLite transaction (group commit).
+  int sqliteBatchLimit = 64;
   std::string seedDir = "assets/seed";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port

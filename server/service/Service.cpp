@@ -22,9 +22,9 @@ bool IsPostgresUri(const std::string& database) {
   return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<store::Store> OpenStore(const std::string& database, std::string* error) {
-  if (IsPostgresUri(database)) return store::PostgresStore::Open(database, "", error);
-  return store::SqliteStore::Open(database, error);
+std::unique_ptr<store::Store> OpenStore(const ServerConfig& config, std::string* error) {
+  if (IsPostgresUri(config.database)) return store::PostgresStore::Open(config.database, "", error);
+  return store::SqliteStore::Open(config.database, error, store::SqliteStore::Options{config.sqliteBatchLimit});
 }
 
 // The schema version after the missing migrations, or none with an error text.
@@ -78,7 +78,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
                                        IdentityProvider* google) {
   std::unique_ptr<Service> s(new Service());
   auto& p = *s->parts_;
-  p.store = OpenStore(config.database, error);
+  p.store = OpenStore(config, error);
   if (!p.store) return nullptr;
   auto version = Migrate(*p.store, error);
   if (!version) return nullptr;
