@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -185,19 +187,20 @@ class SqliteMigrationConnection final : public MigrationConnection {
 // batch is below its limit; the last one, seeing nobody waiting, commits the
 // batch. A request's Commit() returns once the batch's COMMIT is done, and
 // throws when it failed (then nothing of the batch was kept); a request that
-// rolls back undoes only its savepoint. AfterCommit hooks run after the
-// real COMMIT, in the order the requests committed. Reads have their own
-// connections and, in WAL mode, see only committed batches.
+// rolls back undoes only its savepoint. The AfterCommit hooks of the batch
+// run after the real COMMIT, by the request that made it, in the order the
+// requests committed and before the next batch begins; then its requests
+// are woken, once each. Reads have their own connections and, in WAL mode,
+// see only committed batches.
 struct Batch {
   bool done = false;
   bool ok = false;
   std::string error;
-  int members = 0;    // requests that took part (committed or not)
-  int committed = 0;  // requests whose savepoint was released
-  int hooksRun = 0;   // committed requests whose hooks have run, in order
-  // The batch before, until its hooks have all run: this one's wait for them.
-  std::shared_ptr<Batch> previous;
-  bool HooksDone() const { return done && (!ok || hooksRun == committed); }
+  int members = 0;  // requests that took part (committed or not)
+  // The hooks of the requests whose savepoint was released, in that order;
+  // each request waits in Commit() until they have run, so they stay valid.
+  std::vector<std::function<void()>> hooks;
+  std::vector<std::exception_ptr> failures;  // of each hook, thrown again by its request
 };
 
 struct SqliteStore::Impl {
@@ -217,7 +220,6 @@ struct SqliteStore::Impl {
   int waiting = 0;
   std::unique_ptr<Connection> writer;
   std::shared_ptr<Batch> open;
-  std::shared_ptr<Batch> last;
   uint64_t batches = 0;
   uint64_t grouped = 0;
 
@@ -272,8 +274,6 @@ struct SqliteStore::Impl {
       writer->Run("BEGIN IMMEDIATE");
       auto batch = std::make_shared<Batch>();
       std::lock_guard lock(writerMutex);
-      if (last && !last->HooksDone()) batch->previous = last;
-      last = batch;
       open = std::move(batch);
     }
     ++open->members;
@@ -296,7 +296,7 @@ struct SqliteStore::Impl {
     GiveTurn();
   }
 
-  // Commits the open batch and tells its requests. Holds the turn.
+  // Commits the open batch, runs its hooks and tells its requests. Holds the turn.
   void CommitBatch() {
     std::shared_ptr<Batch> batch = open;
     std::string error;
@@ -307,6 +307,16 @@ struct SqliteStore::Impl {
       ok = false;
       error = e.what();
       ResetWriter();
+    }
+    if (ok) {
+      batch->failures.resize(batch->hooks.size());
+      for (size_t i = 0; i < batch->hooks.size(); ++i) {
+        try {
+          batch->hooks[i]();
+        } catch (...) {
+          batch->failures[i] = std::current_exception();
+        }
+      }
     }
     {
       std::lock_guard lock(writerMutex);
@@ -350,30 +360,13 @@ struct SqliteStore::Impl {
     }
   }
 
-  // Waits for the batch's COMMIT; then, when it held, for the hooks of the
-  // batch before and of the requests committed before this one (number
-  // `order`), runs `hooks` and lets the next request run its own.
-  template <class Hooks>
-  void AwaitCommit(const std::shared_ptr<Batch>& batch, int order, Hooks&& hooks) {
+  // Waits for the batch's COMMIT and its hooks; throws when the COMMIT
+  // failed, or when this request's own hooks (number `order`) did.
+  void AwaitCommit(const std::shared_ptr<Batch>& batch, size_t order) {
     std::unique_lock lock(writerMutex);
-    batchDone.wait(lock, [&] {
-      if (batch->previous && batch->previous->HooksDone()) batch->previous.reset();
-      return batch->done && (!batch->ok || (batch->hooksRun == order && !batch->previous));
-    });
+    batchDone.wait(lock, [&] { return batch->done; });
     if (!batch->ok) throw StoreError("sqlite: the commit of the batch failed: " + batch->error);
-    lock.unlock();
-    struct Next {
-      Impl& impl;
-      Batch& batch;
-      ~Next() {
-        {
-          std::lock_guard inner(impl.writerMutex);
-          ++batch.hooksRun;
-        }
-        impl.batchDone.notify_all();
-      }
-    } next{*this, *batch};
-    hooks();
+    if (order < batch->failures.size() && batch->failures[order]) std::rethrow_exception(batch->failures[order]);
   }
 };
 
@@ -467,9 +460,10 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
       throw;
     }
     conn_ = nullptr;
-    int order = batch_->committed++;
+    size_t order = batch_->hooks.size();
+    batch_->hooks.push_back([this] { RunAfterCommit(); });
     store_.Leave();
-    store_.AwaitCommit(batch_, order, [this] { RunAfterCommit(); });
+    store_.AwaitCommit(batch_, order);
   }
 
   // Undoes this request's savepoint only. When SQLite has rolled the whole
