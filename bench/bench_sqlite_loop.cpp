@@ -4,9 +4,11 @@
 // server's own schema, with the server's pragmas (WAL, synchronous=NORMAL).
 // No HTTP, no session check, no JSON.
 //
-//   bench_sqlite_loop [--seconds 5] [--accounts 64] [--db file]
+//   bench_sqlite_loop [--seconds 5] [--accounts 64] [--db file] [--batch 1]
 //
-// Prints one line: "bare-loop <transactions per second> tps".
+// --batch N puts N payouts in one SQLite transaction, each in a savepoint
+// as the server's group commit does: the most grouping can give.
+// Prints one line: "bare-loop <payouts per second> tps".
 #include <sqlite3.h>
 
 #include <chrono>
@@ -55,12 +57,14 @@ struct Statement {
 int main(int argc, char** argv) {
   double seconds = 5;
   int accounts = 64;
+  int batch = 1;
   std::string path;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--seconds") seconds = std::atof(v.c_str());
     else if (k == "--accounts") accounts = std::max(1, std::atoi(v.c_str()));
     else if (k == "--db") path = v;
+    else if (k == "--batch") batch = std::max(1, std::atoi(v.c_str()));
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
                          nullptr, nullptr, nullptr),
         "pragmas");
   Statement begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+  Statement savepoint(db, "SAVEPOINT request"), release(db, "RELEASE SAVEPOINT request");
   Statement balance(db, "SELECT amount FROM balances WHERE account_id = ? AND currency = ?");
   Statement upsert(db,
                    "INSERT INTO balances (account_id, currency, amount) VALUES (?, ?, ?) "
@@ -106,9 +111,11 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   long n = 0;
-  for (; (n & 63) != 0 || Clock::now() < end; ++n) {
+  for (; n % (64 * batch) != 0 || Clock::now() < end; ++n) {
     const std::string& id = ids[static_cast<size_t>(n % accounts)];
-    begin.Run();
+    bool first = n % batch == 0, last = n % batch == batch - 1;
+    if (first) begin.Run();
+    if (batch > 1) savepoint.Run();
     int64_t before = balance.Text(1, id).Text(2, coins).Run();
     before = balance.Text(1, id).Text(2, coins).Run();
     int64_t after = before + 31;
@@ -117,8 +124,10 @@ int main(int argc, char** argv) {
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
     ledger.Text(1, id).Text(2, coins).Int(3, 31).Int(4, after).Text(5, reason).Int(6, now).Run();
-    commit.Run();
+    if (batch > 1) release.Run();
+    if (last) commit.Run();
   }
+  if (n % batch != 0) commit.Run();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("bare-loop %.0f tps\n", static_cast<double>(n) / elapsed);
   sqlite3_close_v2(db);

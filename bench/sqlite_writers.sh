@@ -2,7 +2,8 @@
 # "Login" and "RewardCoin" (AD) on SQLite over HTTP, each beside its
 # reference in the same run: /healthz on the same core for "Login", and the
 # same write transaction in a bare SQLite loop (bench_sqlite_loop) for
-# "RewardCoin". The server and the load generator (wrk, 64 keep-alive
+# "RewardCoin", one transaction per payout (the reference) and 16 per COMMIT
+# (what grouping alone can give). The server and the load generator (wrk, 64 keep-alive
 # connections) are pinned to cores of their own with taskset; every figure
 # is the median of several runs.
 #
@@ -51,16 +52,24 @@ cores_of() {  # "9-10" -> 2, "9" -> 1, "9,11" -> 2
   echo "$n"
 }
 
-# Starts a server on a fresh database pinned to $1, with $2 I/O threads.
+# Starts a server on a fresh database pinned to $1, with $2 I/O threads. A
+# port of the range can be taken for a moment as the local end of another
+# program's connection: then the next one is tried.
 start_server() {
-  local cores="$1" threads="$2"
-  rm -f "$TMP"/bench.db*
-  taskset -c "$cores" "$SERVER" --database "$TMP/bench.db" --port "$PORT" --log-level warn \
-    --threads "$threads" --workers "$WORKERS" --set console.enabled=false serve &
-  SERVER_PID=$!
-  for _ in $(seq 100); do
-    curl -fs "http://127.0.0.1:$PORT/healthz" >/dev/null 2>&1 && break
-    sleep 0.1
+  local cores="$1" threads="$2" try
+  for try in 0 1 2 3 4 5 6 7 8 9; do
+    rm -f "$TMP"/bench.db*
+    taskset -c "$cores" "$SERVER" --database "$TMP/bench.db" --port "$PORT" --log-level warn \
+      --threads "$threads" --workers "$WORKERS" --set console.enabled=false serve &
+    SERVER_PID=$!
+    for _ in $(seq 100); do
+      curl -fs "http://127.0.0.1:$PORT/healthz" >/dev/null 2>&1 && break
+      kill -0 "$SERVER_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$SERVER_PID" 2>/dev/null && break
+    wait "$SERVER_PID" 2>/dev/null || true
+    PORT=$((PORT + 1))
   done
   : >"$TMP/tokens"
   local c token
@@ -138,4 +147,8 @@ stop_server
 
 for _ in $(seq "$RUNS"); do
   taskset -c "$SERVER_CORE" "$LOOP" --seconds "$SECS" --accounts "$CONNECTIONS" | awk '{print $2, 0, 0}'
-done | row "bare SQLite loop, same transaction, core $SERVER_CORE"
+done | row "bare SQLite loop, one transaction each, core $SERVER_CORE"
+# What grouping alone gives the same work: 16 payouts per COMMIT, each in a savepoint.
+for _ in $(seq "$RUNS"); do
+  taskset -c "$SERVER_CORE" "$LOOP" --seconds "$SECS" --accounts "$CONNECTIONS" --batch 16 | awk '{print $2, 0, 0}'
+done | row "bare SQLite loop, 16 per COMMIT, core $SERVER_CORE"
