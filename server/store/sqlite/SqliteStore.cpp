@@ -473,7 +473,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
     Connection* writer = conn_;
     conn_ = nullptr;
     if (sqlite3_get_autocommit(writer->db())) {
-      store_.Abandon("the transaction was rolled back by an error of another request");
+      store_.Abandon("an error made SQLite roll the whole batch back");
       return;
     }
     try {
