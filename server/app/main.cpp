@@ -41,7 +41,7 @@ struct Flags {
   std::vector<std::string> sets;
   std::optional<std::string> database, seedDir, playFolder, address, logLevel, wordSheet, googleEndpoint;
   std::optional<uint16_t> port;
-  std::optional<int> threads;
+  std::optional<int> threads, workers;
   std::optional<size_t> bodyLimit;
   std::string operatorName, operatorRole;
 };
@@ -60,7 +60,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
                  "program's folder, or the build tree's build/web/play)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");
-  app.add_option("--threads", f.threads, "worker threads");
+  app.add_option("--threads", f.threads, "I/O threads (read requests, write replies)");
+  app.add_option("--workers", f.workers, "threads that run the request handlers and their store calls");
   app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
   app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
   app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV; default: in share/chroma-server)");
@@ -116,6 +117,7 @@ void ApplyFlags(const Flags& f, ServerConfig& config) {
   if (f.address) config.address = *f.address;
   if (f.port) config.port = *f.port;
   if (f.threads) config.threads = *f.threads;
+  if (f.workers) config.workers = *f.workers;
   if (f.bodyLimit) config.bodyLimit = *f.bodyLimit;
   if (f.logLevel) config.logLevel = *f.logLevel;
   if (f.wordSheet) config.backend.wordSheetPath = *f.wordSheet;
@@ -217,14 +219,16 @@ int Serve(const ServerConfig& config) {
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
   // The live figures count the API's requests, not the page's files.
-  HttpServer server(ListenOptions(config), [&game, &operatorConsole](const ApiRequest& r) {
+  HttpServer::Options listen = ListenOptions(config);
+  listen.metrics = &service->backend().metrics();
+  HttpServer server(listen, [&game, &operatorConsole](const ApiRequest& r) {
     ApiResponse out = game.Handle(r);
     if (!game.ServesPage(r)) operatorConsole.CountGameRequest(r, out);
     return out;
   });
   if (!server.Start(&error)) return Fail(error);
-  spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
-               config.threads, config.database, service->schemaVersion());
+  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, database {} (schema {})", config.address,
+               server.port(), config.threads, config.workers, config.database, service->schemaVersion());
   spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
                config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   std::unique_ptr<HttpServer> consoleServer;

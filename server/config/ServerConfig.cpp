@@ -86,6 +86,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"database", Text(c.database)},
       {"seed_dir", Text(c.seedDir)},
       {"play_folder", Text(c.playFolder)},
+      {"sqlite_batch_limit", Int(c.sqliteBatchLimit, 1, 100000)},
       {"log_level", Text(c.logLevel)},
       {"rank_index", [&c](const toml::node& n) {
          auto v = n.value<std::string>();
@@ -124,6 +125,8 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"http.header_timeout_seconds", Seconds(c.headerTimeout)},
       {"http.exchange_threads", Int(c.exchangeThreads, 1, 64)},
       {"http.exchange_queue", Int(c.exchangeQueue, 1, 100000)},
+      {"http.workers", Int(c.workers, 1, 1024)},
+      {"http.work_queue", Int(c.workQueue, 0, 1000000)},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
       {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},

@@ -26,6 +26,9 @@ struct ServerConfig {
     int attempts = 5;
     std::string schema;
   } postgres;
+  // SQLite: the most write transactions of concurrent requests committed
+  // together in one SQLite transaction (group commit).
+  int sqliteBatchLimit = 64;
   std::string seedDir = "assets/seed";
   // The browser build of the game (index.html, its script, module and
   // data), served under /play; chroma-server defaults it to the play folder
@@ -42,6 +45,11 @@ struct ServerConfig {
   // at most this many at once, with at most exchangeQueue waiting.
   int exchangeThreads = 2;
   int exchangeQueue = 64;
+  // Every other request runs its handler (and its store calls) on one of
+  // `workers` threads, never on the I/O threads; at most workQueue more
+  // wait, beyond that the answer is 503 ServerBusy.
+  int workers = 16;
+  int workQueue = 1024;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   // The rank index: in this process's memory (one process), or in Redis

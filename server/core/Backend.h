@@ -126,6 +126,18 @@ class Backend {
 
   // Scripts.
   Result<ScriptReply<protocol::LoginData>> Login(const Session& s, const std::optional<std::string>& version);
+  // "Login" with the catalogue and the top list as the lists the backend
+  // keeps (shared, not copied; a list is replaced, never changed, so one
+  // held stays as it was): `player` has every other field, its Catalog and
+  // Leaderboard stay empty.
+  using CatalogList = std::shared_ptr<const std::vector<protocol::CatalogItem>>;
+  using TopList = std::shared_ptr<const std::vector<protocol::LeaderboardEntry>>;
+  struct LoginParts {
+    protocol::LoginData player;
+    CatalogList catalog;
+    TopList top;
+  };
+  Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
   Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
   Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad);
   Result<ScriptReply<int32_t>> StartFever(const Session& s);
@@ -173,14 +185,12 @@ class Backend {
   Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
   protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
-  using TopList = std::shared_ptr<const std::vector<protocol::LeaderboardEntry>>;
   TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
   rank::RankIndex& Ranks(store::Transaction& tx);
   // Leaderboard entries for index entries, the first at position `start`.
   std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
                                                   int32_t start);
-  using CatalogList = std::shared_ptr<const std::vector<protocol::CatalogItem>>;
   CatalogList Catalog(store::Transaction& tx, const std::string& version);
   protocol::UserDailyRewardData DailyProgress(store::Transaction& tx, const std::string& accountId,
                                               size_t days);

@@ -83,9 +83,11 @@ DailyMission Backend::TodaysMission(store::Transaction& tx, const std::string& a
   return DailyMission{today, std::vector<int32_t>(kMissionKinds, 0), false};
 }
 
-Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const std::optional<std::string>& version) {
-  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::LoginData>> {
-    protocol::LoginData d;
+Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
+                                                              const std::optional<std::string>& version) {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<LoginParts>> {
+    LoginParts parts;
+    protocol::LoginData& d = parts.player;
     d.Time = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     d.Score = best ? best->value : 0;
@@ -93,12 +95,21 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    d.Catalog = *Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
-    d.Leaderboard = *Top(tx);
+    parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
+    parts.top = Top(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
-    return Ok(std::move(d));
+    return Ok(std::move(parts));
   });
+}
+
+Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const std::optional<std::string>& version) {
+  auto parts = LoginShared(s, version);
+  if (!parts) return parts.error();
+  protocol::LoginData d = std::move(parts.value().value->player);
+  d.Catalog = *parts.value().value->catalog;
+  d.Leaderboard = *parts.value().value->top;
+  return Ok(std::move(d));
 }
 
 Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {

@@ -31,7 +31,7 @@ std::unique_ptr<store::Store> OpenStore(const ServerConfig& config, std::string*
     options.attempts = config.postgres.attempts;
     return store::PostgresStore::Open(config.database, config.postgres.schema, error, options);
   }
-  return store::SqliteStore::Open(config.database, error);
+  return store::SqliteStore::Open(config.database, error, store::SqliteStore::Options{config.sqliteBatchLimit});
 }
 
 // The schema version after the missing migrations, or none with an error text.
@@ -244,6 +244,8 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.offload = &Router::WaitsOnOutside;
   o.offloadThreads = config.exchangeThreads;
   o.offloadQueue = config.exchangeQueue;
+  o.workers = config.workers;
+  o.workQueue = config.workQueue;
   return o;
 }
 

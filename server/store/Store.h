@@ -228,13 +228,16 @@ class Transaction : public ConsoleTransaction {
 
  protected:
   virtual void CommitNow() = 0;
-
- private:
+  // Runs the AfterCommit hooks (once: they are dropped as they run). A store
+  // that commits several transactions together calls it from CommitNow(),
+  // to run them in the order the transactions were made.
   void RunAfterCommit() {
     auto then = std::move(afterCommit_);
     afterCommit_.clear();
     for (auto& f : then) f();
   }
+
+ private:
 
   std::vector<std::function<void()>> afterCommit_;
   bool holding_ = false;

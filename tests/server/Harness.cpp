@@ -240,6 +240,7 @@ void ServerTest::SetUp() {
   o.readTimeout = std::chrono::seconds(5);
   o.idleTimeout = std::chrono::seconds(5);
   o.stopGrace = std::chrono::seconds(2);
+  o.metrics = &service_->backend().metrics();
   const Service& service = *service_;
   server_ = std::make_unique<HttpServer>(o, [&service](const ApiRequest& r) { return service.Handle(r); });
   ASSERT_TRUE(server_->Start(&error)) << error;
