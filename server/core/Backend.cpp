@@ -515,7 +515,13 @@ Backend::CatalogList Backend::Catalog(store::Transaction& tx, const std::string&
   auto it = catalogs_.find(version);
   if (it != catalogs_.end() && now - it->second.read < std::chrono::seconds(1)) return it->second.items;
   auto items = std::make_shared<const std::vector<protocol::CatalogItem>>(tx.Catalog(version));
-  catalogs_[version] = CachedCatalog{items, now};
+  // The version comes from the client: only catalogues the store holds are
+  // kept, so made-up versions cannot grow the cache.
+  if (items->empty()) {
+    catalogs_.erase(version);
+  } else {
+    catalogs_[version] = CachedCatalog{items, now};
+  }
   return items;
 }
 

@@ -87,6 +87,11 @@ class Backend {
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
   Metrics& metrics() { return metrics_; }
+  // Catalogue versions held in the cache "Login" reads.
+  size_t CachedCatalogVersions() {
+    std::lock_guard lock(catalogMutex_);
+    return catalogs_.size();
+  }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
   // Why the rank index cannot answer, or nothing: for the health check.

@@ -83,7 +83,9 @@ std::string Metrics::Render(const std::vector<std::pair<std::string, double>>& g
   out += "# TYPE chroma_workers_busy gauge\n";
   out += "chroma_workers_busy " + std::to_string(workersBusy_.load()) + "\n";
   for (const auto& [name, value] : gauges) {
-    out += "# TYPE " + name + " gauge\n";
+    // A figure that only grows is named *_total, as the format's counters are.
+    const bool counter = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
+    out += "# TYPE " + name + (counter ? " counter\n" : " gauge\n");
     out += name + " " + Number(value) + "\n";
   }
   return out;

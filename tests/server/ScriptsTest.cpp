@@ -40,8 +40,11 @@ TEST_F(Scripts, LoginOfAFreshAccount) {
   EXPECT_GE(perClass["Color"], 12);
   EXPECT_TRUE(withdrawn);
 
-  // An unknown catalogue version has no items.
+  // An unknown catalogue version has no items, and the versions a client
+  // makes up are not kept.
   EXPECT_TRUE(Script(p, "Login", {{"version", "9.99"}})["result"]["Catalog"].empty());
+  for (int i = 0; i < 50; ++i) Script(p, "Login", {{"version", "made-up-" + std::to_string(i)}});
+  EXPECT_EQ(service_->backend().CachedCatalogVersions(), 1u);
 }
 
 // Script replies are written without a parse back into a tree: the body
