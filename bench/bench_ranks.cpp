@@ -4,6 +4,12 @@
 // and page (the path these calls took before the index).
 //
 //   taskset -c 2 build/default/bench/bench_ranks [--runs 3] [--seconds 2] [--sizes 10000,100000,1000000]
+//                                                [--redis HOST:PORT]
+//
+// With --redis, the same two calls run once more on the rank index in that
+// Redis (keys under "chroma-bench:<players>:", left there: give it a
+// throw-away Redis), through a second backend on the same store;
+// bench/redis_ranks.sh runs it beside redis-benchmark on the same Redis.
 //
 // Players are inserted straight through the store (accounts and their
 // scores in one transaction), not through the API; 100 bench players sign in
@@ -21,6 +27,7 @@
 #include "protocol/text/NameCheck.h"
 #include "server/api/Router.h"
 #include "server/core/Backend.h"
+#include "server/rank/redis/RedisRankIndex.h"
 #include "server/store/sqlite/SqliteStore.h"
 
 namespace {
@@ -71,8 +78,10 @@ int main(int argc, char** argv) {
   int runs = 3;
   double seconds = 2;
   std::vector<int> sizes = {10000, 100000, 1000000};
+  std::string redis;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
+    if (a == "--redis") redis = argv[i + 1];
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
     if (a == "--seconds") seconds = std::atof(argv[i + 1]);
     if (a == "--sizes") {
@@ -123,19 +132,26 @@ int main(int argc, char** argv) {
       scores.push_back(static_cast<int32_t>(random() % 90000));
       backend.NewBestScore(Session{r.value().AccountId}, scores.back());
     }
-    auto around = [&](size_t i) {
-      auto& p = players[i % players.size()];
-      router.Handle(ApiRequest{"POST", "/v1/leaderboard/around-player",
-                               R"({"StatisticName":"Score","MaxResultsCount":10})", "Bearer " + p.first});
+    // The two calls through a router (on one rank index or another).
+    auto aroundOn = [&](const Router& on) {
+      return [&, router = &on](size_t i) {
+        auto& p = players[i % players.size()];
+        router->Handle(ApiRequest{"POST", "/v1/leaderboard/around-player",
+                             R"({"StatisticName":"Score","MaxResultsCount":10})", "Bearer " + p.first});
+      };
     };
     // Each call a new best of its player, one point up: a real write.
-    auto best = [&](size_t i) {
-      size_t k = i % players.size();
-      router.Handle(ApiRequest{"POST", "/v1/scripts/run",
-                               R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" +
-                                   std::to_string(++scores[k]) + "}}",
-                               "Bearer " + players[k].first});
+    auto bestOn = [&](const Router& on) {
+      return [&, router = &on](size_t i) {
+        size_t k = i % players.size();
+        router->Handle(ApiRequest{"POST", "/v1/scripts/run",
+                             R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" +
+                                 std::to_string(++scores[k]) + "}}",
+                             "Bearer " + players[k].first});
+      };
     };
+    auto around = aroundOn(router);
+    auto best = bestOn(router);
     // The reference: the store's SQL count and page, in a read transaction.
     auto sqlAround = [&](size_t i) {
       auto tx = store->Begin(store::TxMode::Read);
@@ -152,6 +168,32 @@ int main(int argc, char** argv) {
     Row(n, "around the player (10)", "rank index, router", Median(a));
     Row(n, "NewBestScore", "rank index, router", Median(b));
     Row(n, "around the player (10)", "SQL count + page", Median(c));
+    if (!redis.empty()) {
+      rank::RedisSettings rs;
+      rs.host = redis.substr(0, redis.rfind(':'));
+      rs.port = static_cast<uint16_t>(std::atoi(redis.substr(redis.rfind(':') + 1).c_str()));
+      rs.keyPrefix = "chroma-bench:" + std::to_string(n) + ":";
+      rank::RedisRankIndex ranks(rs, settings.scripts.leaderboardSize);
+      Backend onRedis(*store, clock, settings, filter, nullptr);
+      onRedis.UseRankIndex(ranks);
+      auto t1 = SteadyClock::now();
+      if (auto loaded = onRedis.LoadRanks(); !loaded) {
+        std::fprintf(stderr, "Redis at %s: %s\n", redis.c_str(), loaded.error().message.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "%d players: built in Redis in %.2f s\n", n,
+                   std::chrono::duration<double>(SteadyClock::now() - t1).count());
+      Router redisRouter(onRedis);
+      auto aroundRedis = aroundOn(redisRouter);
+      auto bestRedis = bestOn(redisRouter);
+      std::vector<Figure> d, e;
+      for (int r = 0; r < runs; ++r) {
+        d.push_back(Measure(seconds, 1 << 30, aroundRedis));
+        e.push_back(Measure(seconds, 1 << 30, bestRedis));
+      }
+      Row(n, "around the player (10)", "Redis index, router", Median(d));
+      Row(n, "NewBestScore", "Redis index, router", Median(e));
+    }
     std::filesystem::remove(path);
     std::filesystem::remove(path.string() + "-wal");
     std::filesystem::remove(path.string() + "-shm");

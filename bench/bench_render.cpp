@@ -131,7 +131,7 @@ class BareLoop {
       textures_.push_back(tex);
     }
     for (const auto& v : rec.vertices)
-      verts_.push_back(SDL_Vertex{{v.x, v.y}, {v.r, v.g, v.b, v.a}, {v.u, v.v}});
+      verts_.push_back(SDL_Vertex{{v.x, v.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.u, v.v}});
   }
   ~BareLoop() {
     for (SDL_Texture* t : textures_) SDL_DestroyTexture(t);
@@ -141,27 +141,27 @@ class BareLoop {
   void Frame() {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
     for (const auto& d : rec_.draws) {
-      SDL_Texture* tex = d.texture >= 0 ? textures_[static_cast<size_t>(d.texture)] : nullptr;
-      SDL_FRect dst{d.dst[0], d.dst[1], d.dst[2], d.dst[3]};
-      SDL_Rect src{d.src[0], d.src[1], d.src[2], d.src[3]};
+      SDL_Texture* tex = d.textureIndex >= 0 ? textures_[static_cast<size_t>(d.textureIndex)] : nullptr;
+      SDL_FRect dst{d.dst.x, d.dst.y, d.dst.w, d.dst.h};
+      SDL_Rect src{d.src.x, d.src.y, d.src.w, d.src.h};
       switch (d.kind) {
-        case sdl::DrawRecording::Draw::Clear:
-          SDL_SetRenderDrawColor(r_, d.r, d.g, d.b, d.a);
+        case draw::DrawCmd::Clear:
+          SDL_SetRenderDrawColor(r_, d.color.r, d.color.g, d.color.b, d.color.a);
           SDL_RenderClear(r_);
           break;
-        case sdl::DrawRecording::Draw::Fill:
-          SDL_SetRenderDrawColor(r_, d.r, d.g, d.b, d.a);
+        case draw::DrawCmd::Fill:
+          SDL_SetRenderDrawColor(r_, d.color.r, d.color.g, d.color.b, d.color.a);
           SDL_RenderFillRectF(r_, &dst);
           break;
-        case sdl::DrawRecording::Draw::Copy:
-          SDL_SetTextureColorMod(tex, d.r, d.g, d.b);
-          SDL_SetTextureAlphaMod(tex, d.a);
+        case draw::DrawCmd::Copy:
+          SDL_SetTextureColorMod(tex, d.color.r, d.color.g, d.color.b);
+          SDL_SetTextureAlphaMod(tex, d.color.a);
           if (d.turned)
             SDL_RenderCopyExF(r_, tex, &src, &dst, d.angle, nullptr, d.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
           else
             SDL_RenderCopyF(r_, tex, &src, &dst);
           break;
-        case sdl::DrawRecording::Draw::Geometry:
+        case draw::DrawCmd::Geometry:
           SDL_RenderGeometry(r_, tex, &verts_[static_cast<size_t>(d.vertexStart)], d.vertexCount,
                              &rec_.indices[static_cast<size_t>(d.indexStart)], d.indexCount);
           break;

@@ -5,7 +5,10 @@
 //   bench_server                       starts build/default/server/chroma-server
 //                                      on a free port with a fresh database
 //   bench_server --port 8080           uses a server that is already running
-//   options: --connections 64 --seconds 5 --scenario all|signin|login|newbestscore|rewardcoin
+//   bench_server --ports 8080,8081     uses several, client i on the (i mod n)-th
+//                                      (processes sharing one database)
+//   options: --connections 64 --seconds 5
+//            --scenario all|signin|login|newbestscore|rewardcoin|rewardcoinad
 //
 // When it starts the server itself, it sets the minimum interval of plain
 // "RewardCoin" calls to 0 so every call pays out (a real write).
@@ -127,17 +130,24 @@ const Scenario kScenarios[] = {
        return std::string(R"({"FunctionName":"RewardCoin","FunctionParameter":{"coin":1,"AD":false}})");
      },
      true},
+    // The ad variant has no hourly cap to read: a balance read, a balance
+    // write and a ledger row.
+    {"rewardcoinad", "/v1/scripts/run",
+     [](int, long, const std::string&) {
+       return std::string(R"({"FunctionName":"RewardCoin","FunctionParameter":{"coin":1,"AD":true}})");
+     },
+     true},
 };
 
-void Run(const Scenario& s, uint16_t port, int clients, double seconds, const std::vector<std::string>& tokens,
-         const std::vector<std::string>& ids) {
+void Run(const Scenario& s, const std::vector<uint16_t>& ports, int clients, double seconds,
+         const std::vector<std::string>& tokens, const std::vector<std::string>& ids) {
   std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
   std::atomic<long> errors{0};
   std::atomic<bool> go{false}, stop{false};
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      Connection conn(port);
+      Connection conn(ports[static_cast<size_t>(c) % ports.size()]);
       auto& mine = lat[static_cast<size_t>(c)];
       mine.reserve(200000);
       while (!go) std::this_thread::yield();
@@ -182,12 +192,22 @@ uint16_t FreePort() {
 
 int main(int argc, char** argv) {
   uint16_t port = 0;
+  std::vector<uint16_t> ports;
   int clients = 64;
   double seconds = 5;
   std::string scenario = "all";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--port") port = static_cast<uint16_t>(std::atoi(v.c_str()));
+    else if (k == "--ports") {
+      for (size_t from = 0; from < v.size();) {
+        size_t comma = v.find(',', from);
+        if (comma == std::string::npos) comma = v.size();
+        ports.push_back(static_cast<uint16_t>(std::atoi(v.substr(from, comma - from).c_str())));
+        from = comma + 1;
+      }
+      if (!ports.empty()) port = ports.front();
+    }
     else if (k == "--connections") clients = std::max(1, std::atoi(v.c_str()));
     else if (k == "--seconds") seconds = std::atof(v.c_str());
     else if (k == "--scenario") scenario = v;
@@ -243,9 +263,11 @@ int main(int argc, char** argv) {
       tokens.push_back(Field(reply, "SessionToken"));
     }
   }
-  std::printf("chroma-server on 127.0.0.1:%u, %d keep-alive clients, %.0f s per scenario\n", port, clients, seconds);
+  if (ports.empty()) ports.push_back(port);
+  std::printf("chroma-server on 127.0.0.1:%u (%zu port(s)), %d keep-alive clients, %.0f s per scenario\n", port,
+              ports.size(), clients, seconds);
   for (const auto& s : kScenarios)
-    if (scenario == "all" || scenario == s.name) Run(s, port, clients, seconds, tokens, ids);
+    if (scenario == "all" || scenario == s.name) Run(s, ports, clients, seconds, tokens, ids);
 
   if (child > 0) {
     ::kill(child, SIGTERM);

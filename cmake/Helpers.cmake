@@ -48,15 +48,19 @@ function(chroma_layer_includes target)
   target_include_directories(${target} PUBLIC ${view})
 endfunction()
 
-# chroma_layer(target DIRS dir... [LINK lib...] [PRIVATE lib...]) builds one
-# static library from the .cpp files directly in the given directories, with
-# their headers as its public include view.
+# chroma_layer(target DIRS dir... [LINK lib...] [PRIVATE lib...]
+# [EXCLUDE file...]) builds one static library from the .cpp files directly in
+# the given directories (less the excluded ones, paths from the source root),
+# with their headers as its public include view.
 function(chroma_layer target)
-  cmake_parse_arguments(L "" "" "DIRS;LINK;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;LINK;PRIVATE;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d IN LISTS L_DIRS)
     file(GLOB f CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${f})
+  endforeach()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${x})
   endforeach()
   add_library(${target} STATIC ${srcs})
   chroma_layer_includes(${target} ${L_DIRS})

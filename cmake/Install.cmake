@@ -3,7 +3,8 @@
 #   game    chroma-climb:         bin/chroma; share/chroma (localisation,
 #           word sheet, seed, sounds); the desktop entry and its icon
 #   server  chroma-climb-server:  bin/chroma-server; share/chroma-server
-#           (seed, word sheet); the settings in etc/chroma-server and the
+#           (seed, word sheet, the browser build in play/ when ./dev web
+#           made it first); the settings in etc/chroma-server and the
 #           systemd unit (cmake/InstallSystemFiles.cmake.in)
 #
 # Each program finds its files beside itself (cmake/Layout.cmake), so an
@@ -34,6 +35,11 @@ install(FILES ${CHROMA_CATALOG_FILES} ${CHROMA_TITLE_DATA} DESTINATION ${CHROMA_
 configure_file(${CMAKE_SOURCE_DIR}/cmake/InstallSystemFiles.cmake.in
                ${CMAKE_BINARY_DIR}/generated/InstallSystemFiles.cmake @ONLY)
 install(SCRIPT ${CMAKE_BINARY_DIR}/generated/InstallSystemFiles.cmake COMPONENT server)
+# The game's browser build (./dev web), served under /play, when it was made
+# before the install or the package.
+set(CHROMA_WEB_PLAY ${CMAKE_SOURCE_DIR}/build/web/play CACHE PATH "The browser build the server package carries")
+install(DIRECTORY ${CHROMA_WEB_PLAY}/ DESTINATION ${CHROMA_SERVER_SHARE}/play COMPONENT server OPTIONAL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Each package's doc folder: the copyright file, the changelog (gzip -9n, as
 # Debian wants it) and the README.

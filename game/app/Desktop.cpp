@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "game/app/Boot.h"
+#include "game/boot/Boot.h"
 #include "game/app/Desktop.h"
 #include "game/app/Services.h"
 #include "game/app/Settings.h"
@@ -94,7 +94,7 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 1;
   }
   driver::RegisterAll();
-  BootToSignedInLobby();
+  boot::BootToSignedInLobby();
   driver::ScriptRunner runner(std::cout);
   int status;
   if (opt.script == "-") {
@@ -144,7 +144,7 @@ int Windowed(const StartOptions& opt, int w, int h) {
     return 1;
   }
   // The intro plays in the window in real time, the sign-in behind it.
-  StartMainScene();
+  boot::StartMainScene();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   int stillFrames = 0;

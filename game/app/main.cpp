@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "game/app/Boot.h"
+#include "game/boot/Boot.h"
 #include "game/app/Desktop.h"
 #include "game/app/Services.h"
 #include "game/app/Settings.h"
@@ -40,7 +40,7 @@ int RunHeadless(const chroma::app::StartOptions& opt) {
     return 1;
   }
   chroma::driver::RegisterAll();
-  chroma::app::BootToSignedInLobby();
+  chroma::boot::BootToSignedInLobby();
   chroma::driver::ScriptRunner runner(std::cout);
   if (opt.script.empty()) {
     runner.PrintState();

@@ -200,6 +200,24 @@ const Command* CommandNamed(std::string_view name) {
 
 void ScriptRunner::PrintState() { PrintStateTo(out_); }
 
+std::optional<long long> ScriptRunner::FramesOf(const std::string& line) {
+  const json cmd = json::parse(line, nullptr, false);
+  if (!cmd.is_object() || cmd.size() != 1) return std::nullopt;
+  const json& v = cmd.begin().value();
+  if (cmd.contains("frames")) {
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > kMaxFrames) return std::nullopt;
+    return v.get<long long>();
+  }
+  if (cmd.contains("advance")) {
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0 ||
+        v.get<double>() > static_cast<double>(kMaxFrames) * kFrameSeconds)
+      return std::nullopt;
+    // Engine::Advance's count for this length of frame.
+    return static_cast<long long>(std::ceil(v.get<float>() / kFrameSeconds - 1e-4));
+  }
+  return std::nullopt;
+}
+
 std::string ScriptRunner::RunLine(const std::string& line) {
   const auto first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos || line[first] == '#') return {};

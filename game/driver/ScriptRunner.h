@@ -16,6 +16,7 @@
 // state parts come from the process's registry (Driver.h), which must be
 // filled first (RegisterAll).
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace chroma::driver {
@@ -33,6 +34,12 @@ class ScriptRunner {
   // its line number).
   int Run(std::istream& in, std::ostream& err);
   void PrintState();
+
+  // The number of frames a valid "frames" or "advance" line runs; nothing
+  // for any other line (which RunLine runs, or rejects). A runner that must
+  // wait between frames (the browser page, for its server's answers) runs
+  // them one at a time: as many frames, of the same length, as RunLine runs.
+  static std::optional<long long> FramesOf(const std::string& line);
 
  private:
   std::ostream& out_;

@@ -1,7 +1,9 @@
 #include "game/framework/ExtendMethod.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "game/framework/ResourceManager.h"
@@ -144,8 +146,18 @@ void ExtendMethod::SetText(Text* text, long long value) { SetText(text, std::to_
 void ExtendMethod::SetText(Text* text, float value) {
   if (Missing(text)) return;
   char buf[32];
+#if defined(__cpp_lib_to_chars)
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
   text->text = ec == std::errc() ? std::string(buf, ptr) : std::to_string(value);
+#else
+  // A library without floating-point to_chars (the browser build's): the
+  // shortest %g text that reads back as the same float.
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(buf, nullptr) == value) break;
+  }
+  text->text = buf;
+#endif
 }
 
 void ExtendMethod::SetTranslationText(Text* text, const std::string& term) {

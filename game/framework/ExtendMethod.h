@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/platform/Random.h"
 #include "game/platform/Assets.h"
 #include "game/platform/Math.h"
 #include "protocol/Result.h"
@@ -85,8 +86,7 @@ class ExtendMethod {
   template <typename T>
   static T RandomValue(const std::vector<T>& list) {
     if (list.empty()) return T{};
-    std::uniform_int_distribution<size_t> pick(0, list.size() - 1);
-    return list[pick(SharedRandom())];
+    return list[RandomBelow(SharedRandom(), static_cast<uint32_t>(list.size()))];
   }
   // Fisher-Yates from the end of the list, with a generator seeded from the clock.
   template <typename T>
@@ -94,8 +94,7 @@ class ExtendMethod {
     std::mt19937 rng(ClockSeed());
     size_t n = list.size();
     while (n > 0) {
-      std::uniform_int_distribution<size_t> pick(0, n - 1);
-      size_t k = pick(rng);
+      size_t k = RandomBelow(rng, static_cast<uint32_t>(n));
       --n;
       std::swap(list[k], list[n]);
     }

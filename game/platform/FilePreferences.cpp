@@ -15,6 +15,7 @@
 
 #include "game/platform/Log.h"
 #include "game/platform/Obscured.h"
+#include "game/platform/SealedEntries.h"
 
 namespace chroma {
 namespace {
@@ -215,25 +216,11 @@ struct FilePreferences::Impl {
     return plain;
   }
 
-  void ReportTampered(std::string_view name, std::string_view where) {
-    Debug::LogWarning("preferences: entry \"" + std::string(name) + "\" " + std::string(where) +
-                      " failed its check and is treated as absent");
-    Obscured::NotifyPreferenceTamper();
-  }
+  void ReportTampered(std::string_view name, std::string_view where) { sealed::ReportTampered(name, where); }
 
   // The plain bytes stored under `name` when it holds a value of `kind`.
   std::optional<std::string> Lookup(std::string_view name, std::optional<Kind> kind) {
-    auto it = entries.find(name);
-    if (it == entries.end()) return std::nullopt;
-    std::optional<std::string> plain = Open(name, it->second);
-    if (!plain) {
-      std::string copy(name);
-      entries.erase(it);
-      ReportTampered(copy, "in memory");
-      return std::nullopt;
-    }
-    if (kind && it->second.kind != *kind) return std::nullopt;
-    return plain;
+    return sealed::Lookup(entries, name, kind, [this](std::string_view n, const Sealed& s) { return Open(n, s); });
   }
 
   void LoadKey() {

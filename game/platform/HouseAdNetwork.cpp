@@ -11,6 +11,7 @@
 #include "game/platform/Engine.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
+#include "game/platform/Random.h"
 #include "game/platform/OS.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/Time.h"
@@ -122,7 +123,7 @@ struct HouseAdNetwork::Core : std::enable_shared_from_this<HouseAdNetwork::Core>
   bool Draw(float chance) {
     if (chance <= 0) return false;
     if (chance >= 1) return true;
-    return std::uniform_real_distribution<float>(0, 1)(rng) < chance;
+    return RandomUnit(rng) < chance;
   }
 
   // Fill outcome of one load: 0 filled, else an error code.

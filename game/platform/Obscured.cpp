@@ -1,6 +1,10 @@
 #include "game/platform/Obscured.h"
 
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>  // getentropy: the browser's crypto.getRandomValues
+#else
 #include <sodium.h>
+#endif
 
 #include <cstdlib>
 
@@ -18,12 +22,19 @@ struct ProcessKeys {
 // Drawn once per process from the system's random source.
 const ProcessKeys& Keys() {
   static const ProcessKeys keys = [] {
+    ProcessKeys k{};
+#ifdef __EMSCRIPTEN__
+    if (getentropy(&k, sizeof k) != 0) {
+      Debug::LogError("obscured: the browser gave no random bytes");
+      std::abort();
+    }
+#else
     if (sodium_init() < 0) {
       Debug::LogError("obscured: libsodium could not be initialised");
       std::abort();
     }
-    ProcessKeys k{};
     randombytes_buf(&k, sizeof k);
+#endif
     k.saltState |= 1;  // xorshift needs a non-zero state
     return k;
   }();

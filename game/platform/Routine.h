@@ -14,7 +14,17 @@
 // the owner's object or destroying the owner ends a routine; a routine that
 // stops itself (or hides its owner) is torn down after it suspends, never
 // while its own frame is running.
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// The browser build's libc++ keeps the coroutine library in
+// std::experimental (its compiler takes either).
+#include <experimental/coroutine>
+namespace std {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace std
+#endif
 #include <exception>
 #include <functional>
 #include <memory>

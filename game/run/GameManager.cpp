@@ -13,6 +13,7 @@
 #include "game/framework/UIManager.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Input.h"
+#include "game/platform/Random.h"
 #include "game/platform/Time.h"
 #include "game/platform/Tween.h"
 #include "game/data/ColorManager.h"
@@ -41,7 +42,7 @@ std::mt19937& GameManager::Random() {
   return rng;
 }
 
-float GameManager::Random01() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(Random()); }
+float GameManager::Random01() { return RandomUnit(Random()); }
 
 void GameManager::Reseed(unsigned seed) { Random().seed(seed); }
 
@@ -199,8 +200,7 @@ void GameManager::OnClickUp(int index) {
 
 void GameManager::AddTile() {
   if (tileColors.empty()) return;
-  const int colorIndex =
-      std::uniform_int_distribution<int>(0, static_cast<int>(tileColors.size()) - 1)(Random());
+  const int colorIndex = RandomInt(Random(), 0, static_cast<int>(tileColors.size()) - 1);
   SceneObject* go =
       ObjectPoolManager::Instance()->Get(TILE_NAME, Vec3{0, static_cast<float>(tileIndex) * TILE_SPACING, 0}, 0);
   TileObject* tile = go ? go->GetComponent<TileObject>() : nullptr;

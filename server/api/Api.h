@@ -21,11 +21,16 @@ struct ApiRequest {
   std::string origin{};     // the Origin header
   std::string host{};       // the Host header
   std::string peer{};       // the client's IP address
+  // Read by the static files (StaticFiles.h): the conditional GET and the
+  // encodings the client takes.
+  std::string ifNoneMatch{};      // the If-None-Match header
+  std::string ifModifiedSince{};  // the If-Modified-Since header
+  std::string acceptEncoding{};   // the Accept-Encoding header
 };
 
 struct ApiResponse {
   int status = 200;
-  std::string body;  // JSON text
+  std::string body;  // JSON text (or a static file's bytes)
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers{};  // more response headers
 };

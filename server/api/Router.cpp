@@ -193,10 +193,34 @@ ApiResponse Router::Health() const {
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();
   int64_t probed = healthProbedMs_.load();
-  if (nowMs - probed >= 1000 && healthProbedMs_.compare_exchange_strong(probed, nowMs))
+  if (nowMs - probed >= 1000 && healthProbedMs_.compare_exchange_strong(probed, nowMs)) {
     storeAnswers_ = backend_.CheckStore().ok();
-  if (!storeAnswers_) return ApiResponse{503, R"({"status":"unavailable","store":"unreachable"})"};
+    auto problem = backend_.RankProblem();
+    if (problem && ranksAnswer_) spdlog::error("health: the rank index does not answer: {}", *problem);
+    ranksAnswer_ = !problem;
+  }
+  if (!storeAnswers_ || !ranksAnswer_) {
+    std::string body = R"({"status":"unavailable","store":")";
+    body += storeAnswers_ ? "ok" : "unreachable";
+    body += R"(","ranks":")";
+    body += ranksAnswer_ ? "ok" : "unreachable";
+    return ApiResponse{503, body + "\"}"};
+  }
   return ApiResponse{200, R"({"status":"ok"})"};
+}
+
+std::vector<std::pair<std::string, double>> Router::Gauges() const {
+  const rank::RankIndex& ranks = backend_.rankIndex();
+  std::vector<std::pair<std::string, double>> gauges = {
+      {"chroma_healthy", storeAnswers_ && ranksAnswer_ ? 1.0 : 0.0},
+      {"chroma_rank_redis_errors_total", static_cast<double>(ranks.Failures())},
+  };
+  // Left out while the index cannot tell (its Redis unreachable).
+  try {
+    gauges.push_back({"chroma_rank_index_players", ranks.Size()});
+  } catch (const rank::RankError&) {
+  }
+  return gauges;
 }
 
 ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
@@ -206,11 +230,7 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
     if (path == protocol::kHealthPath) return Health();
-    return ApiResponse{200, backend_.metrics().Render({
-                                {"chroma_rank_index_players", backend_.rankIndex().Size()},
-                                {"chroma_healthy", storeAnswers_ ? 1.0 : 0.0},
-                            }),
-                       "text/plain; version=0.0.4"};
+    return ApiResponse{200, backend_.metrics().Render(Gauges()), "text/plain; version=0.0.4"};
   }
   const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;

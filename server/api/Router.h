@@ -17,7 +17,8 @@ class Router {
  public:
   explicit Router(Backend& backend) : backend_(backend) {}
   // Also answers GET /metrics (Prometheus text) and GET /healthz, which
-  // fails with 503 while the store does not answer (probed at most once a
+  // fails with 503 while the store or the rank index does not answer (a
+  // Redis that is unreachable or lost its ranks; probed at most once a
   // second, so the check costs nothing under load).
   ApiResponse Handle(const ApiRequest& request) const;
   // The request is for an endpoint whose answer waits on an outside service
@@ -27,10 +28,12 @@ class Router {
  private:
   ApiResponse Route(const ApiRequest& request, std::string_view* label) const;
   ApiResponse Health() const;
+  std::vector<std::pair<std::string, double>> Gauges() const;
 
   Backend& backend_;
   mutable std::atomic<int64_t> healthProbedMs_{INT64_MIN / 2};
   mutable std::atomic<bool> storeAnswers_{true};
+  mutable std::atomic<bool> ranksAnswer_{true};
 };
 
 }  // namespace chroma::server

@@ -4,6 +4,9 @@
 
 #include <iterator>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
@@ -82,12 +85,71 @@ constexpr ScriptRow Row(Call) {
   return ScriptRow{Id, &Run<Id, Call>};
 }
 
+// The JSON text of the lists the core shares (the catalogue of a version,
+// the top list), written once per list and kept while it is the current
+// one: the core replaces a list when it changes, so the list's address, held
+// here, names its contents.
+class ListTexts {
+ public:
+  template <class List>
+  std::shared_ptr<const std::string> Of(std::string_view slot, const std::shared_ptr<const List>& list) {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(slot);
+      if (it != entries_.end() && it->second.list == list) return it->second.text;
+    }
+    auto text = std::make_shared<const std::string>(json(*list).dump());
+    std::lock_guard lock(mutex_);
+    // Slots are named by catalogue versions the clients ask for: keep few.
+    if (entries_.size() >= kMaxSlots && !entries_.count(slot)) entries_.clear();
+    entries_[std::string(slot)] = Entry{list, text};
+    return text;
+  }
+
+ private:
+  static constexpr size_t kMaxSlots = 16;
+  struct Entry {
+    std::shared_ptr<const void> list;
+    std::shared_ptr<const std::string> text;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// Replaces the first `marker` of `text` (an empty array written for the
+// record) with `value`; false when it is not there.
+bool Splice(std::string& text, std::string_view marker, std::string_view value) {
+  auto at = text.find(marker);
+  if (at == std::string::npos) return false;
+  text.replace(at + marker.size() - 2, 2, value);
+  return true;
+}
+
+// "Login"'s reply written straight from the shared lists' kept texts: the
+// player's own fields through the record's writer, with the two lists
+// empty, then the lists' texts put in their place. The keys are in the
+// order the JSON writer sorts them, as for every other reply.
+Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const Args& a) {
+  static ListTexts texts;
+  auto version = a.Text("version");
+  if (!version) return version.error();
+  auto reply = b.LoginShared(s, version.value());
+  if (!reply) return reply.error();
+  protocol::ScriptEnvelope env;
+  const Backend::LoginParts& parts = *reply.value().value;
+  std::string out = json(parts.player).dump();
+  std::string catalogSlot = "catalog " + version.value().value_or(b.settings().scripts.catalogVersion);
+  // Catalog is the first key and Leaderboard follows Inventory, whose texts are escaped, so the markers are
+  // found only as the keys themselves.
+  if (!Splice(out, R"({"Catalog":[])", *texts.Of(catalogSlot, parts.catalog)) ||
+      !Splice(out, R"(,"Leaderboard":[])", *texts.Of("top", parts.top)))
+    return MakeError(ErrorCode::Internal, "the Login reply could not be written");
+  env.result = std::move(out);
+  return env;
+}
+
 constexpr ScriptRow kScriptRows[] = {
-    Row<ScriptId::Login>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::Login> {
-      auto version = a.Text("version");
-      if (!version) return version.error();
-      return b.Login(s, version.value());
-    }),
+    ScriptRow{ScriptId::Login, &LoginReply},
     Row<ScriptId::NewBestScore>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::NewBestScore> {
       auto score = a.Int("score");
       if (!score) return score.error();

@@ -17,4 +17,12 @@ namespace chroma::server {
 
 std::filesystem::path FindDataFolder();
 
+// The game's browser build served under /play (play_folder): the play
+// folder of the installed data folder (1. above) when it exists, else the
+// build tree's web build, <folder of the executable>/../../web/play
+// (build/default/server/chroma-server beside build/web/play, which ./dev web
+// makes). When neither exists the installed one is returned, so the page's
+// 404 names where it was expected.
+std::filesystem::path FindPlayFolder();
+
 }  // namespace chroma::server

@@ -3,13 +3,14 @@
 //   chroma-server [serve]  run the HTTP API (seeds the catalogue when empty)
 //   chroma-server migrate  bring the database schema up to date
 //   chroma-server seed     load assets/seed into the database
+//   chroma-server reindex  rebuild the ranks in Redis from the database
 //   chroma-server operator add NAME --role viewer|support|admin
 //                          add an operator of the console (password on stdin)
 //
 // Settings: defaults, then the TOML file (--config, default
 // ./chroma-server.toml when present), then --set key=value pairs, then the
-// dedicated flags. The seed directory and the word sheet default to the
-// server's data folder beside the program (DataFolder.h).
+// dedicated flags. The seed directory, the word sheet and the game's browser
+// build default to the server's data folder beside the program (DataFolder.h).
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
@@ -30,7 +31,7 @@ using namespace chroma::server;
 
 namespace {
 
-enum class Verb { Serve, Migrate, Seed, OperatorAdd };
+enum class Verb { Serve, Migrate, Seed, Reindex, OperatorAdd };
 
 // The command line as given; unset flags leave the settings as they are.
 struct Flags {
@@ -38,9 +39,9 @@ struct Flags {
   std::string configPath = "chroma-server.toml";
   bool explicitConfig = false;
   std::vector<std::string> sets;
-  std::optional<std::string> database, seedDir, address, logLevel, wordSheet, googleEndpoint;
+  std::optional<std::string> database, seedDir, playFolder, address, logLevel, wordSheet, googleEndpoint;
   std::optional<uint16_t> port;
-  std::optional<int> threads;
+  std::optional<int> threads, workers;
   std::optional<size_t> bodyLimit;
   std::string operatorName, operatorRole;
 };
@@ -52,11 +53,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   app.set_version_flag("--version", CHROMA_VERSION);
   auto* configOpt = app.add_option("-c,--config", f.configPath, "TOML settings file (default ./chroma-server.toml)");
   app.add_option("--set", f.sets, "override a setting: key=value in TOML, e.g. scripts.revive_price=60");
-  app.add_option("--database", f.database, "SQLite database file");
+  app.add_option("--database", f.database, "SQLite database file, or a postgresql:// URI");
   app.add_option("--seed-dir", f.seedDir, "seed content directory (default: share/chroma-server/seed beside the program's folder)");
+  app.add_option("--play-folder", f.playFolder,
+                 "the game's browser build, served under /play (default: share/chroma-server/play beside the "
+                 "program's folder, or the build tree's build/web/play)");
   app.add_option("--address", f.address, "listen address");
   app.add_option("--port", f.port, "listen port (0: any free port)");
-  app.add_option("--threads", f.threads, "worker threads");
+  app.add_option("--threads", f.threads, "I/O threads (read requests, write replies)");
+  app.add_option("--workers", f.workers, "threads that run the request handlers and their store calls");
   app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
   app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
   app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV; default: in share/chroma-server)");
@@ -64,6 +69,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
   auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
+  auto* reindex = app.add_subcommand("reindex", "rebuild the rank index in Redis from the database (rank_index = \"redis\")");
   auto* op = app.add_subcommand("operator", "manage the operators of the console");
   auto* opAdd = op->add_subcommand("add", "add an operator; the password is read from standard input");
   opAdd->add_option("name", f.operatorName, "the operator's name")->required();
@@ -72,7 +78,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
       ->check(CLI::IsMember({"viewer", "support", "admin"}));
   op->require_subcommand(1);
   // Settings may come before or after the verb: "chroma-server serve --port 8080".
-  for (auto* sub : {serve, migrate, seed, op, opAdd}) sub->fallthrough();
+  for (auto* sub : {serve, migrate, seed, reindex, op, opAdd}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -81,6 +87,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   f.explicitConfig = configOpt->count() > 0;
   if (!serve->parsed() && migrate->parsed()) f.verb = Verb::Migrate;
   if (!serve->parsed() && seed->parsed()) f.verb = Verb::Seed;
+  if (!serve->parsed() && reindex->parsed()) f.verb = Verb::Reindex;
   if (opAdd->parsed()) f.verb = Verb::OperatorAdd;
   return std::nullopt;
 }
@@ -106,9 +113,11 @@ bool ApplySets(const std::vector<std::string>& sets, ServerConfig& config, std::
 void ApplyFlags(const Flags& f, ServerConfig& config) {
   if (f.database) config.database = *f.database;
   if (f.seedDir) config.seedDir = *f.seedDir;
+  if (f.playFolder) config.playFolder = *f.playFolder;
   if (f.address) config.address = *f.address;
   if (f.port) config.port = *f.port;
   if (f.threads) config.threads = *f.threads;
+  if (f.workers) config.workers = *f.workers;
   if (f.bodyLimit) config.bodyLimit = *f.bodyLimit;
   if (f.logLevel) config.logLevel = *f.logLevel;
   if (f.wordSheet) config.backend.wordSheetPath = *f.wordSheet;
@@ -166,6 +175,14 @@ int Seed(const ServerConfig& config) {
   return 0;
 }
 
+int Reindex(const ServerConfig& config) {
+  std::string error;
+  auto players = ReindexRanks(config, &error);
+  if (!players) return Fail(error);
+  spdlog::info("rank index rebuilt in Redis from {}: {} players", config.database, *players);
+  return 0;
+}
+
 int OperatorAdd(const ServerConfig& config, const Flags& f) {
   auto service = OpenService(config);
   if (!service) return 1;
@@ -198,17 +215,22 @@ int Serve(const ServerConfig& config) {
   if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
   sigset_t signals = BlockStopSignals();
   service->StartHousekeeping(config.housekeepingInterval);
-  const Router& router = service->router();
+  const Service& game = *service;
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
-  HttpServer server(ListenOptions(config), [&router, &operatorConsole](const ApiRequest& r) {
-    ApiResponse out = router.Handle(r);
-    operatorConsole.CountGameRequest(r, out);
+  // The live figures count the API's requests, not the page's files.
+  HttpServer::Options listen = ListenOptions(config);
+  listen.metrics = &service->backend().metrics();
+  HttpServer server(listen, [&game, &operatorConsole](const ApiRequest& r) {
+    ApiResponse out = game.Handle(r);
+    if (!game.ServesPage(r)) operatorConsole.CountGameRequest(r, out);
     return out;
   });
   if (!server.Start(&error)) return Fail(error);
-  spdlog::info("listening on {}:{} with {} threads, database {} (schema {})", config.address, server.port(),
-               config.threads, config.database, service->schemaVersion());
+  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, database {} (schema {})", config.address,
+               server.port(), config.threads, config.workers, config.database, service->schemaVersion());
+  spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
+               config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   std::unique_ptr<HttpServer> consoleServer;
   if (config.console.enabled) {
     consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),
@@ -233,6 +255,7 @@ int main(int argc, char** argv) {
   const auto data = FindDataFolder();
   config.seedDir = (data / "seed").string();
   config.backend.wordSheetPath = (data / "FilteringSheet.csv").string();
+  config.playFolder = FindPlayFolder().string();
   std::string error;
   if (!LoadSettings(flags, config, &error)) {
     std::cerr << error << "\n";
@@ -243,6 +266,7 @@ int main(int argc, char** argv) {
     case Verb::Serve: return Serve(config);
     case Verb::Migrate: return Migrate(config);
     case Verb::Seed: return Seed(config);
+    case Verb::Reindex: return Reindex(config);
     case Verb::OperatorAdd: return OperatorAdd(config, flags);
   }
   return 0;

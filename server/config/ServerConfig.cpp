@@ -85,7 +85,37 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
   std::map<std::string, Setter> keys = {
       {"database", Text(c.database)},
       {"seed_dir", Text(c.seedDir)},
+      {"play_folder", Text(c.playFolder)},
+      {"sqlite_batch_limit", Int(c.sqliteBatchLimit, 1, 100000)},
       {"log_level", Text(c.logLevel)},
+      {"rank_index", [&c](const toml::node& n) {
+         auto v = n.value<std::string>();
+         if (!v || (*v != "memory" && *v != "redis")) return false;
+         c.ranks.kind = *v == "redis" ? rank::RankIndexKind::Redis : rank::RankIndexKind::Memory;
+         return true;
+       }},
+      {"redis.host", Text(c.ranks.redis.host)},
+      {"redis.port", Int(c.ranks.redis.port, 1, 65535)},
+      {"redis.socket", Text(c.ranks.redis.socket)},
+      {"redis.user", Text(c.ranks.redis.user)},
+      {"redis.password", Text(c.ranks.redis.password)},
+      {"redis.timeout_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 1 || *v > 600000) return false;
+         c.ranks.redis.timeout = std::chrono::milliseconds{*v};
+         return true;
+       }},
+      {"redis.key_prefix", Text(c.ranks.redis.keyPrefix)},
+      {"redis.connections", Int(c.ranks.redis.connections, 1, 1024)},
+      {"postgres.pool", Int(c.postgres.pool, 1, 1000)},
+      {"postgres.acquire_timeout_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 1 || *v > 3600 * 1000) return false;
+         c.postgres.acquireTimeout = std::chrono::milliseconds{*v};
+         return true;
+       }},
+      {"postgres.attempts", Int(c.postgres.attempts, 1, 100)},
+      {"postgres.schema", Text(c.postgres.schema)},
       {"http.address", Text(c.address)},
       {"http.port", Int(c.port, 0, 65535)},
       {"http.threads", Int(c.threads, 1, 256)},
@@ -95,6 +125,8 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"http.header_timeout_seconds", Seconds(c.headerTimeout)},
       {"http.exchange_threads", Int(c.exchangeThreads, 1, 64)},
       {"http.exchange_queue", Int(c.exchangeQueue, 1, 100000)},
+      {"http.workers", Int(c.workers, 1, 1024)},
+      {"http.work_queue", Int(c.workQueue, 0, 1000000)},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
       {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},
@@ -150,8 +182,8 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
-  std::set<std::string> sections = {"http", "session", "requests", "housekeeping", "analytics", "names", "google",
-                                    "scripts", "console"};
+  std::set<std::string> sections = {"postgres", "redis",     "http",    "session", "requests", "housekeeping",
+                                    "analytics", "names", "google", "scripts", "console"};
 
   bool ok = true;
   std::string problems;

@@ -9,13 +9,31 @@
 
 #include "server/config/ConsoleSettings.h"
 #include "server/core/Settings.h"
+#include "server/rank/RankSettings.h"
 
 namespace chroma::server {
 
 struct ServerConfig {
   // SQLite file, ":memory:", or a postgresql:// URI for a shared PostgreSQL.
   std::string database = "chroma-server.db";
+  // With a PostgreSQL database: this process's connections at most, how long
+  // a request waits for a free one, how often a write that lost a race with
+  // another writer is tried in all, and the schema to work in (empty: the
+  // connection's default search path).
+  struct Postgres {
+    int pool = 16;
+    std::chrono::milliseconds acquireTimeout{10000};
+    int attempts = 5;
+    std::string schema;
+  } postgres;
+  // SQLite: the most write transactions of concurrent requests committed
+  // together in one SQLite transaction (group commit).
+  int sqliteBatchLimit = 64;
   std::string seedDir = "assets/seed";
+  // The browser build of the game (index.html, its script, module and
+  // data), served under /play; chroma-server defaults it to the play folder
+  // of its data folder or the build tree's build/web/play (DataFolder.h).
+  std::string playFolder = "build/web/play";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port
   int threads = 4;
@@ -27,8 +45,16 @@ struct ServerConfig {
   // at most this many at once, with at most exchangeQueue waiting.
   int exchangeThreads = 2;
   int exchangeQueue = 64;
+  // Every other request runs its handler (and its store calls) on one of
+  // `workers` threads, never on the I/O threads; at most workQueue more
+  // wait, beyond that the answer is 503 ServerBusy.
+  int workers = 16;
+  int workQueue = 1024;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
+  // The rank index: in this process's memory (one process), or in Redis
+  // (several processes on one PostgreSQL).
+  rank::RankSettings ranks;
   BackendSettings backend = DefaultBackendSettings();
   ConsoleSettings console;
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "server/console/ConsoleContext.h"
+#include "server/api/StaticFiles.h"
 #include "server/console/StaticFiles.h"
 
 namespace chroma::server::console {
@@ -59,29 +60,6 @@ const std::pair<const char*, const char*> kSecurityHeaders[] = {
     {"Cache-Control", "no-store"},
 };
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding; '+' is a space in a query.
-std::string Decode(std::string_view s, bool query) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else if (query && s[i] == '+') {
-      out += ' ';
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::vector<std::string_view> Split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
   size_t from = 0;
@@ -100,9 +78,9 @@ std::map<std::string, std::string> ParseQuery(std::string_view q) {
     if (part.empty()) continue;
     auto eq = part.find('=');
     if (eq == std::string_view::npos) {
-      out[Decode(part, true)] = "";
+      out[PercentDecode(part, true)] = "";
     } else {
-      out[Decode(part.substr(0, eq), true)] = Decode(part.substr(eq + 1), true);
+      out[PercentDecode(part.substr(0, eq), true)] = PercentDecode(part.substr(eq + 1), true);
     }
   }
   return out;
@@ -117,7 +95,7 @@ std::optional<std::vector<std::string>> Match(std::string_view pattern, std::str
   for (size_t i = 0; i < want.size(); ++i) {
     if (want[i] == "{}") {
       if (have[i].empty()) return std::nullopt;
-      params.push_back(Decode(have[i], false));
+      params.push_back(PercentDecode(have[i], false));
     } else if (want[i] != have[i]) {
       return std::nullopt;
     }
@@ -165,11 +143,7 @@ Result<Caller> Authenticate(Context& c, const ApiRequest& r) {
 ApiResponse Static(const ApiRequest& r, std::string_view path) {
   const StaticFile* file = FindStaticFile(path);
   if (!file) return Fail(ErrorCode::RouteNotFound, "no page " + std::string(path));
-  if (r.method != "GET" && r.method != "HEAD") return Fail(ErrorCode::MethodNotAllowed, "use GET");
-  ApiResponse out;
-  out.contentType = std::string(file->contentType);
-  if (r.method == "GET") out.body = std::string(file->body);
-  return out;
+  return ServeStaticFile(r, *file);
 }
 
 ApiResponse Dispatch(Context& c, const ApiRequest& r) {

@@ -52,12 +52,15 @@ struct Console::Context {
 
   PasswordCost cost() const { return {settings.passwordOpsLimit, settings.passwordMemLimitKib}; }
 
-  // Runs body on a transaction; a storage failure is an Internal error.
+  // Runs body on a transaction, again after a race lost to another writer
+  // (store::RetryConflicts); a storage failure is an Internal error.
   template <class F>
   ApiResponse Run(store::TxMode mode, F&& body) {
     try {
-      auto tx = store.Begin(mode);
-      return body(*tx);
+      return store::RetryConflicts(store, [&]() -> ApiResponse {
+        auto tx = store.Begin(mode);
+        return body(*tx);
+      });
     } catch (const store::StoreError& e) {
       spdlog::error("console: storage failure: {}", e.what());
       return ErrorResponse({ErrorCode::Internal, "storage failure"});

@@ -43,6 +43,7 @@ ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(id);
     auto account = LiveAccount(tx, id);
     if (!account) return ErrorResponse(account.error());
     auto now = c.clock.Now();
@@ -146,6 +147,7 @@ ApiResponse Ban(Context& c, const Call& call) {
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(id);
     auto account = LiveAccount(tx, id);
     if (!account) return ErrorResponse(account.error());
     auto before = tx.FindBan(id);
@@ -162,6 +164,7 @@ ApiResponse Unban(Context& c, const Call& call) {
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(id);
     auto account = LiveAccount(tx, id);
     if (!account) return ErrorResponse(account.error());
     auto before = tx.FindBan(id);
@@ -204,6 +207,7 @@ ApiResponse ExportPlayer(Context& c, const Call& call) {
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(id);
     auto account = LiveAccount(tx, id);
     if (!account) return ErrorResponse(account.error());
     auto now = c.clock.Now();
@@ -222,6 +226,7 @@ ApiResponse DeletePlayer(Context& c, const Call& call) {
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(id);
     auto account = LiveAccount(tx, id);
     if (!account) return ErrorResponse(account.error());
     // Written first, so the erasure below also takes personal values out of

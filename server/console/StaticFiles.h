@@ -1,17 +1,14 @@
 // The console's page: a fixed table from request path to a file built into
 // the program. A path outside the table is not found; nothing of a request
-// reaches the file system.
+// reaches the file system. The answer itself is ServeStaticFile's
+// (server/api/StaticFiles.h).
 #pragma once
 
 #include <string_view>
 
-namespace chroma::server::console {
+#include "server/api/StaticFiles.h"
 
-struct StaticFile {
-  std::string_view path;         // "/console.js"
-  std::string_view contentType;  // "text/javascript; charset=utf-8"
-  std::string_view body;
-};
+namespace chroma::server::console {
 
 const StaticFile* FindStaticFile(std::string_view path);
 

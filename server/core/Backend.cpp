@@ -63,10 +63,10 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-void Backend::UseRankIndex(rank::RankIndex& index) {
+void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
   ranks_ = &index;
   ownRanks_.reset();
-  ranksLoaded_ = false;
+  ranksLoaded_ = loaded;
 }
 
 DateTime Backend::DayStart(DateTime t) const {
@@ -165,7 +165,7 @@ Result<Done> Backend::LinkGoogle(const Session& session, const protocol::LinkGoo
   if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
   auto subject = google_->SubjectForCode(request.ServerAuthCode);
   if (!subject) return subject.error();
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+  return RunForAccount(session.accountId, [&](store::Transaction& tx) -> Result<Done> {
     auto other = tx.FindAccountByGoogleSubject(subject.value());
     if (other && other->id != session.accountId) {
       if (!request.ForceLink)
@@ -232,26 +232,31 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
     return MakeError(ErrorCode::InvalidArgument, "a request id holds 1 to 128 of A-Z a-z 0-9 - _ . :");
   std::string fingerprint = HashToken(what);
   try {
-    auto tx = store_.Begin(store::TxMode::Write);
-    auto now = clock_.Now();
-    if (auto kept = tx->FindRequestReply(s.accountId, requestId); kept && now < kept->expires) {
-      if (kept->fingerprint != fingerprint)
-        return MakeError(ErrorCode::RequestIdReused, "this request id was used for another request");
-      return KeptReply{kept->status, kept->body, true};
-    }
-    tx->HoldCommits();
-    KeptReply reply;
-    {
-      HoldTransaction hold(this, tx.get());
-      reply = handle();
-    }
-    // Nothing was changed (a refusal, an error): roll back, keep nothing.
-    if (!tx->commitRequested() || reply.status >= 500) return reply;
-    tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
-                                                  reply.body, now,
-                                                  now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
-    tx->CommitHeld();
-    return reply;
+    // A conflict anywhere in the operation undoes it all: run the whole
+    // request again, the lookup of the id with it.
+    return store::RetryConflicts(store_, [&]() -> Result<KeptReply> {
+      auto tx = store_.Begin(store::TxMode::Write);
+      tx->LockAccount(s.accountId);
+      auto now = clock_.Now();
+      if (auto kept = tx->FindRequestReply(s.accountId, requestId); kept && now < kept->expires) {
+        if (kept->fingerprint != fingerprint)
+          return MakeError(ErrorCode::RequestIdReused, "this request id was used for another request");
+        return KeptReply{kept->status, kept->body, true};
+      }
+      tx->HoldCommits();
+      KeptReply reply;
+      {
+        HoldTransaction hold(this, tx.get());
+        reply = handle();
+      }
+      // Nothing was changed (a refusal, an error): roll back, keep nothing.
+      if (!tx->commitRequested() || reply.status >= 500) return reply;
+      tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
+                                                    reply.body, now,
+                                                    now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
+      tx->CommitHeld();
+      return reply;
+    });
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
@@ -265,7 +270,7 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
     return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
   if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
   const std::string& version = settings_.scripts.catalogVersion;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
     auto item = tx.FindCatalogItem(version, r.ItemId);
     if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
     if (!item->Tags.empty() && item->Tags.front() == "Remove")
@@ -302,10 +307,12 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
   if (!ranksLoaded_.load(std::memory_order_acquire)) {
     std::lock_guard lock(loadMutex_);
     if (!ranksLoaded_.load()) {
-      std::vector<rank::RankEntry> entries;
-      for (auto& row : tx.RankedStatistics(kScoreStatistic))
-        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
-      ranks_->Load(entries);
+      ranks_->Rebuild([&] {
+        std::vector<rank::RankEntry> entries;
+        for (auto& row : tx.RankedStatistics(kScoreStatistic))
+          entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+        return entries;
+      });
       ranksLoaded_.store(true, std::memory_order_release);
     }
   }
@@ -394,10 +401,8 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboardAroundPlayer(
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
     rank::RankIndex& ranks = Ranks(tx);
     int32_t count = r.MaxResultsCount;
-    if (auto pos = ranks.Position(s.accountId)) {
-      int32_t start = std::max(0, *pos - (count - 1) / 2);
-      return protocol::LeaderboardResult{Entries(tx, ranks.Range(start, count), start)};
-    }
+    if (auto page = ranks.Around(s.accountId, count))
+      return protocol::LeaderboardResult{Entries(tx, page->entries, page->start)};
     // Without a score the player stands after everyone, at value 0.
     auto account = tx.FindAccount(s.accountId);
     if (!account) return MakeError(ErrorCode::AccountNotFound, "account not found");
@@ -425,10 +430,19 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
                      "a display name has 3 to 10 characters, no spaces at either end, no special, invisible "
                      "or direction-changing characters or emoji, and no forbidden word");
   std::string key = DisplayNameKey(r.DisplayName);
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::UpdateDisplayNameResult> {
     if (!tx.SetDisplayName(s.accountId, r.DisplayName, key))
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
-    tx.AfterCommit([this] { ++renames_; });
+    // Every process's cached top list shows names: a rename counts as a
+    // change of the shared index (the name is kept whatever the index says).
+    tx.AfterCommit([this] {
+      try {
+        ranks_->TouchTop();
+      } catch (const rank::RankError& e) {
+        spdlog::warn("a new display name is not announced to other processes' top lists: {}", e.what());
+      }
+      ++renames_;
+    });
     tx.Commit();
     return protocol::UpdateDisplayNameResult{r.DisplayName};
   });
@@ -501,7 +515,13 @@ Backend::CatalogList Backend::Catalog(store::Transaction& tx, const std::string&
   auto it = catalogs_.find(version);
   if (it != catalogs_.end() && now - it->second.read < std::chrono::seconds(1)) return it->second.items;
   auto items = std::make_shared<const std::vector<protocol::CatalogItem>>(tx.Catalog(version));
-  catalogs_[version] = CachedCatalog{items, now};
+  // The version comes from the client: only catalogues the store holds are
+  // kept, so made-up versions cannot grow the cache.
+  if (items->empty()) {
+    catalogs_.erase(version);
+  } else {
+    catalogs_[version] = CachedCatalog{items, now};
+  }
   return items;
 }
 

@@ -3,7 +3,10 @@
 // leaderboard, display names, title and player data, analytics.
 //
 // Every public operation owns one store transaction; helpers take it as a
-// parameter. Every balance change goes through Wallet (check, write the
+// parameter. An operation that checks and then writes an account's rows
+// locks the account first (RunForAccount), so two of them for one account
+// run one after the other while other accounts' run alongside; a race lost
+// to another writer (a StoreConflict) runs the operation again. Every balance change goes through Wallet (check, write the
 // balance, append a ledger row) inside the operation's transaction, so an
 // operation either happens fully or not at all. Operations take the caller's
 // Session, never an account id from the request.
@@ -74,16 +77,25 @@ class Backend {
   // Ranks come from an order-statistic index beside the store: by default
   // one in this process's memory; UseRankIndex puts another in its place
   // (before serving; it must outlive the backend). LoadRanks fills the index
-  // from the store; it runs on the first rank read when nobody called it.
-  void UseRankIndex(rank::RankIndex& index);
+  // from the store; it runs on the first rank read when nobody called it,
+  // unless `loaded` says the index holds the store's ranks already (one
+  // shared by several processes, built by another or by `reindex`).
+  void UseRankIndex(rank::RankIndex& index, bool loaded = false);
   Result<int32_t> LoadRanks();
   const rank::RankIndex& rankIndex() const { return *ranks_; }
   // An account erased in tx leaves the leaderboard once tx commits.
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
   Metrics& metrics() { return metrics_; }
+  // Catalogue versions held in the cache "Login" reads.
+  size_t CachedCatalogVersions() {
+    std::lock_guard lock(catalogMutex_);
+    return catalogs_.size();
+  }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
+  // Why the rank index cannot answer, or nothing: for the health check.
+  std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
   // Sign-in and sessions.
   Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
@@ -104,8 +116,8 @@ class Backend {
   // running again. A reply that changed nothing (a refusal, an error) is not
   // kept: a repeat runs again, as a first try would. `what` identifies the
   // request (route and body); a repeat of the id for another request is
-  // RequestIdReused. Writers are serialised, so concurrent repeats of an id
-  // run it once.
+  // RequestIdReused. The account is locked before the id is looked up, so
+  // concurrent repeats of an id run it once, in one process or several.
   struct KeptReply {
     int status = 200;
     std::string body;
@@ -119,6 +131,18 @@ class Backend {
 
   // Scripts.
   Result<ScriptReply<protocol::LoginData>> Login(const Session& s, const std::optional<std::string>& version);
+  // "Login" with the catalogue and the top list as the lists the backend
+  // keeps (shared, not copied; a list is replaced, never changed, so one
+  // held stays as it was): `player` has every other field, its Catalog and
+  // Leaderboard stay empty.
+  using CatalogList = std::shared_ptr<const std::vector<protocol::CatalogItem>>;
+  using TopList = std::shared_ptr<const std::vector<protocol::LeaderboardEntry>>;
+  struct LoginParts {
+    protocol::LoginData player;
+    CatalogList catalog;
+    TopList top;
+  };
+  Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
   Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
   Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad);
   Result<ScriptReply<int32_t>> StartFever(const Session& s);
@@ -166,14 +190,12 @@ class Backend {
   Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
   protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
-  using TopList = std::shared_ptr<const std::vector<protocol::LeaderboardEntry>>;
   TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
   rank::RankIndex& Ranks(store::Transaction& tx);
   // Leaderboard entries for index entries, the first at position `start`.
   std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
                                                   int32_t start);
-  using CatalogList = std::shared_ptr<const std::vector<protocol::CatalogItem>>;
   CatalogList Catalog(store::Transaction& tx, const std::string& version);
   protocol::UserDailyRewardData DailyProgress(store::Transaction& tx, const std::string& accountId,
                                               size_t days);
@@ -187,6 +209,9 @@ class Backend {
   // holds open on this thread around the operation.
   template <class F>
   auto Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
+  // A write transaction that locks the account before body reads anything.
+  template <class F>
+  auto RunForAccount(const std::string& accountId, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
   store::Transaction* HeldTransaction() const;
 
   store::Store& store_;

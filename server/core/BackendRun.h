@@ -1,6 +1,9 @@
 // Backend::Run, shared by the core's .cpp files: opens the operation's
-// transaction (or takes the one held for a request id) and turns a storage
-// failure into an Internal error.
+// transaction (or takes the one held for a request id), runs it again when
+// it lost a race with another writer (a StoreConflict, at most the store's
+// WriteAttempts() times), and turns a storage failure into an Internal error.
+// RunForAccount is a write transaction that first takes the account's lock:
+// every check-then-write of one account's rows runs in one.
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -13,18 +16,40 @@ namespace chroma::server {
 
 template <class F>
 auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<store::Transaction&>())) {
+  using R = decltype(body(std::declval<store::Transaction&>()));
   try {
+    // Inside OncePerRequestId: its transaction, and a conflict is for it to
+    // run again, the kept reply with the rest.
     if (store::Transaction* held = HeldTransaction()) return body(*held);
-    auto started = std::chrono::steady_clock::now();
-    auto tx = store_.Begin(mode);
-    auto result = body(*tx);
-    tx.reset();
-    metrics_.ObserveTransaction(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    return result;
+    return store::RetryConflicts(store_, [&]() -> R {
+      auto started = std::chrono::steady_clock::now();
+      auto tx = store_.Begin(mode);
+      auto result = body(*tx);
+      tx.reset();
+      metrics_.ObserveTransaction(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      return result;
+    });
+  } catch (const store::StoreConflict& e) {
+    if (HeldTransaction()) throw;
+    spdlog::error("storage conflict after {} tries: {}", store_.WriteAttempts(), e.what());
+    return MakeError(ErrorCode::Internal, "storage failure");
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
+  } catch (const rank::RankError& e) {
+    // Thrown before the operation's commit, so nothing of it is kept.
+    spdlog::error("rank index failure: {}", e.what());
+    return MakeError(ErrorCode::Internal, "rank index unavailable");
   }
+}
+
+template <class F>
+auto Backend::RunForAccount(const std::string& accountId, F&& body)
+    -> decltype(body(std::declval<store::Transaction&>())) {
+  return Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    tx.LockAccount(accountId);
+    return body(tx);
+  });
 }
 
 }  // namespace chroma::server

@@ -111,7 +111,7 @@ Result<protocol::AccountExport> Backend::ExportAccount(const Session& s) {
 Result<protocol::DeleteAccountResult> Backend::DeleteAccount(const Session& s,
                                                              const protocol::DeleteAccountRequest& r) {
   if (!r.Confirm) return MakeError(ErrorCode::InvalidArgument, "deleting an account needs \"Confirm\": true");
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::DeleteAccountResult> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::DeleteAccountResult> {
     auto account = LiveAccount(tx, s.accountId);
     if (!account) return account.error();
     auto now = clock_.Now();

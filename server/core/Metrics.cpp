@@ -76,8 +76,16 @@ std::string Metrics::Render(const std::vector<std::pair<std::string, double>>& g
   out += "# HELP chroma_store_transaction_seconds Time of the core's store transactions.\n";
   out += "# TYPE chroma_store_transaction_seconds histogram\n";
   Write(out, "chroma_store_transaction_seconds", "", transactions_);
+  out += "# HELP chroma_worker_queue_length Requests waiting for a handler thread.\n";
+  out += "# TYPE chroma_worker_queue_length gauge\n";
+  out += "chroma_worker_queue_length " + std::to_string(workersQueued_.load()) + "\n";
+  out += "# HELP chroma_workers_busy Handler threads running a request.\n";
+  out += "# TYPE chroma_workers_busy gauge\n";
+  out += "chroma_workers_busy " + std::to_string(workersBusy_.load()) + "\n";
   for (const auto& [name, value] : gauges) {
-    out += "# TYPE " + name + " gauge\n";
+    // A figure that only grows is named *_total, as the format's counters are.
+    const bool counter = name.size() > 6 && name.compare(name.size() - 6, 6, "_total") == 0;
+    out += "# TYPE " + name + (counter ? " counter\n" : " gauge\n");
     out += name + " " + Number(value) + "\n";
   }
   return out;

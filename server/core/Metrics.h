@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,6 +23,10 @@ class Metrics {
   void CountRequest(std::string_view route, int status, double seconds);
   void CountScript(std::string_view name, bool refused);
   void ObserveTransaction(double seconds);
+  // The HTTP front's handler pool: requests waiting for a worker, and
+  // workers running one (changes by delta).
+  void WorkerQueued(int delta) { workersQueued_ += delta; }
+  void WorkerBusy(int delta) { workersBusy_ += delta; }
 
   // The text page; gauges are (name, value) pairs read by the caller.
   std::string Render(const std::vector<std::pair<std::string, double>>& gauges) const;
@@ -42,6 +47,8 @@ class Metrics {
   std::map<std::string, Histogram, std::less<>> latency_;
   std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> scripts_;  // runs, refusals
   Histogram transactions_;
+  std::atomic<int64_t> workersQueued_{0};
+  std::atomic<int64_t> workersBusy_{0};
 };
 
 }  // namespace chroma::server

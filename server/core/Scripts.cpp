@@ -1,6 +1,7 @@
-// The eleven server-side scripts. Each one runs in one write transaction (or
-// a read one for "Login"): it reads what it needs, decides, and either writes
-// everything and commits or refuses with a log line and writes nothing.
+// The eleven server-side scripts. Each one runs in one write transaction that
+// locks the player's account first (or a read one for "Login"): it reads what
+// it needs, decides, and either writes everything and commits or refuses with
+// a log line and writes nothing.
 //
 // Day rules: daily-reward and mission records are stamped with the start of
 // the server day (DayStart), so "claimed today" means "stamped at or after
@@ -82,9 +83,11 @@ DailyMission Backend::TodaysMission(store::Transaction& tx, const std::string& a
   return DailyMission{today, std::vector<int32_t>(kMissionKinds, 0), false};
 }
 
-Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const std::optional<std::string>& version) {
-  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::LoginData>> {
-    protocol::LoginData d;
+Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
+                                                              const std::optional<std::string>& version) {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<LoginParts>> {
+    LoginParts parts;
+    protocol::LoginData& d = parts.player;
     d.Time = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     d.Score = best ? best->value : 0;
@@ -92,16 +95,25 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    d.Catalog = *Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
-    d.Leaderboard = *Top(tx);
+    parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
+    parts.top = Top(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
-    return Ok(std::move(d));
+    return Ok(std::move(parts));
   });
 }
 
+Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const std::optional<std::string>& version) {
+  auto parts = LoginShared(s, version);
+  if (!parts) return parts.error();
+  protocol::LoginData d = std::move(parts.value().value->player);
+  d.Catalog = *parts.value().value->catalog;
+  d.Leaderboard = *parts.value().value->top;
+  return Ok(std::move(d));
+}
+
 Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
     // The game applies this reply even when refused: it carries the stored best.
@@ -139,10 +151,13 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
 // analytics event "RewardCoinOverCap" with the account, kept with the others.
 void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                                 DateTime now) {
-  uint64_t count = ++coinsOverCap_;
-  spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
-               "({} refusals since start)",
-               accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+  // Counted once the event is committed: a transaction run again counts once.
+  tx.AfterCommit([this, accountId, coin, paid] {
+    uint64_t count = ++coinsOverCap_;
+    spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
+                 "({} refusals since start)",
+                 accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+  });
   protocol::AnalyticsEvent event;
   event.Name = "RewardCoinOverCap";
   event.Time = now;
@@ -154,7 +169,7 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
 
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
   const auto& cfg = settings_.scripts;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
     if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
@@ -178,7 +193,7 @@ Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin,
 }
 
 Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t tickets = BalanceOf(tx, s.accountId, kFeverTickets);
     if (tickets < 1) return Refuse("no fever ticket", std::optional(tickets));
     auto after = ApplyDelta(tx, s.accountId, kFeverTickets, -1, "StartFever", clock_.Now());
@@ -189,7 +204,7 @@ Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
 }
 
 Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     auto after = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.revivePrice, "CoinRevive", clock_.Now());
     // The game applies the number either way: it is the balance as it stands.
@@ -201,7 +216,7 @@ Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
 
 Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeverTicket(const Session& s) {
   using R = protocol::ResponsePurchaseFeverTicket;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     R current{BalanceOf(tx, s.accountId, kFeverTickets), BalanceOf(tx, s.accountId, kCoins)};
     auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.feverTicketPrice, "PurchaseFeverTicket", now);
@@ -216,7 +231,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
 Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
   using R = protocol::ResponseCoinReward;
   const auto& cfg = settings_.scripts;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
     if (next && now < *next)
@@ -234,7 +249,7 @@ Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const 
 Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
   using R = protocol::ResponseFeverReward;
   const auto& cfg = settings_.scripts;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
     if (next && now < *next)
@@ -251,7 +266,7 @@ Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(cons
 
 Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Session& s, bool ad) {
   using R = protocol::ResponeDailyReward;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto table = DailyTable(tx);
     if (table.empty()) return Refuse<R>("no daily reward table is published");
     auto now = clock_.Now();
@@ -317,7 +332,7 @@ Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Ses
 Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
   using R = protocol::ResponseDailyMissionClear;
   const auto& rewards = settings_.scripts.missionRewards;
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
     auto now = clock_.Now();
     DateTime today = DayStart(now);
@@ -344,7 +359,7 @@ Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionCl
 }
 
 Result<ScriptReply<protocol::DailyMission>> Backend::DailyMissionReset(const Session& s) {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<ScriptReply<DailyMission>> {
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<DailyMission>> {
     auto now = clock_.Now();
     auto stored = tx.FindDailyMission(s.accountId);
     // Today's record stays as it is: resetting it would let claimed missions

@@ -6,6 +6,8 @@ namespace chroma::server {
 
 Result<int32_t> ApplyDelta(store::Transaction& tx, const std::string& accountId, const std::string& currency,
                            int64_t delta, const std::string& reason, protocol::DateTime now) {
+  // The caller normally holds the lock already, from before its checks.
+  tx.LockAccount(accountId);
   int64_t before = tx.Balance(accountId, currency);
   int64_t after = before + delta;
   if (after < 0) {

@@ -1,6 +1,7 @@
 // Balance changes inside a caller's transaction: check, write the balance,
 // append the ledger row. Balances never go below 0 nor above the 32-bit range
-// the game reads.
+// the game reads. The account's lock is taken (if the caller has not taken it
+// yet), so the balance read and written cannot change in between.
 #pragma once
 
 #include <cstdint>

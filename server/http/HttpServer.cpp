@@ -20,6 +20,7 @@
 
 #include "protocol/Contract.h"
 #include "server/api/ErrorResponse.h"
+#include "server/core/Metrics.h"
 
 namespace chroma::server {
 
@@ -74,6 +75,9 @@ ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   api.origin = std::string(req[http::field::origin]);
   api.host = std::string(req[http::field::host]);
   api.peer = peer;
+  api.ifNoneMatch = std::string(req[http::field::if_none_match]);
+  api.ifModifiedSince = std::string(req[http::field::if_modified_since]);
+  api.acceptEncoding = std::string(req[http::field::accept_encoding]);
   api.body = std::move(req.body());
   return api;
 }
@@ -118,10 +122,16 @@ struct HttpServer::Impl {
 
   Impl(Options o, Handler h) : options(std::move(o)), handler(std::move(h)) {}
 
-  // Requests picked by options.offload run here; `offloaded` counts those
-  // running or waiting.
-  std::optional<asio::thread_pool> pool;
-  std::atomic<int> offloaded{0};
+  // A pool of handler threads with a bound on the requests it holds
+  // (running or waiting); past it a request is refused at once.
+  struct Pool {
+    std::optional<asio::thread_pool> threads;
+    std::atomic<int> held{0};
+    int limit = 0;
+  };
+  // Requests picked by options.offload run on `exchange`, the rest on `workers`.
+  Pool exchange;
+  Pool workers;
 
   awaitable<void> Accept() {
     asio::steady_timer pause(io);
@@ -183,9 +193,9 @@ struct HttpServer::Impl {
       ApiRequest api = ToApiRequest(*in.request, peer);
       ApiResponse out;
       if (options.offload && options.offload(api)) {
-        out = co_await HandleElsewhere(std::move(api));
+        out = co_await HandleOn(exchange, std::move(api), false);
       } else {
-        out = Handle(api);
+        out = co_await HandleOn(workers, std::move(api), true);
       }
       keepAlive = keepAlive && !stopping;
       co_await Write(stream, version, std::move(out), keepAlive, head);
@@ -234,21 +244,35 @@ struct HttpServer::Impl {
     co_return Incoming{parser.release(), std::nullopt};
   }
 
-  // A request the offload predicate picked, on the pool; the connection's
-  // coroutine resumes on its own strand when it is answered.
-  awaitable<ApiResponse> HandleElsewhere(ApiRequest api) {
-    if (offloaded.fetch_add(1) >= options.offloadThreads + options.offloadQueue) {
-      --offloaded;
-      co_return ErrorResponse({ErrorCode::ServerBusy, "too many sign-ins are waiting for Google; try again shortly"});
+  // The request on a pool's thread; the connection's coroutine resumes on
+  // its own strand when it is answered. `counted`: the pool's load is kept
+  // in the metrics.
+  awaitable<ApiResponse> HandleOn(Pool& pool, ApiRequest api, bool counted) {
+    if (pool.held.fetch_add(1) >= pool.limit) {
+      --pool.held;
+      co_return ErrorResponse({ErrorCode::ServerBusy, &pool == &exchange
+                                                          ? "too many sign-ins are waiting for Google; try again shortly"
+                                                          : "the server is busy; try again shortly"});
     }
+    Metrics* load = counted ? options.metrics : nullptr;
+    if (load) load->WorkerQueued(1);
     struct Release {
       std::atomic<int>& n;
       ~Release() { --n; }
-    } release{offloaded};
-    co_return co_await asio::co_spawn(pool->get_executor(), HandleHere(std::move(api)), use_awaitable);
+    } release{pool.held};
+    co_return co_await asio::co_spawn(pool.threads->get_executor(), HandleHere(std::move(api), load), use_awaitable);
   }
   // (A member, not a lambda: GCC 12 destroys a coroutine lambda's captures twice.)
-  awaitable<ApiResponse> HandleHere(ApiRequest api) { co_return Handle(api); }
+  awaitable<ApiResponse> HandleHere(ApiRequest api, Metrics* load) {
+    if (!load) co_return Handle(api);
+    load->WorkerQueued(-1);
+    load->WorkerBusy(1);
+    struct Idle {
+      Metrics* m;
+      ~Idle() { m->WorkerBusy(-1); }
+    } idle{load};
+    co_return Handle(api);
+  }
 
   // The handler's answer; an exception from it is an Internal error.
   ApiResponse Handle(const ApiRequest& api) {
@@ -347,7 +371,13 @@ bool HttpServer::Start(std::string* error) {
   }
   d.boundPort = d.acceptor.local_endpoint().port();
   d.work.emplace(d.io.get_executor());
-  if (d.options.offload) d.pool.emplace(static_cast<size_t>(std::max(1, d.options.offloadThreads)));
+  auto startPool = [](Impl::Pool& pool, int threads, int queue) {
+    threads = std::max(1, threads);
+    pool.threads.emplace(static_cast<size_t>(threads));
+    pool.limit = threads + std::max(0, queue);
+  };
+  if (d.options.offload) startPool(d.exchange, d.options.offloadThreads, d.options.offloadQueue);
+  startPool(d.workers, d.options.workers, d.options.workQueue);
   asio::co_spawn(d.io, d.Accept(), asio::detached);
   int n = std::max(1, d.options.threads);
   for (int i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.io.run(); });
@@ -401,7 +431,8 @@ void HttpServer::Stop() {
   d.io.stop();
   for (auto& t : d.threads)
     if (t.joinable()) t.join();
-  if (d.pool) d.pool->join();
+  for (Impl::Pool* pool : {&d.exchange, &d.workers})
+    if (pool->threads) pool->threads->join();
 }
 
 }  // namespace chroma::server

@@ -3,9 +3,14 @@
 // until the first byte of the next request, then a header time-out, then a
 // read time-out for the body; answers "Expect: 100-continue"; JSON errors
 // (ErrorResponse) for requests it cannot read, a bad Content-Length among
-// them; replies to HEAD carry no body. Requests the offload predicate picks
-// (those that wait on an outside service) run on a bounded pool of their
-// own, never on the I/O threads. When accepting fails (out of descriptors)
+// them; replies to HEAD carry no body. The I/O threads only read requests
+// and write replies: the handler runs on a bounded pool of workers, so a
+// slow store call holds one worker, never the other connections or the
+// accept loop; requests the offload predicate picks (those that wait on an
+// outside service) run on a bounded pool of their own. A connection's
+// requests are handled one after another, in the order they came. When a
+// pool is full the request is answered 503 ServerBusy at once. When
+// accepting fails (out of descriptors)
 // it waits before the next try and logs once a second at most, and the open
 // connections go on being served. Stop() ends it gracefully: no new
 // connections, idle ones closed, requests in flight answered (within a grace
@@ -25,6 +30,8 @@
 
 namespace chroma::server {
 
+class Metrics;
+
 class HttpServer {
  public:
   struct Options {
@@ -41,6 +48,13 @@ class HttpServer {
     std::function<bool(const ApiRequest&)> offload;
     int offloadThreads = 2;
     int offloadQueue = 64;
+    // Every other request runs on `workers` threads; beyond workQueue more
+    // waiting, they get ServerBusy.
+    int workers = 8;
+    int workQueue = 1024;
+    // When set, the workers' queue length and busy count are kept there
+    // (GET /metrics); it must outlive the server.
+    Metrics* metrics = nullptr;
   };
   using Handler = std::function<ApiResponse(const ApiRequest&)>;
 

@@ -206,6 +206,11 @@ int32_t MemoryRankIndex::Size() const {
   return tree_->Size(tree_->root);
 }
 
+void MemoryRankIndex::TouchTop() {
+  std::unique_lock lock(mutex_);
+  ++topChanges_;
+}
+
 uint64_t MemoryRankIndex::TopChanges() const {
   std::shared_lock lock(mutex_);
   return topChanges_;

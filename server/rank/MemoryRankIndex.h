@@ -28,6 +28,7 @@ class MemoryRankIndex final : public RankIndex {
   std::vector<RankEntry> Range(int32_t start, int32_t count) const override;
   int32_t Size() const override;
   uint64_t TopChanges() const override;
+  void TouchTop() override;
 
  private:
   struct Tree;

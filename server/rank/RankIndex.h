@@ -10,10 +10,17 @@
 // than the one held for the account is ignored. So the index can be loaded
 // from a snapshot of the store while writers apply their committed changes
 // in any order, and end up with the store's state.
+//
+// Set and Remove run once the store has committed, so they never throw: an
+// index that cannot reach its server keeps them and applies them when it
+// can again. The reads throw RankError when the index cannot answer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +40,23 @@ inline bool Before(const RankEntry& a, const RankEntry& b) {
   return a.accountId < b.accountId;
 }
 
+// An index that cannot answer: its server is unreachable, its data is gone,
+// or a value lies outside what it can hold. The caller's operation fails
+// like one whose store failed; nothing it did in the store is kept.
+class RankError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class RankIndex {
  public:
   virtual ~RankIndex() = default;
   // Replaces everything with the given entries (any order).
   virtual void Load(const std::vector<RankEntry>& entries) = 0;
+  // Replaces everything with the store's entries as `read` returns them.
+  // An index shared by several processes takes the writes made while read
+  // runs, so read must start its snapshot after this call begins.
+  virtual void Rebuild(const std::function<std::vector<RankEntry>()>& read) { Load(read()); }
   // Applies one committed value; ignored when the held entry of the account
   // is as new or newer (by seq).
   virtual void Set(const RankEntry& entry) = 0;
@@ -50,10 +69,32 @@ class RankIndex {
   // The entries at positions start .. start + count - 1 (fewer at the end).
   virtual std::vector<RankEntry> Range(int32_t start, int32_t count) const = 0;
   virtual int32_t Size() const = 0;
+  // The page of up to `count` entries with the account's (count - 1) / 2
+  // places from its top where the board allows, and the position of its
+  // first entry; none when the account has no entry.
+  struct Page {
+    int32_t start = 0;
+    std::vector<RankEntry> entries;
+  };
+  virtual std::optional<Page> Around(std::string_view accountId, int32_t count) const {
+    auto pos = Position(accountId);
+    if (!pos) return std::nullopt;
+    int32_t start = std::max(0, *pos - (count - 1) / 2);
+    return Page{start, Range(start, count)};
+  }
   // Counts the changes that touched a position below `watch` (the cached
   // top list): an entry that entered, left or moved there. A reader that
   // saw the same count saw the same first `watch` entries.
   virtual uint64_t TopChanges() const = 0;
+  // Counts a change to what the top list shows beside the order (a player's
+  // new name), so every reader of TopChanges builds its list again.
+  virtual void TouchTop() = 0;
+
+  // Why the index cannot answer now, or nothing when it can (for the health
+  // check); an index in this process's memory always can.
+  virtual std::optional<std::string> Problem() { return std::nullopt; }
+  // Calls to the index's server that failed since start.
+  virtual uint64_t Failures() const { return 0; }
 };
 
 }  // namespace chroma::server::rank

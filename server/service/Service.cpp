@@ -9,6 +9,7 @@
 
 #include "protocol/text/NameCheck.h"
 #include "server/identity/GoogleOAuth.h"
+#include "server/rank/redis/RedisRankIndex.h"
 #include "server/seed/Seed.h"
 #include "server/seed/WordSheet.h"
 #include "server/store/postgres/PostgresStore.h"
@@ -22,9 +23,15 @@ bool IsPostgresUri(const std::string& database) {
   return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<store::Store> OpenStore(const std::string& database, std::string* error) {
-  if (IsPostgresUri(database)) return store::PostgresStore::Open(database, "", error);
-  return store::SqliteStore::Open(database, error);
+std::unique_ptr<store::Store> OpenStore(const ServerConfig& config, std::string* error) {
+  if (IsPostgresUri(config.database)) {
+    store::PostgresOptions options;
+    options.pool = config.postgres.pool;
+    options.acquireTimeout = config.postgres.acquireTimeout;
+    options.attempts = config.postgres.attempts;
+    return store::PostgresStore::Open(config.database, config.postgres.schema, error, options);
+  }
+  return store::SqliteStore::Open(config.database, error, store::SqliteStore::Options{config.sqliteBatchLimit});
 }
 
 // The schema version after the missing migrations, or none with an error text.
@@ -37,11 +44,55 @@ std::optional<int> Migrate(store::Store& store, std::string* error) {
   }
 }
 
+// The Redis rank index of the settings, or null with an error text.
+std::unique_ptr<rank::RedisRankIndex> OpenRedisRanks(const ServerConfig& config, std::string* error) {
+  if (config.backend.scripts.maxScore > rank::RedisRankIndex::kMaxValue) {
+    if (error)
+      *error = "scripts.max_score is " + std::to_string(config.backend.scripts.maxScore) +
+               ", above the highest score the Redis rank index holds (" +
+               std::to_string(rank::RedisRankIndex::kMaxValue) + ")";
+    return nullptr;
+  }
+  return std::make_unique<rank::RedisRankIndex>(config.ranks.redis, config.backend.scripts.leaderboardSize);
+}
+
+// Processes that start together on a Redis without ranks: one builds them,
+// the others wait for it (true once they are built).
+bool WaitForOtherRebuild(rank::RedisRankIndex& ranks) {
+  try {
+    for (int i = 0; i < 1200 && ranks.Rebuilding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ranks.Built();
+  } catch (const rank::RankError&) {
+    return false;
+  }
+}
+
 // Null without an error when Google sign-in is not configured.
 bool OpenGoogle(const GoogleSettings& settings, std::unique_ptr<IdentityProvider>& out, std::string* error) {
   if (settings.tokenEndpoint.empty()) return true;
   out = MakeGoogleOAuth(settings, error);
   return out != nullptr;
+}
+
+// The game's page loads its scripts and style sheet from its own folder,
+// compiles WebAssembly, and fetches its module, its data and the API from
+// this server only (fonts, pictures and sounds come inside its data, drawn
+// through WebGL and played through Web Audio); nothing inline, nothing from
+// elsewhere, never framed.
+StaticFolder::Options PageOptions(const std::string& folder) {
+  StaticFolder::Options o;
+  o.prefix = "/play";
+  o.folder = folder;
+  o.missingText = "The game's browser build is not in " + folder +
+                  ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
+  o.headers = {
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; style-src 'self'; "
+       "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  return o;
 }
 
 }  // namespace
@@ -66,8 +117,10 @@ struct Service::Parts {
   std::unique_ptr<store::Store> store;
   text::WordFilter filter;
   std::unique_ptr<IdentityProvider> google;
+  std::unique_ptr<rank::RedisRankIndex> redisRanks;  // when the ranks live in Redis
   std::unique_ptr<Backend> backend;
   std::unique_ptr<Router> router;
+  std::unique_ptr<StaticFolder> page;
   Housekeeper housekeeper;
 };
 
@@ -78,7 +131,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
                                        IdentityProvider* google) {
   std::unique_ptr<Service> s(new Service());
   auto& p = *s->parts_;
-  p.store = OpenStore(config.database, error);
+  p.store = OpenStore(config, error);
   if (!p.store) return nullptr;
   auto version = Migrate(*p.store, error);
   if (!version) return nullptr;
@@ -91,18 +144,73 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     if (error) *error = "cannot key the stored display names: " + keyed.error().message;
     return nullptr;
   }
-  // The rank index is built from the store before the first request.
-  auto ranked = p.backend->LoadRanks();
-  if (!ranked) {
-    if (error) *error = "cannot load the ranks: " + ranked.error().message;
-    return nullptr;
+  // The rank index is built from the store before the first request; one
+  // in Redis only when no process (nor `reindex`) has built it yet.
+  bool built = false;
+  if (config.ranks.kind == rank::RankIndexKind::Redis) {
+    p.redisRanks = OpenRedisRanks(config, error);
+    if (!p.redisRanks) return nullptr;
+    try {
+      built = p.redisRanks->Built();
+    } catch (const rank::RankError& e) {
+      if (error) *error = std::string("rank index: ") + e.what();
+      return nullptr;
+    }
+    p.backend->UseRankIndex(*p.redisRanks, built);
   }
-  spdlog::info("rank index loaded: {} players", ranked.value());
+  if (!built) {
+    auto ranked = p.backend->LoadRanks();
+    if (!ranked && !(p.redisRanks && WaitForOtherRebuild(*p.redisRanks))) {
+      if (error) *error = "cannot load the ranks: " + ranked.error().message;
+      return nullptr;
+    }
+    built = !ranked;
+    if (ranked) spdlog::info("rank index loaded: {} players", ranked.value());
+  }
+  if (built) {
+    p.backend->UseRankIndex(*p.redisRanks, true);
+    spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
+  }
   p.router = std::make_unique<Router>(*p.backend);
+  p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();
   s->router_ = p.router.get();
   return s;
+}
+
+ApiResponse Service::Handle(const ApiRequest& request) const {
+  if (parts_->page->Serves(request)) return parts_->page->Handle(request);
+  return router_->Handle(request);
+}
+
+bool Service::ServesPage(const ApiRequest& request) const { return parts_->page->Serves(request); }
+
+std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error) {
+  if (config.ranks.kind != rank::RankIndexKind::Redis) {
+    if (error) *error = "rank_index is \"memory\": that index is built at every start; reindex rebuilds the one in Redis";
+    return std::nullopt;
+  }
+  auto store = OpenStore(config, error);
+  if (!store || !Migrate(*store, error)) return std::nullopt;
+  auto ranks = OpenRedisRanks(config, error);
+  if (!ranks) return std::nullopt;
+  try {
+    // The snapshot is read inside Rebuild, once it takes the writes made meanwhile.
+    ranks->Rebuild([&] {
+      auto tx = store->Begin(store::TxMode::Read);
+      std::vector<rank::RankEntry> entries;
+      for (auto& row : tx->RankedStatistics(protocol::kScoreStatistic))
+        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+      return entries;
+    });
+    return ranks->Size();
+  } catch (const store::StoreError& e) {
+    if (error) *error = std::string("cannot read the ranks from the store: ") + e.what();
+  } catch (const rank::RankError& e) {
+    if (error) *error = std::string("cannot rebuild the rank index: ") + e.what();
+  }
+  return std::nullopt;
 }
 
 bool Service::SeedIfEmpty(const std::string& seedDir, std::string* error) {
@@ -136,6 +244,8 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.offload = &Router::WaitsOnOutside;
   o.offloadThreads = config.exchangeThreads;
   o.offloadQueue = config.exchangeQueue;
+  o.workers = config.workers;
+  o.workQueue = config.workQueue;
   return o;
 }
 

@@ -1,15 +1,18 @@
 // Everything one chroma-server instance needs, wired together: the store
 // (SQLite, or PostgreSQL for a postgresql:// database; migrated), the word
-// filter, the Google client (when configured), the core and the router. Used
+// filter, the Google client (when configured), the core, the router and the
+// game's page. Used
 // by chroma-server and the server tests; the embedded mode wires its own
 // smaller set (SQLite only, no Google client).
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/api/Router.h"
+#include "server/api/StaticFiles.h"
 #include "server/config/ServerConfig.h"
 #include "server/core/Backend.h"
 #include "server/http/HttpServer.h"
@@ -30,6 +33,12 @@ class Service {
   store::Store& store() { return *store_; }
   int schemaVersion() const { return schemaVersion_; }
 
+  // The game's listener: the browser build of the game under /play (the
+  // play_folder setting), the API everywhere else.
+  ApiResponse Handle(const ApiRequest& request) const;
+  // True for a request Handle answers from the page's files.
+  bool ServesPage(const ApiRequest& request) const;
+
   // Loads the seed directory when the default catalogue is still empty.
   bool SeedIfEmpty(const std::string& seedDir, std::string* error);
 
@@ -47,6 +56,11 @@ class Service {
   Router* router_ = nullptr;
   int schemaVersion_ = 0;
 };
+
+// `chroma-server reindex`: rebuilds the Redis rank index from the store
+// (the source of truth); readers see the old index until the new one
+// replaces it whole. The number of ranked players, or none with an error.
+std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error);
 
 // How the HTTP front listens, from the settings.
 HttpServer::Options ListenOptions(const ServerConfig& config);

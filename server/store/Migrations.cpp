@@ -173,6 +173,13 @@ CREATE INDEX console_ledger_time ON ledger(time_ms);
       {4, R"sql(
 CREATE INDEX statistics_seq ON statistics(seq);
 )sql"},
+      // Writers in parallel take arrival numbers from a sequence, which
+      // starts after the highest number given so far. (SQLite's single
+      // writer keeps taking MAX(seq) + 1 down the index above.)
+      {5, "", R"sql(
+CREATE SEQUENCE statistics_arrival;
+SELECT setval('statistics_arrival', COALESCE((SELECT MAX(seq) FROM statistics), 0) + 1, false);
+)sql"},
   };
   return migrations;
 }
@@ -205,7 +212,8 @@ int ApplyMigrations(MigrationConnection& connection, const SqlDialect& dialect) 
     int current = static_cast<int>(connection.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
     for (const auto& m : Migrations()) {
       if (m.version <= current) continue;
-      connection.Execute(ExpandTypes(m.sql, dialect));
+      if (*m.sql) connection.Execute(ExpandTypes(m.sql, dialect));
+      if (m.withSequences && dialect.sequences) connection.Execute(ExpandTypes(m.withSequences, dialect));
       auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
       connection.Execute("INSERT INTO schema_migrations (version, applied_ms) VALUES (" + std::to_string(m.version) +
                          ", " + std::to_string(now.time_since_epoch().count()) + ")");

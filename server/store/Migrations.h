@@ -8,6 +8,10 @@
 //   {id}      an integer primary key the database assigns on insert
 //   {bigint}  a 64-bit integer
 // Types that every engine spells alike (TEXT) are written as they are.
+//
+// A migration may add steps for engines with sequences (PostgreSQL), run
+// after its common text there: where writers run in parallel, arrival numbers
+// come from a sequence; where they run one at a time, from the table itself.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,7 @@ namespace chroma::server::store {
 struct Migration {
   int version;
   const char* sql;  // with type placeholders
+  const char* withSequences = nullptr;  // then run where the dialect has sequences
 };
 
 const std::vector<Migration>& Migrations();
@@ -27,10 +32,11 @@ const std::vector<Migration>& Migrations();
 struct SqlDialect {
   std::string_view id;
   std::string_view bigint;
+  bool sequences = false;
 };
 
-inline constexpr SqlDialect kSqliteDialect{"INTEGER PRIMARY KEY", "INTEGER"};
-inline constexpr SqlDialect kPostgresDialect{"BIGSERIAL PRIMARY KEY", "BIGINT"};
+inline constexpr SqlDialect kSqliteDialect{"INTEGER PRIMARY KEY", "INTEGER", false};
+inline constexpr SqlDialect kPostgresDialect{"BIGSERIAL PRIMARY KEY", "BIGINT", true};
 
 // The text with the dialect's types in place of the placeholders; StoreError
 // on a placeholder the dialect does not know.

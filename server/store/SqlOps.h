@@ -311,13 +311,17 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return StatisticRow{std::string(accountId), std::string(name), static_cast<int32_t>(q.Int(0)),
                         FromMs(q.Int(1))};
   }
+  // seq orders equal values by who reached them first. With one writer at a
+  // time the next number is MAX(seq) + 1, a single step down the index on
+  // seq; an engine whose writers run in parallel names its own statement
+  // (a sequence) under this name in Derived.
+  static constexpr const char* kSetStatisticSql =
+      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
+      "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
+      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
   int64_t SetStatistic(const StatisticRow& row) override {
-    // seq orders equal values by who reached them first; the index on seq
-    // makes the next number a single index step.
-    auto q = Q("INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
-               "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
-               "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-               "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq");
+    auto q = Q(Derived::kSetStatisticSql);
     q.Bind(row.accountId).Bind(row.name).Bind(row.value).Bind(row.updated);
     if (!q.Step()) throw StoreError("statistic write returned no arrival number");
     int64_t seq = q.Int(0);

@@ -1,11 +1,25 @@
 // The backend's storage interface.
 //
 // Everything the core reads or writes goes through a Transaction taken from a
-// Store. A write transaction is exclusive: while it runs no other write
-// transaction of the same database runs, so a check followed by a write inside
-// it cannot race another request. A transaction that is destroyed without
-// Commit() rolls back. Failures of the database surface as StoreError; after
-// one, the transaction can only be rolled back (destroyed).
+// Store. A transaction that is destroyed without Commit() rolls back.
+//
+// Write transactions may run side by side (PostgreSQL runs them in parallel;
+// SQLite runs one at a time). What every store promises:
+// - a write transaction that calls LockAccount(id) before it reads what it
+//   decides on runs alone among the write transactions that lock the same
+//   account, until it commits or rolls back; so a check followed by a write
+//   of one account's rows (balances, timers, records, request replies)
+//   cannot race another request of that account;
+// - what must be unique across accounts (custom ids, Google subjects,
+//   display names and their keys, one item of each kind per account) is a
+//   unique constraint: of two writers the second sees it (SetDisplayName
+//   answers false) or gets a StoreConflict;
+// - a StoreConflict (a deadlock, a serialization failure, a unique key a
+//   concurrent writer took first) means the transaction has been undone and
+//   may be run again from its start: RetryConflicts below does so, at most
+//   WriteAttempts() times in all.
+// Other failures of the database surface as StoreError; after one, the
+// transaction can only be rolled back (destroyed).
 //
 // The implementations live below this directory, one library each:
 // sqlite/SqliteStore and postgres/PostgresStore. Both run the same store test
@@ -31,6 +45,12 @@ using protocol::DateTime;
 
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The transaction lost a race with another writer and was undone; running it
+// again from the start may succeed.
+struct StoreConflict : StoreError {
+  using StoreError::StoreError;
 };
 
 struct AccountRow {
@@ -88,6 +108,9 @@ struct RankedStatisticRow {
 
 enum class TxMode { Read, Write };
 
+// Sleeps a random while of up to 2^tries milliseconds (capped), for RetryConflicts.
+void PauseAfterConflict(int tries);
+
 class Transaction : public ConsoleTransaction {
  public:
   virtual ~Transaction() = default;
@@ -113,6 +136,11 @@ class Transaction : public ConsoleTransaction {
   // Runs `then` once the transaction has committed (never on a rollback):
   // for what mirrors the store outside it, such as the rank index.
   void AfterCommit(std::function<void()> then) { afterCommit_.push_back(std::move(then)); }
+
+  // Takes the account's write lock for the rest of the transaction (see the
+  // top of this file); a second call for the same account does nothing. A
+  // store whose write transactions are exclusive anyway needs no more.
+  virtual void LockAccount(std::string_view accountId) { (void)accountId; }
 
   // Accounts.
   virtual std::optional<AccountRow> FindAccount(std::string_view accountId) = 0;
@@ -200,13 +228,16 @@ class Transaction : public ConsoleTransaction {
 
  protected:
   virtual void CommitNow() = 0;
-
- private:
+  // Runs the AfterCommit hooks (once: they are dropped as they run). A store
+  // that commits several transactions together calls it from CommitNow(),
+  // to run them in the order the transactions were made.
   void RunAfterCommit() {
     auto then = std::move(afterCommit_);
     afterCommit_.clear();
     for (auto& f : then) f();
   }
+
+ private:
 
   std::vector<std::function<void()>> afterCommit_;
   bool holding_ = false;
@@ -219,6 +250,25 @@ class Store {
   // Applies the migrations that are missing; returns the schema version.
   virtual int Migrate() = 0;
   virtual std::unique_ptr<Transaction> Begin(TxMode mode) = 0;
+  // How often a write transaction is tried before its StoreConflict is
+  // given up on (1: the store never reports one).
+  virtual int WriteAttempts() const { return 1; }
 };
+
+// Runs attempt() (which opens, fills and commits its own transaction) again
+// after a StoreConflict, at most store.WriteAttempts() times in all, with a
+// short random pause that grows between tries so two writers that met do not
+// meet again; the last conflict is rethrown.
+template <class F>
+auto RetryConflicts(const Store& store, F&& attempt) -> decltype(attempt()) {
+  for (int tried = 1;; ++tried) {
+    try {
+      return attempt();
+    } catch (const StoreConflict&) {
+      if (tried >= store.WriteAttempts()) throw;
+      PauseAfterConflict(tried);
+    }
+  }
+}
 
 }  // namespace chroma::server::store

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/driver/ScriptRunner.h"
+#include "game/platform/Time.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
@@ -20,6 +21,42 @@ std::string RunScript(const std::string& script, unsigned seed, int* status = nu
   const int rc = runner.Run(in, err);
   if (status) *status = rc;
   return out.str() + err.str();
+}
+
+// A page that must wait between frames runs a frame command one frame at a
+// time: FramesOf must count exactly the frames RunLine runs, and nothing
+// for a line RunLine would run otherwise or reject.
+TEST(Driver, FramesOfCountsTheFramesRunLineRuns) {
+  GameHarness game(1);
+  std::ostringstream out;
+  driver::ScriptRunner runner(out);
+  const struct {
+    const char* line;
+    long long frames;  // -1: not a frame command FramesOf counts
+  } cases[] = {
+      {"{\"frames\":0}", 0},
+      {"{\"frames\":7}", 7},
+      {"{\"advance\":0.5}", 30},
+      {"{\"advance\":0.01}", 1},
+      {"{\"advance\":1}", 60},
+      {"{\"advance\":0}", 0},
+      {"{\"frames\":-1}", -1},
+      {"{\"frames\":1.5}", -1},
+      {"{\"advance\":\"x\"}", -1},
+      {"{\"frames\":2,\"advance\":1}", -1},
+      {"{\"state\":true}", -1},
+      {"# {\"frames\":3}", -1},
+      {"not json", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto n = driver::ScriptRunner::FramesOf(c.line);
+    EXPECT_EQ(n ? *n : -1, c.frames);
+    if (!n) continue;
+    const long long before = Time::frameCount();
+    EXPECT_EQ(runner.RunLine(c.line), "");
+    EXPECT_EQ(Time::frameCount() - before, c.frames);
+  }
 }
 
 TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {

@@ -65,26 +65,27 @@ TEST_F(RecordingTest, TheRecordedFrameLooksAsItWouldAndListsWhatTheSceneDraws) {
   // over canvas (100, 200) to (700, 500), half a pixel a canvas unit.
   int panels = 0;
   for (const RecordedDraw& d : rec.draws) {
-    if (d.kind != RecordedDraw::Fill || d.r != 255 || d.g != 0 || d.b != 0) continue;
+    if (d.kind != RecordedDraw::Fill || d.color.r != 255 || d.color.g != 0 || d.color.b != 0) continue;
     ++panels;
-    EXPECT_NEAR(d.a, 128, 1);
-    EXPECT_NEAR(d.dst[0], 50, 1);
-    EXPECT_NEAR(d.dst[1], H - 250, 1);
-    EXPECT_NEAR(d.dst[2], 300, 1);
-    EXPECT_NEAR(d.dst[3], 150, 1);
+    EXPECT_NEAR(d.color.a, 128, 1);
+    EXPECT_NEAR(d.dst.x, 50, 1);
+    EXPECT_NEAR(d.dst.y, H - 250, 1);
+    EXPECT_NEAR(d.dst.w, 300, 1);
+    EXPECT_NEAR(d.dst.h, 150, 1);
   }
   EXPECT_EQ(panels, 3);
   // The tile: a textured draw whose texture came with its pixels.
   int textured = 0;
   for (const RecordedDraw& d : rec.draws) {
-    if (d.texture < 0) continue;
+    if (d.textureIndex < 0) continue;
     ++textured;
-    ASSERT_LT(static_cast<size_t>(d.texture), rec.textures.size());
-    const auto& t = rec.textures[static_cast<size_t>(d.texture)];
+    EXPECT_EQ(d.texture, nullptr) << "the renderer's own handle is not recorded";
+    ASSERT_LT(static_cast<size_t>(d.textureIndex), rec.textures.size());
+    const auto& t = rec.textures[static_cast<size_t>(d.textureIndex)];
     ASSERT_EQ(t.argb.size(), static_cast<size_t>(t.width) * static_cast<size_t>(t.height));
     bool opaque = false;
     for (uint32_t p : t.argb) opaque = opaque || (p >> 24) == 255;
-    EXPECT_TRUE(opaque) << "texture " << d.texture << " came back empty";
+    EXPECT_TRUE(opaque) << "texture " << d.textureIndex << " came back empty";
   }
   EXPECT_GE(textured, 1);
 

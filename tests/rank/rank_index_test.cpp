@@ -1,6 +1,8 @@
 // One suite over every rank index kind: each case runs on every kind and
 // checks positions and pages against a brute-force count over the same
-// entries.
+// entries. The Redis kind runs when CHROMA_TEST_REDIS names a Redis
+// ("host:port" or a unix socket path; .ci/run starts one), each case under
+// a key prefix of its own; it is skipped without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 #include <memory>
 #include <random>
 
+#include "RedisFixture.h"
 #include "server/rank/MemoryRankIndex.h"
+#include "server/rank/redis/RedisRankIndex.h"
 
 namespace chroma::server::rank {
 namespace {
@@ -22,7 +26,12 @@ struct Kind {
 };
 
 std::vector<Kind> Kinds() {
-  return {{"memory", [] { return std::make_unique<MemoryRankIndex>(kWatch); }}};
+  return {{"memory", [] { return std::make_unique<MemoryRankIndex>(kWatch); }},
+          {"redis", []() -> std::unique_ptr<RankIndex> {
+             auto settings = testing::TestRedis();
+             if (!settings) return nullptr;
+             return std::make_unique<RedisRankIndex>(*settings, kWatch);
+           }}};
 }
 
 // The entries held per account, and the answers counted the slow way.
@@ -75,6 +84,22 @@ void ExpectSame(const RankIndex& index, const BruteForce& truth, std::mt19937& r
       EXPECT_EQ(page[i].value, sorted[start + i].value);
     }
   }
+  // Pages around players at the top, inside and at the end, of every size
+  // a caller asks for.
+  if (n > 0) {
+    for (const auto& id : {sorted.front().accountId, sorted[n / 3].accountId, sorted.back().accountId}) {
+      for (int32_t count : {1, 2, 10, 100}) {
+        auto page = index.Around(id, count);
+        ASSERT_TRUE(page.has_value()) << id;
+        int32_t start = std::max(0, *truth.Position(id) - (count - 1) / 2);
+        EXPECT_EQ(page->start, start) << id << " " << count;
+        ASSERT_EQ(static_cast<int32_t>(page->entries.size()), std::clamp(n - start, 0, count)) << id << " " << count;
+        for (size_t i = 0; i < page->entries.size(); ++i)
+          EXPECT_EQ(page->entries[i].accountId, sorted[start + i].accountId) << id << " " << count;
+      }
+    }
+  }
+  EXPECT_FALSE(index.Around("nobody", 10).has_value());
   // The place of a value not held yet.
   for (int i = 0; i < 20; ++i) {
     RankEntry probe{"probe", static_cast<int32_t>(random() % 60), static_cast<int64_t>(random() % 5000)};
@@ -86,7 +111,7 @@ class RankSuite : public ::testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     index_ = GetParam().make();
-    if (!index_) GTEST_SKIP() << GetParam().name << " is not available here";
+    if (!index_) GTEST_SKIP() << GetParam().name << " is not available here (set CHROMA_TEST_REDIS)";
   }
   std::unique_ptr<RankIndex> index_;
 };

@@ -9,6 +9,7 @@
 
 #include "protocol/Records.h"
 #include "server/config/ServerConfig.h"
+#include "server/service/Service.h"
 
 namespace chroma::server {
 namespace {
@@ -39,6 +40,15 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
   EXPECT_EQ(a.revivePrice, b.revivePrice);
   EXPECT_EQ(a.dayStart, b.dayStart);
+  EXPECT_EQ(loaded.ranks.kind, defaults.ranks.kind);
+  EXPECT_EQ(loaded.ranks.redis.port, defaults.ranks.redis.port);
+  EXPECT_EQ(loaded.ranks.redis.timeout, defaults.ranks.redis.timeout);
+  EXPECT_EQ(loaded.ranks.redis.keyPrefix, defaults.ranks.redis.keyPrefix);
+  EXPECT_EQ(loaded.ranks.redis.connections, defaults.ranks.redis.connections);
+  EXPECT_EQ(loaded.postgres.pool, defaults.postgres.pool);
+  EXPECT_EQ(loaded.postgres.acquireTimeout, defaults.postgres.acquireTimeout);
+  EXPECT_EQ(loaded.postgres.attempts, defaults.postgres.attempts);
+  EXPECT_EQ(loaded.postgres.schema, defaults.postgres.schema);
 }
 
 TEST(Config, SettingsAreCheckedKeyByKey) {
@@ -57,7 +67,18 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
       {"scripts.no_such_key = 1", false},
       {"porrt = 1", false},
       {"http.port = 70000", false},
+      {"[postgres]\npool = 32\nacquire_timeout_ms = 500\nattempts = 3\nschema = \"game\"", true},
+      {"postgres.pool = 0", false},
+      {"postgres.attempts = 0", false},
+      {"postgres.acquire_timeout_ms = 0", false},
       {"this is not toml", false},
+      {"rank_index = \"redis\"", true},
+      {"rank_index = \"memory\"", true},
+      {"rank_index = \"sql\"", false},
+      {"[redis]\nsocket = \"/run/redis/redis.sock\"\npassword = \"s3cret\"\ntimeout_ms = 500", true},
+      {"redis.timeout_ms = 0", false},
+      {"redis.port = 0", false},
+      {"redis.connections = 0", false},
   };
   for (const auto& c : cases) {
     ServerConfig config;
@@ -73,6 +94,29 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
   EXPECT_EQ(config.backend.scripts.revivePrice, 60);
   EXPECT_EQ(config.backend.scripts.dayStart, std::chrono::minutes(540));
   EXPECT_EQ(config.port, 9090);
+  ASSERT_TRUE(LoadConfigText("rank_index = \"redis\"\n[redis]\nhost = \"10.0.0.5\"\nport = 6380\nkey_prefix = \"eu:\"",
+                             config, &error));
+  EXPECT_EQ(config.ranks.kind, rank::RankIndexKind::Redis);
+  EXPECT_EQ(config.ranks.redis.host, "10.0.0.5");
+  EXPECT_EQ(config.ranks.redis.port, 6380);
+  EXPECT_EQ(config.ranks.redis.keyPrefix, "eu:");
+}
+
+// The Redis index holds scores up to 8,388,607 exactly; a higher allowed
+// score stops the service at start, before any Redis is reached.
+TEST(Config, ARedisRankIndexRefusesAMaxScoreItCannotHold) {
+  ServerConfig config;
+  config.database = ":memory:";
+  config.backend.wordSheetPath = std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/FilteringSheet.csv";
+  config.ranks.kind = rank::RankIndexKind::Redis;
+  config.ranks.redis.socket = "/nonexistent/redis.sock";
+  config.backend.scripts.maxScore = 8'388'608;
+  std::string error;
+  EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);
+  EXPECT_NE(error.find("scripts.max_score"), std::string::npos) << error;
+  config.backend.scripts.maxScore = 8'388'607;
+  EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);  // now the socket is what fails
+  EXPECT_NE(error.find("cannot reach Redis at /nonexistent/redis.sock"), std::string::npos) << error;
 }
 
 TEST(Seed, CatalogueHasTheExpectedShape) {

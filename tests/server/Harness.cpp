@@ -6,8 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <random>
 
+#include "protocol/Contract.h"
 #include "server/core/Wallet.h"
 
 namespace chroma::server::testing {
@@ -58,6 +63,8 @@ bool HttpClient::ReadReply(HttpReply& out) {
     if (auto p = lower.find("content-length:"); p != std::string::npos) length = std::stoul(lower.substr(p + 15));
     if (lower.find("connection: close") != std::string::npos) close = true;
     if (status == 100) continue;
+    // A reply to HEAD and a 304 carry no body, whatever their length says.
+    if (headOnly_ || status == 304) length = 0;
     while (pending_.size() < length) {
       char buf[16384];
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -65,6 +72,7 @@ bool HttpClient::ReadReply(HttpReply& out) {
       pending_.append(buf, static_cast<size_t>(n));
     }
     out.status = status;
+    out.head = head;
     out.body = pending_.substr(0, length);
     pending_.erase(0, length);
     out.doc = json::parse(out.body, nullptr, false);
@@ -92,15 +100,47 @@ HttpReply HttpClient::Exchange(const std::string& request, bool retry) {
   return reply;
 }
 
-HttpReply HttpClient::Post(const std::string& target, const std::string& body, const std::string& token) {
+HttpReply HttpClient::Post(const std::string& target, const std::string& body, const std::string& token,
+                           const std::string& requestId) {
   std::string req = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
   if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+  if (!requestId.empty()) req += std::string(protocol::kRequestIdHeader) + ": " + requestId + "\r\n";
   req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   return Exchange(req, true);
 }
 
 HttpReply HttpClient::Get(const std::string& target) {
   return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true);
+}
+
+HttpReply HttpClient::Send(const std::string& method, const std::string& target, const std::string& headers) {
+  headOnly_ = method == "HEAD";
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers;
+  if (method == "POST") req += "Content-Length: 0\r\n";
+  HttpReply reply = Exchange(req + "\r\n", true);
+  headOnly_ = false;
+  return reply;
+}
+
+std::string HttpReply::Header(const std::string& name) const {
+  auto lower = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string want = lower(name) + ":";
+  size_t from = head.find("\r\n");
+  while (from != std::string::npos) {
+    size_t start = from + 2;
+    size_t end = head.find("\r\n", start);
+    std::string line = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (lower(line.substr(0, want.size())) == want) {
+      size_t v = want.size();
+      while (v < line.size() && line[v] == ' ') ++v;
+      return line.substr(v);
+    }
+    from = end;
+  }
+  return {};
 }
 
 HttpReply HttpClient::Raw(const std::string& bytes) {
@@ -116,11 +156,72 @@ DateTime At(const std::string& iso) {
   return *t;
 }
 
+std::string DbName(const ::testing::TestParamInfo<Db>& info) {
+  return info.param == Db::Sqlite ? "sqlite" : "postgres";
+}
+
+std::string PostgresUri() {
+  const char* conninfo = std::getenv("CHROMA_TEST_PG");
+  if (!conninfo || !*conninfo) return {};
+  PQconninfoOption* options = PQconninfoParse(conninfo, nullptr);
+  if (!options) return {};
+  // Every keyword goes into the query part, percent-encoded.
+  auto encode = [](const std::string& v) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : v) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  };
+  std::string uri = "postgresql://";
+  char sep = '?';
+  for (auto* o = options; o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    uri += sep + std::string(o->keyword) + "=" + encode(o->val);
+    sep = '&';
+  }
+  PQconninfoFree(options);
+  return uri;
+}
+
+bool DropPostgresSchema(const std::string& schema, std::string* error) {
+  const char* conninfo = std::getenv("CHROMA_TEST_PG");
+  if (!conninfo || !*conninfo) return true;
+  PGconn* c = PQconnectdb(conninfo);
+  bool ok = PQstatus(c) == CONNECTION_OK;
+  if (ok) {
+    char* name = PQescapeIdentifier(c, schema.c_str(), schema.size());
+    PGresult* r = PQexec(c, ("SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + std::string(name) +
+                             " CASCADE").c_str());
+    PQfreemem(name);
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  if (!ok && error) *error = PQerrorMessage(c);
+  PQfinish(c);
+  return ok;
+}
+
 void ServerTest::SetUp() {
   std::random_device rd;
   dir_ = std::filesystem::temp_directory_path() / ("chroma-server-test-" + std::to_string(rd()) + std::to_string(::getpid()));
   std::filesystem::create_directories(dir_);
   config_.database = (dir_ / "backend.db").string();
+  if (OnPostgres()) {
+    config_.database = PostgresUri();
+    if (config_.database.empty()) GTEST_SKIP() << "CHROMA_TEST_PG is not set";
+    pgSchema_ = "chroma_server_test_" + std::to_string(::getpid());
+    std::string error;
+    ASSERT_TRUE(DropPostgresSchema(pgSchema_, &error)) << error;
+    config_.postgres.schema = pgSchema_;
+  }
   // The server's data folder as the build stages it (seed title data with the build's version).
   config_.seedDir = std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/seed";
   config_.backend.wordSheetPath = std::string(CHROMA_BINARY_DIR) + "/share/chroma-server/FilteringSheet.csv";
@@ -139,8 +240,9 @@ void ServerTest::SetUp() {
   o.readTimeout = std::chrono::seconds(5);
   o.idleTimeout = std::chrono::seconds(5);
   o.stopGrace = std::chrono::seconds(2);
-  const Router& router = service_->router();
-  server_ = std::make_unique<HttpServer>(o, [&router](const ApiRequest& r) { return router.Handle(r); });
+  o.metrics = &service_->backend().metrics();
+  const Service& service = *service_;
+  server_ = std::make_unique<HttpServer>(o, [&service](const ApiRequest& r) { return service.Handle(r); });
   ASSERT_TRUE(server_->Start(&error)) << error;
   client_ = std::make_unique<HttpClient>(server_->port());
 }
@@ -160,6 +262,7 @@ void ServerTest::TearDown() {
   if (server_) server_->Stop();
   server_.reset();
   service_.reset();
+  if (!pgSchema_.empty()) DropPostgresSchema(pgSchema_, nullptr);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

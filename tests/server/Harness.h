@@ -1,7 +1,9 @@
-// A real chroma-server (Service + HttpServer) on a temporary SQLite file and
-// a loopback port chosen by the system, with a hand-driven clock, plus a
-// small blocking HTTP/1.1 client. After every test the harness checks that
-// each account's balances equal the sums of its ledger rows.
+// A real chroma-server (Service + HttpServer) on a temporary SQLite file (or,
+// for a fixture that asks for it, a fresh schema of the PostgreSQL that
+// CHROMA_TEST_PG names) and a loopback port chosen by the system, with a
+// hand-driven clock, plus a small blocking HTTP/1.1 client. After every test
+// the harness checks that each account's balances equal the sums of its
+// ledger rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +26,10 @@ struct HttpReply {
   int status = 0;
   std::string body;
   json doc;  // parsed body (discarded when not JSON)
+  std::string head;  // the status line and the header lines
+
+  // The value of the first header of that name (any case), or empty.
+  std::string Header(const std::string& name) const;
 };
 
 // One keep-alive connection to 127.0.0.1:port; reconnects when the server
@@ -35,8 +41,12 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  HttpReply Post(const std::string& target, const std::string& body, const std::string& token = "");
+  // requestId: sent as the request id header when not empty.
+  HttpReply Post(const std::string& target, const std::string& body, const std::string& token = "",
+                 const std::string& requestId = "");
   HttpReply Get(const std::string& target);
+  // A request with more header lines ("If-None-Match: \"x\"\r\n" each).
+  HttpReply Send(const std::string& method, const std::string& target, const std::string& headers);
   // Sends raw bytes on a fresh connection and reads one response.
   HttpReply Raw(const std::string& bytes);
 
@@ -46,11 +56,22 @@ class HttpClient {
   void Close();
   bool ReadReply(HttpReply& out);
   uint16_t port_;
+  bool headOnly_ = false;
   int fd_ = -1;
   std::string pending_;
 };
 
 DateTime At(const std::string& iso);
+
+enum class Db { Sqlite, Postgres };
+std::string DbName(const ::testing::TestParamInfo<Db>& info);
+
+// The PostgreSQL of CHROMA_TEST_PG as a postgresql:// URI (the form the
+// database setting takes), or empty when it names none.
+std::string PostgresUri();
+// Drops a schema of that PostgreSQL with everything in it; false with the
+// error when it cannot.
+bool DropPostgresSchema(const std::string& schema, std::string* error);
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -59,6 +80,9 @@ class ServerTest : public ::testing::Test {
 
   // Settings for the server about to start; override to change them.
   virtual void Configure(ServerConfig&) {}
+  // True: the server works on PostgreSQL, in a schema of its own (the test
+  // is skipped without CHROMA_TEST_PG).
+  virtual bool OnPostgres() const { return false; }
 
   // Signs in (creating the account) and remembers the account for the ledger check.
   struct Player {
@@ -78,6 +102,7 @@ class ServerTest : public ::testing::Test {
   int64_t LedgerRows(const Player& p);
 
   std::filesystem::path dir_;
+  std::string pgSchema_;
   ManualClock clock_{At("2026-12-22T10:00:00Z")};
   ServerConfig config_;
   std::unique_ptr<Service> service_;

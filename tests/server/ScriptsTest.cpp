@@ -1,6 +1,7 @@
 // The eleven scripts over HTTP: their rules, their refusals, and that a
 // refusal changes nothing.
 #include "Harness.h"
+#include "protocol/RecordsJson.h"
 
 namespace chroma::server::testing {
 namespace {
@@ -39,8 +40,11 @@ TEST_F(Scripts, LoginOfAFreshAccount) {
   EXPECT_GE(perClass["Color"], 12);
   EXPECT_TRUE(withdrawn);
 
-  // An unknown catalogue version has no items.
+  // An unknown catalogue version has no items, and the versions a client
+  // makes up are not kept.
   EXPECT_TRUE(Script(p, "Login", {{"version", "9.99"}})["result"]["Catalog"].empty());
+  for (int i = 0; i < 50; ++i) Script(p, "Login", {{"version", "made-up-" + std::to_string(i)}});
+  EXPECT_EQ(service_->backend().CachedCatalogVersions(), 1u);
 }
 
 // Script replies are written without a parse back into a tree: the body
@@ -56,6 +60,39 @@ TEST_F(Scripts, ScriptRepliesAreTheWritersFormOfTheirJson) {
     ASSERT_EQ(r.status, 200) << name << ": " << r.body;
     EXPECT_EQ(r.body, json::parse(r.body).dump()) << name;
   }
+}
+
+// "Login" is written from kept texts of the catalogue and the top list: it
+// must be, byte for byte, the record the core answers, also after the top
+// list, the player's own fields and the catalogue change.
+TEST_F(Scripts, LoginIsTheCoreRecordAfterEveryChange) {
+  auto p = SignIn("written");
+  auto other = SignIn("other");
+  auto same = [&](const std::string& when, const std::optional<std::string>& version) {
+    json arg = json::object();
+    if (version) arg["version"] = *version;
+    auto env = Script(p, "Login", arg);
+    auto expected = service_->backend().Login(Session{p.accountId}, version);
+    ASSERT_TRUE(expected && expected.value().value) << when;
+    EXPECT_EQ(env["result"].dump(), json(*expected.value().value).dump()) << when;
+  };
+  same("at first", std::nullopt);
+  Script(other, "NewBestScore", {{"score", 50}});
+  same("after another player's score", "1.00");
+  Script(p, "NewBestScore", {{"score", 70}});
+  auto catalog = service_->backend().LoginShared(Session{p.accountId}, std::nullopt).value().value->catalog;
+  const protocol::CatalogItem& item = catalog->at(1);
+  int32_t price = item.VirtualCurrencyPrices.at(kCoins);
+  Grant(p, kCoins, price);
+  auto bought = Post("/v1/catalog/purchase", {{"ItemId", item.ItemId}, {"VirtualCurrency", "CO"}, {"Price", price}},
+                     p.token);
+  ASSERT_EQ(bought.status, 200) << bought.body;
+  same("after the player's score and a purchase", std::nullopt);
+  std::vector<protocol::CatalogItem> fewer(catalog->begin(), catalog->begin() + 3);
+  ASSERT_TRUE(service_->backend().ReplaceCatalog("1.00", fewer));
+  same("after the catalogue was replaced", "1.00");
+  EXPECT_EQ(Script(p, "Login")["result"]["Catalog"].size(), 3u);
+  same("another version", "9.99");
 }
 
 TEST_F(Scripts, NewBestScoreKeepsTheBest) {

@@ -80,31 +80,35 @@ class Recorder final : public MigrationConnection {
 
 TEST(Migrations, TheLoopAppliesWhatIsMissingInOneTransaction) {
   const int latest = Migrations().back().version;
-  std::vector<std::string> fresh = {"begin", "version table"};
-  for (size_t i = 0; i < Migrations().size(); ++i) {
-    fresh.push_back("migration");
-    fresh.push_back("record");
-  }
-  fresh.push_back("commit");
-  struct Case {
-    const char* what;
-    int64_t version;
-    bool failing;
-    std::vector<std::string> calls;
-  };
-  const Case cases[] = {
-      {"a new database", 0, false, fresh},
-      {"a database at the latest version", latest, false, {"begin", "version table", "commit"}},
-      {"a failing migration", 0, true, {"begin", "version table", "rollback"}},
-  };
-  for (const auto& c : cases) {
-    Recorder connection(c.version, c.failing);
-    if (c.failing) {
-      EXPECT_THROW(ApplyMigrations(connection, kSqliteDialect), StoreError) << c.what;
-    } else {
-      EXPECT_EQ(ApplyMigrations(connection, kSqliteDialect), latest) << c.what;
+  for (const auto* dialect : {&kSqliteDialect, &kPostgresDialect}) {
+    // A migration's common text, then its steps for engines with sequences.
+    std::vector<std::string> fresh = {"begin", "version table"};
+    for (const auto& m : Migrations()) {
+      if (*m.sql) fresh.push_back("migration");
+      if (m.withSequences && dialect->sequences) fresh.push_back("migration");
+      fresh.push_back("record");
     }
-    EXPECT_EQ(connection.calls, c.calls) << c.what;
+    fresh.push_back("commit");
+    struct Case {
+      const char* what;
+      int64_t version;
+      bool failing;
+      std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a new database", 0, false, fresh},
+        {"a database at the latest version", latest, false, {"begin", "version table", "commit"}},
+        {"a failing migration", 0, true, {"begin", "version table", "rollback"}},
+    };
+    for (const auto& c : cases) {
+      Recorder connection(c.version, c.failing);
+      if (c.failing) {
+        EXPECT_THROW(ApplyMigrations(connection, *dialect), StoreError) << c.what;
+      } else {
+        EXPECT_EQ(ApplyMigrations(connection, *dialect), latest) << c.what;
+      }
+      EXPECT_EQ(connection.calls, c.calls) << c.what << (dialect->sequences ? " (sequences)" : "");
+    }
   }
 }
 

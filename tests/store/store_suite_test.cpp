@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdlib>
 
 #include <filesystem>
@@ -127,6 +130,22 @@ TEST_P(StoreSuite, BalancesAndLedgerMoveTogether) {
 TEST_P(StoreSuite, ABalanceCannotBeStoredNegative) {
   auto tx = Write();
   EXPECT_THROW(tx->WriteBalance(LedgerRow{"A", "CO", -1, -1, "overdraft", T(1)}), StoreError);
+}
+
+TEST_P(StoreSuite, AWriteRefusedByTheDatabaseFailsItsTransactionWhenItsErrorComes) {
+  // A store may send a write that returns nothing with the next statement
+  // or the COMMIT: the refusal then surfaces there, and nothing is kept.
+  EXPECT_THROW(
+      {
+        auto tx = Write();
+        tx->WriteBalance(LedgerRow{"A", "CO", 10, 10, "grant", T(1)});
+        tx->WriteBalance(LedgerRow{"no such account", "CO", 10, 10, "grant", T(1)});
+        tx->Commit();
+      },
+      StoreError);
+  EXPECT_EQ(Read()->Balance("A", "CO"), 0);
+  EXPECT_TRUE(Read()->Ledger("A").empty());
+  EXPECT_TRUE(Read()->Ledger("no such account").empty());
 }
 
 TEST_P(StoreSuite, AccountsAndTheirUniqueKeys) {
@@ -348,14 +367,15 @@ TEST_P(StoreSuite, DataRecordsTimersAndMissions) {
   EXPECT_FALSE(tx->FindDailyMission("B"));
 }
 
-TEST_P(StoreSuite, WriteTransactionsDoNotInterleave) {
-  // Read-modify-write in write transactions from several threads loses nothing.
+TEST_P(StoreSuite, WritesThatLockTheAccountDoNotInterleave) {
+  // Read-modify-write of one account's balance from several threads loses nothing.
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kEach; ++i) {
         auto tx = Write();
+        tx->LockAccount("A");
         int64_t b = tx->Balance("A", "CO");
         tx->WriteBalance(LedgerRow{"A", "CO", 1, b + 1, "tick", T(i)});
         tx->Commit();
@@ -365,6 +385,133 @@ TEST_P(StoreSuite, WriteTransactionsDoNotInterleave) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(Read()->Balance("A", "CO"), kThreads * kEach);
   EXPECT_EQ(Read()->LedgerSum("A", "CO"), kThreads * kEach);
+}
+
+TEST_P(StoreSuite, ALockedAccountReadsItsOwnWritesAndNoOneElses) {
+  auto tx = Write();
+  tx->LockAccount("A");
+  tx->LockAccount("A");  // a second time changes nothing
+  tx->WriteBalance(LedgerRow{"A", "CO", 40, 40, "grant", T(1)});
+  tx->WriteBalance(LedgerRow{"A", "FT", 2, 2, "grant", T(1)});
+  EXPECT_EQ(tx->Balance("A", "CO"), 40);
+  EXPECT_EQ(tx->Balances("A"), (std::map<std::string, int64_t>{{"CO", 40}, {"FT", 2}}));
+  EXPECT_EQ(tx->Balance("B", "CO"), 0);
+  tx->LockAccount("nobody");  // no such account: nothing to lock, nothing breaks
+  EXPECT_EQ(tx->Balance("nobody", "CO"), 0);
+  tx->Commit();
+  EXPECT_EQ(Read()->Balance("A", "CO"), 40);
+  EXPECT_EQ(Read()->LedgerSum("A", "FT"), 2);
+}
+
+TEST_P(StoreSuite, AWriterOfOneAccountDoesNotWaitForAnother) {
+  if (GetParam().kind != Kind::Postgres) GTEST_SKIP() << "SQLite runs one writer at a time";
+  auto a = Write();
+  a->LockAccount("A");
+  a->WriteBalance(LedgerRow{"A", "CO", 5, 5, "grant", T(1)});
+  // With A's lock held and its transaction open, B's write goes through
+  // (were writers serialised, this join would never return).
+  std::thread other([&] {
+    auto b = Write();
+    b->LockAccount("B");
+    b->WriteBalance(LedgerRow{"B", "CO", 7, 7, "grant", T(1)});
+    b->SetStatistic(StatisticRow{"B", "score", 3, T(1)});
+    b->Commit();
+  });
+  other.join();
+  EXPECT_EQ(Read()->Balance("B", "CO"), 7);
+  EXPECT_EQ(Read()->Balance("A", "CO"), 0) << "A's write is not committed yet";
+  a->Commit();
+  EXPECT_EQ(Read()->Balance("A", "CO"), 5);
+}
+
+TEST_P(StoreSuite, APoolOfOneConnectionLendsItToOneTransactionAtATime) {
+  if (GetParam().kind != Kind::Postgres) GTEST_SKIP() << "the pool bound is PostgreSQL's";
+  std::string error;
+  PostgresOptions options;
+  options.pool = 1;
+  options.acquireTimeout = milliseconds(200);
+  auto small = PostgresStore::Open(std::getenv("CHROMA_TEST_PG"), PgSchema(), &error, options);
+  ASSERT_TRUE(small) << error;
+  {
+    auto held = small->Begin(TxMode::Read);
+    held->Balance("A", "CO");
+    EXPECT_THROW(small->Begin(TxMode::Read), StoreError) << "no second connection while one is lent";
+  }
+  // A transaction waiting for the connection gets it once it is given back
+  // (a wait far longer than the test needs).
+  options.acquireTimeout = milliseconds(60000);
+  small = PostgresStore::Open(std::getenv("CHROMA_TEST_PG"), PgSchema(), &error, options);
+  ASSERT_TRUE(small) << error;
+  {
+    auto held = small->Begin(TxMode::Write);
+    held->LockAccount("A");
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+      started = true;
+      auto tx = small->Begin(TxMode::Write);
+      tx->LockAccount("A");
+      tx->WriteBalance(LedgerRow{"A", "CO", 1, tx->Balance("A", "CO") + 1, "second", T(2)});
+      tx->Commit();
+    });
+    while (!started) std::this_thread::yield();
+    held->WriteBalance(LedgerRow{"A", "CO", 1, 1, "first", T(1)});
+    held->Commit();
+    waiter.join();
+  }
+  EXPECT_EQ(small->Begin(TxMode::Read)->Balance("A", "CO"), 2);
+  EXPECT_EQ(Read()->LedgerSum("A", "CO"), 2);
+}
+
+TEST_P(StoreSuite, RacingCreatorsOfOneCustomIdMakeOneAccount) {
+  // Each checks that the id is free, then inserts; the loser of the race
+  // runs again (RetryConflicts) and finds the winner's account.
+  constexpr int kThreads = 6;
+  std::atomic<int> created{0}, found{0};
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready++;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      RetryConflicts(*store_, [&] {
+        auto tx = Write();
+        if (tx->FindAccountByCustomId("c-new")) {
+          found++;
+          return;
+        }
+        tx->InsertAccount(AccountRow{"N" + std::to_string(t), std::string("c-new"), {}, "", "", T(0)});
+        tx->Commit();
+        created++;
+      });
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(found, kThreads - 1);
+}
+
+TEST_P(StoreSuite, ArrivalNumbersOfConcurrentWritersAreDistinct) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<int64_t> seqs(kThreads * 20);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const char* id = std::array{"A", "B", "C", "D"}[static_cast<size_t>(t)];
+      for (int i = 0; i < 20; ++i) {
+        auto tx = Write();
+        tx->LockAccount(id);
+        seqs[static_cast<size_t>(t * 20 + i)] = tx->SetStatistic(StatisticRow{id, "score", i, T(i)});
+        tx->Commit();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(seqs.begin(), seqs.end());
+  EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end()) << "a number given twice";
+  // Equal values still rank by arrival: A, B, C, D each ended at 19.
+  auto board = Read()->Leaderboard("score", 0, 4);
+  ASSERT_EQ(board.size(), 4u);
+  for (const auto& e : board) EXPECT_EQ(e.StatValue, 19);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreSuite,

@@ -4,22 +4,9 @@
 // operating-system services. This header shows plain types only; SDL stays in
 // the .cpp files of this folder.
 //
-// What the renderer draws, after the frame's updates:
-// 1. The world through Camera::main(): its background colour, then every shown
-//    SpriteRenderer and world ParticleSystem by sortingOrder, then tree order.
-//    A sprite's tint is its colour times the material's "_Color"; with the
-//    keyword "GLOW_ON" a soft halo of the sprite's shape in "_GlowColor" is
-//    added behind it. A GradientEffect on the object multiplies the colours
-//    (vertical: gradient time 0 at the top, 1 at the bottom; horizontal: 0 at
-//    the left).
-// 2. The UI canvases in draw order (EventSystem::DrawList, with UI particle
-//    systems merged by tree order): images with sprite, colour, preserve-aspect,
-//    sliced (each corner keeps min(w, h) / 2 - 1 texture pixels at 100 pixels
-//    per unit) and filled (horizontal from the left, vertical from the bottom,
-//    radial clockwise from the top) modes; rich-text labels with Noto Sans CJK,
-//    wrapped to their rectangle, with gradient presets and outlines. An object
-//    whose name is the blur backdrop's ("BlurBackground" or starting with
-//    "Blur") first blurs everything drawn before it.
+// What the renderer draws, after the frame's updates, is the shared scene
+// walk's (game/platform/draw/SceneDraw.h): the world through the main camera,
+// then the UI canvases in draw order, labels in Noto Sans CJK by SDL_ttf.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +17,7 @@
 #include "game/platform/Audio.h"
 #include "game/platform/Math.h"
 #include "game/platform/OS.h"
+#include "game/platform/draw/SceneDraw.h"
 
 namespace chroma {
 struct Gradient;
@@ -37,22 +25,19 @@ struct Gradient;
 
 namespace chroma::sdl {
 
-struct RenderStats {
-  int spriteQuads = 0;   // world sprites and UI images drawn
-  int particleQuads = 0;
-  int texts = 0;
-  int fills = 0;         // untextured rectangles (images without a sprite)
-  int glows = 0;
+// What the scene walk drew (sprites, particles, texts, fills, glows, geometry
+// calls) and what the renderer did with it.
+struct RenderStats : draw::WalkStats {
   int textureUploads = 0;
-  int geometryCalls = 0;
   int cachedLayers = 0;  // layers copied from their cached texture instead of drawn
   int prescaledCopies = 0;  // copies drawn 1:1 from a copy kept at their screen size
 };
 
-// The draws of one frame as the scene asks for them (before any cached layer
-// or pre-scaled copy stands in for them), with the pixels of every texture
-// they use: what a program calling SDL directly would draw for that frame.
-// Enums are SDL's values (pixel format, blend mode, scale mode).
+// The draws of one frame as the scene walk hands them over (before any
+// cached layer or pre-scaled copy stands in for them), every layer's draw
+// list one after another, with the pixels of every texture they use: what a
+// program calling SDL directly would draw for that frame. A texture's
+// pixel format, blend mode and scale mode are SDL's values.
 struct DrawRecording {
   struct Texture {
     uint64_t serial = 0;
@@ -61,26 +46,17 @@ struct DrawRecording {
     int blendMode = 0, scaleMode = 0;
     std::vector<uint32_t> argb;  // width * height, ARGB8888
   };
-  struct Vertex {
-    float x = 0, y = 0;
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-    float u = 0, v = 0;
-  };
-  struct Draw {
-    enum Kind : uint8_t { Clear, Fill, Copy, Geometry } kind = Fill;
-    int texture = -1;  // index into textures, -1: none
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-    int src[4] = {0, 0, 0, 0};     // x, y, w, h in texture pixels
-    float dst[4] = {0, 0, 0, 0};   // x, y, w, h in output pixels
-    double angle = 0;
-    bool turned = false, flip = false;
-    int vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+  // A draw as the draw list holds it, its vertex and index starts into the
+  // recording's; the renderer's texture handle is left out (null) for the
+  // index of the texture in `textures`.
+  struct Draw : draw::DrawCmd {
+    int textureIndex = -1;  // -1: none
   };
   int width = 0, height = 0;  // the output
   std::vector<Texture> textures;
   std::vector<Draw> draws;
-  std::vector<Vertex> vertices;
-  std::vector<int> indices;
+  std::vector<draw::Vertex> vertices;
+  std::vector<int> indices;  // of a draw's vertices, from its vertexStart
 };
 
 struct RendererOptions {

@@ -1,9 +1,10 @@
 // Cached layers.
 //
-// The renderer does not call SDL as it walks the scene: every draw becomes a
-// DrawCmd of the current layer (the camera's clear and the lowest world
-// sorting order; each further world sorting order; each UI canvas in draw
-// order; particles; the blur backdrop). A layer's fingerprint folds in every
+// The renderer does not call SDL as it walks the scene: the shared walk
+// (draw::SceneDrawer) makes every draw a DrawCmd of the current layer (the
+// camera's clear and the lowest world sorting order; each further world
+// sorting order; each UI canvas in draw order; particles; the blur backdrop)
+// and hands each layer over complete. A layer's fingerprint folds in every
 // field of every draw: the texture's serial (so a re-uploaded sprite, a new
 // label text or a new gradient counts as a change), the colour, the source
 // and destination rectangles, the turn, and for triangle draws every vertex.
@@ -20,6 +21,10 @@
 // software renderer has only straight-alpha blending, so the pixels are
 // divided by their alpha once when the layer is made. The bottom layer starts
 // with the opaque clear and is copied without blending.
+//
+// Renderer::RecordNextFrame keeps the layers of one frame as they are handed
+// over, with their textures' pixels (the frame-cost benchmark replays them
+// through bare SDL).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,25 +35,13 @@
 namespace chroma::sdl {
 namespace {
 
-void Mix(uint64_t& h, const void* data, size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-}
-template <typename T>
-void MixValue(uint64_t& h, const T& v) {
-  Mix(h, &v, sizeof v);
-}
-
-SDL_Rect Bounds(const DrawCmd& c, const LayerDraws& l) {
+SDL_Rect Bounds(const DrawCmd& c, const draw::Layer& l) {
   float x0, y0, x1, y1;
   if (c.kind == DrawCmd::Geometry) {
     x0 = y0 = 1e9f;
     x1 = y1 = -1e9f;
     for (int i = 0; i < c.vertexCount; ++i) {
-      const SDL_FPoint& p = l.verts[static_cast<size_t>(c.vertexStart + i)].position;
+      const draw::Vertex& p = l.verts[static_cast<size_t>(c.vertexStart + i)];
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
   } else if (c.turned) {
@@ -76,7 +69,19 @@ double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<d
 
 // The smallest box holding every pixel whose alpha is not 0 (empty when
 // there is none).
-SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h);
+SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h) {
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const Uint32* row = &px[static_cast<size_t>(y) * static_cast<size_t>(w)];
+    for (int x = 0; x < w; ++x)
+      if (row[x] >> 24) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  }
+  if (x1 < 0) return SDL_Rect{0, 0, 0, 0};
+  return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
 
 // An opaque box through the middle of `visible`: the run of opaque pixels
 // across its middle row, grown up and down while the rows stay opaque over
@@ -102,50 +107,20 @@ SDL_Rect OpaqueBox(const std::vector<Uint32>& px, int w, const SDL_Rect& visible
   return box;
 }
 
-SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h) {
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    const Uint32* row = &px[static_cast<size_t>(y) * static_cast<size_t>(w)];
-    for (int x = 0; x < w; ++x)
-      if (row[x] >> 24) {
-        x0 = std::min(x0, x), x1 = std::max(x1, x);
-        y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-  }
-  if (x1 < 0) return SDL_Rect{0, 0, 0, 0};
-  return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+// The fingerprint of a layer's draws, and whether every texture it draws is
+// stamped (a layer with an unstamped texture is never cached).
+uint64_t Fingerprint(const draw::Layer& layer, bool& cacheable) {
+  return draw::Fingerprint(layer, [](draw::TextureRef t) { return TextureSerial(Sdl(t)); }, cacheable);
 }
 
 }  // namespace
 
-void Renderer::Impl::Emit(DrawCmd cmd) {
-  uint64_t& h = layer.hash;
-  MixValue(h, cmd.kind);
-  if (cmd.texture) {
-    uint64_t serial = TextureSerial(cmd.texture);
-    if (serial == 0) layer.cacheable = false;
-    MixValue(h, serial);
-  }
-  MixValue(h, cmd.color);
-  if (cmd.kind == DrawCmd::Geometry) {
-    Mix(h, &layer.verts[static_cast<size_t>(cmd.vertexStart)], sizeof(SDL_Vertex) * static_cast<size_t>(cmd.vertexCount));
-    Mix(h, &layer.indices[static_cast<size_t>(cmd.indexStart)], sizeof(int) * static_cast<size_t>(cmd.indexCount));
-  } else {
-    MixValue(h, cmd.dst);
-    if (cmd.kind == DrawCmd::Copy) {
-      MixValue(h, cmd.src);
-      MixValue(h, cmd.turned);
-      MixValue(h, cmd.flip);
-      MixValue(h, cmd.angle);
-    }
-  }
-  layer.cmds.push_back(cmd);
-}
-
-void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
+void Renderer::Impl::Execute(const draw::Layer& l, int dx, int dy) {
   std::vector<SDL_Vertex> moved;
   for (const DrawCmd& c : l.cmds) {
     SDL_FRect dst{c.dst.x - static_cast<float>(dx), c.dst.y - static_cast<float>(dy), c.dst.w, c.dst.h};
+    SDL_Texture* texture = Sdl(c.texture);
+    const SDL_Rect src = ToSdl(c.src);
     switch (c.kind) {
       case DrawCmd::Clear:
         SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
@@ -158,10 +133,10 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
         SDL_RenderFillRectF(r, &dst);
         break;
       case DrawCmd::Copy:
-        SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
-        SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(texture, c.color.a);
         if (c.turned) {
-          SDL_RenderCopyExF(r, c.texture, &c.src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+          SDL_RenderCopyExF(r, texture, &src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         } else if (const ScaledCopy* s = Prescaled(c, dst)) {
           // Only its visible box, at the whole pixels the software renderer
           // puts a 1:1 copy on (it truncates the destination).
@@ -183,11 +158,11 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
             CopyPart(s->texture, v, x, y);
           }
         } else {
-          SDL_RenderCopyF(r, c.texture, &c.src, &dst);
+          SDL_RenderCopyF(r, texture, &src, &dst);
         }
         break;
       case DrawCmd::Geometry: {
-        const SDL_Vertex* v = &l.verts[static_cast<size_t>(c.vertexStart)];
+        const SDL_Vertex* v = ToSdl(&l.verts[static_cast<size_t>(c.vertexStart)]);
         if (dx != 0 || dy != 0) {
           moved.assign(v, v + c.vertexCount);
           for (SDL_Vertex& p : moved) {
@@ -196,11 +171,46 @@ void Renderer::Impl::Execute(const LayerDraws& l, int dx, int dy) {
           }
           v = moved.data();
         }
-        SDL_RenderGeometry(r, c.texture, v, c.vertexCount, &l.indices[static_cast<size_t>(c.indexStart)], c.indexCount);
+        SDL_RenderGeometry(r, texture, v, c.vertexCount, &l.indices[static_cast<size_t>(c.indexStart)], c.indexCount);
         break;
       }
     }
   }
+}
+
+// `part` of `source` (all of it when null) drawn over the whole of the target
+// texture `into` with its pixels as they are: no blending, no colour or
+// alpha modulation. With `px`, the result is read back into it (ARGB8888,
+// `into`'s size; false when that fails). The renderer's target and viewport
+// and the source's modes are left as they were.
+bool Renderer::Impl::CopyAsItIs(SDL_Texture* source, const SDL_Rect* part, SDL_Texture* into, std::vector<Uint32>* px) {
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
+  SDL_GetTextureBlendMode(source, &blend);
+  SDL_GetTextureColorMod(source, &cr, &cg, &cb);
+  SDL_GetTextureAlphaMod(source, &ca);
+  SDL_Texture* target = SDL_GetRenderTarget(r);
+  SDL_Rect view{};
+  SDL_RenderGetViewport(r, &view);
+  SDL_SetRenderTarget(r, into);
+  SDL_RenderSetViewport(r, nullptr);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(source, 255, 255, 255);
+  SDL_SetTextureAlphaMod(source, 255);
+  SDL_RenderCopy(r, source, part, nullptr);
+  bool read = true;
+  if (px) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(into, nullptr, nullptr, &w, &h);
+    px->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px->data(), w * 4) == 0;
+  }
+  SDL_SetTextureBlendMode(source, blend);
+  SDL_SetTextureColorMod(source, cr, cg, cb);
+  SDL_SetTextureAlphaMod(source, ca);
+  SDL_SetRenderTarget(r, target);
+  SDL_RenderSetViewport(r, &view);
+  return read;
 }
 
 void Renderer::Impl::CopyPart(SDL_Texture* t, const SDL_Rect& part, int x, int y) {
@@ -210,14 +220,12 @@ void Renderer::Impl::CopyPart(SDL_Texture* t, const SDL_Rect& part, int x, int y
   SDL_RenderCopyF(r, t, &part, &at);
 }
 
-void Renderer::Impl::EndLayer() {
-  if (layer.cmds.empty()) {
-    layer.Clear();
-    return;
-  }
-  if (!layer.cacheable) frameUncacheable = true;
+void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
   if (recording && recordFrame == frame) Record(layer);
-  frameHash = (frameHash ^ layer.hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
+  bool cacheable = true;
+  const uint64_t hash = Fingerprint(layer, cacheable);
+  if (!cacheable) frameUncacheable = true;
+  frameHash = (frameHash ^ hash) * 1099511628211ull + static_cast<uint64_t>(layerIndex) + 1;
   if (static_cast<size_t>(layerIndex) >= cached.size()) cached.resize(static_cast<size_t>(layerIndex) + 1);
   CachedLayer& c = cached[static_cast<size_t>(layerIndex++)];
   c.lastUsed = frame;
@@ -242,21 +250,20 @@ void Renderer::Impl::EndLayer() {
     SDL_RenderCopy(r, c.texture, nullptr, &c.box);
     ++stats.cachedLayers;
   };
-  if (cacheLayers && layer.cacheable && c.texture && c.hash == layer.hash) {
+  if (cacheLayers && cacheable && c.texture && c.hash == hash) {
     drawCached();
-    layer.Clear();
     return;
   }
-  if (c.hash == layer.hash) {
+  if (c.hash == hash) {
     ++c.stableFrames;
   } else {
-    c.hash = layer.hash;
+    c.hash = hash;
     c.stableFrames = 0;
   }
   if (c.texture) SDL_DestroyTexture(c.texture);
   c.texture = nullptr;
 
-  bool worth = cacheLayers && layer.cacheable && c.stableFrames >= 1 && box.w > 0 && box.h > 0 && cost > 1.25 * Area(box);
+  bool worth = cacheLayers && cacheable && c.stableFrames >= 1 && box.w > 0 && box.h > 0 && cost > 1.25 * Area(box);
   if (worth && (scratchW < box.w || scratchH < box.h || !scratch)) {
     if (scratch) SDL_DestroyTexture(scratch);
     scratchW = std::max(scratchW, box.w);
@@ -293,12 +300,10 @@ void Renderer::Impl::EndLayer() {
       c.opaque = opaque;
       ++stats.textureUploads;
       drawCached();
-      layer.Clear();
       return;
     }
   }
   Execute(layer, 0, 0);
-  layer.Clear();
 }
 
 // Pre-scaled copies. SDL's software renderer blits a copy of the source's
@@ -314,7 +319,9 @@ const Renderer::Impl::ScaledCopy* Renderer::Impl::Prescaled(const DrawCmd& c, co
   // The software renderer truncates the destination to whole pixels.
   int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return nullptr;
-  uint64_t serial = TextureSerial(c.texture);
+  SDL_Texture* source = Sdl(c.texture);
+  const SDL_Rect src = ToSdl(c.src);
+  uint64_t serial = TextureSerial(source);
   if (serial == 0) return nullptr;
   ScaledCopy& s = scaled[std::make_tuple(serial, c.src.x, c.src.y, c.src.w, c.src.h, w, h)];
   if (s.lastUsed != frame) {
@@ -326,31 +333,17 @@ const Renderer::Impl::ScaledCopy* Renderer::Impl::Prescaled(const DrawCmd& c, co
     if (!t) return nullptr;
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     SDL_ScaleMode mode = SDL_ScaleModeLinear;
-    SDL_GetTextureBlendMode(c.texture, &blend);
-    SDL_GetTextureScaleMode(c.texture, &mode);
-    SDL_Texture* target = SDL_GetRenderTarget(r);
-    SDL_Rect view{};
-    SDL_RenderGetViewport(r, &view);
-    SDL_SetRenderTarget(r, t);
-    SDL_RenderSetViewport(r, nullptr);
-    // The source's pixels as they are, scaled: no blending, no modulation.
-    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(c.texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(c.texture, 255);
-    SDL_RenderCopy(r, c.texture, &c.src, nullptr);
-    SDL_SetTextureBlendMode(c.texture, blend);
+    SDL_GetTextureBlendMode(source, &blend);
+    SDL_GetTextureScaleMode(source, &mode);
     // A blended or added pixel of alpha 0 leaves the target as it is: a
     // halo's soft margin, a tile's rounded corners need not be copied.
+    const bool seeThrough = blend == SDL_BLENDMODE_BLEND || blend == SDL_BLENDMODE_ADD;
+    std::vector<Uint32> px;
     s.visible = SDL_Rect{0, 0, w, h};
-    if (blend == SDL_BLENDMODE_BLEND || blend == SDL_BLENDMODE_ADD) {
-      std::vector<Uint32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-      if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) == 0) {
-        s.visible = AlphaBox(px, w, h);
-        if (blend == SDL_BLENDMODE_BLEND) s.opaque = OpaqueBox(px, w, s.visible);
-      }
+    if (CopyAsItIs(source, &src, t, seeThrough ? &px : nullptr) && seeThrough) {
+      s.visible = AlphaBox(px, w, h);
+      if (blend == SDL_BLENDMODE_BLEND) s.opaque = OpaqueBox(px, w, s.visible);
     }
-    SDL_SetRenderTarget(r, target);
-    SDL_RenderSetViewport(r, &view);
     SDL_SetTextureBlendMode(t, blend);
     SDL_SetTextureScaleMode(t, mode);
     s.texture = t;
@@ -380,33 +373,23 @@ void Renderer::RecordNextFrame(DrawRecording* out) {
   impl_->recordFrame = impl_->frame;
 }
 
-void Renderer::Impl::Record(const LayerDraws& l) {
+// A layer's draws appended to the recording as the walk handed them over,
+// their texture handles turned into the recording's textures the way Execute
+// turns them into SDL's.
+void Renderer::Impl::Record(const draw::Layer& l) {
   DrawRecording& rec = *recording;
   rec.width = outW;
   rec.height = outH;
+  const int vertexBase = static_cast<int>(rec.vertices.size()), indexBase = static_cast<int>(rec.indices.size());
+  rec.vertices.insert(rec.vertices.end(), l.verts.begin(), l.verts.end());
+  rec.indices.insert(rec.indices.end(), l.indices.begin(), l.indices.end());
   for (const DrawCmd& c : l.cmds) {
     DrawRecording::Draw d;
-    d.kind = static_cast<DrawRecording::Draw::Kind>(c.kind);
-    d.texture = c.texture ? RecordTexture(c.texture) : -1;
-    d.r = c.color.r, d.g = c.color.g, d.b = c.color.b, d.a = c.color.a;
-    d.src[0] = c.src.x, d.src[1] = c.src.y, d.src[2] = c.src.w, d.src[3] = c.src.h;
-    d.dst[0] = c.dst.x, d.dst[1] = c.dst.y, d.dst[2] = c.dst.w, d.dst[3] = c.dst.h;
-    d.angle = c.angle;
-    d.turned = c.turned;
-    d.flip = c.flip;
-    if (c.kind == DrawCmd::Geometry) {
-      d.vertexStart = static_cast<int>(rec.vertices.size());
-      d.vertexCount = c.vertexCount;
-      d.indexStart = static_cast<int>(rec.indices.size());
-      d.indexCount = c.indexCount;
-      for (int i = 0; i < c.vertexCount; ++i) {
-        const SDL_Vertex& v = l.verts[static_cast<size_t>(c.vertexStart + i)];
-        rec.vertices.push_back({v.position.x, v.position.y, v.color.r, v.color.g, v.color.b, v.color.a, v.tex_coord.x,
-                                v.tex_coord.y});
-      }
-      rec.indices.insert(rec.indices.end(), l.indices.begin() + c.indexStart,
-                         l.indices.begin() + c.indexStart + c.indexCount);
-    }
+    static_cast<DrawCmd&>(d) = c;
+    d.texture = nullptr;
+    d.textureIndex = c.texture ? RecordTexture(Sdl(c.texture)) : -1;
+    d.vertexStart += vertexBase;
+    d.indexStart += indexBase;
     rec.draws.push_back(d);
   }
 }
@@ -427,28 +410,11 @@ int Renderer::Impl::RecordTexture(SDL_Texture* t) {
   SDL_GetTextureScaleMode(t, &mode);
   out.blendMode = static_cast<int>(blend);
   out.scaleMode = static_cast<int>(mode);
-  out.argb.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
   if (SDL_Texture* tmp = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, out.width, out.height)) {
-    Uint8 cr = 255, cg = 255, cb = 255, ca = 255;
-    SDL_GetTextureColorMod(t, &cr, &cg, &cb);
-    SDL_GetTextureAlphaMod(t, &ca);
-    SDL_Texture* target = SDL_GetRenderTarget(r);
-    SDL_Rect view{};
-    SDL_RenderGetViewport(r, &view);
-    SDL_SetRenderTarget(r, tmp);
-    SDL_RenderSetViewport(r, nullptr);
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-    SDL_SetTextureColorMod(t, 255, 255, 255);
-    SDL_SetTextureAlphaMod(t, 255);
-    SDL_RenderCopy(r, t, nullptr, nullptr);
-    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.argb.data(), out.width * 4);
-    SDL_SetTextureBlendMode(t, blend);
-    SDL_SetTextureColorMod(t, cr, cg, cb);
-    SDL_SetTextureAlphaMod(t, ca);
-    SDL_SetRenderTarget(r, target);
-    SDL_RenderSetViewport(r, &view);
+    CopyAsItIs(t, nullptr, tmp, &out.argb);
     SDL_DestroyTexture(tmp);
   }
+  out.argb.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 0);
   rec.textures.push_back(std::move(out));
   return static_cast<int>(rec.textures.size() - 1);
 }

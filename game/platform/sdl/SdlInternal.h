@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,15 +13,8 @@
 
 #include "game/platform/Assets.h"
 #include "game/platform/World.h"
+#include "game/platform/draw/SceneDraw.h"
 #include "game/platform/sdl/FrontEnd.h"
-
-namespace chroma {
-class Image;
-class Text;
-class SpriteRenderer;
-class ParticleSystem;
-class SceneObject;
-}  // namespace chroma
 
 namespace chroma::sdl {
 
@@ -86,9 +80,6 @@ class TextCache {
   long long frame_ = 0;
 };
 
-// The rich-text tags a label may hold are not shown: strips them, and
-// returns the colour of a leading <color=#rrggbb[aa]> tag when there is one.
-std::string StripRichText(const std::string& text, Color* leadingColor);
 
 }  // namespace chroma::sdl
 
@@ -104,77 +95,24 @@ inline uint64_t TextureSerial(SDL_Texture* t) {
   return t ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(SDL_GetTextureUserData(t))) : 0;
 }
 
-// Colour helpers and the drawn rectangle of the renderer.
-inline Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-inline SDL_Color ToSdl(Color c) {
-  auto to8 = [](float v) { return static_cast<Uint8>(Clamp01(v) * 255.0f + 0.5f); };
-  return {to8(c.r), to8(c.g), to8(c.b), to8(c.a)};
-}
+// Colours of the draw lists as SDL takes them.
+inline SDL_Color ToSdl(draw::Rgba8 c) { return {c.r, c.g, c.b, c.a}; }
+inline SDL_Texture* Sdl(draw::TextureRef t) { return static_cast<SDL_Texture*>(t); }
+inline SDL_Rect ToSdl(const draw::IRect& r) { return {r.x, r.y, r.w, r.h}; }
+inline SDL_FRect ToSdl(const draw::FRect& r) { return {r.x, r.y, r.w, r.h}; }
 
-inline Color Evaluate(const Gradient& g, float t) {
-  if (g.keys.empty()) return Color::White();
-  if (t <= g.keys.front().time) return g.keys.front().color;
-  for (size_t i = 1; i < g.keys.size(); ++i)
-    if (t <= g.keys[i].time) {
-      const auto& a = g.keys[i - 1];
-      const auto& b = g.keys[i];
-      float span = b.time - a.time;
-      return Color::Lerp(a.color, b.color, span > 0 ? (t - a.time) / span : 1);
-    }
-  return g.keys.back().color;
-}
-
-// A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to
-// right, t from bottom to top of the drawn rectangle.
-struct Frame {
-  Vec2 bl, br, tl;
-  Vec2 P(float s, float t) const { return bl + (br - bl) * s + (tl - bl) * t; }
-  float Width() const { return (br - bl).magnitude(); }
-  float Height() const { return (tl - bl).magnitude(); }
-};
-
-// The graphic's colour modifiers along the drawn rectangle.
-struct Shade {
-  Color base = Color::White();
-  const Gradient* gradient = nullptr;
-  bool vertical = true;
-  Color At(float s, float t) const {
-    if (!gradient) return base;
-    return Mul(base, Evaluate(*gradient, vertical ? 1 - t : s));
-  }
-};
+// The draw lists' vertices are laid out as SDL's, so a layer's vertices go to
+// SDL_RenderGeometry as they are.
+static_assert(sizeof(draw::Vertex) == sizeof(SDL_Vertex));
+static_assert(offsetof(draw::Vertex, x) == offsetof(SDL_Vertex, position));
+static_assert(offsetof(draw::Vertex, color) == offsetof(SDL_Vertex, color));
+static_assert(offsetof(draw::Vertex, u) == offsetof(SDL_Vertex, tex_coord));
+inline const SDL_Vertex* ToSdl(const draw::Vertex* v) { return reinterpret_cast<const SDL_Vertex*>(v); }
 
 }  // namespace chroma::sdl
 
 namespace chroma::sdl {
-// One SDL draw call as the renderer would make it, in output pixels.
-struct DrawCmd {
-  enum Kind : uint8_t { Clear, Fill, Copy, Geometry } kind = Fill;
-  SDL_Texture* texture = nullptr;
-  SDL_Color color{255, 255, 255, 255};
-  SDL_Rect src{};
-  SDL_FRect dst{};
-  double angle = 0;
-  bool turned = false, flip = false;
-  int vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
-};
-
-// A run of draws that belongs together (one canvas, one world sorting order,
-// the backdrop of a blur), with the fingerprint of everything it draws.
-struct LayerDraws {
-  std::vector<DrawCmd> cmds;
-  std::vector<SDL_Vertex> verts;
-  std::vector<int> indices;
-  uint64_t hash = 1469598103934665603ull;
-  bool cacheable = true;
-  void Clear() {
-    cmds.clear();
-    verts.clear();
-    indices.clear();
-    hash = 1469598103934665603ull;
-    cacheable = true;
-  }
-};
+using draw::DrawCmd;
 
 // A layer drawn once into a texture of its bounding box and copied while its
 // fingerprint stays the same.
@@ -195,7 +133,10 @@ SDL_Rect LetterboxRect(int w, int h, float aspect);
 // (high DPI), and the box may sit inside bars.
 Vec2 WindowToBox(Vec2 windowPoint, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box);
 
-struct Renderer::Impl {
+// The SDL renderer: the shared scene walk (draw::SceneDrawer) hands it its
+// layers, which it submits through SDL's copy, fill and geometry calls or
+// draws from their cached copy.
+struct Renderer::Impl final : draw::DrawTarget {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
   bool ownsRenderer = false;
@@ -207,38 +148,29 @@ struct Renderer::Impl {
   RendererOptions options;
   std::unique_ptr<TextureCache> textures;
   std::unique_ptr<TextCache> texts;
-  std::shared_ptr<Texture> particleDot;
+  std::unique_ptr<draw::SceneDrawer> drawer;
   RenderStats stats;
   long long frame = 0;
-  std::vector<SDL_Vertex> verts;
-  std::vector<int> indices;
 
-  ~Impl();
+  ~Impl() override;
   bool Init(std::string* error);
   void Draw();
-  void DrawWorld();
-  void DrawUI();
-  void DrawSprite(SpriteRenderer& sr);
-  void DrawParticles(ParticleSystem& ps, bool ui);
-  void DrawImage(Image& img);
-  void DrawText(Text& text);
-  // quad: the drawn text; textWidth: the width its last line takes in it.
-  void DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, bool empty, float scale, Vec2 off);
-  void Blur();
   SDL_Texture* MakeBlur();
-  // Helpers (Frame and Shade are the renderer's own types).
   std::map<std::string, std::pair<SDL_Texture*, long long>> gradients;
-  bool Copy(SDL_Texture* tex, const Frame& f, Color c, float u0, float v0, float u1, float v1);
-  SDL_Texture* GradientTexture(const Gradient& g, bool vertical);
-  void DrawRect(SDL_Texture* tex, const Frame& f, const Shade& shade, float u0, float v0, float u1, float v1);
-  void DrawPiece(SDL_Texture* tex, const Frame& f, const Shade& shade, float s0, float t0, float s1, float t1, float u0,
-                 float v0, float u1, float v1);
-  void Flush(SDL_Texture* tex);
+
+  // What the scene walk asks of its target.
+  draw::TextureRef TextureOf(const std::shared_ptr<Texture>& tex, float destPixels) override;
+  draw::TextureRef GlowOf(const std::shared_ptr<Texture>& tex, Rect region) override;
+  bool IsPlainWhite(const std::shared_ptr<Texture>& tex) override;
+  draw::TextureRef GradientStrip(const Gradient& g, bool vertical) override;
+  void SizeOf(draw::TextureRef tex, int& width, int& height) override;
+  draw::TextLine TextOf(const std::string& text, int px, bool bold, int wrapPx, int align, int outlinePx) override;
+  void DrawLayer(const draw::Layer& layer) override;
+  draw::TextureRef Blur() override;
 
   // Layers: draws are collected per layer, fingerprinted, and either run
   // directly or drawn once into a cached texture (Layers.cpp).
   bool cacheLayers = true;
-  LayerDraws layer;
   int layerIndex = 0;
   std::vector<CachedLayer> cached;
   SDL_Texture* scratch = nullptr;
@@ -250,11 +182,9 @@ struct Renderer::Impl {
   // The frame being recorded for RecordNextFrame (Layers.cpp).
   DrawRecording* recording = nullptr;
   long long recordFrame = -1;
-  void Record(const LayerDraws& l);
+  void Record(const draw::Layer& l);
   int RecordTexture(SDL_Texture* t);
-  void Emit(DrawCmd cmd);
-  void EndLayer();
-  void Execute(const LayerDraws& l, int dx, int dy);
+  void Execute(const draw::Layer& l, int dx, int dy);
   void FreeLayers();
   // Copies kept scaled to their screen size, by texture serial, source
   // rectangle and destination size (Layers.cpp). Only where each scaled copy
@@ -276,6 +206,9 @@ struct Renderer::Impl {
   bool scalingCostsACopy = false;
   std::map<std::tuple<uint64_t, int, int, int, int, int, int>, ScaledCopy> scaled;
   const ScaledCopy* Prescaled(const DrawCmd& c, const SDL_FRect& dst);
+  // Draws a texture's pixels as they are into a target texture, and reads
+  // them back on request.
+  bool CopyAsItIs(SDL_Texture* source, const SDL_Rect* part, SDL_Texture* into, std::vector<Uint32>* px);
   // A 1:1 copy of `part` of a texture whose top-left corner is at (x, y).
   void CopyPart(SDL_Texture* t, const SDL_Rect& part, int x, int y);
   void EvictScaled(bool all);
@@ -283,20 +216,4 @@ struct Renderer::Impl {
   SDL_Texture* blurTexture = nullptr;
   uint64_t blurKey = 0;
 };
-}  // namespace chroma::sdl
-
-namespace chroma::sdl {
-// Size of a sprite region's halo grid and its padding, as fractions of the
-// region (the glow texture covers the region grown by padX/padY on each side).
-inline void GlowPadding(Rect region, float& padX, float& padY) {
-  float rw = region.width > 1 ? region.width : 1, rh = region.height > 1 ? region.height : 1;
-  float m = rw > rh ? rw : rh;
-  float scale = 48.0f / m < 1.0f ? 48.0f / m : 1.0f;
-  int iw = static_cast<int>(rw * scale), ih = static_cast<int>(rh * scale);
-  if (iw < 2) iw = 2;
-  if (ih < 2) ih = 2;
-  int pad = (iw > ih ? iw : ih) / 2;
-  padX = static_cast<float>(pad) / static_cast<float>(iw);
-  padY = static_cast<float>(pad) / static_cast<float>(ih);
-}
 }  // namespace chroma::sdl

@@ -34,54 +34,7 @@ TTF_Font* Open(const std::string& path, std::string& error) {
   if (!f) error = std::string("cannot open font ") + path + ": " + TTF_GetError();
   return f;
 }
-
-bool ParseHex(const std::string& hex, Color& out) {
-  if (hex.size() != 6 && hex.size() != 8) return false;
-  unsigned long v = 0;
-  for (char ch : hex) {
-    v <<= 4;
-    if (ch >= '0' && ch <= '9') v |= static_cast<unsigned long>(ch - '0');
-    else if (ch >= 'a' && ch <= 'f') v |= static_cast<unsigned long>(ch - 'a' + 10);
-    else if (ch >= 'A' && ch <= 'F') v |= static_cast<unsigned long>(ch - 'A' + 10);
-    else return false;
-  }
-  if (hex.size() == 6) out = Color::Hex(static_cast<unsigned>(v));
-  else out = Color::Hex(static_cast<unsigned>(v >> 8), static_cast<float>(v & 0xff) / 255.0f);
-  return true;
-}
 }  // namespace
-
-std::string StripRichText(const std::string& text, Color* leadingColor) {
-  static const char* tags[] = {"b", "i", "u", "s", "color", "size", "material", "quad", "sup", "sub"};
-  std::string out;
-  out.reserve(text.size());
-  bool atStart = true;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '<') {
-      size_t end = text.find('>', i);
-      if (end != std::string::npos) {
-        std::string inner = text.substr(i + 1, end - i - 1);
-        std::string name = inner;
-        if (!name.empty() && name[0] == '/') name = name.substr(1);
-        name = name.substr(0, name.find('='));
-        bool known = false;
-        for (const char* t : tags) known = known || name == t;
-        if (known) {
-          if (atStart && leadingColor && inner.rfind("color=", 0) == 0) {
-            std::string v = inner.substr(6);
-            if (!v.empty() && (v[0] == '"' || v[0] == '\'')) v = v.substr(1, v.size() >= 2 ? v.size() - 2 : 0);
-            if (!v.empty() && v[0] == '#') ParseHex(v.substr(1), *leadingColor);
-          }
-          i = end + 1;
-          continue;
-        }
-      }
-    }
-    atStart = false;
-    out += text[i++];
-  }
-  return out;
-}
 
 TextCache::TextCache(SDL_Renderer* r, std::string regular, std::string bold) : r_(r) {
   if (!TTF_WasInit() && TTF_Init() != 0) {

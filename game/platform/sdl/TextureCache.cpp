@@ -1,64 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/platform/draw/Pixels.h"
 #include "game/platform/sdl/SdlInternal.h"
 
 namespace chroma::sdl {
-namespace {
-
-// Halves an ARGB image with a 2x2 box, averaging in premultiplied alpha so
-// transparent pixels do not darken the edges.
-std::vector<uint32_t> Halve(const std::vector<uint32_t>& src, int w, int h, int& ow, int& oh) {
-  ow = std::max(1, w / 2);
-  oh = std::max(1, h / 2);
-  std::vector<uint32_t> out(static_cast<size_t>(ow) * static_cast<size_t>(oh));
-  for (int y = 0; y < oh; ++y)
-    for (int x = 0; x < ow; ++x) {
-      float a = 0, r = 0, g = 0, b = 0;
-      int n = 0;
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          int sx = std::min(w - 1, x * 2 + dx), sy = std::min(h - 1, y * 2 + dy);
-          uint32_t p = src[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
-          float pa = static_cast<float>(p >> 24);
-          a += pa;
-          r += static_cast<float>((p >> 16) & 0xff) * pa;
-          g += static_cast<float>((p >> 8) & 0xff) * pa;
-          b += static_cast<float>(p & 0xff) * pa;
-          ++n;
-        }
-      uint32_t A = static_cast<uint32_t>(a / static_cast<float>(n) + 0.5f);
-      uint32_t R = a > 0 ? static_cast<uint32_t>(r / a + 0.5f) : 0;
-      uint32_t G = a > 0 ? static_cast<uint32_t>(g / a + 0.5f) : 0;
-      uint32_t B = a > 0 ? static_cast<uint32_t>(b / a + 0.5f) : 0;
-      out[static_cast<size_t>(y) * static_cast<size_t>(ow) + static_cast<size_t>(x)] = (A << 24) | (R << 16) | (G << 8) | B;
-    }
-  return out;
-}
-
-void BoxBlur(std::vector<float>& v, int w, int h, int radius) {
-  if (radius < 1) return;
-  std::vector<float> tmp(v.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      float acc = 0;
-      for (int x = -radius; x <= radius; ++x) acc += v[static_cast<size_t>(y * w + std::clamp(x, 0, w - 1))];
-      for (int x = 0; x < w; ++x) {
-        tmp[static_cast<size_t>(y * w + x)] = acc / static_cast<float>(2 * radius + 1);
-        acc += v[static_cast<size_t>(y * w + std::min(w - 1, x + radius + 1))] - v[static_cast<size_t>(y * w + std::max(0, x - radius))];
-      }
-    }
-    for (int x = 0; x < w; ++x) {
-      float acc = 0;
-      for (int y = -radius; y <= radius; ++y) acc += tmp[static_cast<size_t>(std::clamp(y, 0, h - 1) * w + x)];
-      for (int y = 0; y < h; ++y) {
-        v[static_cast<size_t>(y * w + x)] = acc / static_cast<float>(2 * radius + 1);
-        acc += tmp[static_cast<size_t>(std::min(h - 1, y + radius + 1) * w + x)] - tmp[static_cast<size_t>(std::max(0, y - radius) * w + x)];
-      }
-    }
-  }
-}
-}  // namespace
 
 SDL_Texture* TextureCache::Upload(const std::vector<uint32_t>& px, int w, int h, RenderStats& stats) {
   SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -72,9 +18,7 @@ SDL_Texture* TextureCache::Upload(const std::vector<uint32_t>& px, int w, int h,
 
 SDL_Texture* TextureCache::Get(const std::shared_ptr<Texture>& tex, float destPixels, RenderStats& stats) {
   if (!tex || tex->width() <= 0 || tex->height() <= 0) return nullptr;
-  int size = std::max(tex->width(), tex->height());
-  int level = 0;
-  while (level < 8 && static_cast<float>(size >> (level + 1)) >= destPixels && (size >> (level + 1)) >= 4) ++level;
+  int level = draw::MipLevelFor(tex->width(), tex->height(), destPixels);
   auto key = std::make_pair(tex.get(), level);
   auto it = entries_.find(key);
   if (it != entries_.end()) {
@@ -85,14 +29,8 @@ SDL_Texture* TextureCache::Get(const std::shared_ptr<Texture>& tex, float destPi
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     entries_.erase(it);
   }
-  std::vector<uint32_t> px = tex->pixels();
-  int w = tex->width(), h = tex->height();
-  for (int l = 0; l < level; ++l) {
-    int ow, oh;
-    px = Halve(px, w, h, ow, oh);
-    w = ow;
-    h = oh;
-  }
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = draw::MipPixels(*tex, level, w, h);
   Entry e;
   e.owner = tex;
   e.version = tex->version();
@@ -117,36 +55,8 @@ SDL_Texture* TextureCache::Glow(const std::shared_ptr<Texture>& tex, Rect region
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     glows_.erase(it);
   }
-  // Sample the region's alpha into a small grid, pad it by half the region on
-  // each side and blur it into a halo.
-  const std::vector<uint32_t>& src = tex->pixels();
-  float rw = std::max(1.0f, region.width), rh = std::max(1.0f, region.height);
-  float scale = std::min(1.0f, 48.0f / std::max(rw, rh));
-  int iw = std::max(2, static_cast<int>(rw * scale)), ih = std::max(2, static_cast<int>(rh * scale));
-  int pad = std::max(iw, ih) / 2;
-  int gw = iw + 2 * pad, gh = ih + 2 * pad;
-  std::vector<float> a(static_cast<size_t>(gw) * static_cast<size_t>(gh), 0.0f);
-  for (int y = 0; y < ih; ++y)
-    for (int x = 0; x < iw; ++x) {
-      // Average the source pixels this cell covers.
-      int x0 = static_cast<int>(region.x + static_cast<float>(x) / scale), x1 = static_cast<int>(region.x + static_cast<float>(x + 1) / scale);
-      int y0 = static_cast<int>(region.y + static_cast<float>(y) / scale), y1 = static_cast<int>(region.y + static_cast<float>(y + 1) / scale);
-      float sum = 0;
-      int n = 0;
-      for (int sy = y0; sy < std::max(y0 + 1, y1); ++sy)
-        for (int sx = x0; sx < std::max(x0 + 1, x1); ++sx) {
-          if (sx < 0 || sy < 0 || sx >= tex->width() || sy >= tex->height()) continue;
-          sum += static_cast<float>(src[static_cast<size_t>(sy) * static_cast<size_t>(tex->width()) + static_cast<size_t>(sx)] >> 24);
-          ++n;
-        }
-      a[static_cast<size_t>((y + pad) * gw + x + pad)] = n ? sum / static_cast<float>(n) / 255.0f : 0;
-    }
-  BoxBlur(a, gw, gh, std::max(1, std::max(iw, ih) / 10));
-  std::vector<uint32_t> px(a.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    uint32_t A = static_cast<uint32_t>(std::clamp(a[i] * 1.6f, 0.0f, 1.0f) * 255.0f + 0.5f);
-    px[i] = (A << 24) | 0x00ffffffu;
-  }
+  int gw = 0, gh = 0;
+  std::vector<uint32_t> px = draw::GlowPixels(*tex, region, gw, gh);
   Entry e;
   e.owner = tex;
   e.version = tex->version();
@@ -163,12 +73,7 @@ bool TextureCache::IsPlainWhite(const std::shared_ptr<Texture>& tex) {
   if (!tex) return false;
   auto it = plain_.find(tex.get());
   if (it != plain_.end() && it->second.first == tex->version()) return it->second.second;
-  bool plain = true;
-  for (uint32_t p : tex->pixels())
-    if (p != 0xffffffffu) {
-      plain = false;
-      break;
-    }
+  bool plain = draw::IsPlainWhite(*tex);
   plain_[tex.get()] = {tex->version(), plain};
   return plain;
 }

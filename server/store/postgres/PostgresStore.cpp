@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -13,8 +15,14 @@ namespace chroma::server::store {
 
 namespace {
 
-// Arbitrary key of the advisory lock that serialises writers.
-constexpr const char* kWriterLock = "SELECT pg_advisory_xact_lock(7303011)";
+// Arbitrary key of the advisory lock that serialises migrating processes.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7303011)";
+
+// Writes read what they decide on after taking the account's lock, each
+// statement with a snapshot of its own: READ COMMITTED, whatever the
+// server's default. (At REPEATABLE READ the snapshot would date from before
+// the wait for the lock.)
+constexpr const char* kBegin = "BEGIN ISOLATION LEVEL READ COMMITTED";
 
 std::string Numbered(const char* sql) {
   std::string out;
@@ -29,9 +37,44 @@ std::string Numbered(const char* sql) {
   return out;
 }
 
+bool IsConflict(std::string_view state) {
+  // serialization_failure, deadlock_detected, unique_violation
+  return state == "40001" || state == "40P01" || state == "23505";
+}
+
+// Throws the failure of a result: a StoreConflict where running the
+// transaction again may succeed, else a StoreError.
+[[noreturn]] void Fail(PGresult* r, PGconn* conn) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  std::string msg = "postgres: " + std::string(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+  bool conflict = state && IsConflict(state);
+  if (r) PQclear(r);
+  if (conflict) throw StoreConflict(msg);
+  throw StoreError(msg);
+}
+
+// A prepared statement's call: its name and bound values, in libpq's form.
+struct PgCall {
+  const std::string* name;
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+};
+
+// Where a statement goes to run: the transaction, which sends it with what
+// it holds back (its BEGIN, statements queued without a result to read).
+class PgSender {
+ public:
+  virtual PGresult* Send(const PgCall& call) = 0;
+  virtual void Simple(const char* sql) = 0;
+  virtual PGconn* raw() const = 0;
+
+ protected:
+  ~PgSender() = default;
+};
+
 class PgQuery {
  public:
-  PgQuery(PGconn* conn, const std::string& sql) : conn_(conn), sql_(sql) {}
+  PgQuery(PgSender& sender, const std::string& name) : sender_(sender), name_(name) {}
   ~PgQuery() {
     if (res_) PQclear(res_);
   }
@@ -85,40 +128,35 @@ class PgQuery {
   }
 
  private:
-  bool Run(bool allowConstraint) {
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const auto& p : params_) {
-      values.push_back(p.value ? p.value->data() : nullptr);
-      lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
-      formats.push_back(p.binary ? 1 : 0);
-    }
-    if (res_) PQclear(res_);
-    res_ = PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr, values.data(), lengths.data(),
-                        formats.data(), 0);
-    auto status = PQresultStatus(res_);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
-    const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
-    if (allowConstraint && state && std::string_view(state).substr(0, 2) == "23") return false;
-    throw StoreError(std::string("postgres: ") + PQresultErrorMessage(res_));
-  }
-  void Simple(const char* sql) {
-    PGresult* r = PQexec(conn_, sql);
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
-    PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
-  }
+  bool Run(bool allowConstraint);
+  void Simple(const char* sql);
 
   struct Param {
     std::optional<std::string> value;
     bool binary;  // a text in binary form; numbers go as decimal text
   };
-  PGconn* conn_;
-  const std::string& sql_;
+  PgSender& sender_;
+  const std::string& name_;
   std::vector<Param> params_;
   PGresult* res_ = nullptr;
   int row_ = 0;
+
+ public:
+  PgCall Call() const {
+    PgCall call{&name_, {}, {}, {}};
+    for (const auto& p : params_) {
+      call.values.push_back(p.value ? p.value->data() : nullptr);
+      call.lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
+      call.formats.push_back(p.binary ? 1 : 0);
+    }
+    return call;
+  }
+  // Takes the result of this statement run elsewhere (in a pipeline).
+  void Adopt(PGresult* r) {
+    if (res_) PQclear(res_);
+    res_ = r;
+    row_ = 0;
+  }
 };
 
 class PgConnection {
@@ -131,41 +169,114 @@ class PgConnection {
   void Exec(const std::string& sql) {
     PGresult* r = PQexec(conn_, sql.c_str());
     auto status = PQresultStatus(r);
-    bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(r, conn_);
     PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
   }
   // The first column of the first row of a query, 0 when it has none.
   int64_t QueryInt(const std::string& sql) {
     PGresult* r = PQexec(conn_, sql.c_str());
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
-    std::string msg = ok ? "" : PQresultErrorMessage(r);
-    int64_t value = ok && PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) Fail(r, conn_);
+    int64_t value = PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
     PQclear(r);
-    if (!ok) throw StoreError("postgres: " + msg);
     return value;
   }
-  PgQuery Prepare(const char* sql) {
-    auto it = sql_.find(sql);
-    if (it == sql_.end()) it = sql_.emplace(sql, Numbered(sql)).first;
-    return PgQuery(conn_, it->second);
+  // The statement prepared on this connection on its first use, then only
+  // executed: parsed and planned once per connection.
+  const std::string& Prepare(const char* sql) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      std::string name = "chroma_" + std::to_string(prepared_.size());
+      PGresult* r = PQprepare(conn_, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r, conn_);
+      PQclear(r);
+      it = prepared_.emplace(sql, std::move(name)).first;
+    }
+    return it->second;
+  }
+  PGresult* Execute(const PgCall& call) {
+    return PQexecPrepared(conn_, call.name->c_str(), static_cast<int>(call.values.size()), call.values.data(),
+                          call.lengths.data(), call.formats.data(), 0);
+  }
+  // Runs BEGIN (when begin), then the calls, then COMMIT (when commit),
+  // one after the other in the server, in one round trip (libpq's pipeline
+  // mode): each statement starts once the one before has finished, so a
+  // read after a lock reads what the lock's holder committed. The results
+  // of the calls, in order; the first failure is thrown once every result
+  // is in.
+  std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls, bool commit = false) {
+    if (PQenterPipelineMode(conn_) != 1) throw StoreError(std::string("postgres: ") + PQerrorMessage(conn_));
+    bool sent = !begin || PQsendQueryParams(conn_, kBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (const auto& c : calls) {
+      sent = sent && PQsendQueryPrepared(conn_, c.name->c_str(), static_cast<int>(c.values.size()), c.values.data(),
+                                         c.lengths.data(), c.formats.data(), 0) == 1;
+    }
+    sent = sent && (!commit || PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (!sent) {
+      // The connection is broken: the pool drops it.
+      std::string msg = PQerrorMessage(conn_);
+      PQexitPipelineMode(conn_);
+      throw StoreError("postgres: " + msg);
+    }
+    std::vector<PGresult*> results;
+    PGresult* failed = nullptr;
+    size_t expected = calls.size() + (begin ? 1 : 0) + (commit ? 1 : 0);
+    for (size_t i = 0; i < expected; ++i) {
+      PGresult* r = PQgetResult(conn_);
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // the NULL that ends each command
+      auto status = PQresultStatus(r);
+      bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+      bool own = (i == 0 && begin) || (i + 1 == expected && commit);
+      if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
+        failed = r;
+      } else if (own) {
+        PQclear(r);
+      } else if (ok) {
+        results.push_back(r);
+      } else {
+        PQclear(r);
+      }
+    }
+    if (PGresult* sync = PQgetResult(conn_)) PQclear(sync);
+    PQexitPipelineMode(conn_);
+    if (failed) {
+      for (auto* r : results) PQclear(r);
+      Fail(failed, conn_);
+    }
+    if (results.size() != calls.size()) {
+      for (auto* r : results) PQclear(r);
+      throw StoreError("postgres: a statement of a pipeline was not run");
+    }
+    return results;
   }
   bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
   PGconn* raw() const { return conn_; }
 
  private:
   PGconn* conn_;
-  std::unordered_map<const char*, std::string> sql_;
+  // Keyed by the address of the SQL literal: every statement text is a literal.
+  std::unordered_map<const char*, std::string> prepared_;
 };
 
-// The advisory writer lock serialises migrating processes as it serialises writers.
+bool PgQuery::Run(bool allowConstraint) {
+  Adopt(sender_.Send(Call()));
+  auto status = PQresultStatus(res_);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+  const char* state = PQresultErrorField(res_, PG_DIAG_SQLSTATE);
+  if (allowConstraint && state && std::string_view(state).substr(0, 2) == "23") return false;
+  PGresult* failed = res_;
+  res_ = nullptr;
+  Fail(failed, sender_.raw());
+}
+
+void PgQuery::Simple(const char* sql) { sender_.Simple(sql); }
+
 class PgMigrationConnection final : public MigrationConnection {
  public:
   explicit PgMigrationConnection(PgConnection& c) : c_(c) {}
   void BeginExclusive() override {
     c_.Exec("BEGIN");
-    c_.Exec(kWriterLock);
+    c_.Exec(kMigrationLock);
   }
   void Commit() override { c_.Exec("COMMIT"); }
   void Rollback() override { c_.Exec("ROLLBACK"); }
@@ -188,8 +299,11 @@ std::string QuoteIdent(PGconn* c, const std::string& name) {
 struct PostgresStore::Impl {
   std::string conninfo;
   std::string schema;
+  PostgresOptions options;
   std::mutex poolMutex;
+  std::condition_variable freed;
   std::vector<std::unique_ptr<PgConnection>> idle;
+  int open = 0;  // connections of this store, idle or in use
 
   std::unique_ptr<PgConnection> Connect(std::string* error) {
     PGconn* raw = PQconnectdb(conninfo.c_str());
@@ -211,63 +325,246 @@ struct PostgresStore::Impl {
     }
     return conn;
   }
+  // An idle connection, a new one while the pool has room, or the next one
+  // given back within the time-out.
   std::unique_ptr<PgConnection> Acquire() {
-    {
-      std::lock_guard lock(poolMutex);
+    std::unique_lock lock(poolMutex);
+    auto deadline = std::chrono::steady_clock::now() + options.acquireTimeout;
+    for (;;) {
       while (!idle.empty()) {
         auto c = std::move(idle.back());
         idle.pop_back();
         if (c->healthy()) return c;
+        --open;
       }
+      if (open < options.pool) break;
+      if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool)
+        throw StoreError("postgres: all " + std::to_string(options.pool) + " connections of the pool stayed busy");
     }
+    ++open;
+    lock.unlock();
     std::string error;
     auto c = Connect(&error);
-    if (!c) throw StoreError("cannot connect to PostgreSQL: " + error);
+    if (!c) {
+      Drop();
+      throw StoreError("cannot connect to PostgreSQL: " + error);
+    }
     return c;
   }
   void Release(std::unique_ptr<PgConnection> c) {
-    if (!c || !c->healthy()) return;
-    std::lock_guard lock(poolMutex);
-    idle.push_back(std::move(c));
+    if (!c || !c->healthy()) {
+      if (c) Drop();
+      return;
+    }
+    {
+      std::lock_guard lock(poolMutex);
+      idle.push_back(std::move(c));
+    }
+    freed.notify_one();
+  }
+  // A connection of the pool is gone: its place is free.
+  void Drop() {
+    {
+      std::lock_guard lock(poolMutex);
+      --open;
+    }
+    freed.notify_one();
   }
 };
 
 namespace {
 
-class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery> {
+class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private PgSender {
  public:
-  PgTransaction(PostgresStore::Impl& store, TxMode mode) : store_(store), conn_(store.Acquire()) {
-    try {
-      conn_->Exec("BEGIN");
-      if (mode == TxMode::Write) conn_->Exec(kWriterLock);
-    } catch (...) {
-      conn_.reset();
-      throw;
-    }
-  }
+  using Base = sql::SqlOps<PgTransaction, PgQuery>;
+
+  // Writers in parallel take arrival numbers from a sequence (migration 5).
+  static constexpr const char* kSetStatisticSql =
+      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
+      "VALUES (?, ?, ?, ?, nextval('statistics_arrival')) "
+      "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
+      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
+
+  // A write transaction's BEGIN goes out with its first statement.
+  PgTransaction(PostgresStore::Impl& store, TxMode mode)
+      : store_(store), conn_(store.Acquire()), write_(mode == TxMode::Write), pendingBegin_(write_) {}
   ~PgTransaction() override {
     if (!conn_) return;
-    try {
-      conn_->Exec("ROLLBACK");
-    } catch (const StoreError&) {
-      conn_.reset();
-      return;
+    queued_.clear();
+    if (begun()) {
+      try {
+        conn_->Exec("ROLLBACK");
+      } catch (const StoreError&) {
+        store_.Drop();
+        conn_.reset();
+        return;
+      }
     }
     store_.Release(std::move(conn_));
   }
+  // COMMIT goes out with the statements queued before it.
   void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
-    conn_->Exec("COMMIT");
+    if (!queued_.empty()) {
+      Flush({}, true);
+    } else if (begun()) {
+      conn_->Exec("COMMIT");
+    }
     store_.Release(std::move(conn_));
   }
   PgQuery Statement(const char* sql) {
     if (!conn_) throw StoreError("transaction already finished");
-    return conn_->Prepare(sql);
+    return PgQuery(*this, conn_->Prepare(sql));
+  }
+
+  // The account's lock, and then its balances, read once the lock is held
+  // (by a later statement: a statement that waited for a lock would read
+  // what it joins as it was before the wait). One round trip with the
+  // transaction's BEGIN. The lock is a transaction-level advisory lock on
+  // the account id's hash, in a class of its own: unlike a row lock it
+  // writes nothing to the table or the WAL; two ids of one hash only wait
+  // for each other.
+  void LockAccount(std::string_view accountId) override {
+    if (!write_ || Locked(accountId)) return;
+    auto lock = Statement("SELECT pg_advisory_xact_lock(7303012, hashtext(?))");
+    auto balances = Statement("SELECT currency, amount FROM balances WHERE account_id = ?");
+    lock.Bind(accountId);
+    balances.Bind(accountId);
+    auto results = Flush({lock.Call(), balances.Call()}, false);
+    lock.Adopt(results[0]);
+    balances.Adopt(results[1]);
+    LockedAccount locked{std::string(accountId), {}};
+    while (balances.Step()) locked.balances[balances.Text(0)] = balances.Int(1);
+    locked_.push_back(std::move(locked));
+  }
+
+  // The session with the account's ban, if any, in one statement: the
+  // FindBan that checks the session's account next takes it from here.
+  std::optional<SessionRow> FindSession(std::string_view tokenHash) override {
+    auto q = Statement(
+        "SELECT s.token_hash, s.account_id, s.created_ms, s.expires_ms, b.account_id, b.reason, b.actor, b.since_ms "
+        "FROM sessions s LEFT JOIN account_bans b ON b.account_id = s.account_id WHERE s.token_hash = ?");
+    q.Bind(tokenHash);
+    sessionBan_.reset();
+    if (!q.Step()) return std::nullopt;
+    SessionRow row{q.Text(0), q.Text(1), sql::FromMs(q.Int(2)), sql::FromMs(q.Int(3))};
+    std::optional<BanRow> ban;
+    if (!q.IsNull(4)) ban = BanRow{q.Text(4), q.Text(5), q.Text(6), sql::FromMs(q.Int(7))};
+    sessionBan_ = SessionBan{row.accountId, std::move(ban)};
+    return row;
+  }
+  std::optional<BanRow> FindBan(std::string_view accountId) override {
+    if (sessionBan_ && sessionBan_->accountId == accountId) {
+      auto ban = std::move(sessionBan_->ban);
+      sessionBan_.reset();
+      return ban;
+    }
+    return Base::FindBan(accountId);
+  }
+
+  int64_t Balance(std::string_view accountId, std::string_view currency) override {
+    if (auto* a = Locked(accountId)) {
+      auto it = a->balances.find(currency);
+      return it == a->balances.end() ? 0 : it->second;
+    }
+    return Base::Balance(accountId, currency);
+  }
+  std::map<std::string, int64_t> Balances(std::string_view accountId) override {
+    if (auto* a = Locked(accountId)) return {a->balances.begin(), a->balances.end()};
+    return Base::Balances(accountId);
+  }
+  // The balance and its ledger row in one statement, which has no result to
+  // read: it waits to go out with the next statement or the COMMIT, in the
+  // same round trip. What the table's checks would refuse is refused here
+  // at once; anything else failing fails that next statement or the COMMIT.
+  void WriteBalance(const LedgerRow& row) override {
+    if (row.balanceAfter < 0)
+      throw StoreError("postgres: a balance of " + row.currency + " cannot be stored negative (" +
+                       std::to_string(row.balanceAfter) + ")");
+    // A locked account's balance row known to exist is updated in place;
+    // any other is inserted or updated.
+    auto* a = Locked(row.accountId);
+    bool known = a && a->balances.count(row.currency);
+    auto q = std::unique_ptr<PgQuery>(new PgQuery(Statement(
+        known ? "WITH b AS (UPDATE balances SET amount = ? WHERE account_id = ? AND currency = ? "
+                "RETURNING account_id, currency, amount) "
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b"
+              : "WITH b AS (INSERT INTO balances (amount, account_id, currency) VALUES (?, ?, ?) "
+                "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
+                "RETURNING account_id, currency, amount) "
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
+    q->Bind(row.balanceAfter).Bind(row.accountId).Bind(row.currency).Bind(row.delta).Bind(row.reason).Bind(row.time);
+    queued_.push_back(std::move(q));
+    if (a) a->balances[row.currency] = row.balanceAfter;
   }
 
  private:
+  struct LockedAccount {
+    std::string id;
+    std::map<std::string, int64_t, std::less<>> balances;
+  };
+  LockedAccount* Locked(std::string_view accountId) {
+    auto it = std::find_if(locked_.begin(), locked_.end(), [&](const auto& a) { return a.id == accountId; });
+    return it == locked_.end() ? nullptr : &*it;
+  }
+
+  bool begun() const { return write_ && !pendingBegin_; }
+
+  // Sends the BEGIN not sent yet, the queued statements and then calls (and
+  // COMMIT when commit), in one round trip; the results of calls.
+  std::vector<PGresult*> Flush(const std::vector<PgCall>& calls, bool commit) {
+    bool begin = pendingBegin_;
+    pendingBegin_ = false;
+    std::vector<PgCall> all;
+    for (const auto& q : queued_) all.push_back(q->Call());
+    size_t held = all.size();
+    all.insert(all.end(), calls.begin(), calls.end());
+    std::vector<PGresult*> results;
+    try {
+      results = conn_->Pipeline(begin, all, commit);
+    } catch (...) {
+      queued_.clear();
+      throw;
+    }
+    queued_.clear();
+    // Each queued statement writes one ledger row (WriteBalance); one that
+    // wrote none found no balance row to change, and the change is lost.
+    bool wrote = true;
+    for (size_t i = 0; i < held; ++i) {
+      wrote = wrote && std::string_view(PQcmdTuples(results[i])) == "1";
+      PQclear(results[i]);
+    }
+    if (!wrote) {
+      for (size_t i = held; i < results.size(); ++i) PQclear(results[i]);
+      throw StoreError("postgres: a balance row to change was not found");
+    }
+    return {results.begin() + static_cast<std::ptrdiff_t>(held), results.end()};
+  }
+  PGresult* Send(const PgCall& call) override {
+    if (!pendingBegin_ && queued_.empty()) return conn_->Execute(call);
+    return Flush({call}, false).front();
+  }
+  void Simple(const char* sql) override {
+    if (pendingBegin_ || !queued_.empty()) Flush({}, false);
+    conn_->Exec(sql);
+  }
+  PGconn* raw() const override { return conn_->raw(); }
+
+  struct SessionBan {
+    std::string accountId;
+    std::optional<BanRow> ban;
+  };
+
   PostgresStore::Impl& store_;
   std::unique_ptr<PgConnection> conn_;
+  bool write_;
+  bool pendingBegin_;
+  std::vector<LockedAccount> locked_;
+  // Balance writes, sent with the next statement or the COMMIT.
+  std::vector<std::unique_ptr<PgQuery>> queued_;
+  std::optional<SessionBan> sessionBan_;
 };
 
 }  // namespace
@@ -276,21 +573,33 @@ PostgresStore::PostgresStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 PostgresStore::~PostgresStore() = default;
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& conninfo, const std::string& schema,
-                                                   std::string* error) {
+                                                   std::string* error, PostgresOptions options) {
+  if (options.pool < 1 || options.attempts < 1) {
+    if (error) *error = "the pool holds at least one connection and a write is tried at least once";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->conninfo = conninfo;
   impl->schema = schema;
+  impl->options = options;
   auto first = impl->Connect(error);
   if (!first) return nullptr;
   impl->idle.push_back(std::move(first));
+  impl->open = 1;
   return std::unique_ptr<PostgresStore>(new PostgresStore(std::move(impl)));
 }
 
 int PostgresStore::Migrate() {
   auto conn = impl_->Acquire();
   PgMigrationConnection migrating(*conn);
-  // On a failure the connection is dropped rather than given back to the pool.
-  int version = ApplyMigrations(migrating, kPostgresDialect);
+  int version = 0;
+  try {
+    version = ApplyMigrations(migrating, kPostgresDialect);
+  } catch (...) {
+    // The connection is dropped rather than given back to the pool.
+    impl_->Drop();
+    throw;
+  }
   impl_->Release(std::move(conn));
   return version;
 }
@@ -298,5 +607,7 @@ int PostgresStore::Migrate() {
 std::unique_ptr<Transaction> PostgresStore::Begin(TxMode mode) {
   return std::make_unique<PgTransaction>(*impl_, mode);
 }
+
+int PostgresStore::WriteAttempts() const { return impl_->options.attempts; }
 
 }  // namespace chroma::server::store

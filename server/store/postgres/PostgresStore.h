@@ -1,10 +1,27 @@
 // PostgreSQL implementation of the Store (libpq), for several chroma-server
 // processes sharing one database. Same data operations as the SQLite store
-// (SqlOps). Write transactions take a transaction-level advisory lock, so
-// writers are serialised across every process, as SQLite serialises its
-// writers; readers run freely.
+// (SqlOps), with a few statements of its own.
+//
+// Writers run in parallel, at READ COMMITTED. Each locks only what it
+// changes: LockAccount takes a transaction-level advisory lock on the
+// account (and reads the account's balances in the same round trip, served
+// from then on by the transaction: nobody else changes them while the lock
+// is held; a balance write goes out with the next statement or the COMMIT,
+// in one round trip, libpq's pipeline mode); names,
+// ids and purchases are unique constraints; arrival numbers of statistics
+// come from a sequence. A deadlock, a serialization failure or a unique key
+// taken by a concurrent writer is a StoreConflict, and the caller runs the
+// transaction again (RetryConflicts).
+//
+// Each process holds a bounded pool of connections; a transaction waits for
+// a free one up to a time-out. Statements are prepared once per connection
+// and then only executed. Read transactions send no BEGIN: at READ
+// COMMITTED every statement reads its own snapshot either way. Migrations
+// take an advisory lock, so processes starting together migrate one after
+// the other.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,16 +29,23 @@
 
 namespace chroma::server::store {
 
+struct PostgresOptions {
+  int pool = 16;  // connections of this process at most
+  std::chrono::milliseconds acquireTimeout{10000};  // wait for a free one, then StoreError
+  int attempts = 5;  // tries of a write transaction that meets a StoreConflict
+};
+
 class PostgresStore final : public Store {
  public:
   // conninfo: a libpq connection string or postgresql:// URI. schema: when
   // not empty, every connection works in that schema (created if missing).
   static std::unique_ptr<PostgresStore> Open(const std::string& conninfo, const std::string& schema,
-                                             std::string* error);
+                                             std::string* error, PostgresOptions options = {});
   ~PostgresStore() override;
 
   int Migrate() override;
   std::unique_ptr<Transaction> Begin(TxMode mode) override;
+  int WriteAttempts() const override;
 
   struct Impl;
 

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -105,6 +108,10 @@ class Connection {
     }
   }
 
+  // A statement without parameters or rows (BEGIN, COMMIT, a savepoint),
+  // prepared once per connection.
+  void Run(const char* sql) { Prepare(sql).Exec(); }
+
   // A one-off query (not cached): the first column of its first row, 0 when it has none.
   int64_t QueryInt(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
@@ -173,12 +180,48 @@ class SqliteMigrationConnection final : public MigrationConnection {
 
 }  // namespace
 
+// Group commit. Write transactions of a file database run one at a time on
+// one writer connection, each as a SAVEPOINT inside a transaction the
+// writer keeps open across requests (a batch). A request that ends hands
+// the connection to the next waiting request without committing, while the
+// batch is below its limit; the last one, seeing nobody waiting, commits the
+// batch. A request's Commit() returns once the batch's COMMIT is done, and
+// throws when it failed (then nothing of the batch was kept); a request that
+// rolls back undoes only its savepoint. The AfterCommit hooks of the batch
+// run after the real COMMIT, by the request that made it, in the order the
+// requests committed and before the next batch begins; then its requests
+// are woken, once each. Reads have their own connections and, in WAL mode,
+// see only committed batches.
+struct Batch {
+  bool done = false;
+  bool ok = false;
+  std::string error;
+  int members = 0;  // requests that took part (committed or not)
+  // The hooks of the requests whose savepoint was released, in that order;
+  // each request waits in Commit() until they have run, so they stay valid.
+  std::vector<std::function<void()>> hooks;
+  std::vector<std::exception_ptr> failures;  // of each hook, thrown again by its request
+};
+
 struct SqliteStore::Impl {
   std::string path;
   bool memory = false;
+  int batchLimit = 64;
   std::mutex poolMutex;
   std::vector<std::unique_ptr<Connection>> idle;
-  std::mutex writeMutex;  // one writer at a time (every transaction for :memory:)
+  std::mutex writeMutex;  // every transaction for :memory:, which has no group commit
+
+  // The writer. `busy`: a request holds the connection; `open`: the batch
+  // whose transaction is open on it.
+  std::mutex writerMutex;
+  std::condition_variable turnFree;
+  std::condition_variable batchDone;
+  bool busy = false;
+  int waiting = 0;
+  std::unique_ptr<Connection> writer;
+  std::shared_ptr<Batch> open;
+  uint64_t batches = 0;
+  uint64_t grouped = 0;
 
   std::unique_ptr<Connection> Acquire() {
     {
@@ -198,45 +241,191 @@ struct SqliteStore::Impl {
     std::lock_guard lock(poolMutex);
     idle.push_back(std::move(c));
   }
+
+  // Waits for the writer connection, opened on first use.
+  Connection& TakeTurn() {
+    std::unique_lock lock(writerMutex);
+    ++waiting;
+    turnFree.wait(lock, [this] { return !busy; });
+    --waiting;
+    busy = true;
+    if (!writer) {
+      lock.unlock();
+      try {
+        writer = Acquire();
+      } catch (...) {
+        GiveTurn();
+        throw;
+      }
+    }
+    return *writer;
+  }
+  void GiveTurn() {
+    {
+      std::lock_guard lock(writerMutex);
+      busy = false;
+    }
+    turnFree.notify_one();
+  }
+
+  // The batch this request joins, begun when none is open. Holds the turn.
+  std::shared_ptr<Batch> Join() {
+    if (!open) {
+      writer->Run("BEGIN IMMEDIATE");
+      auto batch = std::make_shared<Batch>();
+      std::lock_guard lock(writerMutex);
+      open = std::move(batch);
+    }
+    ++open->members;
+    return open;
+  }
+
+  // The request holding the turn is done with the connection. The batch
+  // goes on when another request waits for it and the batch has room; else
+  // it is committed here. Either way the turn is given up.
+  void Leave() {
+    {
+      std::lock_guard lock(writerMutex);
+      if (waiting > 0 && open->members < batchLimit) {
+        busy = false;
+        turnFree.notify_one();
+        return;
+      }
+    }
+    CommitBatch();
+    GiveTurn();
+  }
+
+  // Commits the open batch, runs its hooks and tells its requests. Holds the turn.
+  void CommitBatch() {
+    std::shared_ptr<Batch> batch = open;
+    std::string error;
+    bool ok = true;
+    try {
+      writer->Run("COMMIT");
+    } catch (const StoreError& e) {
+      ok = false;
+      error = e.what();
+      ResetWriter();
+    }
+    if (ok) {
+      batch->failures.resize(batch->hooks.size());
+      for (size_t i = 0; i < batch->hooks.size(); ++i) {
+        try {
+          batch->hooks[i]();
+        } catch (...) {
+          batch->failures[i] = std::current_exception();
+        }
+      }
+    }
+    {
+      std::lock_guard lock(writerMutex);
+      open.reset();
+      batch->done = true;
+      batch->ok = ok;
+      batch->error = std::move(error);
+      ++batches;
+      grouped += static_cast<uint64_t>(batch->members);
+    }
+    batchDone.notify_all();
+  }
+
+  // The open batch is lost (SQLite rolled it back, or a savepoint could not
+  // be undone): its requests fail. Holds the turn, gives it up.
+  void Abandon(const std::string& why) {
+    std::shared_ptr<Batch> batch = open;
+    ResetWriter();
+    {
+      std::lock_guard lock(writerMutex);
+      open.reset();
+      if (batch) {
+        batch->done = true;
+        batch->ok = false;
+        batch->error = why;
+      }
+      busy = false;
+    }
+    batchDone.notify_all();
+    turnFree.notify_one();
+  }
+
+  // After a failure the writer is rolled back, or dropped when even that fails.
+  void ResetWriter() {
+    if (!writer) return;
+    if (sqlite3_get_autocommit(writer->db())) return;
+    try {
+      writer->Run("ROLLBACK");
+    } catch (const StoreError&) {
+      writer.reset();
+    }
+  }
+
+  // Waits for the batch's COMMIT and its hooks; throws when the COMMIT
+  // failed, or when this request's own hooks (number `order`) did.
+  void AwaitCommit(const std::shared_ptr<Batch>& batch, size_t order) {
+    std::unique_lock lock(writerMutex);
+    batchDone.wait(lock, [&] { return batch->done; });
+    if (!batch->ok) throw StoreError("sqlite: the commit of the batch failed: " + batch->error);
+    if (order < batch->failures.size() && batch->failures[order]) std::rethrow_exception(batch->failures[order]);
+  }
 };
 
 namespace {
 
+constexpr const char* kSavepoint = "SAVEPOINT request";
+constexpr const char* kRelease = "RELEASE SAVEPOINT request";
+constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT request";
+
 class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
  public:
   SqliteTransaction(SqliteStore::Impl& store, TxMode mode) : store_(store) {
+    grouped_ = mode == TxMode::Write && !store.memory;
+    if (grouped_) {
+      BeginGrouped();
+      return;
+    }
     if (mode == TxMode::Write || store.memory) lock_ = std::unique_lock(store.writeMutex);
-    conn_ = store.Acquire();
+    own_ = store.Acquire();
+    conn_ = own_.get();
     try {
-      conn_->ExecScript(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+      conn_->Run(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     } catch (...) {
-      store_.Release(std::move(conn_));
+      store_.Release(std::move(own_));
       throw;
     }
   }
   ~SqliteTransaction() override {
     if (!conn_) return;
+    if (grouped_) {
+      UndoGrouped();
+      return;
+    }
     if (!done_) {
       try {
-        conn_->ExecScript("ROLLBACK");
+        conn_->Run("ROLLBACK");
       } catch (const StoreError&) {
         // The connection is in an unknown state: drop it instead of reusing it.
-        conn_.reset();
+        own_.reset();
         return;
       }
     }
-    store_.Release(std::move(conn_));
+    store_.Release(std::move(own_));
   }
 
-  // Ends the transaction: the connection and the writer lock are given back at once.
+  // Ends the transaction: the connection and the writer lock are given back
+  // at once; a grouped one returns when its batch has committed.
   void CommitNow() override {
     if (!conn_) throw StoreError("transaction already finished");
-    conn_->ExecScript("COMMIT");
+    if (grouped_) {
+      CommitGrouped();
+      return;
+    }
+    conn_->Run("COMMIT");
     done_ = true;
-    store_.Release(std::move(conn_));
+    conn_ = nullptr;
+    store_.Release(std::move(own_));
     if (lock_.owns_lock()) lock_.unlock();
   }
-
 
  public:
   Query Statement(const char* sql) {
@@ -245,9 +434,64 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
   }
 
  private:
+  void BeginGrouped() {
+    Connection& writer = store_.TakeTurn();
+    try {
+      batch_ = store_.Join();
+    } catch (...) {
+      store_.GiveTurn();
+      throw;
+    }
+    try {
+      writer.Run(kSavepoint);
+    } catch (const StoreError& e) {
+      store_.Abandon(e.what());
+      throw;
+    }
+    conn_ = &writer;
+  }
+
+  void CommitGrouped() {
+    try {
+      conn_->Run(kRelease);
+    } catch (const StoreError& e) {
+      conn_ = nullptr;
+      store_.Abandon(e.what());
+      throw;
+    }
+    conn_ = nullptr;
+    size_t order = batch_->hooks.size();
+    batch_->hooks.push_back([this] { RunAfterCommit(); });
+    store_.Leave();
+    store_.AwaitCommit(batch_, order);
+  }
+
+  // Undoes this request's savepoint only. When SQLite has rolled the whole
+  // batch back already (after some errors it does), or the undo fails, the
+  // batch is lost.
+  void UndoGrouped() {
+    Connection* writer = conn_;
+    conn_ = nullptr;
+    if (sqlite3_get_autocommit(writer->db())) {
+      store_.Abandon("an error made SQLite roll the whole batch back");
+      return;
+    }
+    try {
+      writer->Run(kUndo);
+      writer->Run(kRelease);
+    } catch (const StoreError& e) {
+      store_.Abandon(e.what());
+      return;
+    }
+    store_.Leave();
+  }
+
   SqliteStore::Impl& store_;
+  bool grouped_ = false;
+  std::shared_ptr<Batch> batch_;
   std::unique_lock<std::mutex> lock_;
-  std::unique_ptr<Connection> conn_;
+  std::unique_ptr<Connection> own_;
+  Connection* conn_ = nullptr;
   bool done_ = false;
 };
 
@@ -256,9 +500,10 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
 SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SqliteStore::~SqliteStore() = default;
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error) {
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error, Options options) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
+  impl->batchLimit = std::max(1, options.batchLimit);
   impl->memory = (path == ":memory:" || path.empty());
   if (impl->memory) impl->path = ":memory:";
   auto first = OpenConnection(impl->path, error);
@@ -268,6 +513,18 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
 }
 
 int SqliteStore::Migrate() {
+  if (!impl_->memory) {
+    // On the writer's turn, between batches: the batch a request left open
+    // is committed first.
+    Connection& writer = impl_->TakeTurn();
+    struct Give {
+      Impl& impl;
+      ~Give() { impl.GiveTurn(); }
+    } give{*impl_};
+    if (impl_->open) impl_->CommitBatch();
+    SqliteMigrationConnection migrating(writer);
+    return ApplyMigrations(migrating, kSqliteDialect);
+  }
   std::unique_lock lock(impl_->writeMutex);
   auto conn = impl_->Acquire();
   struct Return {
@@ -279,6 +536,11 @@ int SqliteStore::Migrate() {
   } give_back{*impl_, conn};
   SqliteMigrationConnection migrating(*conn);
   return ApplyMigrations(migrating, kSqliteDialect);
+}
+
+SqliteStore::WriterStats SqliteStore::writerStats() const {
+  std::lock_guard lock(impl_->writerMutex);
+  return WriterStats{impl_->waiting, impl_->batches, impl_->grouped};
 }
 
 std::unique_ptr<Transaction> SqliteStore::Begin(TxMode mode) {

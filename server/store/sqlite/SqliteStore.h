@@ -1,10 +1,14 @@
 // SQLite implementation of the Store: one database file in WAL mode, a pool
-// of connections (readers run side by side), and one writer at a time. The
-// writer lock is taken in-process before BEGIN IMMEDIATE, so writers of this
-// process queue without busy loops; other processes on the same file are
-// held off by SQLite's own lock and the busy time-out.
+// of connections (readers run side by side), and one writer connection.
+// Write transactions of this process take turns on the writer and are
+// committed in groups: each is a savepoint inside one SQLite transaction
+// that the requests waiting at the time share, committed once (see Batch in
+// SqliteStore.cpp). Writers of this process queue without busy loops; other
+// processes on the same file are held off by SQLite's own lock and the busy
+// time-out.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,8 +20,25 @@ class SqliteStore final : public Store {
  public:
   // path: a file, or ":memory:" for a private in-memory database (one
   // connection, every transaction exclusive).
-  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error);
+  struct Options {
+    // The most write transactions one COMMIT takes; a batch is committed
+    // sooner when no other write transaction waits.
+    int batchLimit = 64;
+  };
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error, Options options);
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error) {
+    return Open(path, error, Options{});
+  }
   ~SqliteStore() override;
+
+  // Write transactions waiting for the writer, batches committed, and the
+  // write transactions they held (committed or rolled back).
+  struct WriterStats {
+    int waiting = 0;
+    uint64_t batches = 0;
+    uint64_t requests = 0;
+  };
+  WriterStats writerStats() const;
 
   int Migrate() override;
   std::unique_ptr<Transaction> Begin(TxMode mode) override;

@@ -9,10 +9,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, accessSync, constants } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
+import { findBrowser } from "../../support/browser/chromium.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const sourceDir = process.env.CHROMA_SOURCE_DIR || path.resolve(here, "../../..");
@@ -20,20 +21,6 @@ const serverBin = process.env.CHROMA_SERVER || path.join(sourceDir, "build/defau
 const shots = process.env.CHROMA_SCREENSHOT_DIR || "";
 const password = "a long test password";
 const reason = "refund for a lost run";
-
-function findBrowser() {
-  if (process.env.CHROMA_BROWSER) return process.env.CHROMA_BROWSER;
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const candidate = path.join(dir, name);
-      try {
-        accessSync(candidate, constants.X_OK);
-        return candidate;
-      } catch { /* not here */ }
-    }
-  }
-  throw new Error("no chromium on PATH; set CHROMA_BROWSER");
-}
 
 const work = mkdtempSync(path.join(tmpdir(), "chroma-console-browser-"));
 const database = path.join(work, "backend.db");

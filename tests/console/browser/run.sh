@@ -5,15 +5,6 @@
 # it is skipped (exit 77), except under CI, where it fails.
 set -euo pipefail
 cd "$(dirname "$0")"
-missing=""
-command -v node >/dev/null 2>&1 || missing="node"
-[ -d node_modules/puppeteer-core ] || missing="$missing npm packages (npm ci in tests/console/browser)"
-if [ -z "${CHROMA_BROWSER:-}" ] && ! command -v chromium >/dev/null 2>&1 && ! command -v chromium-browser >/dev/null 2>&1; then
-  missing="$missing chromium"
-fi
-if [ -n "$missing" ]; then
-  echo "console browser test: missing $missing" >&2
-  [ "${CI:-}" = "true" ] && exit 1
-  exit 77
-fi
+. ../../support/browser/tools.sh
+browser_tools_or_skip "console browser test"
 exec node --test console.test.mjs

@@ -1,4 +1,4 @@
-#include "game/app/Boot.h"
+#include "game/boot/Boot.h"
 
 #include <chrono>
 #include <thread>
@@ -10,7 +10,7 @@
 #include "game/framework/GameSettings.h"
 #include "game/platform/Engine.h"
 
-namespace chroma::app {
+namespace chroma::boot {
 
 void StartMainScene() {
   content::RegisterAll();
@@ -35,4 +35,4 @@ bool SignInSettled() {
   return BaseUI<AlertPopup>::HasInstance() && BaseUI<AlertPopup>::Instance()->gameObject()->activeSelf();
 }
 
-}  // namespace chroma::app
+}  // namespace chroma::boot

@@ -1,8 +1,8 @@
 #pragma once
 // Starting the game up to its first playable moment, for the window, the
-// screenshot mode and the headless driver alike.
+// screenshot mode, the headless driver and the browser page alike.
 
-namespace chroma::app {
+namespace chroma::boot {
 
 // Registers the content and loads the main scene, with its first frame run:
 // the intro is up and the sign-in waits behind it. The window starts here
@@ -16,4 +16,4 @@ void BootToSignedInLobby();
 // Sign-in has finished: the profile is loaded, or the failure alert is open.
 bool SignInSettled();
 
-}  // namespace chroma::app
+}  // namespace chroma::boot

@@ -1,0 +1,17 @@
+#include "server/store/Store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace chroma::server::store {
+
+void PauseAfterConflict(int tries) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  int ceiling = 1 << std::clamp(tries, 1, 6);  // 2 .. 64 ms
+  std::uniform_int_distribution<int> pick(0, ceiling * 1000);
+  std::this_thread::sleep_for(std::chrono::microseconds(pick(random)));
+}
+
+}  // namespace chroma::server::store
