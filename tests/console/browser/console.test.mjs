@@ -8,12 +8,13 @@
 // and the audit page there (docs/img).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { findBrowser } from "../../support/browser/chromium.mjs";
+import { serveOnLoopback } from "../../support/browser/server.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const sourceDir = process.env.CHROMA_SOURCE_DIR || path.resolve(here, "../../..");
@@ -32,26 +33,11 @@ let browser;
 let game;     // http://127.0.0.1:PORT of the game's API
 let console_; // http://127.0.0.1:PORT/ of the console
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    server = spawn(serverBin, ["serve", "--port", "0", "--set", "console.port=0", ...settings],
-                   { cwd: sourceDir, stdio: ["ignore", "ignore", "pipe"] });
-    let buffered = "";
-    const timer = setTimeout(() => reject(new Error("chroma-server did not start: " + buffered)), 20000);
-    server.on("exit", (code) => reject(new Error("chroma-server exited with " + code + ": " + buffered)));
-    server.stderr.setEncoding("utf8");
-    server.stderr.on("data", (chunk) => {
-      buffered += chunk;
-      const gameAt = buffered.match(/listening on 127\.0\.0\.1:(\d+) with/);
-      const consoleAt = buffered.match(/console listening on (http:\/\/127\.0\.0\.1:\d+\/)/);
-      if (gameAt && consoleAt && !game) {
-        game = "http://127.0.0.1:" + gameAt[1];
-        console_ = consoleAt[1];
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-  });
+async function startServer() {
+  const started = await serveOnLoopback(serverBin, settings, sourceDir);
+  server = started.child;
+  game = started.game;
+  console_ = started.console;
 }
 
 async function post(pathName, body, token) {

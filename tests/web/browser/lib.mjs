@@ -3,12 +3,13 @@
 // and the game's page folder, Debian's headless Chromium, the page's driver
 // (window.chroma) fed the lines of a driver script, the server's balance
 // through the operator console's API, and a picture comparison.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { findBrowser } from "../../support/browser/chromium.mjs";
+import { serveOnLoopback } from "../../support/browser/server.mjs";
 
 export const here = path.dirname(new URL(import.meta.url).pathname);
 export const sourceDir = process.env.CHROMA_SOURCE_DIR || path.resolve(here, "../../..");
@@ -33,23 +34,8 @@ export async function startServer() {
   const added = spawnSync(serverBin, ["operator", "add", operator.name, "--role", "viewer", ...settings],
                           { cwd: sourceDir, input: operator.password + "\n", encoding: "utf8" });
   if (added.status !== 0) throw new Error("operator add failed: " + added.stderr);
-  const child = spawn(serverBin, ["serve", "--port", "0", "--set", "console.port=0", ...settings],
-                      { cwd: work, stdio: ["ignore", "ignore", "pipe"] });
-  const { game, console: consoleUrl } = await new Promise((resolve, reject) => {
-    let buffered = "";
-    const timer = setTimeout(() => reject(new Error("chroma-server did not start: " + buffered)), 20000);
-    child.on("exit", (code) => reject(new Error("chroma-server exited with " + code + ": " + buffered)));
-    child.stderr.setEncoding("utf8");
-    child.stderr.on("data", (chunk) => {
-      buffered += chunk;
-      const gameAt = buffered.match(/listening on 127\.0\.0\.1:(\d+) with/);
-      const consoleAt = buffered.match(/console listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-      if (gameAt && consoleAt) {
-        clearTimeout(timer);
-        resolve({ game: "http://127.0.0.1:" + gameAt[1], console: consoleAt[1] });
-      }
-    });
-  });
+  const { child, game, console: consoleAddress } = await serveOnLoopback(serverBin, settings, work);
+  const consoleUrl = consoleAddress.replace(/\/$/, "");
   child.stderr.resume();
   return {
     game,
