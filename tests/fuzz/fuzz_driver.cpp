@@ -12,8 +12,7 @@
 //     key it pressed is read by one frame; then the state line (the clock
 //     aside) must be the boot's, or the game boots again on fresh services
 //     and a fresh backend session. Most lines that reach the game open a
-//     popup or change the profile, and boot again; a boot is some 300 frames
-//     (the intro and the sign-in).
+//     popup or change the profile, and boot again.
 // The clock is not put back: an input may run a few seconds after the boot,
 // never more than the state line shows to be the same lobby.
 //
@@ -43,6 +42,7 @@
 #include "game/platform/DataFolder.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Log.h"
+#include "game/platform/Time.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/headless/HeadlessServices.h"
 
@@ -116,7 +116,11 @@ void Boot() {
   // A new guest is asked for a display name after sign-in; the lobby is
   // where a script starts.
   DataManager::Instance()->openDisplayNamePopup = nullptr;
-  for (int i = 0; i < 15 * 60 && !SignedIn(); ++i) Engine::Get().Frames(1, driver::kFrameSeconds);
+  // The intro and the sign-in in the longest frames the clock takes (a
+  // third of a second): some 18 frames where a script's 1/60 s take 300,
+  // to the same lobby (the first boot's state line is checked against
+  // every later one).
+  for (int i = 0; i < 15 * 60 && !SignedIn(); ++i) Engine::Get().Frames(1, Time::maximumDeltaTime);
   if (!SignedIn()) Fail("the sign-in did not finish");
 }
 
