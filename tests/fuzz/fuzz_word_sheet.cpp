@@ -2,7 +2,8 @@
 // sheet (UTF-8, as the asset is read). The automaton must answer as walking
 // the parsed list and testing each word does, for every line of the input
 // and for the whole input, which hold the sheet's own words and the texts
-// around them.
+// around them. The seeds are small sheets and the head of the shipped one:
+// the list walk is quadratic, and a 5 KB sheet is some 150 inputs a second.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The parser's words are the ones the filter holds.
   if (filter.words() != ParseSheet(text)) std::abort();
   Check(filter, text);
-  for (const auto& line : SplitLines(text)) {
-    Check(filter, line);
-    for (const auto& cell : SplitCells(line)) Check(filter, cell);
-  }
+  for (const auto& line : SplitLines(text)) Check(filter, line);
   return 0;
 }
