@@ -126,7 +126,10 @@ ApiResponse NewCatalogVersion(Context& c, const Call& call) {
         return Fail(ErrorCode::InvalidArgument, "item " + item.ItemId + " is in the catalogue already");
     }
     json oldPrices = json::object();
-    for (const auto& [itemId, price] : prices) {
+    for (const auto& entry : prices) {
+      // Named, not a structured binding: clang 14 cannot capture one in the lambda below.
+      const auto& itemId = entry.first;
+      const auto& price = entry.second;
       auto it = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.ItemId == itemId; });
       if (it == items.end()) return Fail(ErrorCode::ItemNotFound, "no item " + itemId + " in version " + from.value());
       auto old = it->VirtualCurrencyPrices.find(kCoins);

@@ -233,7 +233,10 @@ struct HttpServer::Impl {
     // request with two may be read differently by a proxy in front of us,
     // so it is refused whole.
     if (RepeatsContentLength(header)) co_return Incoming{std::nullopt, Unreadable(), header.version()};
-    if (beast::iequals(header[http::field::expect], "100-continue")) {
+    // "100 Continue" goes to an HTTP/1.1 client with a body still to send.
+    // An HTTP/1.0 client's expectation is ignored (RFC 9110, 10.1.1): it
+    // knows no interim replies and would read this one as the answer.
+    if (header.version() >= 11 && !parser.is_done() && beast::iequals(header[http::field::expect], "100-continue")) {
       http::response<http::empty_body> cont{http::status::continue_, header.version()};
       beast::error_code cec;
       co_await http::async_write(stream, cont, asio::redirect_error(use_awaitable, cec));

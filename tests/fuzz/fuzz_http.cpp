@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -73,16 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shutdown(fd, SHUT_WR);
   std::string reply;
   char buf[4096];
+  // The server's time-outs here are 0.5 s: no answer and no close within
+  // 30 s is a hang. The wait is measured on the clock, not by poll's
+  // return: a signal (libFuzzer's -timeout alarm) ends a poll early with
+  // EINTR, which is no silence of the server's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    // The server's time-outs here are 0.5 s. Past 5 s the input is named
-    // (seen on a loaded 2-core machine, not alone); past 30 s it is a hang.
-    if (poll(&p, 1, 5000) <= 0) {
-      std::fprintf(stderr, "fuzz_http: no answer and no close within 5 s; waiting on\n");
-      if (poll(&p, 1, 25000) <= 0) {
-        std::fprintf(stderr, "fuzz_http: no answer and no close within 30 s\n");
-        std::abort();
-      }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      std::fprintf(stderr, "fuzz_http: no answer and no close within 30 s\n");
+      std::abort();
     }
     auto n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "game/platform/FilePreferences.h"
+#include "game/platform/Log.h"
 
 namespace fs = std::filesystem;
 using chroma::FilePreferences;
@@ -22,6 +23,9 @@ const fs::path* folder = nullptr;
 
 const fs::path& Folder() {
   if (!folder) {
+    // A damaged file is reported on every read: millions of lines, and the
+    // writing is most of the time of an input.
+    chroma::Debug::SetQuiet(true);
     folder = new fs::path(fs::temp_directory_path() / ("chroma-fuzz-prefs-" + std::to_string(getpid())));
     fs::create_directories(*folder);
     {

@@ -73,6 +73,62 @@ TEST_F(HttpErrors, RoutesMethodsAndRawRequests) {
   accounts_.insert(r.doc.value("AccountId", ""));
 }
 
+// Every byte the server sends on one connection until it closes it (5 s at most).
+std::string SendAndReadToClose(uint16_t port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return {};
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return got;
+}
+
+// "100 Continue" only where a client can take it: an HTTP/1.0 client knows
+// no interim replies (it would read this one as the answer, and the real
+// answer as its body), and a request without a body has nothing to wait for.
+TEST_F(HttpErrors, ContinueOnlyToAnHttp11ClientWithABodyToSend) {
+  const std::string body = R"({"CustomId":"expectant","CreateAccount":true})";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    const char* firstLine;
+    bool interim;
+  } cases[] = {
+      {"HTTP/1.0 with a body", "POST /v1/auth/custom-id HTTP/1.0\r\nExpect: 100-continue\r\n" + length + "\r\n" + body,
+       "HTTP/1.0 200 OK", false},
+      {"HTTP/1.0, the expectation in capitals",
+       "POST /v1/auth/custom-id HTTP/1.0\r\nEXPECT: 100-Continue\r\n" + length + "\r\n" + body, "HTTP/1.0 200 OK",
+       false},
+      {"HTTP/1.1 without a body",
+       "POST /v1/auth/custom-id HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n"
+       "Content-Length: 0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", false},
+      {"HTTP/1.1 with a body",
+       "POST /v1/auth/custom-id HTTP/1.1\r\nHost: x\r\nConnection: close\r\nExpect: 100-continue\r\n" + length +
+           "\r\n" + body,
+       "HTTP/1.1 100 Continue", true},
+  };
+  for (const auto& c : cases) {
+    const std::string got = SendAndReadToClose(server_->port(), c.request);
+    EXPECT_EQ(got.substr(0, got.find("\r\n")), c.firstLine) << c.what << ": " << got;
+    EXPECT_EQ(got.find("100 Continue") != std::string::npos, c.interim) << c.what << ": " << got;
+    // The answer itself follows, whole.
+    EXPECT_NE(got.find("\r\n\r\n{"), std::string::npos) << c.what << ": " << got;
+  }
+}
+
 TEST_F(HttpErrors, BadContentLengthsGetAJsonAnswer) {
   const std::string body = R"({"CustomId":"counted"})";
   const char* lengths[] = {

@@ -40,7 +40,10 @@ void Stats::PrintSummary(std::ostream& out, double seconds) const {
   std::snprintf(line, sizeof line, "%-22s %9s %8s %8s %8s %8s %8s  %s\n", "call", "count", "p50 ms", "p90 ms",
                 "p99 ms", "max ms", "no-reply", "statuses");
   out << line;
-  for (auto [name, c] : calls_by_name_) {
+  for (const auto& entry : calls_by_name_) {
+    // A copy, sorted here; named rather than bound, as clang 14 cannot capture a binding.
+    const std::string& name = entry.first;
+    auto c = entry.second;
     std::sort(c.micros.begin(), c.micros.end());
     auto pct = [&](double p) {
       if (c.micros.empty()) return 0.0;

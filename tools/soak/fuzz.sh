@@ -5,22 +5,33 @@
 # tests/fuzz/regressions/<target>/ with the fix.
 #
 #   tools/soak/fuzz.sh [SECONDS_PER_TARGET] [target ...]
+#   CHROMA_FUZZ_RUNS=10000000 tools/soak/fuzz.sh 3600 fuzz_names   # stops at that many inputs
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}; shift || true
 bin=${CHROMA_FUZZ_BUILD:-build/fuzz}/fuzz
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_records fuzz_names fuzz_http fuzz_script_args fuzz_prefs)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_records fuzz_names fuzz_word_sheet fuzz_http fuzz_script_args fuzz_prefs fuzz_driver)
+# Undefined behaviour stops the target as a crash does (UBSan goes on by default).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Options of one target: the driver's inputs touch tens of thousands of
+# features each (a boot of the game), where libFuzzer's entropic schedule
+# spends most of the time; without it the target runs about seven times as
+# many inputs.
+options_of() { case "$1" in fuzz_driver) echo -entropic=0 ;; esac; }
 work=$(mktemp -d /tmp/chroma-fuzz.XXXXXX)
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t"
   cp tests/fuzz/corpus/"$t"/* "$work/$t"/ 2>/dev/null || true
   rc=0
-  (cd "$work" && "$OLDPWD/$bin/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
-      "$t" >"$t.log" 2>&1) || rc=$?
+  # shellcheck disable=SC2046
+  (cd "$work" && "$OLDPWD/$bin/$t" $(options_of "$t") ${CHROMA_FUZZ_RUNS:+-runs=$CHROMA_FUZZ_RUNS} -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$t" >"$t.log" 2>&1) || rc=$?
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$t.log" | awk '{print $2}')
-  echo "fuzz: $t: ${runs:-?} inputs in ${seconds} s, exit $rc"
+  cov=$(grep -E '^#[0-9]+' "$work/$t.log" | tail -1 | grep -o 'cov: [0-9]* ft: [0-9]*' || true)
+  echo "fuzz: $t: ${runs:-?} inputs in at most ${seconds} s, ${cov:-no coverage line}, exit $rc"
   if [ "$rc" -ne 0 ]; then
     grep -E 'ERROR|SUMMARY|Test unit written' "$work/$t.log" | head -5
     status=1
