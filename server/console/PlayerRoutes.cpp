@@ -32,6 +32,18 @@ json Embedded(const std::string& text) {
   return j.is_discarded() ? json(text) : j;
 }
 
+// Runs `change` in a write transaction that holds the account's lock, on the
+// account when it exists and is not erased.
+template <typename Change>
+ApiResponse WriteToLivePlayer(Context& c, const std::string& id, Change change) {
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) -> ApiResponse {
+    tx.LockAccount(id);
+    auto account = LiveAccount(tx, id);
+    if (!account) return ErrorResponse(account.error());
+    return change(tx, account.value());
+  });
+}
+
 ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   const std::string& id = call.params[0];
   auto currency = TextOf(call.body, "Currency", 1, 8);
@@ -42,10 +54,7 @@ ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   if (!amount) return ErrorResponse(amount.error());
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    tx.LockAccount(id);
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     auto now = c.clock.Now();
     int64_t before = tx.Balance(id, currency.value());
     int64_t delta = sign * amount.value();
@@ -146,10 +155,7 @@ ApiResponse Ban(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    tx.LockAccount(id);
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     auto before = tx.FindBan(id);
     store::BanRow ban{id, reason.value(), call.caller->op.name, c.clock.Now()};
     tx.SetBan(ban);
@@ -163,10 +169,7 @@ ApiResponse Unban(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    tx.LockAccount(id);
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     auto before = tx.FindBan(id);
     if (!before) return Fail(ErrorCode::InvalidArgument, "the account is not banned");
     tx.DeleteBan(id);
@@ -206,12 +209,9 @@ ApiResponse ExportPlayer(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    tx.LockAccount(id);
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
     auto now = c.clock.Now();
-    json doc = ExportAccountData(tx, account.value(), now);
+    json doc = ExportAccountData(tx, account, now);
     Audit(tx, c, *call.caller, "player.export", id, reason.value(), nullptr, nullptr);
     tx.Commit();
     return Reply(doc);
@@ -225,14 +225,11 @@ ApiResponse DeletePlayer(Context& c, const Call& call) {
   if (!confirm.value()) return Fail(ErrorCode::InvalidArgument, "deleting an account needs \"Confirm\": true");
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    tx.LockAccount(id);
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
     // Written first, so the erasure below also takes personal values out of
     // the reason support typed.
     Audit(tx, c, *call.caller, "player.delete", id, reason.value(), nullptr, nullptr);
-    EraseAccount(tx, account.value(), c.clock.Now());
+    EraseAccount(tx, account, c.clock.Now());
     c.backend.DropFromRanksOnCommit(tx, id);
     tx.Commit();
     return Reply({{"Deleted", true}});
