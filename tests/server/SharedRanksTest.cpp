@@ -160,6 +160,14 @@ class SharedRanks : public ::testing::Test {
     return *processes_.back();
   }
 
+  // Two processes started together; their ports (0 for one that did not start).
+  std::pair<uint16_t, uint16_t> LaunchTwo() {
+    ServerProcess& first = Launch("one");
+    ServerProcess& second = Launch("two");
+    uint16_t p1 = first.WaitForPort();
+    return {p1, second.WaitForPort()};
+  }
+
   struct Player {
     std::string token, accountId;
   };
@@ -198,10 +206,7 @@ class SharedRanks : public ::testing::Test {
 TEST_F(SharedRanks, AScoreSentToOneProcessIsRankedAtOnceByTheOther) {
   // Started together on a Redis without ranks: one builds them, the other
   // waits for that.
-  ServerProcess& first = Launch("one");
-  ServerProcess& second = Launch("two");
-  uint16_t p1 = first.WaitForPort();
-  uint16_t p2 = second.WaitForPort();
+  auto [p1, p2] = LaunchTwo();
   ASSERT_NE(p1, 0);
   ASSERT_NE(p2, 0);
   HttpClient one(p1), two(p2);
@@ -234,10 +239,7 @@ TEST_F(SharedRanks, AScoreSentToOneProcessIsRankedAtOnceByTheOther) {
 // A new name shows at once in the other process's cached top list too: a
 // rename counts as a change of the shared list.
 TEST_F(SharedRanks, ARenameShowsAtOnceInTheOtherProcesssTopList) {
-  ServerProcess& first = Launch("one");
-  ServerProcess& second = Launch("two");
-  uint16_t p1 = first.WaitForPort();
-  uint16_t p2 = second.WaitForPort();
+  auto [p1, p2] = LaunchTwo();
   ASSERT_NE(p1, 0);
   ASSERT_NE(p2, 0);
   HttpClient one(p1), two(p2);
