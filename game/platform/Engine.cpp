@@ -255,21 +255,41 @@ void Engine::Impl::RunStarts() {
   }
 }
 
-void Engine::Impl::ForEachActiveComponent(const std::function<void(Component*)>& fn) {
-  std::vector<Handle<Component>> comps;
-  std::vector<Scene*> loaded = SceneManager::LoadedScenes();
-  for (Scene* s : loaded)
-    for (SceneObject* root : s->GetRootGameObjects()) {
-      std::vector<SceneObject*> objs;
-      CollectSubtree(root, objs, true);
-      for (SceneObject* o : objs)
-        for (Component* c : o->components())
-          if (c->enabled() && c->started()) comps.emplace_back(c);
+int Engine::Impl::ForEachActiveComponent(Step step) {
+  // The list is taken whole before the first call, as a call may add, hide
+  // or destroy objects. Its buffers are kept for the next pass (a pass made
+  // from inside a call finds them taken and makes its own).
+  std::vector<SceneObject*> objs = std::move(spareObjects);
+  std::vector<Handle<Component>> comps = std::move(spareComponents);
+  objs.clear();
+  comps.clear();
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (SceneObject* root : s->GetRootGameObjects()) CollectSubtree(root, objs, true);
+  for (SceneObject* o : objs)
+    for (auto& owned : o->componentsOwned()) {
+      Component* c = owned.get();
+      if (c->destroyed_ || !c->enabled() || !c->started()) continue;
+      const bool lacksStep = step == Step::Fixed    ? c->noFixedUpdate_
+                             : step == Step::Update ? c->noUpdate_
+                                                    : c->noLateUpdate_;
+      if (!lacksStep) comps.emplace_back(c);
     }
+  objs.clear();
+  spareObjects = std::move(objs);
+  int called = 0;
   for (auto& h : comps) {
     Component* c = h.get();
-    if (c && c->isActiveAndEnabled()) fn(c);
+    if (!c || !c->isActiveAndEnabled()) continue;
+    ++called;
+    switch (step) {
+      case Step::Fixed: c->FixedUpdate(); break;
+      case Step::Update: c->Update(); break;
+      case Step::Late: c->LateUpdate(); break;
+    }
   }
+  comps.clear();
+  spareComponents = std::move(comps);
+  return called;
 }
 
 void Engine::Impl::ProcessDestroys() {
@@ -364,7 +384,8 @@ void Engine::Impl::StopRoutinesOf(Component* c) {
     if (s->owner == c && !s->stopped) StopRoutine(s);
 }
 
-void Engine::Impl::ResumeWaiting(WaitKind phase) {
+int Engine::Impl::ResumeWaiting(WaitKind phase) {
+  int resumed = 0;
   auto list = routines;  // routines started during this pass wait for the next
   for (auto& s : list) {
     if (s->stopped || s->running || !s->handle) continue;
@@ -386,8 +407,12 @@ void Engine::Impl::ResumeWaiting(WaitKind phase) {
       case WaitKind::Done: ready = phase == WaitKind::NextFrame && (!s->waitDone || *s->waitDone); break;
       case WaitKind::Ready: break;
     }
-    if (ready) Resume(s);
+    if (ready) {
+      Resume(s);
+      ++resumed;
+    }
   }
+  return resumed;
 }
 
 void Engine::Impl::Sweep() {
@@ -439,14 +464,20 @@ void Engine::Tick(float realSeconds) {
   d.fixedAccumulator += d.deltaTime;
   for (int steps = 0; d.fixedAccumulator >= d.fixedDeltaTime && steps < 20; ++steps) {
     d.fixedAccumulator -= d.fixedDeltaTime;
-    d.ForEachActiveComponent([](Component* c) { c->FixedUpdate(); });
-    d.ResumeWaiting(WaitKind::FixedUpdate);
+    const int called = d.ForEachActiveComponent(Impl::Step::Fixed);
+    if (called + d.ResumeWaiting(WaitKind::FixedUpdate) == 0) {
+      // Nothing ran, so nothing changed: this frame's other fixed steps would
+      // find the same nothing to do.
+      for (++steps; d.fixedAccumulator >= d.fixedDeltaTime && steps < 20; ++steps)
+        d.fixedAccumulator -= d.fixedDeltaTime;
+      break;
+    }
   }
 
   d.RunStarts();
-  d.ForEachActiveComponent([](Component* c) { c->Update(); });
+  d.ForEachActiveComponent(Impl::Step::Update);
   d.ResumeWaiting(WaitKind::NextFrame);
-  d.ForEachActiveComponent([](Component* c) { c->LateUpdate(); });
+  d.ForEachActiveComponent(Impl::Step::Late);
   if (renderHook) renderHook();
   d.ResumeWaiting(WaitKind::EndOfFrame);
   d.Sweep();

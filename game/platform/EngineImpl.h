@@ -45,16 +45,24 @@ struct Engine::Impl {
   std::vector<Handle<SceneObject>> pendingDestroy;
   std::vector<Handle<Component>> pendingDestroyComponents;
 
+  // Buffers of the per-frame passes over the shown components.
+  std::vector<SceneObject*> spareObjects;
+  std::vector<Handle<Component>> spareComponents;
+
   Scene* TargetScene();
   void ActivateTree(SceneObject* root);
   void DeactivateTree(SceneObject* root);
   void StopRoutinesOf(Component* c);
   void StopRoutine(const std::shared_ptr<RoutineState>& s);
   void Resume(const std::shared_ptr<RoutineState>& s);
-  void ResumeWaiting(WaitKind phase);
+  // How many routines it resumed.
+  int ResumeWaiting(WaitKind phase);
   void Sweep();
   void RunStarts();
-  void ForEachActiveComponent(const std::function<void(Component*)>& fn);
+  // Calls one per-frame step on every enabled component of a shown object
+  // that has it; how many were called.
+  enum class Step { Fixed, Update, Late };
+  int ForEachActiveComponent(Step step);
   void ProcessDestroys();
   void ProcessLoads();
   Scene* DoLoad(const std::string& name, LoadSceneMode mode);

@@ -57,13 +57,15 @@ class Component : public Object {
   template <typename T>
   T* GetComponent() const;
 
-  // Lifecycle steps; the default does nothing.
+  // Lifecycle steps; the default does nothing. The three per-frame ones
+  // also mark the component as one without that step, and the engine stops
+  // calling it there: an override must not call these.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void FixedUpdate() {}
+  virtual void Update() { noUpdate_ = true; }
+  virtual void LateUpdate() { noLateUpdate_ = true; }
+  virtual void FixedUpdate() { noFixedUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   // The app goes to the background (true) or comes back (false): a desktop
@@ -85,6 +87,10 @@ class Component : public Object {
   bool started_ = false;
   bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
   bool destroyed_ = false;
+  // Set by the default per-frame steps (above).
+  bool noUpdate_ = false;
+  bool noLateUpdate_ = false;
+  bool noFixedUpdate_ = false;
 };
 
 class SceneObject : public Object {

@@ -132,6 +132,58 @@ TEST_F(EngineTest, NextFrameResumesOncePerFrame) {
   EXPECT_EQ(s->marks, (std::vector<std::string>{"f1", "f2"}));
 }
 
+class FixedCounter : public Component {
+ public:
+  int steps = 0;
+  void FixedUpdate() override { ++steps; }
+};
+
+class FixedWaiter : public Component {
+ public:
+  int resumes = 0;
+  Routine Count() {
+    for (;;) {
+      co_await WaitForFixedUpdate();
+      ++resumes;
+    }
+  }
+};
+
+// The fixed steps a run of frames of these lengths makes, counted as the
+// engine counts them.
+int FixedStepsOf(const std::vector<float>& frames) {
+  float accumulator = 0;
+  int steps = 0;
+  for (float f : frames) {
+    accumulator += std::min(f, Time::maximumDeltaTime);
+    for (int n = 0; accumulator >= Time::fixedDeltaTime() && n < 20; ++n, ++steps)
+      accumulator -= Time::fixedDeltaTime();
+  }
+  return steps;
+}
+
+// Components without a fixed step are left out of the fixed passes, and a
+// frame's fixed steps stop early once nothing runs in them: neither may cost
+// a step to a routine waiting for one or to a component that has one.
+TEST_F(EngineTest, EveryFixedStepReachesWhatHasOneAmongObjectsWithout) {
+  const std::vector<float> frames{0, 1.0f / 60, 0.1f, 1.0f, 0.05f, 1.0f / 60};
+  for (int i = 0; i < 5; ++i) SceneObject::Create("Plain")->AddComponent<Probe>();
+  auto* waiter = SceneObject::Create("W")->AddComponent<FixedWaiter>();
+  waiter->StartCoroutine(waiter->Count());
+  for (float f : frames) Engine::Get().Tick(f);
+  const int once = FixedStepsOf(frames);
+  EXPECT_GT(once, 20);
+  EXPECT_EQ(waiter->resumes, once) << "only a routine waits";
+
+  auto* counter = SceneObject::Create("C")->AddComponent<FixedCounter>();
+  std::vector<float> twice = frames;
+  twice.insert(twice.end(), frames.begin(), frames.end());
+  for (float f : frames) Engine::Get().Tick(f);
+  EXPECT_EQ(waiter->resumes, FixedStepsOf(twice)) << "beside a component's step";
+  // The counter started in the first of these frames, after its fixed steps.
+  EXPECT_EQ(counter->steps, FixedStepsOf(twice) - once);
+}
+
 TEST_F(EngineTest, HidingTheOwnerOrStoppingEndsRoutines) {
   SceneObject* o = SceneObject::Create("S");
   auto* s = o->AddComponent<Seq>();
