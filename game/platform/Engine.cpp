@@ -9,9 +9,14 @@
 namespace chroma {
 
 namespace {
+// The engine outlives the process's statics: a program that ends with
+// scenes still loaded (exit() from anywhere, without Engine::Reset) does not
+// run their OnDestroy steps in static destruction, where the objects they
+// reach (the backend client, the localisation tables, the event hub) may
+// already be gone. A program that wants them run resets the engine first.
 std::unique_ptr<Engine>& Slot() {
-  static std::unique_ptr<Engine> engine;
-  return engine;
+  static auto* engine = new std::unique_ptr<Engine>();
+  return *engine;
 }
 Engine::Impl& E() { return Engine::Get().impl(); }
 }  // namespace

@@ -77,6 +77,19 @@ TEST(ServerManagerTest, AGuestKeepsOneAccountPerDeviceAndANewAccountWaitsASecond
   EXPECT_NEAR(firstBoot - game.bootFrames(), 60, 3);
 }
 
+// exit() with the game still shown: the scenes go in the process's static
+// destruction, and the manager's clean-up still reaches the backend client.
+TEST(ServerManagerTest, AProgramThatExitsWithTheGameShownEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GameHarness game;
+        if (!game.signedIn()) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ServerManagerTest, LoginSuccessComesAfterTheProfileAndTheIndicator) {
   GameHarness game;
   struct Probe {
