@@ -467,16 +467,14 @@ void Engine::Tick(float realSeconds) {
   for (auto& fn : work) fn();
 
   d.fixedAccumulator += d.deltaTime;
+  // Once a step runs nothing, nothing has changed: this frame's other fixed
+  // steps would find the same nothing to do, so they only use up their time.
+  bool idle = false;
   for (int steps = 0; d.fixedAccumulator >= d.fixedDeltaTime && steps < 20; ++steps) {
     d.fixedAccumulator -= d.fixedDeltaTime;
+    if (idle) continue;
     const int called = d.ForEachActiveComponent(Impl::Step::Fixed);
-    if (called + d.ResumeWaiting(WaitKind::FixedUpdate) == 0) {
-      // Nothing ran, so nothing changed: this frame's other fixed steps would
-      // find the same nothing to do.
-      for (++steps; d.fixedAccumulator >= d.fixedDeltaTime && steps < 20; ++steps)
-        d.fixedAccumulator -= d.fixedDeltaTime;
-      break;
-    }
+    idle = called + d.ResumeWaiting(WaitKind::FixedUpdate) == 0;
   }
 
   d.RunStarts();
