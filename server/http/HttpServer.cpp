@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -58,22 +59,140 @@ std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
   return Unreadable();
 }
 
-// Kept out of the coroutines: GCC 12 mishandles temporaries in their conditions.
-bool RepeatsContentLength(const Request& header) {
-  return header.count(http::field::content_length) > 1 ||
-         header[http::field::content_length].find(',') != beast::string_view::npos;
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string_view TrimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The transfer codings of every Transfer-Encoding line, in order (empty
+// list elements are skipped, as RFC 9110, 5.6.1 asks).
+std::vector<std::string_view> TransferCodings(const Request& header) {
+  std::vector<std::string_view> codings;
+  auto range = header.equal_range(http::field::transfer_encoding);
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view value(it->value().data(), it->value().size());
+    size_t from = 0;
+    for (;;) {
+      size_t comma = value.find(',', from);
+      auto element = TrimOws(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+      if (!element.empty()) codings.push_back(element);
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+  }
+  return codings;
+}
+
+// uri-host [ ":" port ] (RFC 3986, 3.2): a registered name, an IPv4 address
+// or an IP literal in brackets; an empty value is allowed.
+bool ValidAuthority(std::string_view host) {
+  size_t end = host.size();
+  if (!host.empty() && host.front() == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    for (char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != 'v' && c != 'V') return false;
+    end = close + 1;
+  } else {
+    size_t colon = host.find(':');
+    end = colon == std::string_view::npos ? host.size() : colon;
+    for (char c : host.substr(0, end)) {
+      bool unreserved = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+      bool subDelim = std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+      if (!unreserved && !subDelim && c != '%') return false;
+    }
+  }
+  if (end == host.size()) return true;
+  if (host[end] != ':') return false;
+  for (char c : host.substr(end + 1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Why the request's framing or Host cannot be trusted (RFC 9112, 6.1 and
+// 6.3; 3.2), or nothing. A body whose length a proxy in front of us might
+// read differently from us would let its bytes run as a request of their
+// own, so any doubt refuses the request and closes the connection.
+std::optional<std::string> FramingProblem(const Request& header) {
+  if (header.count(http::field::transfer_encoding) > 0) {
+    if (header.version() < 11) return "an HTTP/1.0 request carries no Transfer-Encoding";
+    if (header.count(http::field::content_length) > 0)
+      return "a request carries Transfer-Encoding or Content-Length, not both";
+    auto codings = TransferCodings(header);
+    if (codings.size() != 1 || !SameLetters(codings.front(), "chunked"))
+      return "the only Transfer-Encoding taken is chunked, alone";
+  }
+  size_t hosts = header.count(http::field::host);
+  if (hosts > 1) return "a request carries one Host header";
+  if (hosts == 0 && header.version() >= 11) return "an HTTP/1.1 request carries a Host header";
+  if (hosts == 1) {
+    auto host = header[http::field::host];
+    if (!ValidAuthority(std::string_view(host.data(), host.size()))) return "the Host header is not a host name";
+  }
+  return std::nullopt;
+}
+
+// The request target as the router takes it (a path and its query) and
+// the host it names. An absolute-form target ("http://host/path", RFC
+// 9112, 3.2.2) names the host itself, in place of the Host header; "*" is
+// kept as it is; anything else is no target.
+struct Target {
+  std::string path;
+  std::optional<std::string> host;
+};
+std::optional<Target> ReadTarget(std::string_view target) {
+  if (target.empty()) return std::nullopt;
+  if (target.front() == '/' || target == "*") return Target{std::string(target), std::nullopt};
+  size_t sep = target.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  auto scheme = target.substr(0, sep);
+  if (!SameLetters(scheme, "http") && !SameLetters(scheme, "https")) return std::nullopt;
+  auto rest = target.substr(sep + 3);
+  size_t pathAt = rest.find_first_of("/?#");
+  auto authority = rest.substr(0, pathAt);
+  // User information in an http URI is refused (RFC 9110, 4.2.4).
+  if (authority.empty() || authority.find('@') != std::string_view::npos || !ValidAuthority(authority))
+    return std::nullopt;
+  std::string path = pathAt == std::string_view::npos ? "/" : std::string(rest.substr(pathAt));
+  if (path.front() != '/') path.insert(0, "/");
+  return Target{std::move(path), std::string(authority)};
+}
+
+// A header the request is refused for, before its body is read: the
+// parser takes a repeated Content-Length of one value as one, which a proxy
+// in front of us may read differently; then the framing, the Host and the
+// target. (Kept out of the coroutines: GCC 12 mishandles temporaries in
+// their conditions.)
+std::optional<ApiResponse> RefusalOfHeader(const Request& header) {
+  if (header.count(http::field::content_length) > 1 ||
+      header[http::field::content_length].find(',') != beast::string_view::npos)
+    return Unreadable();
+  if (auto problem = FramingProblem(header)) return ErrorResponse({ErrorCode::InvalidJson, *problem});
+  if (!ReadTarget(std::string_view(header.target().data(), header.target().size())))
+    return ErrorResponse({ErrorCode::InvalidJson, "the request target is not a path"});
+  return std::nullopt;
 }
 
 ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   ApiRequest api;
   api.method = std::string(req.method_string());
-  api.target = std::string(req.target());
+  auto target = ReadTarget(std::string_view(req.target().data(), req.target().size()));
+  api.target = target ? target->path : std::string(req.target());
   api.authorization = std::string(req[http::field::authorization]);
   api.requestId = std::string(req[beast::string_view(protocol::kRequestIdHeader.data(), protocol::kRequestIdHeader.size())]);
   api.cookie = std::string(req[http::field::cookie]);
   api.csrfToken = std::string(req["X-CSRF-Token"]);
   api.origin = std::string(req[http::field::origin]);
-  api.host = std::string(req[http::field::host]);
+  api.host = target && target->host ? *target->host : std::string(req[http::field::host]);
   api.peer = peer;
   api.ifNoneMatch = std::string(req[http::field::if_none_match]);
   api.ifModifiedSince = std::string(req[http::field::if_modified_since]);
@@ -184,7 +303,10 @@ struct HttpServer::Impl {
       Incoming in = co_await ReadRequest(stream, buffer, conn, first);
       first = false;
       if (!in.request) {
-        if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false, false);
+        if (in.refusal) {
+          co_await Write(stream, in.version, std::move(*in.refusal), false, false);
+          co_await Linger(stream);
+        }
         break;
       }
       bool head = in.request->method() == http::verb::head;
@@ -205,6 +327,20 @@ struct HttpServer::Impl {
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Unregister(conn);
+  }
+
+  // After a refusal the connection closes. What the client sent after the
+  // refused header is read and dropped for a moment first: closing a socket
+  // with unread bytes resets it, and the reset may reach the client before
+  // the refusal does.
+  awaitable<void> Linger(beast::tcp_stream& stream) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::milliseconds(500));
+    char sink[4096];
+    for (size_t total = 0; !ec && total < 64 * 1024;) {
+      total += co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
+    }
   }
 
   // The first byte of a request within the idle time-out (the header
@@ -229,10 +365,8 @@ struct HttpServer::Impl {
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return Incoming{std::nullopt, HeaderRefusal(ec)};
     auto& header = parser.get();
-    // The parser takes a repeated Content-Length of one value as one; a
-    // request with two may be read differently by a proxy in front of us,
-    // so it is refused whole.
-    if (RepeatsContentLength(header)) co_return Incoming{std::nullopt, Unreadable(), header.version()};
+    std::optional<ApiResponse> refused = RefusalOfHeader(header);
+    if (refused) co_return Incoming{std::nullopt, std::move(refused), header.version()};
     // "100 Continue" goes to an HTTP/1.1 client with a body still to send.
     // An HTTP/1.0 client's expectation is ignored (RFC 9110, 10.1.1): it
     // knows no interim replies and would read this one as the answer.
