@@ -223,14 +223,39 @@ std::vector<std::pair<std::string, double>> Router::Gauges() const {
   return gauges;
 }
 
+namespace {
+
+// Equal texts, compared in a time that does not tell where they differ.
+bool SameToken(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+ApiResponse Router::Metrics(const ApiRequest& request) const {
+  if (request.method != "GET" && request.method != "HEAD")
+    return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
+  if (!metricsToken_.empty() && !SameToken(BearerToken(request.authorization), metricsToken_))
+    return ErrorResponse({ErrorCode::NotAuthenticated, "/metrics needs the metrics token as a bearer token"});
+  return ApiResponse{200, backend_.metrics().Render(Gauges()), "text/plain; version=0.0.4"};
+}
+
 ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
   auto path = PathOf(request.target);
-  if (path == protocol::kHealthPath || path == kMetricsPath) {
-    *label = path == kMetricsPath ? kMetricsPath : protocol::kHealthPath;
+  if (path == protocol::kHealthPath) {
+    *label = protocol::kHealthPath;
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
-    if (path == protocol::kHealthPath) return Health();
-    return ApiResponse{200, backend_.metrics().Render(Gauges()), "text/plain; version=0.0.4"};
+    return Health();
+  }
+  // Without a token the game's listener does not know the route: the
+  // counters are for the operators, on their own listener.
+  if (path == kMetricsPath && !metricsToken_.empty()) {
+    *label = kMetricsPath;
+    return Metrics(request);
   }
   const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;

@@ -218,6 +218,7 @@ int Serve(const ServerConfig& config) {
   const Service& game = *service;
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
+  operatorConsole.ServeMetrics([&game](const ApiRequest& r) { return game.router().Metrics(r); });
   // The live figures count the API's requests, not the page's files.
   HttpServer::Options listen = ListenOptions(config);
   listen.metrics = &service->backend().metrics();

@@ -127,6 +127,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"http.exchange_queue", Int(c.exchangeQueue, 1, 100000)},
       {"http.workers", Int(c.workers, 1, 1024)},
       {"http.work_queue", Int(c.workQueue, 0, 1000000)},
+      {"http.metrics_token", Text(c.metricsToken)},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
       {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},

@@ -50,6 +50,9 @@ struct ServerConfig {
   // wait, beyond that the answer is 503 ServerBusy.
   int workers = 16;
   int workQueue = 1024;
+  // GET /metrics on the game's listener needs this as a bearer token; empty:
+  // /metrics is served on the console's listener only.
+  std::string metricsToken;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   // The rank index: in this process's memory (one process), or in Redis

@@ -150,6 +150,7 @@ ApiResponse Dispatch(Context& c, const ApiRequest& r) {
   std::string_view target = r.target;
   auto q = target.find('?');
   std::string_view path = target.substr(0, q);
+  if (path == "/metrics" && c.metrics) return c.metrics(r);
   if (path.rfind("/admin/", 0) != 0) return Static(r, path);
 
   const Route* route = nullptr;
@@ -219,6 +220,8 @@ ApiResponse Console::Handle(const ApiRequest& request) {
   for (const auto& [name, value] : kSecurityHeaders) out.headers.emplace_back(name, value);
   return out;
 }
+
+void Console::ServeMetrics(std::function<ApiResponse(const ApiRequest&)> page) { context_->metrics = std::move(page); }
 
 void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& response) {
   std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));

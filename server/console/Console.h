@@ -13,6 +13,7 @@
 // per name and per address (SignInThrottle).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   ApiResponse Handle(const ApiRequest& request);
+
+  // Serves GET /metrics on the console's listener with `page` (the game's
+  // counters, Router::Metrics).
+  void ServeMetrics(std::function<ApiResponse(const ApiRequest&)> page);
 
   // Counts one answered request of the game's API for the live figures.
   void CountGameRequest(const ApiRequest& request, const ApiResponse& response);

@@ -49,6 +49,8 @@ struct Console::Context {
   // Verified against when the name is unknown, so a sign-in takes as long
   // whether the operator exists or not.
   std::string dummyHash;
+  // GET /metrics, when the listener serves it.
+  std::function<ApiResponse(const ApiRequest&)> metrics;
 
   PasswordCost cost() const { return {settings.passwordOpsLimit, settings.passwordMemLimitKib}; }
 

@@ -83,8 +83,10 @@ StaticFolder::Options PageOptions(const std::string& folder) {
   StaticFolder::Options o;
   o.prefix = "/play";
   o.folder = folder;
-  o.missingText = "The game's browser build is not in " + folder +
-                  ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
+  // No folder in the answer: a client learns nothing of the install.
+  o.missingText =
+      "The game's browser build is not installed on this server: run ./dev web to build it (or set play_folder to "
+      "the folder that holds its index.html).";
   o.headers = {
       {"Content-Security-Policy",
        "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; style-src 'self'; "
@@ -171,7 +173,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     p.backend->UseRankIndex(*p.redisRanks, true);
     spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
   }
-  p.router = std::make_unique<Router>(*p.backend);
+  p.router = std::make_unique<Router>(*p.backend, config.metricsToken);
   p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();

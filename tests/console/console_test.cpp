@@ -215,6 +215,24 @@ TEST_P(ConsoleRoutes, LiveFiguresCountTheGamesRequestsAndTheLedgersGrants) {
   EXPECT_EQ(f["CoinsGrantedLastHour"], 0);
 }
 
+// The game's counters are served on the operators' listener, with the
+// metrics token only when one is set.
+TEST_P(ConsoleRoutes, TheCountersAreServedOnThisListener) {
+  SignIn("counted");
+  EXPECT_EQ(Admin("GET", "/metrics").status, 404) << "until the listener is given the page";
+  console_->ServeMetrics([this](const ApiRequest& r) { return router_->Metrics(r); });
+  auto page = Admin("GET", "/metrics");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("chroma_requests_total{route=\"/v1/auth/custom-id\",status=\"200\"} 1"),
+            std::string::npos)
+      << page.body;
+  Router withToken(*backend_, "scrape-token");
+  console_->ServeMetrics([&withToken](const ApiRequest& r) { return withToken.Metrics(r); });
+  EXPECT_EQ(Admin("GET", "/metrics").status, 401);
+  ApiRequest scrape{"GET", "/metrics", "", "Bearer scrape-token"};
+  EXPECT_EQ(console_->Handle(scrape).status, 200);
+}
+
 // One round over a socket: the cookie, the content type and the headers
 // travel through the HTTP front as the handler set them.
 TEST_P(ConsoleRoutes, TheListenerSendsTheCookieAndHeadersOverHttp) {

@@ -229,6 +229,7 @@ void ServerTest::SetUp() {
   config_.threads = 4;
   config_.bodyLimit = 16 * 1024;
   config_.backend.sessionLifetime = std::chrono::hours(24 * 30);
+  config_.metricsToken = kMetricsToken;
   Configure(config_);
   std::string error;
   service_ = Service::Open(config_, &clock_, &error);
@@ -279,6 +280,10 @@ ServerTest::Player ServerTest::SignIn(const std::string& customId, const std::st
 
 HttpReply ServerTest::Post(const std::string& target, const json& body, const std::string& token) {
   return client_->Post(target, body.dump(), token);
+}
+
+HttpReply ServerTest::MetricsPage() {
+  return client_->Send("GET", "/metrics", "Authorization: Bearer " + config_.metricsToken + "\r\n");
 }
 
 json ServerTest::Script(const Player& p, const std::string& name, const json& arg) {

@@ -92,6 +92,9 @@ class ServerTest : public ::testing::Test {
   Player SignIn(const std::string& customId, const std::string& country = "");
 
   HttpReply Post(const std::string& target, const json& body, const std::string& token = "");
+  // GET /metrics with the metrics token the harness sets.
+  HttpReply MetricsPage();
+  static constexpr const char* kMetricsToken = "harness-metrics-token";
   // Runs a script; expects HTTP 200 and returns the envelope.
   json Script(const Player& p, const std::string& name, const json& arg = nullptr);
   static bool Refused(const json& envelope) { return !envelope["logs"].empty(); }

@@ -322,7 +322,7 @@ TEST_F(RanksInRedis, HealthFailsWhileRedisIsStoppedAndRankCallsGetAServerError) 
   auto a = SignIn("health-a");
   Script(a, "NewBestScore", {{"score", 10}});
   EXPECT_EQ(HealthBecomes(200), 200);
-  auto page = client_->Get("/metrics").body;
+  auto page = MetricsPage().body;
   EXPECT_NE(page.find("\nchroma_rank_index_players 1\n"), std::string::npos) << page;
 
   redis_.Stop();
@@ -332,7 +332,7 @@ TEST_F(RanksInRedis, HealthFailsWhileRedisIsStoppedAndRankCallsGetAServerError) 
   auto refused = Post("/v1/leaderboard/around-player", {{"StatisticName", "Score"}, {"MaxResultsCount", 3}}, a.token);
   EXPECT_EQ(refused.status, 500) << refused.body;
   EXPECT_EQ(refused.doc.value("message", ""), "rank index unavailable");
-  page = client_->Get("/metrics").body;
+  page = MetricsPage().body;
   EXPECT_EQ(page.find("\nchroma_rank_index_players "), std::string::npos);  // unknown, so left out
   auto errors = page.find("\nchroma_rank_redis_errors_total ");
   ASSERT_NE(errors, std::string::npos) << page;

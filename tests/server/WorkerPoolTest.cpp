@@ -66,7 +66,7 @@ class WorkerPool : public ::testing::Test {
     latched_ = std::make_unique<LatchedStore>(*sqlite_);
     latched_->Migrate();
     backend_ = std::make_unique<Backend>(*latched_, clock_, ServerConfig::DefaultBackendSettings(), filter_, nullptr);
-    router_ = std::make_unique<Router>(*backend_);
+    router_ = std::make_unique<Router>(*backend_, "pool-metrics");
     HttpServer::Options o;
     o.threads = 1;
     o.workers = 2;
@@ -122,14 +122,14 @@ TEST_F(WorkerPool, AStoreCallThatWaitsHoldsNeitherTheIoThreadNorOtherConnections
   EXPECT_EQ(client.Get("/healthz").status, 200);
   auto login = client.Post("/v1/scripts/run", R"({"FunctionName":"Login"})", token);
   EXPECT_EQ(login.status, 200) << login.body;
-  auto metrics = client.Get("/metrics");
+  auto metrics = client.Send("GET", "/metrics", "Authorization: Bearer pool-metrics\r\n");
   EXPECT_EQ(Gauge(metrics.body, "chroma_workers_busy"), 2) << "the waiting sign-in and this request";
   EXPECT_EQ(slow.status, 0) << "all of it while the sign-in still waited";
 
   latched_->Release();
   aside.join();
   EXPECT_EQ(slow.status, 200) << slow.body;
-  EXPECT_EQ(Gauge(client.Get("/metrics").body, "chroma_worker_queue_length"), 0);
+  EXPECT_EQ(Gauge(client.Send("GET", "/metrics", "Authorization: Bearer pool-metrics\r\n").body, "chroma_worker_queue_length"), 0);
 }
 
 TEST_F(WorkerPool, AFullPoolAnswersServerBusyAndServesAgainOnceFree) {
