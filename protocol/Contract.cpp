@@ -33,6 +33,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::SignInThrottled: return "SignInThrottled";
     case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
     case ErrorCode::OperatorExists: return "OperatorExists";
+    case ErrorCode::RateLimited: return "RateLimited";
   }
   return "Internal";
 }
@@ -65,7 +66,8 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::NameNotAvailable:
     case ErrorCode::OperatorExists: return 409;
     case ErrorCode::RequestIdReused: return 422;
-    case ErrorCode::SignInThrottled: return 429;
+    case ErrorCode::SignInThrottled:
+    case ErrorCode::RateLimited: return 429;
     case ErrorCode::GoogleNotConfigured:
     case ErrorCode::ServerBusy: return 503;
   }

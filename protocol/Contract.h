@@ -54,6 +54,8 @@ enum class ErrorCode : int32_t {
   SignInThrottled = 1102,
   OperatorSignInFailed = 1103,
   OperatorExists = 1104,
+  // Limits of the game's doors (1110-1119).
+  RateLimited = 1110,
 };
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.

@@ -24,8 +24,9 @@ using Request = typename protocol::EndpointRecords<Id>::Request;
 template <EndpointId Id>
 using Reply = typename protocol::EndpointRecords<Id>::Reply;
 
-// session: set for the endpoints that need one. body: the parsed JSON object.
-using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body);
+// session: set for the endpoints that need one. body: the parsed JSON
+// object. address: the client's, as the rate limits key it.
+using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body, std::string_view address);
 
 struct Route {
   EndpointId id;
@@ -43,10 +44,10 @@ Result<T> Body(const json& body) {
 // Reads the endpoint's request record, lets Call (a captureless lambda) ask
 // the core, and writes the endpoint's reply record.
 template <EndpointId Id, class Call>
-ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
+ApiResponse Answer(Backend& backend, const Session* session, const json& body, std::string_view address) {
   auto request = Body<Request<Id>>(body);
   if (!request) return ErrorResponse(request.error());
-  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
+  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body, address);
   if (!reply) return ErrorResponse(reply.error());
   if constexpr (std::is_same_v<Reply<Id>, protocol::ScriptEnvelope>) {
     // The script's result is JSON text already: put it in the body as it
@@ -70,43 +71,45 @@ constexpr Route Row(Call) {
 }
 
 constexpr Route kRoutes[] = {
-    Row<EndpointId::SignInWithCustomId>([](Backend& b, const Session*, const auto& r, const json&) {
-      return b.SignInWithCustomId(r);
-    }),
-    Row<EndpointId::SignInWithGoogle>([](Backend& b, const Session*, const auto& r, const json&) {
-      return b.SignInWithGoogle(r);
-    }),
+    Row<EndpointId::SignInWithCustomId>(
+        [](Backend& b, const Session*, const auto& r, const json&, std::string_view address) {
+          return b.SignInWithCustomId(r, address);
+        }),
+    Row<EndpointId::SignInWithGoogle>(
+        [](Backend& b, const Session*, const auto& r, const json&, std::string_view address) {
+          return b.SignInWithGoogle(r, address);
+        }),
     Row<EndpointId::LinkGoogle>(
-        [](Backend& b, const Session* s, const auto& r, const json&) -> Result<protocol::LinkGoogleResult> {
+        [](Backend& b, const Session* s, const auto& r, const json&, std::string_view) -> Result<protocol::LinkGoogleResult> {
           auto linked = b.LinkGoogle(*s, r);
           if (!linked) return linked.error();
           return protocol::LinkGoogleResult{};
         }),
-    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.UpdateDisplayName(*s, r);
     }),
     // The argument goes to the script table as parsed JSON: each script reads its own keys.
-    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body) {
+    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body, std::string_view) {
       static const json kNull;
       auto argument = body.find("FunctionParameter");
       return RunScript(b, *s, r.FunctionName, argument == body.end() ? kNull : *argument);
     }),
-    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.PurchaseItem(*s, r);
     }),
-    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetLeaderboard(*s, r);
     }),
-    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetLeaderboardAroundPlayer(*s, r);
     }),
-    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.RecordAnalytics(*s, r);
     }),
-    Row<EndpointId::ExportAccount>([](Backend& b, const Session* s, const auto&, const json&) {
+    Row<EndpointId::ExportAccount>([](Backend& b, const Session* s, const auto&, const json&, std::string_view) {
       return b.ExportAccount(*s);
     }),
-    Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.DeleteAccount(*s, r);
     }),
 };
@@ -121,6 +124,16 @@ constexpr bool EveryEndpointHasOneHandler() {
   return true;
 }
 static_assert(EveryEndpointHasOneHandler(), "every endpoint of protocol::kEndpoints needs exactly one handler");
+
+// The rate limit a route of a session counts against.
+LimitClass LimitClassOf(EndpointId id) {
+  switch (id) {
+    case EndpointId::RunScript: return LimitClass::Scripts;
+    case EndpointId::RecordAnalytics: return LimitClass::Analytics;
+    case EndpointId::ExportAccount: return LimitClass::Export;
+    default: return LimitClass::Account;
+  }
+}
 
 Handler HandlerOf(EndpointId id) {
   for (const auto& route : kRoutes)
@@ -270,14 +283,26 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
     return ErrorResponse({ErrorCode::RouteNotFound, "no route " + std::string(path)});
   }
 
+  // The doors before a session are limited per client address, a token
+  // that opens none among them; the doors of a session per account.
+  const std::string address = AddressKey(request.peer);
   std::optional<Session> session;
-  if (found->needsSession) {
+  if (!found->needsSession) {
+    if (auto over = backend_.OverLimit(LimitClass::SignIn, address)) return ErrorResponse(*over);
+  } else {
     auto token = BearerToken(request.authorization);
-    if (token.empty())
-      return ErrorResponse({ErrorCode::NotAuthenticated, "an Authorization: Bearer <session token> header is required"});
-    auto s = backend_.Authenticate(token);
-    if (!s) return ErrorResponse(s.error());
+    Result<Session> s = token.empty() ? Result<Session>(MakeError(ErrorCode::NotAuthenticated,
+                                                                  "an Authorization: Bearer <session token> header "
+                                                                  "is required"))
+                                      : backend_.Authenticate(token);
+    if (!s) {
+      if (s.error().code == ErrorCode::NotAuthenticated) {
+        if (auto over = backend_.OverLimit(LimitClass::SignIn, address)) return ErrorResponse(*over);
+      }
+      return ErrorResponse(s.error());
+    }
     session = s.value();
+    if (auto over = backend_.OverLimit(LimitClassOf(found->id), session->accountId)) return ErrorResponse(*over);
   }
 
   auto body = ReadBody(request.body);
@@ -287,11 +312,11 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
     Handler handler = HandlerOf(found->id);
     const Session* s = session ? &*session : nullptr;
     if (found->repeat != protocol::Repeat::WithRequestId || request.requestId.empty() || !s)
-      return handler(backend_, s, body.value());
+      return handler(backend_, s, body.value(), address);
     // The route and the body as sent identify the request behind an id.
     std::string what = std::string(found->path) + "\n" + request.body;
     auto kept = backend_.OncePerRequestId(*s, request.requestId, what, [&] {
-      ApiResponse r = handler(backend_, s, body.value());
+      ApiResponse r = handler(backend_, s, body.value(), address);
       return Backend::KeptReply{r.status, std::move(r.body)};
     });
     if (!kept) return ErrorResponse(kept.error());

@@ -183,8 +183,17 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
+  // limits.<class>_per_hour and limits.<class>_burst for each rate limit.
+  for (size_t i = 0; i < kLimitClasses; ++i) {
+    auto limitClass = static_cast<LimitClass>(i);
+    std::string name(LimitClassName(limitClass));
+    RateLimit& limit = c.backend.limits.Of(limitClass);
+    keys["limits." + name + "_per_hour"] = Int(limit.perHour, 0, 1'000'000'000);
+    keys["limits." + name + "_burst"] = Int(limit.burst, 1, 1'000'000);
+  }
+  keys["limits.max_tracked"] = Int(c.backend.limits.maxTracked, 1, 100'000'000);
   std::set<std::string> sections = {"postgres", "redis",     "http",    "session", "requests", "housekeeping",
-                                    "analytics", "names", "google", "scripts", "console"};
+                                    "analytics", "names", "google", "scripts", "console", "limits"};
 
   bool ok = true;
   std::string problems;

@@ -58,9 +58,25 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
       settings_(std::move(settings)),
       filter_(filter),
       google_(google),
+      limits_(settings_.limits),
       ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings_.scripts.leaderboardSize)),
       ranks_(ownRanks_.get()) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+std::optional<Error> Backend::OverLimit(LimitClass c, std::string_view key) {
+  auto wait = limits_.Take(c, key);
+  if (wait.count() == 0) return std::nullopt;
+  metrics_.CountRateLimited(LimitClassName(c));
+  switch (c) {
+    case LimitClass::SignIn: return RateLimitedError(wait, "sign-ins from this address");
+    case LimitClass::NewAccount: return RateLimitedError(wait, "new accounts from this address");
+    case LimitClass::Scripts: return RateLimitedError(wait, "script calls");
+    case LimitClass::Analytics: return RateLimitedError(wait, "analytics batches");
+    case LimitClass::Export: return RateLimitedError(wait, "exports");
+    case LimitClass::Account: break;
+  }
+  return RateLimitedError(wait, "requests");
 }
 
 void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
@@ -133,19 +149,22 @@ protocol::SignInPayload Backend::Payload(store::Transaction& tx, const store::Ac
   return p;
 }
 
-Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request) {
+Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request,
+                                                           std::string_view address) {
   if (request.CustomId.empty() || request.CustomId.size() > kMaxIdLength)
     return MakeError(ErrorCode::InvalidArgument, "CustomId must hold 1 to 128 characters");
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByCustomId(request.CustomId)) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account with this custom id");
+    if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
     auto row = NewAccount(tx, request.CountryCode);
     row.customId = request.CustomId;
     return SignIn(tx, row, true);
   });
 }
 
-Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request) {
+Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request,
+                                                         std::string_view address) {
   if (!google_) return MakeError(ErrorCode::GoogleNotConfigured, "Google sign-in is not configured on this server");
   if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
   // The code exchange talks to the network: do it before the transaction.
@@ -154,6 +173,7 @@ Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleS
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByGoogleSubject(subject.value())) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account linked to this Google account");
+    if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
     auto row = NewAccount(tx, request.CountryCode);
     row.googleSubject = subject.value();
     return SignIn(tx, row, true);

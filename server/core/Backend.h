@@ -30,6 +30,7 @@
 #include "server/core/Error.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
+#include "server/core/RateLimits.h"
 #include "server/core/Settings.h"
 #include "server/rank/RankIndex.h"
 #include "server/store/Store.h"
@@ -87,6 +88,11 @@ class Backend {
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
   Metrics& metrics() { return metrics_; }
+  RateLimiter& limits() { return limits_; }
+  // Takes a token of the key's bucket of the class (RateLimits.h): nothing
+  // when the request may go on, else its RateLimited error, counted in the
+  // metrics.
+  std::optional<Error> OverLimit(LimitClass c, std::string_view key);
   // Catalogue versions held in the cache "Login" reads.
   size_t CachedCatalogVersions() {
     std::lock_guard lock(catalogMutex_);
@@ -97,9 +103,12 @@ class Backend {
   // Why the rank index cannot answer, or nothing: for the health check.
   std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
-  // Sign-in and sessions.
-  Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
-  Result<protocol::SignInResult> SignInWithGoogle(const protocol::GoogleSignInRequest& request);
+  // Sign-in and sessions. address: the client's (AddressKey), whose new
+  // accounts are limited; empty for none.
+  Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request,
+                                                    std::string_view address = {});
+  Result<protocol::SignInResult> SignInWithGoogle(const protocol::GoogleSignInRequest& request,
+                                                  std::string_view address = {});
   Result<Done> LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request);
   // "Bearer" token -> session; NotAuthenticated or SessionExpired.
   Result<Session> Authenticate(std::string_view token);
@@ -221,6 +230,7 @@ class Backend {
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
   Metrics metrics_;
+  RateLimiter limits_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;
   rank::RankIndex* ranks_;

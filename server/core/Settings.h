@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/core/RateLimits.h"
+
 namespace chroma::server {
 
 struct ScriptSettings {
@@ -52,6 +54,7 @@ struct BackendSettings {
   // The reply to a request with a request id is kept this long for repeats.
   std::chrono::seconds requestReplyLifetime{std::chrono::hours{24}};
   int32_t maxAnalyticsBatch = 500;  // events per call
+  LimitSettings limits;
   std::string wordSheetPath;        // display-name word sheet (assets/FilteringSheet.csv)
 };
 

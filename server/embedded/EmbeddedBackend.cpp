@@ -50,6 +50,8 @@ EmbeddedBackend::~EmbeddedBackend() = default;
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, std::string* error) {
   ServerConfig config;
   if (!Settings(options, config, error)) return nullptr;
+  // One player, in its own process: nothing to hold back.
+  config.backend.limits = LimitSettings::Off();
   std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend());
   auto& p = *self->impl_;
   p.store = store::SqliteStore::Open(config.database, error);

@@ -76,6 +76,7 @@ void ConsoleTest::SetUp() {
   ASSERT_TRUE(LoadWordSheet(std::string(CHROMA_SOURCE_DIR) + "/assets/FilteringSheet.csv", filter_, &error)) << error;
   BackendSettings settings;
   settings.sessionLifetime = std::chrono::hours(24 * 30);
+  settings.limits = LimitSettings::Off();
   backend_ = std::make_unique<Backend>(*store_, clock_, settings, filter_, nullptr);
   ASSERT_TRUE(SeedIfEmpty(*backend_, std::string(CHROMA_SOURCE_DIR) + "/assets/seed", &error)) << error;
   router_ = std::make_unique<Router>(*backend_);

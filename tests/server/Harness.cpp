@@ -33,6 +33,15 @@ bool HttpClient::Connect() {
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval tv{10, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (!source_.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      Close();
+      return false;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port_);
@@ -230,6 +239,9 @@ void ServerTest::SetUp() {
   config_.bodyLimit = 16 * 1024;
   config_.backend.sessionLifetime = std::chrono::hours(24 * 30);
   config_.metricsToken = kMetricsToken;
+  // Tests sign many players in from one address, quickly: the limits'
+  // own tests set them.
+  config_.backend.limits = LimitSettings::Off();
   Configure(config_);
   std::string error;
   service_ = Service::Open(config_, &clock_, &error);

@@ -36,7 +36,9 @@ struct HttpReply {
 // closed it.
 class HttpClient {
  public:
-  explicit HttpClient(uint16_t port) : port_(port) {}
+  // source: the loopback address to connect from (127.0.0.1 when empty),
+  // so a test can be several clients.
+  explicit HttpClient(uint16_t port, std::string source = {}) : port_(port), source_(std::move(source)) {}
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -56,6 +58,7 @@ class HttpClient {
   void Close();
   bool ReadReply(HttpReply& out);
   uint16_t port_;
+  std::string source_;
   bool headOnly_ = false;
   int fd_ = -1;
   std::string pending_;
