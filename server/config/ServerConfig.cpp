@@ -133,6 +133,15 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},
       {"housekeeping.interval_seconds", Seconds(c.housekeepingInterval)},
       {"analytics.max_batch", Int(c.backend.maxAnalyticsBatch, 1, 100000)},
+      {"analytics.max_events_per_account", Int(c.backend.maxAnalyticsEvents, 0, INT32_MAX)},
+      {"analytics.retention_days", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 1 || *v > 100 * 365) return false;
+         c.backend.analyticsRetention = std::chrono::hours{24 * *v};
+         return true;
+       }},
+      {"analytics.max_event_bytes", Int(c.backend.maxAnalyticsEventBytes, 64, 1024 * 1024)},
+      {"session.max_live_per_account", Int(c.backend.maxLiveSessions, 1, 100000)},
       {"names.word_sheet", Text(c.backend.wordSheetPath)},
       {"google.token_endpoint", Text(g.tokenEndpoint)},
       {"google.client_id", Text(g.clientId)},

@@ -121,6 +121,8 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   std::string token = RandomHex(32);
   auto expires = now + duration_cast<milliseconds>(settings_.sessionLifetime);
   tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
+  const int32_t live = std::max(1, settings_.maxLiveSessions);
+  tx.RetireSessions(account.id, live, 2 * live, now);
   protocol::SignInResult result;
   result.SessionToken = token;
   result.AccountId = account.id;
@@ -210,13 +212,34 @@ Result<Session> Backend::Authenticate(std::string_view token) {
 }
 
 Result<Done> Backend::Housekeeping() {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
-    auto now = clock_.Now();
+  auto now = clock_.Now();
+  auto done = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
     tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings_.expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
     tx.Commit();
     return Done{};
   });
+  if (!done) return done;
+  // Old analytics go a slice per transaction, so the writers of requests
+  // are never held up for long.
+  constexpr int32_t kSlice = 5000;
+  const auto before = now - duration_cast<milliseconds>(settings_.analyticsRetention);
+  for (bool more = true; more;) {
+    auto sliced = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<bool> {
+      bool left = tx.DeleteAnalyticsReceivedBefore(before, kSlice);
+      tx.Commit();
+      return left;
+    });
+    if (!sliced) return sliced.error();
+    more = sliced.value();
+  }
+  return Done{};
+}
+
+void Backend::StoreAnalytics(store::Transaction& tx, const std::string& accountId,
+                             const std::vector<protocol::AnalyticsEvent>& events, DateTime received) {
+  for (const auto& e : events) tx.InsertAnalyticsEvent(accountId, e, received);
+  tx.TrimAnalyticsEvents(accountId, std::max(0, settings_.maxAnalyticsEvents));
 }
 
 // ---- request ids --------------------------------------------------------------
@@ -492,16 +515,19 @@ Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, c
   if (static_cast<int64_t>(batch.Events.size()) > settings_.maxAnalyticsBatch)
     return MakeError(ErrorCode::InvalidArgument,
                      "at most " + std::to_string(settings_.maxAnalyticsBatch) + " events per call");
-  for (const auto& e : batch.Events) {
+  auto now = clock_.Now();
+  std::vector<protocol::AnalyticsEvent> events = batch.Events;
+  for (auto& e : events) {
     if (e.Name.empty() || e.Name.size() > 100)
       return MakeError(ErrorCode::InvalidArgument, "event names hold 1 to 100 characters");
+    if (e.Time == DateTime{}) e.Time = now;
+    if (protocol::ToJson(e).size() > static_cast<size_t>(settings_.maxAnalyticsEventBytes))
+      return MakeError(ErrorCode::InvalidArgument, "an event holds at most " +
+                                                       std::to_string(settings_.maxAnalyticsEventBytes) +
+                                                       " bytes as JSON");
   }
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
-    auto now = clock_.Now();
-    for (auto e : batch.Events) {
-      if (e.Time == DateTime{}) e.Time = now;
-      tx.InsertAnalyticsEvent(s.accountId, e, now);
-    }
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
+    StoreAnalytics(tx, s.accountId, events, now);
     tx.Commit();
     return protocol::AnalyticsAccepted{static_cast<int32_t>(batch.Events.size())};
   });

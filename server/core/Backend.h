@@ -114,8 +114,9 @@ class Backend {
   Result<Session> Authenticate(std::string_view token);
 
   // Deletes what is kept only for a while: sessions expired longer ago than
-  // the retention, and replies of request ids past their lifetime. Run on a
-  // timer by the service, never on a request's path.
+  // the retention, replies of request ids past their lifetime, and
+  // analytics events past theirs. Run on a timer by the service, never on a
+  // request's path.
   Result<Done> Housekeeping();
 
   // Requests that change state may carry a request id chosen by the client.
@@ -211,6 +212,9 @@ class Backend {
   std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
   protocol::DailyMission TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now);
 
+  // Adds the events to the account's and drops its oldest beyond the bound.
+  void StoreAnalytics(store::Transaction& tx, const std::string& accountId,
+                      const std::vector<protocol::AnalyticsEvent>& events, DateTime received);
   void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                          DateTime now);
 

@@ -161,6 +161,10 @@ class Transaction : public ConsoleTransaction {
   virtual void InsertSession(const SessionRow& row) = 0;
   virtual std::optional<SessionRow> FindSession(std::string_view tokenHash) = 0;
   virtual void DeleteSessionsExpiredBefore(DateTime time) = 0;
+  // Bounds an account's sessions, newest first by creation: live ones past
+  // the first keepLive expire at `now` (their tokens answer "expired"), and
+  // rows past the first keepRows are deleted.
+  virtual void RetireSessions(std::string_view accountId, int32_t keepLive, int32_t keepRows, DateTime now) = 0;
 
   // Replies kept per account and request id. Inserting over a row of the
   // same account and id replaces it.
@@ -225,6 +229,11 @@ class Transaction : public ConsoleTransaction {
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
                                     DateTime received) = 0;
   virtual int64_t AnalyticsEventCount(std::string_view accountId) = 0;
+  // Deletes the account's events past the newest `keep`.
+  virtual void TrimAnalyticsEvents(std::string_view accountId, int32_t keep) = 0;
+  // Deletes at most `limit` events received before `time`; true while
+  // more such events remain.
+  virtual bool DeleteAnalyticsReceivedBefore(DateTime time, int32_t limit) = 0;
 
  protected:
   virtual void CommitNow() = 0;
