@@ -15,4 +15,26 @@ ApiResponse ErrorResponse(const Error& error) {
   return out;
 }
 
+ApiResponse CollectBody(ApiResponse response) {
+  if (!response.stream) return response;
+  BodyStream stream = std::move(response.stream);
+  response.stream = nullptr;
+  std::string body;
+  ApiResponse instead;
+  bool wrote = false;
+  bool whole = stream(
+      [&](std::string_view piece) {
+        wrote = true;
+        body.append(piece);
+        return true;
+      },
+      instead);
+  if (whole) {
+    response.body = std::move(body);
+    return response;
+  }
+  if (!wrote) return instead;
+  return ErrorResponse({ErrorCode::Internal, "the reply could not be written whole"});
+}
+
 }  // namespace chroma::server

@@ -10,6 +10,7 @@
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
 #include "server/api/ErrorResponse.h"
+#include "server/api/ExportStream.h"
 #include "server/api/ScriptTable.h"
 
 namespace chroma::server {
@@ -106,9 +107,9 @@ constexpr Route kRoutes[] = {
     Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.RecordAnalytics(*s, r);
     }),
-    Row<EndpointId::ExportAccount>([](Backend& b, const Session* s, const auto&, const json&, std::string_view) {
-      return b.ExportAccount(*s);
-    }),
+    // Streamed from the store (ExportStream.h): not a record held whole.
+    Route{EndpointId::ExportAccount,
+          [](Backend& b, const Session* s, const json&, std::string_view) { return StreamedExport(b, s->accountId); }},
     Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.DeleteAccount(*s, r);
     }),

@@ -141,6 +141,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
          return true;
        }},
       {"analytics.max_event_bytes", Int(c.backend.maxAnalyticsEventBytes, 64, 1024 * 1024)},
+      {"exports.max_concurrent", Int(c.backend.maxConcurrentExports, 1, 1024)},
       {"session.max_live_per_account", Int(c.backend.maxLiveSessions, 1, 100000)},
       {"names.word_sheet", Text(c.backend.wordSheetPath)},
       {"google.token_endpoint", Text(g.tokenEndpoint)},
@@ -202,7 +203,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
   }
   keys["limits.max_tracked"] = Int(c.backend.limits.maxTracked, 1, 100'000'000);
   std::set<std::string> sections = {"postgres", "redis",     "http",    "session", "requests", "housekeeping",
-                                    "analytics", "names", "google", "scripts", "console", "limits"};
+                                    "analytics", "names", "google", "scripts", "console", "limits", "exports"};
 
   bool ok = true;
   std::string problems;

@@ -1,6 +1,7 @@
 // The players' pages: search, one player's state, the ledger by pages, and
 // support's changes: grant and take, ban and unban, rename, export, delete.
 #include "protocol/RecordsJson.h"
+#include "server/api/ExportStream.h"
 #include "server/console/ConsoleContext.h"
 #include "server/core/DataRights.h"
 #include "server/core/Wallet.h"
@@ -205,17 +206,19 @@ ApiResponse Rename(Context& c, const Call& call) {
   });
 }
 
+// The audit row is written first, in a transaction of its own (an export
+// changes nothing); the export then streams from the store.
 ApiResponse ExportPlayer(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
-    auto now = c.clock.Now();
-    json doc = ExportAccountData(tx, account, now);
+  auto audited = WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     Audit(tx, c, *call.caller, "player.export", id, reason.value(), nullptr, nullptr);
     tx.Commit();
-    return Reply(doc);
+    return ApiResponse{};
   });
+  if (audited.status != 200) return audited;
+  return StreamedExport(c.backend, id);
 }
 
 ApiResponse DeletePlayer(Context& c, const Call& call) {

@@ -41,6 +41,8 @@ class WordFilter;
 
 namespace chroma::server {
 
+class ExportSink;
+
 // The contract's currency and statistic codes, as C strings for the store's
 // and the wallet's string parameters (each views a whole literal, so it ends
 // in a NUL).
@@ -181,9 +183,12 @@ class Backend {
 
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
-  // The player's own data (DataRights.h): the account as one document, and
-  // its deletion.
-  Result<protocol::AccountExport> ExportAccount(const Session& s);
+  // The player's own data (DataRights.h): the account as one document,
+  // written into sink from one read transaction, and its deletion. The
+  // export answers AccountNotFound before anything is written for a missing
+  // or deleted account, and ServerBusy while the most exports at once
+  // (settings().maxConcurrentExports) are being written.
+  Result<Done> ExportAccount(const Session& s, ExportSink& sink);
   Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
 
   // Content (seed): replaces the catalogue of a version and sets title data.
@@ -233,6 +238,7 @@ class Backend {
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
+  std::atomic<int> exportsRunning_{0};
   Metrics metrics_;
   RateLimiter limits_;
 

@@ -64,6 +64,9 @@ struct BackendSettings {
   int32_t maxAnalyticsEvents = 10'000;
   std::chrono::seconds analyticsRetention{std::chrono::hours{24 * 90}};
   int32_t maxAnalyticsEventBytes = 1024;
+  // Exports being written at once (each holds a worker while its client
+  // reads it); more are answered ServerBusy.
+  int32_t maxConcurrentExports = 4;
   LimitSettings limits;
   std::string wordSheetPath;        // display-name word sheet (assets/FilteringSheet.csv)
 };

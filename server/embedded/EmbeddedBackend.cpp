@@ -75,6 +75,6 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   return self;
 }
 
-ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return impl_->router->Handle(request); }
+ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return CollectBody(impl_->router->Handle(request)); }
 
 }  // namespace chroma::server

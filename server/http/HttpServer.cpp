@@ -14,9 +14,12 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "protocol/Contract.h"
@@ -320,7 +323,11 @@ struct HttpServer::Impl {
         out = co_await HandleOn(workers, std::move(api), true);
       }
       keepAlive = keepAlive && !stopping;
-      co_await Write(stream, version, std::move(out), keepAlive, head);
+      if (out.stream && !head) {
+        keepAlive = co_await WriteStreamed(stream, version, std::move(out), keepAlive) && keepAlive;
+      } else {
+        co_await Write(stream, version, std::move(out), keepAlive, head);
+      }
       SetBusy(conn, false);
       if (!keepAlive) break;
     }
@@ -428,6 +435,99 @@ struct HttpServer::Impl {
       spdlog::debug("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
     }
     return out;
+  }
+
+  // A reply whose body its stream writes (ApiResponse::stream): the stream
+  // runs on a worker, and each piece it writes is handed to this
+  // connection's strand and written there (HTTP/1.1: as a chunk; HTTP/1.0:
+  // as it is, the body ending when the connection closes), the worker
+  // waiting for it, so the body never sits in memory whole. True when the
+  // body went out whole and the connection may go on.
+  awaitable<bool> WriteStreamed(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
+    auto piped = std::make_shared<Piped>(stream, version, keepAlive && version >= 11, options.readTimeout,
+                                         options.streamTimeout);
+    http::response<http::empty_body> res{static_cast<http::status>(out.status), version};
+    SetHeader(res, out, piped->keepAlive);
+    if (version >= 11) res.chunked(true);
+    std::ostringstream header;
+    header << res.base();
+    piped->header = header.str();
+    bool whole = co_await asio::co_spawn(workers.threads->get_executor(), RunStream(piped, std::move(out.stream)),
+                                         use_awaitable);
+    if (!whole && !piped->started) {
+      co_await Write(stream, version, std::move(piped->instead), piped->keepAlive, false);
+      co_return piped->keepAlive;
+    }
+    co_return whole && piped->keepAlive;
+  }
+
+  // What a stream's worker and the connection share.
+  struct Piped {
+    Piped(beast::tcp_stream& s, unsigned v, bool k, std::chrono::milliseconds w, std::chrono::milliseconds total)
+        : stream(s), version(v), keepAlive(k), writeTimeout(w), deadline(Clock::now() + total) {}
+    beast::tcp_stream& stream;
+    unsigned version;
+    bool keepAlive;
+    std::chrono::milliseconds writeTimeout;
+    Clock::time_point deadline;
+    std::string header;
+    bool started = false;  // the header went out
+    ApiResponse instead;
+  };
+
+  // On a worker: the stream, then the last chunk. (A member, not a lambda:
+  // GCC 12 destroys a coroutine lambda's captures twice.)
+  awaitable<bool> RunStream(std::shared_ptr<Piped> piped, BodyStream body) {
+    Metrics* load = options.metrics;
+    if (load) load->WorkerBusy(1);
+    bool whole = false;
+    try {
+      whole = body([this, piped](std::string_view piece) { return Send(*piped, piece, false); }, piped->instead);
+      if (whole) whole = Send(*piped, {}, true);
+    } catch (const std::exception& e) {
+      spdlog::error("a streamed reply failed: {}", e.what());
+      if (!piped->started) piped->instead = ErrorResponse({ErrorCode::Internal, "internal error"});
+      whole = false;
+    }
+    if (load) load->WorkerBusy(-1);
+    co_return whole;
+  }
+
+  // Writes one piece (the header first, with the first piece) on the
+  // connection's strand and waits for it, at most the write time-out; false
+  // when the client is gone, too slow, or the whole reply took too long.
+  bool Send(Piped& piped, std::string_view piece, bool last) {
+    if (Clock::now() > piped.deadline) return false;
+    if (piece.empty() && !last) return true;
+    auto bytes = std::make_shared<std::string>();
+    if (!piped.started) *bytes = piped.header;
+    piped.started = true;
+    if (piped.version >= 11) {
+      char size[24];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      if (!piece.empty()) {
+        *bytes += size;
+        bytes->append(piece);
+        *bytes += "\r\n";
+      }
+      if (last) *bytes += "0\r\n\r\n";
+    } else {
+      bytes->append(piece);
+    }
+    if (bytes->empty()) return true;
+    auto done = std::make_shared<std::promise<bool>>();
+    auto written = done->get_future();
+    beast::tcp_stream* stream = &piped.stream;
+    auto timeout = piped.writeTimeout;
+    asio::post(stream->get_executor(), [stream, bytes, done, timeout] {
+      stream->expires_after(timeout);
+      asio::async_write(*stream, asio::buffer(*bytes),
+                        [bytes, done](const beast::error_code& ec, size_t) { done->set_value(!ec); });
+    });
+    // The write's own time-out ends it; a little more covers a server
+    // that stops meanwhile and never runs its handler.
+    if (written.wait_for(timeout + std::chrono::seconds(1)) != std::future_status::ready) return false;
+    return written.get();
   }
 
   // A reply to HEAD has the header of the reply to GET, Content-Length

@@ -43,6 +43,9 @@ class HttpServer {
     std::chrono::milliseconds readTimeout{15000};    // to read the body, and to write the reply
     std::chrono::milliseconds idleTimeout{60000};    // before the first byte of a keep-alive's next request
     std::chrono::milliseconds stopGrace{5000};
+    // The longest a reply with a streamed body (an export) may take to go
+    // out whole; past it the connection is cut.
+    std::chrono::milliseconds streamTimeout{300000};
     // Requests for which offload is true run on offloadThreads threads of
     // their own; beyond offloadQueue more waiting, they get ServerBusy.
     std::function<bool(const ApiRequest&)> offload;

@@ -201,6 +201,28 @@ class ConsoleSqlOps : public Transaction {
     }
     return out;
   }
+  std::vector<LedgerEntryRow> LedgerAfter(std::string_view accountId, int64_t afterId, int32_t count) override {
+    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms FROM ledger "
+               "WHERE account_id = ? AND id > ? ORDER BY id LIMIT ?");
+    q.Bind(accountId).Bind(afterId).Bind(count);
+    std::vector<LedgerEntryRow> out;
+    while (q.Step()) {
+      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6))});
+    }
+    return out;
+  }
+  std::vector<AnalyticsEventRow> AnalyticsEventsAfter(std::string_view accountId, int64_t afterId,
+                                                      int32_t count) override {
+    auto q = Q("SELECT id, body FROM analytics_events WHERE account_id = ? AND id > ? ORDER BY id LIMIT ?");
+    q.Bind(accountId).Bind(afterId).Bind(count);
+    std::vector<AnalyticsEventRow> out;
+    while (q.Step()) {
+      auto event = protocol::Parse<protocol::AnalyticsEvent>(q.Text(1));
+      if (!event) throw StoreError("corrupt analytics row: " + event.error());
+      out.push_back(AnalyticsEventRow{q.Int(0), std::move(event).value()});
+    }
+    return out;
+  }
   int64_t LedgerCount(std::string_view accountId) override {
     auto q = Q("SELECT COUNT(*) FROM ledger WHERE account_id = ?");
     q.Bind(accountId);

@@ -69,6 +69,12 @@ struct LedgerEntryRow {
   protocol::DateTime time{};
 };
 
+// An analytics event with its id, for paging.
+struct AnalyticsEventRow {
+  int64_t id = 0;
+  protocol::AnalyticsEvent event;
+};
+
 class ConsoleTransaction {
  public:
   virtual ~ConsoleTransaction() = default;
@@ -111,6 +117,11 @@ class ConsoleTransaction {
   virtual std::vector<LedgerEntryRow> LedgerPage(std::string_view accountId, int64_t beforeId,
                                                  int32_t count) = 0;
   virtual int64_t LedgerCount(std::string_view accountId) = 0;
+  // Oldest first, ids above afterId (0: from the oldest), at most count: an
+  // account's long lists a page at a time, for its export.
+  virtual std::vector<LedgerEntryRow> LedgerAfter(std::string_view accountId, int64_t afterId, int32_t count) = 0;
+  virtual std::vector<AnalyticsEventRow> AnalyticsEventsAfter(std::string_view accountId, int64_t afterId,
+                                                              int32_t count) = 0;
 
   // Erasure of an account: its identities, name and country cleared, its
   // records, items, statistics, events and sessions removed. The account row,

@@ -117,7 +117,7 @@ Reply ConsoleTest::Admin(const std::string& method, const std::string& target, c
     r.cookie = op->cookie;
     if (csrf && method == "POST") r.csrfToken = op->csrf;
   }
-  auto out = console_->Handle(r);
+  auto out = CollectBody(console_->Handle(r));
   Reply reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
   return reply;
 }
@@ -128,7 +128,7 @@ Reply ConsoleTest::Game(const std::string& path, const json& body, const std::st
   r.target = path;
   r.body = body.dump();
   if (!token.empty()) r.authorization = "Bearer " + token;
-  auto out = router_->Handle(r);
+  auto out = CollectBody(router_->Handle(r));
   return Reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
 }
 
