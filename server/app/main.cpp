@@ -14,6 +14,8 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -141,6 +143,9 @@ HttpServer::Options ConsoleListenOptions(const ServerConfig& config) {
   o.address = config.console.address;
   o.port = config.console.port;
   o.threads = config.console.threads;
+  // Operators come through one tunnel or proxy: no cap per address.
+  o.maxConnections = config.console.maxConnections;
+  o.maxConnectionsPerAddress = 0;
   return o;
 }
 
@@ -208,7 +213,17 @@ int WaitForStopSignal(const sigset_t& signals) {
   return sig;
 }
 
+// A process starts with a low soft limit on its descriptors (often 1024)
+// under a higher hard one: the server takes all it is allowed.
+void RaiseDescriptorLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) spdlog::warn("cannot raise the descriptor limit to {}", files.rlim_max);
+}
+
 int Serve(const ServerConfig& config) {
+  RaiseDescriptorLimit();
   auto service = OpenService(config);
   if (!service) return 1;
   std::string error;
@@ -228,8 +243,10 @@ int Serve(const ServerConfig& config) {
     return out;
   });
   if (!server.Start(&error)) return Fail(error);
-  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, database {} (schema {})", config.address,
-               server.port(), config.threads, config.workers, config.database, service->schemaVersion());
+  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, at most {} connections ({} per address), "
+               "database {} (schema {})",
+               config.address, server.port(), config.threads, config.workers, server.connectionLimit(),
+               config.maxConnectionsPerAddress, config.database, service->schemaVersion());
   spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
                config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   std::unique_ptr<HttpServer> consoleServer;

@@ -13,6 +13,7 @@ struct ConsoleSettings {
   std::string address = "127.0.0.1";  // loopback only unless set otherwise
   uint16_t port = 8081;               // 0: any free port
   int threads = 2;
+  size_t maxConnections = 64;  // held at once by the console's listener
   std::chrono::seconds sessionLifetime{std::chrono::hours{8}};
   // Adds Secure to the session cookie: set it when operators reach the
   // console over TLS (a TLS-terminating proxy in front of it).

@@ -50,6 +50,11 @@ struct ServerConfig {
   // wait, beyond that the answer is 503 ServerBusy.
   int workers = 16;
   int workQueue = 1024;
+  // Connections held at once, and from one client address (0: no cap per
+  // address); past either, 503 at once. The process's descriptor limit
+  // lowers the first (docs/api.md, "Connections").
+  size_t maxConnections = 10000;
+  size_t maxConnectionsPerAddress = 64;
   // GET /metrics on the game's listener needs this as a bearer token; empty:
   // /metrics is served on the console's listener only.
   std::string metricsToken;

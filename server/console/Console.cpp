@@ -134,6 +134,9 @@ Result<Caller> Authenticate(Context& c, const ApiRequest& r) {
     auto role = RoleByName(op->role);
     if (!role) return MakeError(ErrorCode::NotAuthenticated, "this operator has no known role");
     return Caller{*op, *role, token, session->expires};
+  } catch (const store::StoreBusy& e) {
+    spdlog::warn("console: store busy: {}", e.what());
+    return ServerBusyError();
   } catch (const store::StoreError& e) {
     spdlog::error("console: storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");

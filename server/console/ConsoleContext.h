@@ -63,6 +63,9 @@ struct Console::Context {
         auto tx = store.Begin(mode);
         return body(*tx);
       });
+    } catch (const store::StoreBusy& e) {
+      spdlog::warn("console: store busy: {}", e.what());
+      return ErrorResponse(ServerBusyError());
     } catch (const store::StoreError& e) {
       spdlog::error("console: storage failure: {}", e.what());
       return ErrorResponse({ErrorCode::Internal, "storage failure"});

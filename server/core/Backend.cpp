@@ -300,6 +300,9 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
       tx->CommitHeld();
       return reply;
     });
+  } catch (const store::StoreBusy& e) {
+    spdlog::warn("store busy: {}", e.what());
+    return ServerBusyError();
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");

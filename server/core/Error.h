@@ -45,6 +45,12 @@ struct Done {};
 
 inline Error MakeError(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
 
+// The server has no room for the request now (no descriptor, no store
+// connection): ServerBusy, to be tried again in a second.
+inline Error ServerBusyError() {
+  return Error{ErrorCode::ServerBusy, "the server is busy; try again shortly", std::chrono::seconds(1)};
+}
+
 // A request over a rate limit: RateLimited, to be tried again after `wait`.
 inline Error RateLimitedError(std::chrono::seconds wait, std::string_view what) {
   return Error{ErrorCode::RateLimited,

@@ -21,6 +21,9 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
+
+#include <sys/resource.h>
 
 #include "protocol/Contract.h"
 #include "server/api/ErrorResponse.h"
@@ -234,6 +237,14 @@ struct HttpServer::Impl {
   std::condition_variable connDone;
   std::set<Conn*> conns;
 
+  // Connections admitted, in all and per client address.
+  std::mutex admitMutex;
+  size_t connectionLimit = 0;
+  size_t admitted = 0;
+  std::unordered_map<std::string, size_t> perAddress;
+  static constexpr int kMaxRefusing = 64;
+  std::atomic<int> refusing{0};
+
   // One request read from a connection, or none: then the connection closes,
   // after the refusal when there is one.
   struct Incoming {
@@ -290,16 +301,65 @@ struct HttpServer::Impl {
       // Each connection runs on its own strand, so Stop() can reach its socket safely.
       beast::tcp_stream stream(std::move(socket));
       auto executor = stream.get_executor();
-      asio::co_spawn(executor, ServeConnection(std::move(stream)), asio::detached);
+      std::string peer = PeerOf(stream);
+      const char* refused = Admit(peer);
+      if (refused) {
+        asio::co_spawn(executor, Refuse(std::move(stream), refused), asio::detached);
+        continue;
+      }
+      asio::co_spawn(executor, ServeConnection(std::move(stream), std::move(peer)), asio::detached);
     }
+  }
+
+  // Counts a new connection in, or says why it is refused ("total",
+  // "address").
+  const char* Admit(const std::string& peer) {
+    std::lock_guard lock(admitMutex);
+    const char* refused = nullptr;
+    if (admitted >= connectionLimit) {
+      refused = "total";
+    } else if (options.maxConnectionsPerAddress > 0 && perAddress[peer] >= options.maxConnectionsPerAddress) {
+      refused = "address";
+    }
+    if (refused) {
+      if (perAddress[peer] == 0) perAddress.erase(peer);
+      if (options.metrics) options.metrics->CountRefusedConnection(refused);
+      return refused;
+    }
+    ++admitted;
+    ++perAddress[peer];
+    if (options.metrics) options.metrics->ConnectionsOpen(1);
+    return nullptr;
+  }
+  void Leave(const std::string& peer) {
+    std::lock_guard lock(admitMutex);
+    --admitted;
+    if (--perAddress[peer] == 0) perAddress.erase(peer);
+    if (options.metrics) options.metrics->ConnectionsOpen(-1);
+  }
+
+  // A connection past a cap gets its 503 at once, without its request being
+  // read, and is closed. While many are refused at once, the rest are
+  // closed with no answer, so refusing costs no more descriptors.
+  awaitable<void> Refuse(beast::tcp_stream stream, const char* why) {
+    if (refusing.fetch_add(1) >= kMaxRefusing) {
+      --refusing;
+      co_return;
+    }
+    Error busy = ServerBusyError();
+    busy.message = std::string_view(why) == "total"
+                       ? "the server holds as many connections as it may; try again shortly"
+                       : "too many connections from this address; close one or try again shortly";
+    co_await Write(stream, 11, ErrorResponse(busy), false, false);
+    co_await Linger(stream);
+    --refusing;
   }
 
   // Requests one after another on a keep-alive connection, until the client
   // or the server ends it.
-  awaitable<void> ServeConnection(beast::tcp_stream stream) {
+  awaitable<void> ServeConnection(beast::tcp_stream stream, std::string peer) {
     Conn conn{&stream, stream.get_executor()};
     Register(conn);
-    const std::string peer = PeerOf(stream);
     beast::flat_buffer buffer;
     bool first = true;
     while (!stopping) {
@@ -334,6 +394,7 @@ struct HttpServer::Impl {
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Unregister(conn);
+    Leave(peer);
   }
 
   // After a refusal the connection closes. What the client sent after the
@@ -607,6 +668,18 @@ bool HttpServer::Start(std::string* error) {
     return false;
   }
   d.boundPort = d.acceptor.local_endpoint().port();
+  d.connectionLimit = std::max<size_t>(1, d.options.maxConnections);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    size_t room = files.rlim_cur > d.options.descriptorReserve ? files.rlim_cur - d.options.descriptorReserve : 0;
+    if (room < d.connectionLimit) {
+      spdlog::warn("{}:{} holds {} connections at most, not {}: the descriptor limit is {} and {} are kept for the "
+                   "rest of the server (raise LimitNOFILE or ulimit -n)",
+                   d.options.address, d.boundPort, std::max<size_t>(1, room), d.connectionLimit, files.rlim_cur,
+                   d.options.descriptorReserve);
+      d.connectionLimit = std::max<size_t>(1, room);
+    }
+  }
   d.work.emplace(d.io.get_executor());
   auto startPool = [](Impl::Pool& pool, int threads, int queue) {
     threads = std::max(1, threads);
@@ -622,6 +695,8 @@ bool HttpServer::Start(std::string* error) {
 }
 
 uint16_t HttpServer::port() const { return impl_->boundPort; }
+
+size_t HttpServer::connectionLimit() const { return impl_->connectionLimit; }
 
 void HttpServer::Stop() {
   auto& d = *impl_;

@@ -12,7 +12,9 @@
 // pool is full the request is answered 503 ServerBusy at once. When
 // accepting fails (out of descriptors)
 // it waits before the next try and logs once a second at most, and the open
-// connections go on being served. Stop() ends it gracefully: no new
+// connections go on being served. Connections past a cap (in all, or per
+// client address) are answered 503 and closed at once, and the cap stays
+// below what the descriptor limit allows. Stop() ends it gracefully: no new
 // connections, idle ones closed, requests in flight answered (within a grace
 // period).
 //
@@ -55,8 +57,19 @@ class HttpServer {
     // waiting, they get ServerBusy.
     int workers = 8;
     int workQueue = 1024;
-    // When set, the workers' queue length and busy count are kept there
-    // (GET /metrics); it must outlive the server.
+    // Connections held at once, and from one client address (0: no cap
+    // per address). A connection past either is answered 503 ServerBusy and
+    // closed at once. The cap is lowered to what the process's descriptor
+    // limit (RLIMIT_NOFILE) leaves after descriptorReserve, which the rest
+    // of the process needs (the store's connections, the other listener,
+    // logs), so that a store call never finds the descriptors used up by
+    // connections.
+    size_t maxConnections = 10000;
+    size_t maxConnectionsPerAddress = 64;
+    size_t descriptorReserve = 64;
+    // When set, the workers' queue length and busy count, the open
+    // connections and those refused are kept there (GET /metrics); it must
+    // outlive the server.
     Metrics* metrics = nullptr;
   };
   using Handler = std::function<ApiResponse(const ApiRequest&)>;
@@ -69,6 +82,9 @@ class HttpServer {
   // Binds and starts serving on the worker threads.
   bool Start(std::string* error);
   uint16_t port() const;
+  // The connections it holds at most, once started (maxConnections, or
+  // less where the descriptor limit leaves less).
+  size_t connectionLimit() const;
   void Stop();
 
  private:

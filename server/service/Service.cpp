@@ -248,7 +248,20 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.offloadQueue = config.exchangeQueue;
   o.workers = config.workers;
   o.workQueue = config.workQueue;
+  o.maxConnections = config.maxConnections;
+  o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+  o.descriptorReserve = DescriptorsBesideConnections(config);
   return o;
+}
+
+size_t DescriptorsBesideConnections(const ServerConfig& config) {
+  constexpr size_t kMargin = 32;
+  size_t workers = static_cast<size_t>(config.workers) * (config.console.enabled ? 2 : 1);
+  size_t store = IsPostgresUri(config.database) ? static_cast<size_t>(config.postgres.pool) + 1 : 3 * (workers + 3);
+  size_t redis = config.ranks.kind == rank::RankIndexKind::Redis ? static_cast<size_t>(config.ranks.redis.connections) : 0;
+  size_t google = 2 * static_cast<size_t>(config.exchangeThreads);
+  size_t console = config.console.enabled ? config.console.maxConnections : 0;
+  return kMargin + store + redis + google + console;
 }
 
 }  // namespace chroma::server

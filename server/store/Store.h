@@ -53,6 +53,17 @@ struct StoreConflict : StoreError {
   using StoreError::StoreError;
 };
 
+// The store has no room for the transaction now: no connection could be
+// opened for want of file descriptors, or every connection of the pool
+// stayed busy. Nothing was done; the same request may succeed shortly (it
+// is answered ServerBusy, not as a failure of the storage).
+struct StoreBusy : StoreError {
+  using StoreError::StoreError;
+};
+
+// True for the errno of a process or a system out of file descriptors.
+bool OutOfDescriptors(int error);
+
 struct AccountRow {
   std::string id;
   std::optional<std::string> customId;

@@ -339,7 +339,7 @@ struct PostgresStore::Impl {
       }
       if (open < options.pool) break;
       if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool)
-        throw StoreError("postgres: all " + std::to_string(options.pool) + " connections of the pool stayed busy");
+        throw StoreBusy("postgres: all " + std::to_string(options.pool) + " connections of the pool stayed busy");
     }
     ++open;
     lock.unlock();
@@ -347,6 +347,9 @@ struct PostgresStore::Impl {
     auto c = Connect(&error);
     if (!c) {
       Drop();
+      // libpq says so in words only.
+      if (error.find("Too many open files") != std::string::npos)
+        throw StoreBusy("cannot connect to PostgreSQL: out of file descriptors");
       throw StoreError("cannot connect to PostgreSQL: " + error);
     }
     return c;
