@@ -22,10 +22,22 @@ struct ConsoleSettings {
   // KiB of memory); a stored hash keeps the cost it was made with.
   uint64_t passwordOpsLimit = 2;
   uint64_t passwordMemLimitKib = 64 * 1024;
-  // Failed sign-ins per operator name and per address: this many are free,
-  // then each waits twice as long as the one before, up to the longest delay.
+  // Failed sign-ins (SignInThrottle.h): this many are free per name and
+  // address, and per known device; more per name, and many more per
+  // address; then each waits twice as long as the one before, up to the
+  // longest delay.
   int signInFreeFailures = 3;
+  int signInFreeFailuresPerName = 10;
+  int signInFreeFailuresPerAddress = 30;
   std::chrono::seconds signInMaxDelay{300};
+  // A browser that signed in as an operator is known for this long (its
+  // device cookie): others' failures under the name do not slow it.
+  std::chrono::seconds deviceLifetime{std::chrono::hours{24 * 90}};
+  // Password checks at once, and sign-ins waiting for one (each at most the
+  // wait); past them a sign-in is answered 503 ServerBusy.
+  int passwordChecks = 2;
+  int passwordCheckQueue = 8;
+  std::chrono::seconds passwordCheckWait{10};
 };
 
 }  // namespace chroma::server

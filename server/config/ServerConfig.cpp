@@ -195,6 +195,12 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.password_mem_limit_kib", Int(c.console.passwordMemLimitKib, 8, 4 * 1024 * 1024)},
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
+      {"console.sign_in_free_failures_per_name", Int(c.console.signInFreeFailuresPerName, 0, 1000)},
+      {"console.sign_in_free_failures_per_address", Int(c.console.signInFreeFailuresPerAddress, 0, 100000)},
+      {"console.device_lifetime_seconds", Seconds(c.console.deviceLifetime)},
+      {"console.password_checks", Int(c.console.passwordChecks, 1, 64)},
+      {"console.password_check_queue", Int(c.console.passwordCheckQueue, 0, 1024)},
+      {"console.password_check_wait_seconds", Seconds(c.console.passwordCheckWait)},
   };
   // limits.<class>_per_hour and limits.<class>_burst for each rate limit.
   for (size_t i = 0; i < kLimitClasses; ++i) {

@@ -51,6 +51,9 @@ class Console {
   void CountGameRequest(const ApiRequest& request, const ApiResponse& response);
 
   static std::vector<RouteInfo> Routes();
+  // Password checks made since start (every sign-in that reaches one makes
+  // exactly one, whatever the name).
+  uint64_t passwordChecks() const;
 
   struct Context;
 

@@ -14,6 +14,7 @@
 #include "server/config/ConsoleSettings.h"
 #include "server/console/Console.h"
 #include "server/console/LiveCounters.h"
+#include "server/console/PasswordChecks.h"
 #include "server/console/Passwords.h"
 #include "server/console/SignInThrottle.h"
 
@@ -45,6 +46,7 @@ struct Console::Context {
   const Clock& clock;
   const ConsoleSettings settings;
   SignInThrottle throttle;
+  PasswordChecks passwordChecks;
   LiveCounters counters;
   // Verified against when the name is unknown, so a sign-in takes as long
   // whether the operator exists or not.
@@ -91,6 +93,11 @@ Result<int64_t> QueryInteger(const Call& call, const char* key, int64_t fallback
 
 std::string Time(protocol::DateTime t);
 std::string Dump(const json& j);
+
+// The cookie of a known device: sent back with every sign-in.
+inline constexpr const char* kDeviceCookie = "chroma_console_device";
+// The value of the named cookie of a Cookie header, or empty.
+std::string CookieValue(std::string_view header, std::string_view name);
 
 // Appends the audit row of a change inside its transaction.
 void Audit(store::Transaction& tx, Context& c, const Caller& who, const std::string& action,

@@ -269,6 +269,13 @@ class HoldTransaction {
 
 store::Transaction* Backend::HeldTransaction() const { return tHeld.owner == this ? tHeld.tx : nullptr; }
 
+Backend::Joined::Joined(const Backend& backend, store::Transaction& tx)
+    : savedOwner_(tHeld.owner), savedTx_(tHeld.tx) {
+  tHeld = Held{&backend, &tx};
+}
+
+Backend::Joined::~Joined() { tHeld = Held{savedOwner_, savedTx_}; }
+
 Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                                      const std::function<KeptReply()>& handle) {
   if (!protocol::IsValidRequestId(requestId))

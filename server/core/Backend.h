@@ -135,6 +135,24 @@ class Backend {
     std::string body;
     bool repeated = false;  // answered from the store
   };
+  // While one lives on this thread, the backend's operations run in tx
+  // (the caller's, its commits held: tx.HoldCommits()) instead of in a
+  // transaction of their own, so the caller adds its own rows to the
+  // change and commits both with tx.CommitHeld(): the console's audit row
+  // beside the change it records. A StoreConflict inside goes to the
+  // caller, who runs the whole again.
+  class Joined {
+   public:
+    Joined(const Backend& backend, store::Transaction& tx);
+    ~Joined();
+    Joined(const Joined&) = delete;
+    Joined& operator=(const Joined&) = delete;
+
+   private:
+    const Backend* savedOwner_;
+    store::Transaction* savedTx_;
+  };
+
   Result<KeptReply> OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                      const std::function<KeptReply()>& handle);
 

@@ -83,6 +83,34 @@ class ConsoleSqlOps : public Transaction {
     Q("DELETE FROM operator_sessions WHERE expires_ms < ?").Bind(time).Exec();
   }
 
+  std::optional<OperatorDeviceRow> FindOperatorDevice(std::string_view tokenHash) override {
+    auto q = Q("SELECT token_hash, operator_id, created_ms, used_ms FROM operator_devices WHERE token_hash = ?");
+    q.Bind(tokenHash);
+    if (!q.Step()) return std::nullopt;
+    return OperatorDeviceRow{q.Text(0), q.Int(1), At(q.Int(2)), At(q.Int(3))};
+  }
+  void InsertOperatorDevice(const OperatorDeviceRow& row) override {
+    Q("INSERT INTO operator_devices (token_hash, operator_id, created_ms, used_ms) VALUES (?, ?, ?, ?)")
+        .Bind(row.tokenHash)
+        .Bind(row.operatorId)
+        .Bind(row.created)
+        .Bind(row.used)
+        .Exec();
+  }
+  void TouchOperatorDevice(std::string_view tokenHash, DateTime used) override {
+    Q("UPDATE operator_devices SET used_ms = ? WHERE token_hash = ?").Bind(used).Bind(tokenHash).Exec();
+  }
+  void TrimOperatorDevices(int64_t operatorId, int32_t keep, DateTime before) override {
+    Q("DELETE FROM operator_devices WHERE operator_id = ? AND (used_ms < ? OR (used_ms, token_hash) < "
+      "(SELECT used_ms, token_hash FROM operator_devices WHERE operator_id = ? "
+      "ORDER BY used_ms DESC, token_hash DESC LIMIT 1 OFFSET ?))")
+        .Bind(operatorId)
+        .Bind(before)
+        .Bind(operatorId)
+        .Bind(keep - 1)
+        .Exec();
+  }
+
   void AppendAudit(const AuditRow& row) override {
     Q("INSERT INTO audit_log (time_ms, actor, action, target, reason, before_json, after_json) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)")

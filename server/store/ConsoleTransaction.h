@@ -31,6 +31,15 @@ struct OperatorRow {
   protocol::DateTime created{};
 };
 
+// A browser that signed in as an operator (the hash of its device
+// cookie's token), and when it last did.
+struct OperatorDeviceRow {
+  std::string tokenHash;
+  int64_t operatorId = 0;
+  protocol::DateTime created{};
+  protocol::DateTime used{};
+};
+
 struct OperatorSessionRow {
   std::string tokenHash;
   int64_t operatorId = 0;
@@ -92,6 +101,13 @@ class ConsoleTransaction {
   virtual void DeleteOperatorSession(std::string_view tokenHash) = 0;
   virtual void DeleteOperatorSessionsOf(int64_t operatorId) = 0;
   virtual void DeleteOperatorSessionsExpiredBefore(protocol::DateTime time) = 0;
+
+  // Operators' known devices. TrimOperatorDevices keeps the operator's
+  // `keep` most recently used ones, and none used before `before`.
+  virtual std::optional<OperatorDeviceRow> FindOperatorDevice(std::string_view tokenHash) = 0;
+  virtual void InsertOperatorDevice(const OperatorDeviceRow& row) = 0;
+  virtual void TouchOperatorDevice(std::string_view tokenHash, protocol::DateTime used) = 0;
+  virtual void TrimOperatorDevices(int64_t operatorId, int32_t keep, protocol::DateTime before) = 0;
 
   // The audit log, newest first: rows with an id below beforeId (0: from the
   // newest), of one target when target is not empty.

@@ -46,7 +46,11 @@ TEST_P(PlayerChanges, ABannedPlayerIsRefusedAtSignInAndOnItsSessionUntilUnbanned
   EXPECT_EQ(Game("/v1/auth/custom-id", {{"CustomId", "device-ban"}}).status, 200);
   EXPECT_EQ(Admin("POST", PlayerPath(p, "unban"), {{"Reason", "again"}}, &support).code(), 1002)
       << "unbanning an account that is not banned";
-  EXPECT_EQ(AuditRows(p.accountId).front().action, "player.unban");
+  auto audit2 = AuditRows(p.accountId);
+  ASSERT_GE(audit2.size(), 2u);
+  EXPECT_EQ(audit2[0].action, "player.unban.failed");
+  EXPECT_EQ(json::parse(audit2[0].after)["Code"], 1002);
+  EXPECT_EQ(audit2[1].action, "player.unban");
   EXPECT_EQ(Admin("POST", "/admin/v1/players/FFFFFFFFFFFFFFFF/ban", {{"Reason", "x"}}, &support).code(), 1010);
 }
 
@@ -98,7 +102,17 @@ TEST_P(PlayerChanges, GrantsAndTakesKeepBalanceEqualToTheLedgerAndRecordWhoAndWh
       EXPECT_EQ(json::parse(audit.front().after)["Balance"], ledger.back().balanceAfter);
     } else {
       EXPECT_EQ(ledger.size(), ledgerRows) << "a refused change writes no ledger row";
-      EXPECT_EQ(audit.size(), auditRows) << "nor an audit row";
+      // The failure is audited, in a row of its own: what was tried, by
+      // whom, why, and the error it met.
+      ASSERT_EQ(audit.size(), ++auditRows);
+      EXPECT_EQ(audit.front().action, std::string("player.") + s.what + ".failed");
+      EXPECT_EQ(audit.front().actor, "sup");
+      auto after = json::parse(audit.front().after);
+      EXPECT_EQ(after["Code"], s.code);
+      EXPECT_EQ(after["Status"], s.status);
+      if (s.body.contains("Reason") && s.body["Reason"] != "   ") {
+        EXPECT_EQ(audit.front().reason, s.body["Reason"]);
+      }
     }
   }
   auto page = Admin("GET", "/admin/v1/players/" + p.accountId + "/ledger?count=2", {}, &support);
@@ -139,10 +153,14 @@ TEST_P(PlayerChanges, RenamesFollowTheGameNameRulesAndUniqueness) {
       EXPECT_EQ(r.code(), c.code) << c.name;
     }
   }
-  auto audit = AuditRows(b.accountId);
-  ASSERT_EQ(audit.size(), 1u) << "only the rename that happened";
-  EXPECT_EQ(json::parse(audit[0].before)["DisplayName"], "");
-  EXPECT_EQ(json::parse(audit[0].after)["DisplayName"], "Skyward");
+  std::vector<store::AuditRow> renames, failed;
+  for (const auto& row : AuditRows(b.accountId)) (row.action == "player.rename" ? renames : failed).push_back(row);
+  ASSERT_EQ(renames.size(), 1u) << "only the rename that happened";
+  EXPECT_EQ(json::parse(renames[0].before)["DisplayName"], "");
+  EXPECT_EQ(json::parse(renames[0].after)["DisplayName"], "Skyward");
+  ASSERT_EQ(failed.size(), 4u) << "and the four refused";
+  for (const auto& row : failed) EXPECT_EQ(row.action, "player.rename.failed");
+  EXPECT_EQ(json::parse(failed.back().after)["Code"], 1058) << "the first, oldest";
   EXPECT_EQ(Admin("GET", "/admin/v1/players/" + b.accountId, {}, &support).doc["Account"]["DisplayName"], "Skyward");
 }
 
