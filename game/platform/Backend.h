@@ -19,6 +19,7 @@ struct BackendResponse {
   int status = 0;               // HTTP status; 0 when the request never got an answer
   std::string body;             // JSON text
   std::string transportError;   // set when status is 0
+  int retryAfterSeconds = 0;    // the server's Retry-After, when it sent one
 };
 
 class IBackendTransport {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "protocol/Contract.h"
@@ -94,6 +95,12 @@ void CurlTransport::Pump() {
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
       response.status = static_cast<int>(status);
       response.body = std::move(t->responseBody);
+      // Seconds only: the server never sends a date.
+      curl_header* retry = nullptr;
+      if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retry) == CURLHE_OK && retry &&
+          retry->value) {
+        response.retryAfterSeconds = std::atoi(retry->value);
+      }
     } else {
       response.transportError = curl_easy_strerror(msg->data.result);
       Debug::LogWarning("backend request failed: " + response.transportError);
