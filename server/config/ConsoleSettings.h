@@ -34,7 +34,8 @@ struct ConsoleSettings {
   // device cookie): others' failures under the name do not slow it.
   std::chrono::seconds deviceLifetime{std::chrono::hours{24 * 90}};
   // Password checks at once, and sign-ins waiting for one (each at most the
-  // wait); past them a sign-in is answered 503 ServerBusy.
+  // wait); past them a sign-in is answered 503 ServerBusy. Known devices
+  // have one more check of their own, with a queue as long.
   int passwordChecks = 2;
   int passwordCheckQueue = 8;
   std::chrono::seconds passwordCheckWait{10};

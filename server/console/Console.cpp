@@ -265,6 +265,8 @@ Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSe
                                 settings.signInMaxDelay}),
       passwordChecks(settings.passwordChecks, settings.passwordCheckQueue,
                      std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait)),
+      knownDeviceChecks(1, settings.passwordCheckQueue,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait)),
       dummyHash(HashPassword("not an operator's password", cost()).value_or("")) {}
 
 Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings)
@@ -294,7 +296,9 @@ void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& res
   context_->counters.Record(context_->clock.Now(), response.status, signIn);
 }
 
-uint64_t Console::passwordChecks() const { return context_->passwordChecks.given(); }
+uint64_t Console::passwordChecks() const {
+  return context_->passwordChecks.given() + context_->knownDeviceChecks.given();
+}
 
 std::vector<RouteInfo> Console::Routes() {
   std::vector<RouteInfo> out;

@@ -46,7 +46,10 @@ struct Console::Context {
   const Clock& clock;
   const ConsoleSettings settings;
   SignInThrottle throttle;
+  // Sign-ins from anywhere, and from known devices: a lane of their own,
+  // so a flood of others' tries does not keep an operator out.
   PasswordChecks passwordChecks;
+  PasswordChecks knownDeviceChecks;
   LiveCounters counters;
   // Verified against when the name is unknown, so a sign-in takes as long
   // whether the operator exists or not.

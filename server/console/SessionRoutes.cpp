@@ -89,7 +89,7 @@ ApiResponse SignIn(Context& c, const Call& call) {
   // Argon2id, outside any transaction and a few at a time.
   bool matches = false;
   {
-    auto slot = c.passwordChecks.Enter();
+    auto slot = (known ? c.knownDeviceChecks : c.passwordChecks).Enter();
     if (!slot) {
       spdlog::warn("console: sign-in for operator name {} from {} turned away: password checks are all busy",
                    name.value(), peer);
