@@ -130,7 +130,6 @@ static_assert(EveryEndpointHasOneHandler(), "every endpoint of protocol::kEndpoi
 LimitClass LimitClassOf(EndpointId id) {
   switch (id) {
     case EndpointId::RunScript: return LimitClass::Scripts;
-    case EndpointId::RecordAnalytics: return LimitClass::Analytics;
     case EndpointId::ExportAccount: return LimitClass::Export;
     default: return LimitClass::Account;
   }
@@ -303,7 +302,10 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
       return ErrorResponse(s.error());
     }
     session = s.value();
-    if (auto over = backend_.OverLimit(LimitClassOf(found->id), session->accountId)) return ErrorResponse(*over);
+    // Analytics count by the event, in the core, once the batch is read.
+    if (found->id != EndpointId::RecordAnalytics) {
+      if (auto over = backend_.OverLimit(LimitClassOf(found->id), session->accountId)) return ErrorResponse(*over);
+    }
   }
 
   auto body = ReadBody(request.body);

@@ -24,6 +24,7 @@
 #include "server/app/DataFolder.h"
 #include "server/console/Console.h"
 #include "server/console/OperatorCommand.h"
+#include "server/console/PasswordChecks.h"
 #include "server/http/HttpServer.h"
 #include "server/seed/Seed.h"
 #include "server/service/JsonLog.h"
@@ -232,7 +233,10 @@ int Serve(const ServerConfig& config) {
   service->StartHousekeeping(config.housekeepingInterval);
   const Service& game = *service;
   SystemClock clock;
-  console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
+  // Password checks in processes apart, when the console listens at all.
+  std::error_code ec;
+  const std::string self = config.console.enabled ? std::filesystem::read_symlink("/proc/self/exe", ec).string() : "";
+  console::Console operatorConsole(service->store(), service->backend(), clock, config.console, self);
   operatorConsole.ServeMetrics([&game](const ApiRequest& r) { return game.router().Metrics(r); });
   // The live figures count the API's requests, not the page's files.
   HttpServer::Options listen = ListenOptions(config);
@@ -267,6 +271,9 @@ int Serve(const ServerConfig& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The console's password checks, in a process apart (PasswordChecks.h):
+  // not a verb for people, so not in --help.
+  if (argc == 2 && std::string_view(argv[1]) == "password-checker") return console::RunPasswordChecker(0);
   Flags flags;
   if (auto exitCode = ParseCommandLine(argc, argv, flags)) return *exitCode;
   ServerConfig config;

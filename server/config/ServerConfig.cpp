@@ -130,6 +130,12 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"http.metrics_token", Text(c.metricsToken)},
       {"http.max_connections", Int(c.maxConnections, 1, 10'000'000)},
       {"http.max_connections_per_address", Int(c.maxConnectionsPerAddress, 0, 10'000'000)},
+      {"http.refusal_pause_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 0 || *v > 60000) return false;
+         c.refusalPause = std::chrono::milliseconds{*v};
+         return true;
+       }},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
       {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},

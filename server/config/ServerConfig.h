@@ -55,6 +55,9 @@ struct ServerConfig {
   // lowers the first (docs/api.md, "Connections").
   size_t maxConnections = 10000;
   size_t maxConnectionsPerAddress = 64;
+  // A connection whose request was answered 429 is read again only this
+  // much later.
+  std::chrono::milliseconds refusalPause{250};
   // GET /metrics on the game's listener needs this as a bearer token; empty:
   // /metrics is served on the console's listener only.
   std::string metricsToken;

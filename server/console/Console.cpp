@@ -255,7 +255,8 @@ ApiResponse Dispatch(Context& c, const ApiRequest& r) {
 
 }  // namespace
 
-Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs)
+Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs,
+                          const std::string& checkerProgram)
     : store(s),
       backend(b),
       clock(c),
@@ -264,13 +265,15 @@ Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSe
                                 settings.signInFreeFailuresPerName, settings.signInFreeFailuresPerAddress,
                                 settings.signInMaxDelay}),
       passwordChecks(settings.passwordChecks, settings.passwordCheckQueue,
-                     std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait)),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait), checkerProgram),
       knownDeviceChecks(1, settings.passwordCheckQueue,
-                        std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait)),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait),
+                        checkerProgram),
       dummyHash(HashPassword("not an operator's password", cost()).value_or("")) {}
 
-Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings)
-    : context_(std::make_unique<Context>(store, backend, clock, std::move(settings))) {}
+Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings,
+                 const std::string& checkerProgram)
+    : context_(std::make_unique<Context>(store, backend, clock, std::move(settings), checkerProgram)) {}
 
 Console::~Console() = default;
 

@@ -36,7 +36,11 @@ struct RouteInfo {
 
 class Console {
  public:
-  Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings);
+  // checkerProgram: chroma-server's own path, whose "password-checker" verb
+  // checks passwords in processes apart (PasswordChecks.h); empty: in this
+  // process.
+  Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings,
+          const std::string& checkerProgram = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

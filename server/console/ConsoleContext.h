@@ -39,7 +39,7 @@ struct Call {
 };
 
 struct Console::Context {
-  Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs);
+  Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs, const std::string& checkerProgram);
 
   store::Store& store;
   Backend& backend;

@@ -95,7 +95,7 @@ ApiResponse SignIn(Context& c, const Call& call) {
                    name.value(), peer);
       return ErrorResponse(ServerBusyError());
     }
-    matches = VerifyPassword(op ? op->passwordHash : c.dummyHash, password);
+    matches = slot.Verify(op ? op->passwordHash : c.dummyHash, password);
   }
   if (!op || op->disabled || !matches) {
     c.throttle.Failed(keys, now);

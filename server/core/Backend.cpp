@@ -64,15 +64,15 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
-std::optional<Error> Backend::OverLimit(LimitClass c, std::string_view key) {
-  auto wait = limits_.Take(c, key);
+std::optional<Error> Backend::OverLimit(LimitClass c, std::string_view key, int64_t cost) {
+  auto wait = limits_.Take(c, key, cost);
   if (wait.count() == 0) return std::nullopt;
   metrics_.CountRateLimited(LimitClassName(c));
   switch (c) {
     case LimitClass::SignIn: return RateLimitedError(wait, "sign-ins from this address");
     case LimitClass::NewAccount: return RateLimitedError(wait, "new accounts from this address");
     case LimitClass::Scripts: return RateLimitedError(wait, "script calls");
-    case LimitClass::Analytics: return RateLimitedError(wait, "analytics batches");
+    case LimitClass::Analytics: return RateLimitedError(wait, "analytics events");
     case LimitClass::Export: return RateLimitedError(wait, "exports");
     case LimitClass::Account: break;
   }
@@ -536,6 +536,8 @@ Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, c
                                                        std::to_string(settings_.maxAnalyticsEventBytes) +
                                                        " bytes as JSON");
   }
+  // Counted by the event, once the batch is known to be good.
+  if (auto over = OverLimit(LimitClass::Analytics, s.accountId, static_cast<int64_t>(events.size()))) return *over;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
     StoreAnalytics(tx, s.accountId, events, now);
     tx.Commit();

@@ -94,7 +94,7 @@ class Backend {
   // Takes a token of the key's bucket of the class (RateLimits.h): nothing
   // when the request may go on, else its RateLimited error, counted in the
   // metrics.
-  std::optional<Error> OverLimit(LimitClass c, std::string_view key);
+  std::optional<Error> OverLimit(LimitClass c, std::string_view key, int64_t cost = 1);
   // Catalogue versions held in the cache "Login" reads.
   size_t CachedCatalogVersions() {
     std::lock_guard lock(catalogMutex_);

@@ -67,9 +67,11 @@ void RateLimiter::ForgetFull(Table& table, const RateLimit& limit, TimePoint now
   }
 }
 
-std::chrono::seconds RateLimiter::Take(LimitClass c, std::string_view key) {
+std::chrono::seconds RateLimiter::Take(LimitClass c, std::string_view key, int64_t cost) {
   const RateLimit& limit = settings_.Of(c);
   if (limit.perHour <= 0 || key.empty()) return std::chrono::seconds(0);
+  // More than a full bucket could never be had: a full bucket will do.
+  const double need = static_cast<double>(std::clamp<int64_t>(cost, 1, std::max<int64_t>(1, limit.burst)));
   const size_t index = static_cast<size_t>(c);
   Table& table = tables_[index];
   const TimePoint now = now_();
@@ -87,12 +89,12 @@ std::chrono::seconds RateLimiter::Take(LimitClass c, std::string_view key) {
   Bucket& b = it->second;
   b.tokens = Refilled(b.tokens, b.at, now, limit);
   b.at = now;
-  if (b.tokens >= 1.0) {
-    b.tokens -= 1.0;
+  if (b.tokens >= need) {
+    b.tokens -= need;
     return std::chrono::seconds(0);
   }
   ++refused_[index];
-  double wait = (1.0 - b.tokens) / PerSecond(limit);
+  double wait = (need - b.tokens) / PerSecond(limit);
   return std::chrono::seconds(std::max<int64_t>(1, static_cast<int64_t>(std::ceil(wait))));
 }
 

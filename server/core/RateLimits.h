@@ -1,8 +1,9 @@
 // Rate limits of the game's doors: a token bucket per class and key (a
 // client address for the doors before a session, an account for the rest).
 // A bucket holds up to `burst` tokens and gains `perHour` tokens an hour;
-// each request takes one, and one that finds none is refused with the time
-// until the next token (answered 429 RateLimited with Retry-After).
+// each request takes one (an analytics batch one per event), and one that
+// finds too few is refused with the time until there are enough (answered
+// 429 RateLimited with Retry-After).
 //
 // Memory stays bounded: a bucket that has filled up again is the same as no
 // bucket and is forgotten when the table of a class reaches maxTracked;
@@ -28,7 +29,7 @@ enum class LimitClass {
   SignIn,      // per address: the sign-ins, and requests whose session token is unknown
   NewAccount,  // per address: accounts made by a sign-in
   Scripts,     // per account: "/v1/scripts/run"
-  Analytics,   // per account: "/v1/analytics/events"
+  Analytics,   // per account: analytics events (a batch takes one token per event)
   Export,      // per account: "/v1/account/export"
   Account,     // per account: every other route of a session
 };
@@ -47,7 +48,7 @@ struct LimitSettings {
   RateLimit signIn{3600, 60};
   RateLimit newAccounts{60, 30};
   RateLimit scripts{7200, 60};
-  RateLimit analytics{720, 20};
+  RateLimit analytics{3600, 500};
   RateLimit exports{6, 3};
   RateLimit account{3600, 60};
   size_t maxTracked = 100000;  // keys per class
@@ -66,10 +67,11 @@ class RateLimiter {
   // now: the clock the buckets fill by (the steady clock unless a test sets one).
   explicit RateLimiter(LimitSettings settings, Now now = {});
 
-  // Takes a token of the key's bucket: zero when the request may go on,
-  // else how long until it may (whole seconds, at least one). An empty key
-  // (no address known: the embedded game) is never limited.
-  std::chrono::seconds Take(LimitClass c, std::string_view key);
+  // Takes `cost` tokens of the key's bucket (at most its burst): zero when
+  // the request may go on, else how long until it may (whole seconds, at
+  // least one). An empty key (no address known: the embedded game) is
+  // never limited.
+  std::chrono::seconds Take(LimitClass c, std::string_view key, int64_t cost = 1);
 
   // Requests refused per class since start.
   uint64_t refused(LimitClass c) const { return refused_[static_cast<size_t>(c)].load(); }

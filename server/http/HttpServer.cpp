@@ -383,6 +383,7 @@ struct HttpServer::Impl {
         out = co_await HandleOn(workers, std::move(api), true);
       }
       keepAlive = keepAlive && !stopping;
+      const bool refused = out.status == 429;
       if (out.stream && !head) {
         keepAlive = co_await WriteStreamed(stream, version, std::move(out), keepAlive) && keepAlive;
       } else {
@@ -390,11 +391,18 @@ struct HttpServer::Impl {
       }
       SetBusy(conn, false);
       if (!keepAlive) break;
+      if (refused && options.refusalPause.count() > 0) co_await Pause(stream, options.refusalPause);
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Unregister(conn);
     Leave(peer);
+  }
+
+  awaitable<void> Pause(beast::tcp_stream& stream, std::chrono::milliseconds pause) {
+    asio::steady_timer timer(stream.get_executor(), pause);
+    beast::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
   }
 
   // After a refusal the connection closes. What the client sent after the

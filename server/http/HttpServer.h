@@ -64,6 +64,11 @@ class HttpServer {
     // of the process needs (the store's connections, the other listener,
     // logs), so that a store call never finds the descriptors used up by
     // connections.
+    // After answering a request 429 (over a rate limit), a connection's
+    // next request is read only this much later: a client that ignores
+    // Retry-After sends its refused requests at this pace per connection,
+    // not as fast as the server can refuse them.
+    std::chrono::milliseconds refusalPause{250};
     size_t maxConnections = 10000;
     size_t maxConnectionsPerAddress = 64;
     size_t descriptorReserve = 64;

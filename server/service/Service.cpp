@@ -249,6 +249,7 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.workers = config.workers;
   o.workQueue = config.workQueue;
   o.maxConnections = config.maxConnections;
+  o.refusalPause = config.refusalPause;
   o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
   o.descriptorReserve = DescriptorsBesideConnections(config);
   return o;

@@ -12,6 +12,7 @@
 
 #include "ConsoleFixture.h"
 #include "server/console/PasswordChecks.h"
+#include "server/console/Passwords.h"
 #include "server/http/HttpServer.h"
 
 namespace chroma::server::testing {
@@ -313,9 +314,29 @@ TEST(PasswordChecks, ABoundedNumberRunAndAFewWait) {
   waiter.join();
   EXPECT_TRUE(waited) << "the waiter took the place given back";
   EXPECT_EQ(checks.running(), 1);
+  auto hash = console::HashPassword("a password of twelve", {1, 8});
+  ASSERT_TRUE(hash);
+  EXPECT_TRUE(b.Verify(*hash, "a password of twelve"));
+  EXPECT_FALSE(b.Verify(*hash, "another password"));
   console::PasswordChecks quick(1, 1, std::chrono::milliseconds(20));
   auto only = quick.Enter();
   EXPECT_FALSE(quick.Enter()) << "a wait that runs out";
+}
+
+// The checks of chroma-server itself run in processes apart, through its
+// "password-checker" verb: the same answers.
+TEST(PasswordChecks, AProcessApartAnswersAlike) {
+  console::PasswordChecks checks(1, 0, std::chrono::milliseconds(100),
+                                 std::string(CHROMA_BINARY_DIR) + "/server/chroma-server");
+  auto hash = console::HashPassword("a password of twelve", {1, 8});
+  ASSERT_TRUE(hash);
+  for (int i = 0; i < 3; ++i) {
+    auto slot = checks.Enter();
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(slot.Verify(*hash, "a password of twelve")) << i;
+    EXPECT_FALSE(slot.Verify(*hash, "another password")) << i;
+    EXPECT_FALSE(slot.Verify("not a hash", "a password of twelve")) << i;
+  }
 }
 
 // One round over a socket: the cookie, the content type and the headers

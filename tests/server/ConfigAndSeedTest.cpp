@@ -52,6 +52,7 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(loaded.maxConnections, defaults.maxConnections);
   EXPECT_EQ(loaded.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
   EXPECT_EQ(loaded.metricsToken, defaults.metricsToken);
+  EXPECT_EQ(loaded.refusalPause, defaults.refusalPause);
   const auto &lb = loaded.backend, &db = defaults.backend;
   EXPECT_EQ(lb.maxLiveSessions, db.maxLiveSessions);
   EXPECT_EQ(lb.maxAnalyticsEvents, db.maxAnalyticsEvents);

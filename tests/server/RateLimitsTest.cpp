@@ -51,6 +51,22 @@ TEST(RateLimiter, TheWaitIsTheTimeToTheNextToken) {
   EXPECT_EQ(limits.Take(LimitClass::Export, "A"), seconds(0));
 }
 
+// A request may cost more than one token (an analytics batch, by its
+// events); more than a full bucket costs a full bucket.
+TEST(RateLimiter, ACostlyRequestTakesItsTokens) {
+  FakeTime t;
+  LimitSettings s = LimitSettings::Off();
+  s.analytics = {3600, 10};
+  RateLimiter limits(s, t.Clock());
+  EXPECT_EQ(limits.Take(LimitClass::Analytics, "A", 7), seconds(0));
+  EXPECT_EQ(limits.Take(LimitClass::Analytics, "A", 4), seconds(1)) << "three left, one more a second";
+  t.now += seconds(1);
+  EXPECT_EQ(limits.Take(LimitClass::Analytics, "A", 4), seconds(0));
+  t.now += seconds(100);
+  EXPECT_EQ(limits.Take(LimitClass::Analytics, "A", 500), seconds(0)) << "a full bucket will do";
+  EXPECT_EQ(limits.Take(LimitClass::Analytics, "A", 500), seconds(10));
+}
+
 TEST(RateLimiter, NoLimitWithoutARateOrWithoutAKey) {
   RateLimiter off(LimitSettings::Off());
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(off.Take(LimitClass::SignIn, "10.0.0.1"), seconds(0));
@@ -102,7 +118,7 @@ class RateLimits : public ServerTest {
     l.signIn = {60, 4};
     l.newAccounts = {60, 2};
     l.scripts = {60, 3};
-    l.analytics = {60, 2};
+    l.analytics = {60, 5};
   }
   HttpReply SignInFrom(const std::string& source, const std::string& customId) {
     HttpClient c(server_->port(), source);
@@ -153,12 +169,16 @@ TEST_F(RateLimits, ScriptsAndAnalyticsArePerAccountAndRefusalsChangeNothing) {
   EXPECT_EQ(Balance(a, kCoins), 15) << "the refused call paid nothing";
   EXPECT_EQ(LedgerRows(a), 3);
   EXPECT_EQ(Script(b, "RewardCoin", {{"coin", 5}, {"AD", false}})["result"], 5) << "another account";
-  // Analytics have a bucket of their own.
-  json batch = {{"Events", json::array({{{"Name", "open_shop"}}})}};
-  EXPECT_EQ(Post("/v1/analytics/events", batch, a.token).status, 200);
-  EXPECT_EQ(Post("/v1/analytics/events", batch, a.token).status, 200);
-  ExpectRateLimited(Post("/v1/analytics/events", batch, a.token), "a third batch");
-  EXPECT_EQ(service_->store().Begin(store::TxMode::Read)->AnalyticsEventCount(a.accountId), 2);
+  // Analytics have a bucket of their own, counted by the event.
+  auto batch = [](int n) {
+    json events = json::array();
+    for (int i = 0; i < n; ++i) events.push_back({{"Name", "open_shop"}});
+    return json{{"Events", events}};
+  };
+  EXPECT_EQ(Post("/v1/analytics/events", batch(3), a.token).status, 200);
+  ExpectRateLimited(Post("/v1/analytics/events", batch(3), a.token), "three events more than the five");
+  EXPECT_EQ(Post("/v1/analytics/events", batch(2), a.token).status, 200) << "two fit";
+  EXPECT_EQ(service_->store().Begin(store::TxMode::Read)->AnalyticsEventCount(a.accountId), 5);
   auto page = MetricsPage().body;
   EXPECT_NE(page.find("chroma_rate_limited_total{class=\"scripts\"} 1\n"), std::string::npos) << page;
   EXPECT_NE(page.find("chroma_rate_limited_total{class=\"analytics\"} 1\n"), std::string::npos) << page;
