@@ -399,10 +399,15 @@ struct HttpServer::Impl {
     Leave(peer);
   }
 
+  // In slices, so that a stop does not wait for it.
   awaitable<void> Pause(beast::tcp_stream& stream, std::chrono::milliseconds pause) {
-    asio::steady_timer timer(stream.get_executor(), pause);
-    beast::error_code ec;
-    co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+    asio::steady_timer timer(stream.get_executor());
+    const auto end = Clock::now() + pause;
+    while (!stopping && Clock::now() < end) {
+      timer.expires_after(std::min<Clock::duration>(end - Clock::now(), std::chrono::milliseconds(100)));
+      beast::error_code ec;
+      co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+    }
   }
 
   // After a refusal the connection closes. What the client sent after the

@@ -2,6 +2,7 @@
 // with a plain handler in place of the router.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,6 +274,31 @@ TEST(HttpFront, TheDescriptorLimitLowersTheCap) {
   EXPECT_EQ(Ask(past).first, 503);
   ::close(past);
   for (int fd : held) ::close(fd);
+}
+
+// A client answered 429 that sends again at once waits: its connection's
+// next request is read only after the pause; other connections go on.
+TEST(HttpFront, AConnectionAnswered429IsReadAgainOnlyAfterThePause) {
+  HttpServer::Options o;
+  o.refusalPause = std::chrono::hours(1);
+  auto server = Start(o, [](const ApiRequest& r) {
+    return r.target == "/limited" ? ApiResponse{429, R"({"code":1110})"} : Echo(r);
+  });
+  int fd = Open(server->port());
+  std::string two = "GET /limited HTTP/1.1\r\nHost: x\r\n\r\nGET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+  std::string got;
+  char buf[4096];
+  while (got.find("{\"code\":1110}") == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<size_t>(n));
+  }
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 300), 0) << "the second request waits out the pause";
+  HttpClient other(server->port());
+  EXPECT_EQ(other.Get("/meanwhile").status, 200);
+  ::close(fd);
 }
 
 TEST(HttpFront, StopAnswersTheRequestInFlight) {
