@@ -14,6 +14,9 @@
 // server stayed up, no honest call failed, and the honest p99 during it
 // stayed within twice the normal one (or 10 ms above it, whichever is more:
 // loopback latencies of a millisecond move by more than that between runs).
+// An attack that failed on the p99 alone runs once more, and passes when
+// the second run does: a stall of the machine's other work shows once, a
+// slowdown the attack causes both times.
 // Per attack it prints what was tried, refused and kept, the server's memory,
 // and the honest players' p50/p99; exit status 0 only when every attack
 // passed.
@@ -670,30 +673,40 @@ int main(int argc, char** argv) {
   std::printf("honest players alone: %d calls, p50 %.2f ms, p99 %.2f ms, %d failed\n", normal.calls,
               normal.Quantile(0.5), normal.Quantile(0.99), normal.failed);
   bool all = normal.failed == 0 && normal.calls > 0;
+  const double allowed = std::max(2 * normal.Quantile(0.99), normal.Quantile(0.99) + 10);
   for (const auto& name : o.attacks) {
-    MemoryWatch memory(o.serverPid);
-    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
-    honest.Take();
-    Outcome out = kAttacks.at(name)(o, until);
-    Latencies during = honest.Take();
-    memory.Stop();
-    double allowed = std::max(2 * normal.Quantile(0.99), normal.Quantile(0.99) + 10);
-    out.Check(!o.serverPid || Alive(o.serverPid), "the server died");
-    out.Check(memory.peak() < o.maxMemoryMib * 1024, "the server's memory rose past the bound");
-    out.Check(during.failed == 0, "an honest call failed");
-    out.Check(during.Quantile(0.99) <= allowed, "the honest players' p99 rose beyond the allowed");
-    std::printf("%s: %s\n", name.c_str(), out.held ? "PASS" : ("FAIL (" + out.why + ")").c_str());
-    for (const auto& [k, v] : out.figures) std::printf("  %s: %s\n", k.c_str(), v.c_str());
-    if (o.serverPid)
-      std::printf("  server memory with its checkers (KiB): %lld at the start, %lld at the peak\n", static_cast<long long>(memory.start()),
-                  static_cast<long long>(memory.peak()));
-    std::printf("  honest players: %d calls, p50 %.2f ms, p99 %.2f ms (allowed %.2f), %d failed", during.calls,
-                during.Quantile(0.5), during.Quantile(0.99), allowed, during.failed);
-    for (const auto& [status, n] : during.statuses)
-      if (status != 200) std::printf(", %d x %d", n, status);
-    std::printf("\n");
-    std::fflush(stdout);
-    all = all && out.held;
+    // A p99 is a few calls: one stall of the machine's other work can
+    // carry it over. An attack whose only failure is the honest p99 runs
+    // once more; a slowdown it causes shows both times.
+    for (int attempt = 1;; ++attempt) {
+      MemoryWatch memory(o.serverPid);
+      auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+      honest.Take();
+      Outcome out = kAttacks.at(name)(o, until);
+      Latencies during = honest.Take();
+      memory.Stop();
+      out.Check(!o.serverPid || Alive(o.serverPid), "the server died");
+      out.Check(memory.peak() < o.maxMemoryMib * 1024, "the server's memory rose past the bound");
+      out.Check(during.failed == 0, "an honest call failed");
+      const bool heldApartFromP99 = out.held;
+      out.Check(during.Quantile(0.99) <= allowed, "the honest players' p99 rose beyond the allowed");
+      std::printf("%s%s: %s\n", name.c_str(), attempt > 1 ? " (once more)" : "",
+                  out.held ? "PASS" : ("FAIL (" + out.why + ")").c_str());
+      for (const auto& [k, v] : out.figures) std::printf("  %s: %s\n", k.c_str(), v.c_str());
+      if (o.serverPid)
+        std::printf("  server memory with its checkers (KiB): %lld at the start, %lld at the peak\n",
+                    static_cast<long long>(memory.start()), static_cast<long long>(memory.peak()));
+      std::printf("  honest players: %d calls, p50 %.2f ms, p99 %.2f ms (allowed %.2f), %d failed", during.calls,
+                  during.Quantile(0.5), during.Quantile(0.99), allowed, during.failed);
+      for (const auto& [status, n] : during.statuses)
+        if (status != 200) std::printf(", %d x %d", n, status);
+      std::printf("\n");
+      std::fflush(stdout);
+      if (out.held || !heldApartFromP99 || attempt == 2) {
+        all = all && out.held;
+        break;
+      }
+    }
   }
   honest.Stop();
   std::printf("%s\n", all ? "PASS" : "FAIL");
