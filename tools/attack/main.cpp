@@ -232,10 +232,11 @@ void Swarm(int threads, Clock::time_point until, const std::function<void(int, C
 }
 
 struct Counts {
-  std::atomic<int64_t> tried{0}, ok{0}, limited{0}, busy{0}, other{0};
+  std::atomic<int64_t> tried{0}, ok{0}, refused{0}, limited{0}, busy{0}, other{0};
   void Count(int status) {
     ++tried;
     if (status == 200) ++ok;
+    else if (status == 401) ++refused;
     else if (status == 429) ++limited;
     else if (status == 503) ++busy;
     else ++other;
@@ -243,6 +244,7 @@ struct Counts {
   void Report(Outcome& out, const std::string& prefix) const {
     out.Figure(prefix + " tried", tried.load());
     out.Figure(prefix + " 200", ok.load());
+    if (refused) out.Figure(prefix + " 401", refused.load());
     out.Figure(prefix + " 429", limited.load());
     if (busy) out.Figure(prefix + " 503", busy.load());
     if (other) out.Figure(prefix + " other", other.load());
