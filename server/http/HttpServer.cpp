@@ -65,7 +65,6 @@ std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
   return Unreadable();
 }
 
-
 bool SameLetters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -130,16 +129,16 @@ bool ValidAuthority(std::string_view host) {
 // own, so any doubt refuses the request and closes the connection.
 std::optional<std::string> FramingProblem(const Request& header) {
   if (header.count(http::field::transfer_encoding) > 0) {
-    if (header.version() < 11) return "an HTTP/1.0 request carries no Transfer-Encoding";
+    if (header.version() < 11) return "an HTTP/1.0 request may not carry Transfer-Encoding";
     if (header.count(http::field::content_length) > 0)
-      return "a request carries Transfer-Encoding or Content-Length, not both";
+      return "a request may carry Transfer-Encoding or Content-Length, not both";
     auto codings = TransferCodings(header);
     if (codings.size() != 1 || !SameLetters(codings.front(), "chunked"))
-      return "the only Transfer-Encoding taken is chunked, alone";
+      return "Transfer-Encoding must be chunked, alone";
   }
   size_t hosts = header.count(http::field::host);
-  if (hosts > 1) return "a request carries one Host header";
-  if (hosts == 0 && header.version() >= 11) return "an HTTP/1.1 request carries a Host header";
+  if (hosts > 1) return "a request must carry one Host header, not more";
+  if (hosts == 0 && header.version() >= 11) return "an HTTP/1.1 request must carry a Host header";
   if (hosts == 1) {
     auto host = header[http::field::host];
     if (!ValidAuthority(std::string_view(host.data(), host.size()))) return "the Host header is not a host name";
