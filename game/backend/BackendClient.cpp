@@ -163,8 +163,8 @@ void BackendClient::OnAnswer(std::shared_ptr<PendingCall> call, BackendResponse 
     return;
   }
   // Over a rate limit: the server says how long to wait. A short wait is
-  // waited out and the call sent once more (with its request id); a long
-  // one fails the call at once, so nothing is sent meanwhile.
+  // waited out and the call sent again (with its request id); a long one
+  // fails the call at once, so nothing is sent meanwhile.
   if (r.status == 429 && route.repeat != protocol::Repeat::Never && call->retries < kMaxRetries) {
     double pause = r.retryAfterSeconds > 0 ? r.retryAfterSeconds : kRetryPause[call->retries];
     if (pause <= kMaxRateLimitWait) {

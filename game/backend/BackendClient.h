@@ -19,8 +19,9 @@
 // session. The caller sees only the final answer.
 //
 // A call over one of the server's rate limits (429 RateLimited) waits the
-// time the server's Retry-After asks for, when short, and goes once more;
-// else it fails with a message in the player's language.
+// time the server's Retry-After asks for, when short, and goes again (as
+// many times as after a 5xx); else it fails with a message in the player's
+// language.
 #include <cstdint>
 #include <functional>
 #include <memory>
