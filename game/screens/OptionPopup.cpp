@@ -10,6 +10,7 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/Links.h"
 #include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/OS.h"
@@ -102,9 +103,9 @@ void OptionPopup::OnClickIDCopy() {
   GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_ID_COPY));
 }
 
-void OptionPopup::OnClickMail() { OS::Get().OpenURL(SupportMailLink()); }
+void OptionPopup::OnClickMail() { Links::Open(SupportMailLink()); }
 
-void OptionPopup::OnClickMusicLink() { OS::Get().OpenURL(GameSettings::Get().musicAuthorUrl); }
+void OptionPopup::OnClickMusicLink() { Links::Open(GameSettings::Get().musicAuthorUrl); }
 
 void OptionPopup::OnClickGoogleLink() {
   if (ServerManager::HasLiveInstance()) ServerManager::Instance()->GoogleLinkLogin();

@@ -15,6 +15,7 @@
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/UIManager.h"
@@ -224,6 +225,34 @@ TEST_F(OptionsTest, TheAccountLineCopiesTheIdAndTheLinksOpenTheSettingsPages) {
                                       "%0ADevice%20Model%20%3A%20Pixel%208"
                                       "%0ADevice%20OS%20%3A%20Android%2014"
                                       "%0AApp%20Version%20%3A%202.1.0%0A--------");
+}
+
+// A device that opens neither links nor mail: each button says so in a
+// toast, in the player's language, with the address to use instead (for the
+// mail, the address to write to); where they open, no toast.
+TEST_F(OptionsTest, LinksAndMailThatCannotOpenSaySoWithTheAddress) {
+  Open();
+  Choose(Italian);
+  auto fill = [](std::string text, const std::string& value) { return text.replace(text.find("{0}"), 3, value); };
+  struct Case {
+    const char* button;
+    std::string toast;
+  };
+  const Case cases[] = {
+      {"SupportButton", fill(Term("name_mail_open_fail"), GameSettings::Get().supportMail)},
+      {"MusicButton", fill(Term("name_link_open_fail"), GameSettings::Get().musicAuthorUrl)},
+  };
+  for (bool opens : {false, true}) {
+    os.openSucceeds = opens;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.button) + (opens ? " opens" : " cannot open"));
+      GameEventManager::Instance()->OnEventToast("-");
+      ASSERT_TRUE(game.Click(std::string(kPanel) + c.button));
+      game.Frames(1);
+      EXPECT_EQ(game.State()["toast"], opens ? "-" : c.toast);
+    }
+  }
+  EXPECT_EQ(os.openedUrls.size(), 4u);
 }
 
 // Only spaces become %20: a plus sign of the text stays a plus sign for the
