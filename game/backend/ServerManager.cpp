@@ -12,6 +12,7 @@
 #include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/StartupProblem.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
@@ -122,6 +123,9 @@ Routine ServerManager::IntroSequence() {
   if (openIntro) openIntro();
   co_await YieldInstructionCache::WaitForSeconds(introSeconds);
   if (closeIntro) closeIntro();
+  // A start-up problem the player must mend first (an unwritable data
+  // folder) is shown instead of signing in.
+  if (StartupProblem::Show()) co_return;
   OpenIndicator();
   GoogleLogin();
 }
@@ -304,7 +308,7 @@ void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {
 void ServerManager::GoogleLinkLogin() {
   if (isCheckGoogleLink) return;
   Handle<ServerManager> self(this);
-  PlatformSignIn::Get().Authenticate([self](bool success) {
+  PlatformSignIn::Get().AuthenticateInteractive([self](bool success) {
     if (!self) return;
     if (!success) {
       Toast("name_google_login_fail");

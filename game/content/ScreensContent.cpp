@@ -78,7 +78,7 @@ std::unique_ptr<SceneObject> BuildAlertPopup() {
   popup->backGroundType = eBackGroundType::Dim;
   const Vec2 size{880, 640};
   SceneObject* panel = PopupPanel(root.get(), size, popup);
-  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 340}, {0, 90});
+  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 380}, {0, 80});
   // The yes caption is the alert's to write: each opener says what the
   // button does.
   const Vec2 buttonSize{330, 130};

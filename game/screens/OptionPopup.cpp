@@ -14,6 +14,7 @@
 #include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/OS.h"
+#include "game/platform/PlatformSignIn.h"
 #include "game/run/GameManager.h"
 
 namespace chroma {
@@ -60,8 +61,9 @@ void OptionPopup::Open() {
   PlaceJoystickSide();
   SetColorBlindText();
   SetReducedMotionText();
+  // Shown while there is something to link, and a sign-in to link it with.
   const bool linked = ServerManager::HasLiveInstance() && ServerManager::Instance()->isCheckGoogleLink;
-  ExtendMethod::SetActive(googleButton, !linked);
+  ExtendMethod::SetActive(googleButton, !linked && PlatformSignIn::Get().IsAvailable());
 }
 
 void OptionPopup::Close() {

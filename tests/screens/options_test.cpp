@@ -270,25 +270,33 @@ TEST(OptionEscapeTest, EncodesTheMailTextForAMailtoLink) {
   }
 }
 
-TEST_F(OptionsTest, ALinkedAccountNeverSeesTheLinkButton) {
+// The link button shows only while there is something to link and a
+// platform sign-in to link it with: a desktop without one (no OAuth client
+// named) never offers a link that could only fail.
+TEST_F(OptionsTest, TheLinkButtonShowsOnlyForAnUnlinkedAccountWithAPlatformSignIn) {
   ScriptedSignIn signIn;
-  PlatformSignIn::Set(&signIn);
+  NoPlatformSignIn none;
   struct Case {
     bool linked;
+    IPlatformSignIn* platform;
     bool shown;
   };
-  for (const Case& c : {Case{false, true}, Case{true, false}, Case{true, false}}) {
-    SCOPED_TRACE(c.linked);
+  for (const Case& c : {Case{false, &signIn, true}, Case{false, &none, false}, Case{true, &signIn, false},
+                        Case{true, &none, false}, Case{true, &signIn, false}}) {
+    SCOPED_TRACE(std::string(c.linked ? "linked" : "guest") + (c.platform == &none ? ", no sign-in" : ", sign-in"));
+    PlatformSignIn::Set(c.platform);
     ServerManager::Instance()->isCheckGoogleLink = c.linked;
     OptionPopup* popup = Open();
     EXPECT_EQ(Options()["googleButton"], c.shown);
     EXPECT_EQ(Options()["linked"], c.linked);
-    popup->OnClickGoogleLink();
+    if (c.shown) ASSERT_TRUE(game.Click(std::string(kPanel) + "GoogleButton"));
+    // The handler itself does nothing for a linked account.
+    if (c.linked) popup->OnClickGoogleLink();
     game.Frames(2);
     popup->Close();
     game.Frames(1);
   }
-  // Only the unlinked opening asked the platform to sign in.
+  // Only the press of the shown button asked the platform to sign in.
   EXPECT_EQ(signIn.authentications, 1);
   PlatformSignIn::Set(nullptr);
 }
