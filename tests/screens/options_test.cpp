@@ -289,6 +289,10 @@ TEST_F(OptionsTest, TheLinkButtonShowsOnlyForAnUnlinkedAccountWithAPlatformSignI
     OptionPopup* popup = Open();
     EXPECT_EQ(Options()["googleButton"], c.shown);
     EXPECT_EQ(Options()["linked"], c.linked);
+    // A hidden button leaves no empty row: the next row takes its place.
+    const float googleY = game.Find(std::string(kPanel) + "GoogleButton")->GetComponent<RectTransform>()->anchoredPosition.y;
+    const float nextY = game.Find(std::string(kPanel) + "DataRights")->GetComponent<RectTransform>()->anchoredPosition.y;
+    EXPECT_EQ(nextY == googleY, !c.shown) << nextY;
     if (c.shown) ASSERT_TRUE(game.Click(std::string(kPanel) + "GoogleButton"));
     // The handler itself does nothing for a linked account.
     if (c.linked) popup->OnClickGoogleLink();
