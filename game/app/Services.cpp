@@ -246,12 +246,12 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
     }
   } else {
     // Scripted ads (every load fills, every reward pays) and a platform
-    // sign-in that fails (the guest road), so the run repeats exactly.
+    // sign-in that fails (the guest road), so the run repeats exactly; it
+    // says it is not there, as the desktop's is not.
     HeadlessServicesOptions o;
     o.ads = ScriptedHouseAds(settings.seed);
     o.analyticsCapacity = 1000;
     d.headless = std::make_unique<HeadlessServices>(o);
-    // A headless run has no platform sign-in, as the desktop has none.
     d.headless->signIn().available = false;
     d.analytics->Add(&d.headless->analytics());
     services = d.headless->services();
