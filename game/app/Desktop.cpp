@@ -87,8 +87,9 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 1;
   }
   // Same services as a headless run (in memory, scripted ads), so the same
-  // seed and script give the same picture.
-  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error);
+  // seed and script give the same picture; with a --data-dir that cannot be
+  // written, the picture is the window's: the alert that says so.
+  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error, UnwritableDataFolder::Alert);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
@@ -137,8 +138,9 @@ int Windowed(const StartOptions& opt, int w, int h) {
   front.audio = sdl::CreateAudioDevice(&error);
   if (!front.audio) Debug::LogWarning("audio: " + error + "; the game runs silent");
 
-  // Preferences, the embedded database and the analytics log in the data folder.
-  auto app = AppServices::Install(ServiceMode::Persistent, front.services(), &error);
+  // Preferences, the embedded database and the analytics log in the data
+  // folder; one that cannot be written is said in an alert at start.
+  auto app = AppServices::Install(ServiceMode::Persistent, front.services(), &error, UnwritableDataFolder::Alert);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;

@@ -41,6 +41,11 @@ const TextSetting kTextSettings[] = {
     {"supportMail", "--support-mail", &GameSettings::supportMail, "support e-mail address"},
     {"musicAuthorUrl", "--music-author-url", &GameSettings::musicAuthorUrl, "music author's page"},
     {"storeUrl", "--store-url", &GameSettings::storeUrl, "the game's store page"},
+    {"googleClientId", "--google-client-id", &GameSettings::googleClientId,
+     "OAuth client id of the desktop's Google sign-in (empty: none, and no Google link is offered)"},
+    {"googleRedirectUri", "--google-redirect-uri", &GameSettings::googleRedirectUri,
+     "loopback address the browser returns the Google sign-in to (http://127.0.0.1:PORT/)"},
+    {"googleAuthUrl", "--google-auth-url", &GameSettings::googleAuthUrl, "the Google sign-in's consent page"},
     {"colorBlindMode", "--color-blind-mode", &GameSettings::colorBlindMode,
      "colour-blind mode at start: off, deuteranopia, protanopia or tritanopia (default: as last chosen)"},
 };

@@ -23,6 +23,7 @@ BackendError ErrorOf(const BackendResponse& r) {
   e.httpStatus = r.status;
   if (r.status == 0) {
     e.error = "Unreachable";
+    e.failure = r.failureKind();
     e.message = r.transportError.empty() ? "The game server could not be reached." : r.transportError;
     return e;
   }
@@ -121,7 +122,7 @@ void BackendClient::Send(std::shared_ptr<PendingCall> call) {
   IBackendTransport* transport = Backend::Get();
   if (!transport) {
     Debug::LogError("No game backend is configured");
-    if (call->fail) call->fail(BackendError{0, "NoBackend", "No game server is configured.", 0});
+    if (call->fail) call->fail(BackendError{0, "NoBackend", "No game server is configured.", 0, TransportFailure::NoAnswer});
     return;
   }
   const protocol::Endpoint& route = protocol::EndpointOf(call->endpoint);

@@ -9,8 +9,10 @@
 #include "game/data/DataManager.h"
 #include "game/data/ItemData.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/StartupProblem.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
@@ -121,6 +123,9 @@ Routine ServerManager::IntroSequence() {
   if (openIntro) openIntro();
   co_await YieldInstructionCache::WaitForSeconds(introSeconds);
   if (closeIntro) closeIntro();
+  // A start-up problem the player must mend first (an unwritable data
+  // folder) is shown instead of signing in.
+  if (StartupProblem::Show()) co_return;
   OpenIndicator();
   GoogleLogin();
 }
@@ -130,9 +135,22 @@ void ServerManager::CloseIndicator() {
   if (BaseUI<ServerIndicatorPopup>::HasInstance()) BaseUI<ServerIndicatorPopup>::Instance()->Close();
 }
 
+namespace {
+// The player's words for a failure, from its code or failure kind; what the
+// backend or the transport said (English, for developers) goes to the log.
+BackendFailureText PlayerTextOf(const BackendError& e) {
+  Debug::LogWarning("backend call failed: " + e.error + " (code " + std::to_string(e.code) + ", status " +
+                    std::to_string(e.httpStatus) + ", " + std::string(TransportFailureName(e.failure)) +
+                    "): " + e.message);
+  return BackendFailureTextOf(e.code, e.httpStatus, e.failure);
+}
+}  // namespace
+
 void ServerManager::FailureCallback(const BackendError& error) {
   CloseIndicator();
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, nullptr);
+  const BackendFailureText text = PlayerTextOf(error);
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(Localization::Get().GetTranslation(text.term), nullptr,
+                                                std::string(TERM_OK));
 }
 
 std::string ServerManager::CaptureArgument() const {
@@ -161,12 +179,23 @@ void ServerManager::Send(ScriptId script, bool indicator, std::function<void(con
       });
 }
 
+// A failure that trying again may mend gets a button that does; a refusal
+// only its "OK", and the game stays where it is.
 void ServerManager::SignInFailed(const BackendError& error, std::function<void()> retry) {
   CloseIndicator();
+  const BackendFailureText text = PlayerTextOf(error);
+  const std::string message = Localization::Get().GetTranslation(text.term);
+  if (!text.retry) {
+    BaseUI<AlertPopup>::Instance()->OpenOneButton(message, nullptr, std::string(TERM_OK));
+    return;
+  }
   Handle<ServerManager> self(this);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, [self, retry = std::move(retry)] {
-    if (self) retry();
-  });
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(
+      message,
+      [self, retry = std::move(retry)] {
+        if (self) retry();
+      },
+      std::string(TERM_RETRY));
 }
 
 void ServerManager::RenewSession(std::function<void(bool)> done) {
@@ -279,7 +308,7 @@ void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {
 void ServerManager::GoogleLinkLogin() {
   if (isCheckGoogleLink) return;
   Handle<ServerManager> self(this);
-  PlatformSignIn::Get().Authenticate([self](bool success) {
+  PlatformSignIn::Get().AuthenticateInteractive([self](bool success) {
     if (!self) return;
     if (!success) {
       Toast("name_google_login_fail");

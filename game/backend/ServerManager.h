@@ -49,10 +49,13 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void ResultLogin(const protocol::ScriptEnvelope& result);
   void GoogleLinkLogin();
   void ResultGoogleLinkLogin();
+  // A failed blocking call: the indicator closes and the alert says what
+  // failed in the player's language (BackendFailure.h), with an "OK".
   void FailureCallback(const BackendError& error);
   // A sign-in that failed (the backend unreachable, or refusing): the alert
-  // with the backend's message, whose button tries the failed step again;
-  // nothing stored on the device is touched.
+  // in the player's language, whose button tries the failed step again
+  // ("Retry") when that can help, else only closes it ("OK"); nothing stored
+  // on the device is touched.
   void SignInFailed(const BackendError& error, std::function<void()> retry);
   // Signs in again with the identity of this process's sign-in, for the
   // backend client when a session expires; the profile is not reloaded.

@@ -10,6 +10,7 @@
 #include "game/framework/AlertPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/Links.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
@@ -398,8 +399,12 @@ void DataManager::SaveJoystickColor() {
 }
 
 void DataManager::UpdateVersion() {
-  OS::Get().OpenURL(GameSettings::Get().storeUrl);
-  OS::Get().Quit();
+  Links::Open(GameSettings::Get().storeUrl, [this](bool opened) {
+    if (opened)
+      OS::Get().Quit();
+    else if (openUpdateAlert)
+      openUpdateAlert();
+  });
 }
 
 // ---- day checks ---------------------------------------------------------

@@ -127,7 +127,9 @@ class DataManager : public Singleton<DataManager> {
   // Order of the item lists: by price, then by number.
   // Negative when a comes first, 0 when equal, positive when b comes first.
   static int Sort(const ItemData& a, const ItemData& b);
-  // The update alert's action: open the store page, quit.
+  // The update alert's action: open the store page, then quit. A store page
+  // that cannot be opened quits nothing: the toast names its address and
+  // the update alert opens again.
   void UpdateVersion();
 
   bool CheckDailyReward() const;

@@ -77,4 +77,31 @@ TEST(HeadlessProgram, ReducedMotionIsASettingAndAFlag) {
   std::filesystem::remove_all(dir);
 }
 
+// The desktop has no platform sign-in until the settings name an OAuth
+// client for a server that exchanges its codes (the embedded backend has
+// no Google client); a headless run has none either: the options offer no
+// Google link that could only fail. A redirect address off this machine
+// stops the program before it starts.
+TEST(HeadlessProgram, NoGoogleLinkIsOfferedWithoutAPlatformSignIn) {
+  if (!std::filesystem::exists(kChroma)) GTEST_SKIP() << "chroma is not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("chroma_google_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto script = dir / "options.jsonl";
+  std::ofstream(script) << "{\"call\":\"LobbyUI.OnClickOption\"}\n{\"state\":true}\n";
+  const std::string data = "--data-dir '" + (dir / "data").string() + "' ";
+  for (const std::string& args : {std::string(), data, data + "--google-client-id chroma-desktop"}) {
+    SCOPED_TRACE(args);
+    const std::string out = StandardOutputOf("--headless --seed 3 " + args + " --script '" + script.string() + "'");
+    const auto state = nlohmann::json::parse(out.substr(out.find('{')), nullptr, false);
+    ASSERT_TRUE(state.is_object()) << out;
+    EXPECT_FALSE(state["options"]["googleButton"]);
+  }
+  const std::string bad = "'" + kChroma + "' --headless " + data +
+                          "--backend-url http://127.0.0.1:9 --google-client-id x "
+                          "--google-redirect-uri http://example.com:80/ >/dev/null 2>&1";
+  const int raw = std::system(bad.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GraphicsFixture.h"
 #include "game/platform/sdl/SdlInternal.h"
+#include "game/platform/Engine.h"
 #include "game/platform/Input.h"
 #include "game/platform/Log.h"
 
@@ -255,19 +259,63 @@ TEST(LetterboxTest, TheBoxKeepsTheAspectAndPointsMapThroughHighDpi) {
   EXPECT_FLOAT_EQ(p.y, 960);
 }
 
+// Runs the engine's queue until `answers` has `n` entries (a few seconds at
+// most: the opener is a real process).
+void AwaitAnswers(const std::vector<bool>& answers, size_t n) {
+  for (int i = 0; i < 5000 && answers.size() < n; ++i) {
+    Engine::Get().Tick(1.0f / 60);
+    if (answers.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {
-  // Refused links are logged and never reach a program.
+  // Refused links are logged, never reach a program and answer "not opened".
   std::vector<std::string> warnings;
   Debug::SetSink([&](LogLevel level, std::string_view m) {
     if (level == LogLevel::Warning) warnings.emplace_back(m);
   });
   auto os = sdl::CreateOperatingSystem("1");
+  std::vector<bool> answers;
   for (const char* bad : {"file:///etc/passwd", "--help", "javascript:alert(1)", "https://", "http://a\nb", ""})
-    os->OpenURL(bad);
+    os->OpenURL(bad, [&answers](bool opened) { answers.push_back(opened); });
+  EXPECT_TRUE(answers.empty()) << "answered in a later frame";
+  AwaitAnswers(answers, 6);
   Debug::SetSink(nullptr);
   EXPECT_EQ(warnings.size(), 6u);
+  EXPECT_EQ(answers, std::vector<bool>(6, false));
   EXPECT_FALSE(os->OperatingSystem().empty());
   EXPECT_FALSE(os->DeviceModel().empty());
+}
+
+// The opener's exit status is the answer: an xdg-open of the test's own on
+// PATH that succeeds or fails, and none at all.
+TEST(DesktopOsTest, ALinkThatNoProgramOpensAnswersNotOpened) {
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::temp_directory_path() / ("chroma-opener-" + std::to_string(::getpid()));
+  fs::create_directories(bin);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  Debug::SetQuiet(true);
+  auto os = sdl::CreateOperatingSystem("1");
+  struct Case {
+    const char* script;  // the opener's body; null: no opener
+    bool opened;
+  };
+  for (const Case& c : {Case{"exit 0", true}, Case{"exit 3", false}, Case{nullptr, false}}) {
+    SCOPED_TRACE(c.script ? c.script : "no xdg-open");
+    fs::remove(bin / "xdg-open");
+    if (c.script) {
+      std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+      fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    std::vector<bool> answers;
+    os->OpenURL("https://example.test/page", [&answers](bool opened) { answers.push_back(opened); });
+    AwaitAnswers(answers, 1);
+    EXPECT_EQ(answers, std::vector<bool>{c.opened});
+  }
+  Debug::SetQuiet(false);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  fs::remove_all(bin);
 }
 
 // HOME and XDG_CONFIG_HOME pointed at a folder of the test's own for its

@@ -175,6 +175,8 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     o.ads = ScriptedHouseAds(settings.seed);
     o.analyticsCapacity = 1000;
     p.headless = std::make_unique<HeadlessServices>(o);
+    // No platform sign-in, as the desktop's headless runs have none.
+    p.headless->signIn().available = false;
     p.analytics->Add(&p.headless->analytics());
     services = p.headless->services();
   } else {
