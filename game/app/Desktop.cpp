@@ -83,6 +83,8 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 1;
   }
   driver::RegisterAll();
+  // As in a headless run, a screen shown off the popup stack stops the script.
+  driver::AddFrameChecks();
   boot::BootToSignedInLobby();
   driver::ScriptRunner runner(std::cout);
   int status;
