@@ -32,17 +32,6 @@
 namespace chroma::app {
 namespace {
 
-bool ParseSize(const std::string& text, int& w, int& h) {
-  if (text.empty()) return true;
-  int a = 0, b = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
-  w = a;
-  h = b;
-  return true;
-}
-
 // The lobby with nobody at it: shown, no run going, no input for three seconds.
 bool IdleLobby(const sdl::Window& window) {
   if (window.secondsSinceInput() < 3) return false;
@@ -95,6 +84,8 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 1;
   }
   driver::RegisterAll();
+  // As in a headless run, a screen shown off the popup stack stops the script.
+  driver::AddFrameChecks();
   boot::BootToSignedInLobby();
   driver::ScriptRunner runner(std::cout);
   int status;

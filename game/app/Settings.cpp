@@ -1,5 +1,6 @@
 #include "game/app/Settings.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -99,6 +100,17 @@ std::string ApplyToml(const std::string& text, const std::string& source) {
   return CheckColorBlindMode(source);
 }
 
+bool ParseSize(const std::string& text, int& w, int& h) {
+  if (text.empty()) return true;
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
 ParseResult ParseSettings(int argc, char** argv) {
   ParseResult result;
   StartOptions& opt = result.options;
@@ -140,7 +152,8 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_flag("--headless", opt.headless, "run without a window, driven by --script");
   cli.add_option("--script", opt.script, "headless command script (JSON lines; - reads standard input)");
   cli.add_option("--screenshot", opt.screenshot, "run --script, then save its last frame as this PNG (desktop build)");
-  cli.add_option("--size", opt.size, "window or screenshot size in pixels, WxH (default 540x960)");
+  cli.add_option("--size", opt.size,
+                 "window, screenshot or headless window size in pixels, WxH (default 540x960; headless 1080x1920)");
   cli.add_flag("--software", opt.software, "draw with the software renderer");
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
@@ -158,6 +171,10 @@ ParseResult ParseSettings(int argc, char** argv) {
   }
   if (auto err = CheckColorBlindMode("--color-blind-mode"); !err.empty()) {
     std::cerr << "chroma: " << err << "\n";
+    result.exitStatus = 2;
+  }
+  if (int w = 0, h = 0; !ParseSize(opt.size, w, h)) {
+    std::cerr << "chroma: --size wants WxH between 90x160 and 8192x8192, got \"" << opt.size << "\"\n";
     result.exitStatus = 2;
   }
   return result;

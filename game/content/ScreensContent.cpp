@@ -26,6 +26,7 @@
 #include "game/content/ui/ShopContent.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/BaseUI.h"
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameSettings.h"
@@ -269,6 +270,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   auto* canvas = root->AddComponent<Canvas>();
   canvas->overrideSorting = true;
   canvas->sortingOrder = 1000;  // above every stacked screen
+  root->AddComponent<BaseScreen>();
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
   AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Driver.h"
+#include "game/driver/Picture.h"
 #include "game/driver/Rows.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Input.h"
@@ -148,6 +149,18 @@ std::string Release(const Line& l) {
   return {};
 }
 
+// {"tap": "OK"}: presses the frontmost drawn button or toggle labelled "OK"
+// (as drawn, in the current language) at the centre of its box;
+// {"tap": [x, y]}: presses at that point of the window (pixels, y down).
+// Both go through the pointer's hit test, as a mouse click does.
+std::string Tap(const Line& l) {
+  const json& v = l.value;
+  if (v.is_string() && !v.get<std::string>().empty()) return TapLabel(v.get<std::string>());
+  if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+    return TapPoint(Vec2{v[0].get<float>(), v[1].get<float>()});
+  return "\"tap\" needs a button's label or a point [x, y] in window pixels";
+}
+
 // {"focus": false}: the window lost the focus (the app went to the
 // background); {"focus": true}: it came back. What a desktop window's focus
 // events do, passed to the engine at once.
@@ -182,6 +195,7 @@ const std::vector<Command>& Commands() {
       {"call", {"args"}, CallCommand},
       {"key", {}, KeyCommand},
       {"click", {}, Click},
+      {"tap", {}, Tap},
       {"drag", {"x", "y"}, Drag},
       {"release", {}, Release},
       {"focus", {}, Focus},
@@ -246,7 +260,10 @@ std::string ScriptRunner::RunLine(const std::string& line) {
   }
 
   try {
-    return command->run(Line{name, cmd.at(name), cmd, out_});
+    if (std::string error = command->run(Line{name, cmd.at(name), cmd, out_}); !error.empty()) return error;
+    // The screens stand as the line left them, and as every frame it ran did.
+    Engine::Get().RunFrameChecks();
+    return TakeCheckFailure();
   } catch (const std::invalid_argument& e) {
     return e.what();
   } catch (const json::exception& e) {

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/framework/AlertPopup.h"
 #include "game/platform/Time.h"
 #include "game/run/GameManager.h"
 #include "support/GameHarness.h"
@@ -80,6 +82,9 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
       {"{\"state\":true,\"x\":1}", "does not take \"x\""},
       {"{\"call\":\"GameManager.GameStart\",\"x\":0}", "\"call\" does not take \"x\""},
       {"{\"click\":\"Canvas/Lobby/StartButton\",\"args\":[]}", "\"click\" does not take \"args\""},
+      {"{\"tap\":5}", "\"tap\" needs a button's label or a point [x, y]"},
+      {"{\"tap\":\"Nope\"}", "no button labelled \"Nope\" is drawn"},
+      {"{\"tap\":[5000,10]}", "is outside the 1080x1920 window"},
   };
   for (const auto& c : cases) {
     int status = 0;
@@ -89,6 +94,21 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.line << " -> " << out;
     EXPECT_EQ(out.find("\"run\""), std::string::npos) << "no state after the error";
   }
+}
+
+// The driver's own frame checks: a screen shown around its Open stops the
+// script at the line whose frames saw it.
+TEST(Driver, AScreenShownOffThePopupStackStopsTheScript) {
+  GameHarness game(1);
+  driver::AddFrameChecks();
+  std::ostringstream out;
+  driver::ScriptRunner runner(out);
+  EXPECT_EQ(runner.RunLine("{\"frames\":1}"), "");
+  AlertPopup::Instance()->gameObject()->SetActive(true);
+  const std::string error = runner.RunLine("{\"frames\":2}");
+  EXPECT_NE(error.find("check \"screens\": Canvas/AlertPopup is shown but not on the popup stack"), std::string::npos)
+      << error;
+  EXPECT_EQ(driver::TakeCheckFailure(), "") << "reported once";
 }
 
 TEST(Driver, SameSeedAndScriptGiveTheSameOutput) {
