@@ -150,8 +150,6 @@ int Windowed(const StartOptions& opt, int w, int h) {
   int stillFrames = 0;
   while (true) {
     sdl::Renderer& r = window->renderer();
-    Engine::Get().screenWidth = r.width();
-    Engine::Get().screenHeight = r.height();
     if (!window->PumpEvents()) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();

@@ -232,7 +232,7 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
 
   // What the layer covers and what drawing it costs, in pixels touched
   // (triangles are rasterised several times slower than rectangles are blitted).
-  SDL_Rect screen{0, 0, outW, outH};
+  SDL_Rect screen{0, 0, mapping.box.w, mapping.box.h};
   SDL_Rect box{};
   double cost = 0;
   for (const DrawCmd& d : layer.cmds) {
@@ -284,7 +284,9 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
     std::vector<Uint32> px(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
     bool read = SDL_RenderReadPixels(r, &view, SDL_PIXELFORMAT_ARGB8888, px.data(), box.w * 4) == 0;
     SDL_SetRenderTarget(r, target);
-    SDL_RenderSetViewport(r, nullptr);
+    // Back on the output: draw into the picture's box again, not over the
+    // whole output (which would put the rest of the frame at its corner).
+    UsePictureViewport();
     if (read && !opaque)
       for (Uint32& p : px) {
         Uint32 a = p >> 24;
@@ -367,8 +369,8 @@ void Renderer::Impl::EvictScaled(bool all) {
 
 void Renderer::RecordNextFrame(DrawRecording* out) {
   *out = DrawRecording{};
-  out->width = impl_->outW;
-  out->height = impl_->outH;
+  out->width = impl_->mapping.box.w;
+  out->height = impl_->mapping.box.h;
   impl_->recording = out;
   impl_->recordFrame = impl_->frame;
 }
@@ -378,8 +380,8 @@ void Renderer::RecordNextFrame(DrawRecording* out) {
 // turns them into SDL's.
 void Renderer::Impl::Record(const draw::Layer& l) {
   DrawRecording& rec = *recording;
-  rec.width = outW;
-  rec.height = outH;
+  rec.width = mapping.box.w;
+  rec.height = mapping.box.h;
   const int vertexBase = static_cast<int>(rec.vertices.size()), indexBase = static_cast<int>(rec.indices.size());
   rec.vertices.insert(rec.vertices.end(), l.verts.begin(), l.verts.end());
   rec.indices.insert(rec.indices.end(), l.indices.begin(), l.indices.end());
