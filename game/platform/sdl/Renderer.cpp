@@ -99,6 +99,9 @@ void Renderer::Impl::UpdateMapping() {
   int ww = dw, wh = dh;
   if (SDL_Window* window = surface ? nullptr : SDL_RenderGetWindow(r)) SDL_GetWindowSize(window, &ww, &wh);
   mapping = draw::WindowMapping::Fit(ww, wh, dw, dh, options.portraitAspect);
+}
+
+void Renderer::Impl::ScreenIsPicture() const {
   Engine::Get().screenWidth = mapping.pictureW;
   Engine::Get().screenHeight = mapping.pictureH;
 }
@@ -127,6 +130,7 @@ bool Renderer::Impl::ReadOutput(SDL_Rect& area, std::vector<Uint32>& px) {
 void Renderer::Render() {
   Impl& m = *impl_;
   m.UpdateMapping();
+  m.ScreenIsPicture();
   m.stats = RenderStats{};
   if (m.mapping.empty()) {
     // Nothing to draw into (a window of no size): the first frame with a

@@ -148,9 +148,10 @@ struct Renderer::Impl final : draw::DrawTarget {
   // The output lost what it showed (the window was exposed or resized): the
   // next frame counts as changed, so it is shown.
   bool outputLost = false;
-  // Takes the output's and the window's sizes again, and gives the engine's
-  // screen the picture's size.
+  // Takes the output's and the window's sizes again.
   void UpdateMapping();
+  // The engine's screen (layout, pointer, hit tests) is the picture.
+  void ScreenIsPicture() const;
   // The drawing area: the picture's box.
   void UsePictureViewport();
   // Pixels of `area` (output pixels; clipped to the output, in place) into

@@ -44,6 +44,7 @@ struct Window::Impl {
   // is shown whatever it draws.
   void Remap() {
     renderer->impl().UpdateMapping();
+    renderer->impl().ScreenIsPicture();
     renderer->OutputLost();
   }
 };
@@ -129,7 +130,9 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   ri->r = impl->sdlRenderer;
   ri->options = renderOptions;
   if (!ri->Init(error)) return nullptr;
+  // The window's picture is the engine's screen from the start.
   ri->UpdateMapping();
+  ri->ScreenIsPicture();
   const draw::WindowMapping& m = ri->mapping;
   Debug::Log("window: " + std::to_string(m.windowW) + "x" + std::to_string(m.windowH) + " points, drawable " +
              std::to_string(m.drawableW) + "x" + std::to_string(m.drawableH) + " pixels, picture " +
