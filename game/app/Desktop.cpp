@@ -126,11 +126,12 @@ int Screenshot(const StartOptions& opt, int w, int h) {
   return 0;
 }
 
-std::unique_ptr<sdl::Window> OpenWindow(const StartOptions& opt, int w, int h) {
+std::unique_ptr<sdl::Window> OpenWindow(const StartOptions& opt, int w, int h, bool vsync) {
   sdl::WindowOptions wo;
   wo.width = w;
   wo.height = h;
   wo.software = opt.software;
+  wo.vsync = vsync;
   std::string error;
   auto window = sdl::Window::Open(wo, RenderOptions(), &error);
   if (!window)
@@ -145,7 +146,9 @@ std::unique_ptr<sdl::Window> OpenWindow(const StartOptions& opt, int w, int h) {
 int ScriptedWindow(const StartOptions& opt, int w, int h) {
   FrontEnd front;
   front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()));
-  auto window = OpenWindow(opt, w, h);
+  // A script's frames are simulated time: they follow each other as fast as
+  // the window draws them, not at the display's refresh.
+  auto window = OpenWindow(opt, w, h, false);
   if (!window) return 1;
   std::string error;
   auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error);
@@ -167,7 +170,7 @@ int ScriptedWindow(const StartOptions& opt, int w, int h) {
 int Windowed(const StartOptions& opt, int w, int h) {
   FrontEnd front;
   front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()), DefaultDataDir());
-  auto window = OpenWindow(opt, w, h);
+  auto window = OpenWindow(opt, w, h, true);
   if (!window) return 1;
   std::string error;
   front.audio = sdl::CreateAudioDevice(&error);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -20,31 +19,25 @@
 namespace chroma::app {
 
 bool FrameShower::Show(sdl::Window& window) {
-  stillFrames_ = window.renderer().frameChanged() ? 0 : stillFrames_ + 1;
+  sdl::Renderer& r = window.renderer();
+  stillFrames_ = r.frameChanged() ? 0 : stillFrames_ + 1;
   if (stillFrames_ >= 2) return false;
+  // Read before presenting: a hardware renderer's picture is gone after.
+  if (keep_) {
+    if (!r.ReadOutput(shown_)) shown_.clear();
+    shownMapping_ = r.mapping();
+  }
   window.Present();
   return true;
 }
 
-namespace {
-
-// A frame with `beforeShow` run between drawing and showing (a read-back
-// must come before a hardware renderer presents).
-bool Frame(sdl::Window& window, FrameShower& shower, float seconds, bool* shown,
-           const std::function<void()>& beforeShow) {
+bool WindowFrame(sdl::Window& window, FrameShower& shower, float seconds, bool* shown) {
   if (!window.PumpEvents()) return false;
   Engine::Get().Tick(seconds);
   window.renderer().Render();
-  if (beforeShow) beforeShow();
   const bool presented = shower.Show(window);
   if (shown) *shown = presented;
   return true;
-}
-
-}  // namespace
-
-bool WindowFrame(sdl::Window& window, FrameShower& shower, float seconds, bool* shown) {
-  return Frame(window, shower, seconds, shown, nullptr);
 }
 
 namespace {
@@ -66,7 +59,9 @@ json MappingJson(const draw::WindowMapping& m) {
 
 class WindowScript {
  public:
-  WindowScript(sdl::Window& window, std::ostream& out) : window_(window), out_(out), runner_(out) {}
+  WindowScript(sdl::Window& window, std::ostream& out) : window_(window), out_(out), runner_(out) {
+    shower_.KeepShown();
+  }
 
   // The line's error, empty when it ran; `closed` once the window closed.
   std::string Run(const std::string& line, bool& closed) {
@@ -86,6 +81,7 @@ class WindowScript {
       const json& value = cmd.begin().value();
       if (key == "resize") return Resize(value, closed);
       if (key == "tap") return Tap(value);
+      if (key == "box") return Box(value);
       if (key == "tapAt") return TapAt(value);
       if (key == "screenshot") return Screenshot(value, closed);
     }
@@ -118,11 +114,27 @@ class WindowScript {
     }
   }
 
+  // The object at the line's path, or the error.
+  static std::string Find(const char* command, const json& value, SceneObject*& o) {
+    if (!value.is_string() || value.get<std::string>().empty())
+      return "\"" + std::string(command) + "\" needs an object path";
+    o = Engine::Get().FindByPath(value.get<std::string>());
+    if (!o) return "no object at \"" + value.get<std::string>() + "\"";
+    return {};
+  }
+
+  std::string Box(const json& value) {
+    SceneObject* o = nullptr;
+    if (auto e = Find("box", value, o); !e.empty()) return e;
+    const draw::FRect box = window_.renderer().mapping().PictureToWindow(draw::PictureRectOf(*o));
+    out_ << json{{"box", value}, {"window", BoxJson(box)}, {"shown", o->activeInHierarchy()}}.dump() << "\n";
+    return {};
+  }
+
   std::string Tap(const json& value) {
-    if (!value.is_string() || value.get<std::string>().empty()) return "\"tap\" needs an object path";
+    SceneObject* o = nullptr;
+    if (auto e = Find("tap", value, o); !e.empty()) return e;
     const std::string path = value.get<std::string>();
-    SceneObject* o = Engine::Get().FindByPath(path);
-    if (!o) return "no object at \"" + path + "\"";
     if (!o->activeInHierarchy()) {
       out_ << json{{"ignored", "tap"}, {"path", path}, {"reason", "not shown"}}.dump() << "\n";
       return {};
@@ -144,15 +156,15 @@ class WindowScript {
   std::string Screenshot(const json& value, bool& closed) {
     if (!value.is_string() || value.get<std::string>().empty()) return "\"screenshot\" needs a file name";
     const std::string path = value.get<std::string>();
-    std::string error;
-    bool saved = false, shown = false;
-    sdl::Renderer& r = window_.renderer();
-    if (!Frame(window_, shower_, driver::kFrameSeconds, &shown, [&] { saved = r.SaveOutputPNG(path, &error); })) {
+    bool shown = false;
+    if (!WindowFrame(window_, shower_, driver::kFrameSeconds, &shown)) {
       closed = true;
       return {};
     }
-    if (!saved) return error;
-    json line = MappingJson(r.mapping());
+    const draw::WindowMapping& m = shower_.shownMapping();
+    std::string error;
+    if (!sdl::WritePNG(path, m.drawableW, m.drawableH, shower_.shown(), &error)) return error;
+    json line = MappingJson(m);
     line["screenshot"] = path;
     line["shown"] = shown;
     out_ << line.dump() << "\n";

@@ -1,7 +1,9 @@
 #pragma once
 // The desktop window's frame, shared by the real-time loop and a script
 // played in the window, and the script player itself.
+#include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "game/platform/sdl/FrontEnd.h"
 
@@ -18,8 +20,18 @@ class FrameShower {
   // Frames in a row that drew what the one before drew.
   int stillFrames() const { return stillFrames_; }
 
+  // Keeps a copy of every frame it presents: the picture the window shows,
+  // whatever was drawn after it (a script's screenshots).
+  void KeepShown() { keep_ = true; }
+  const std::vector<uint32_t>& shown() const { return shown_; }
+  // The mapping the shown picture was drawn with.
+  const draw::WindowMapping& shownMapping() const { return shownMapping_; }
+
  private:
   int stillFrames_ = 0;
+  bool keep_ = false;
+  std::vector<uint32_t> shown_;
+  draw::WindowMapping shownMapping_;
 };
 
 // One frame of the window: its events, the engine's tick of `seconds`, the
@@ -36,9 +48,12 @@ bool WindowFrame(sdl::Window& window, FrameShower& shower, float seconds, bool* 
 //                           lands in the next frame); prints the box in
 //                           window points
 //   {"tapAt": [X, Y]}       a click at a point of the window
-//   {"screenshot": FILE}    runs a frame and saves the whole window's
-//                           pixels, bars included, as a PNG; prints the
-//                           mapping and whether the frame was shown
+//   {"box": PATH}           prints the object's box on screen in window
+//                           points, and whether it is shown
+//   {"screenshot": FILE}    runs a frame and saves what the window shows
+//                           (the last frame presented), bars included, as
+//                           a PNG; prints the mapping it was drawn with and
+//                           whether this frame was the one shown
 // Returns 0 at the end, 2 after an error (reported on `err` with its line
 // number), 1 when the window was closed.
 int PlayScriptInWindow(sdl::Window& window, std::istream& script, std::ostream& out, std::ostream& err);

@@ -96,6 +96,9 @@ class Renderer {
   Color PixelAt(int x, int y) const;
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
   bool SaveOutputPNG(const std::string& path, std::string* error = nullptr) const;
+  // The whole output's pixels (ARGB8888, rows from the top; the output's
+  // size from mapping()); false when they cannot be read.
+  bool ReadOutput(std::vector<uint32_t>& argb) const;
 
   const RenderStats& stats() const;
   // Whether the last frame drew anything other than the frame before it:
@@ -181,6 +184,10 @@ std::unique_ptr<IAudioDevice> CreateAudioDevice(std::string* error = nullptr);
 // name, locale region, screen saver, saved documents (in the download folder,
 // else in dataFolder).
 std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion, std::string dataFolder = {});
+
+// Writes w x h pixels (ARGB8888, rows from the top) as an opaque PNG.
+bool WritePNG(const std::string& path, int width, int height, const std::vector<uint32_t>& argb,
+              std::string* error = nullptr);
 
 // Finds the Noto Sans CJK collection (regular or bold); empty when missing.
 std::string FindCjkFont(bool bold);

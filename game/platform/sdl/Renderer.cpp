@@ -171,18 +171,15 @@ Color Renderer::PixelAt(int x, int y) const {
           static_cast<float>(p & 0xff) / 255.0f, static_cast<float>(p >> 24) / 255.0f};
 }
 
-namespace {
-// The pixels of `area` of the output as an opaque PNG.
-bool SaveArea(Renderer::Impl& m, SDL_Rect area, const std::string& path, std::string* error) {
-  std::vector<Uint32> px;
-  if (!m.ReadOutput(area, px)) {  // area: now what was read
-    if (error) *error = std::string("cannot read the picture back for ") + path + ": " + SDL_GetError();
+bool WritePNG(const std::string& path, int width, int height, const std::vector<uint32_t>& argb, std::string* error) {
+  if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    if (error) *error = "cannot save " + path + ": no picture";
     return false;
   }
   // The frame is opaque: keep PNG viewers from showing a transparent background.
-  for (Uint32& p : px) p |= 0xff000000u;
-  SDL_Surface* s =
-      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), area.w, area.h, 32, area.w * 4, SDL_PIXELFORMAT_ARGB8888);
+  std::vector<uint32_t> px(argb.begin(), argb.begin() + static_cast<std::ptrdiff_t>(width) * height);
+  for (uint32_t& p : px) p |= 0xff000000u;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!s) {
     if (error) *error = SDL_GetError();
     return false;
@@ -192,7 +189,23 @@ bool SaveArea(Renderer::Impl& m, SDL_Rect area, const std::string& path, std::st
   SDL_FreeSurface(s);
   return ok;
 }
+
+namespace {
+// The pixels of `area` of the output as an opaque PNG.
+bool SaveArea(Renderer::Impl& m, SDL_Rect area, const std::string& path, std::string* error) {
+  std::vector<Uint32> px;
+  if (!m.ReadOutput(area, px)) {  // area: now what was read
+    if (error) *error = std::string("cannot read the picture back for ") + path + ": " + SDL_GetError();
+    return false;
+  }
+  return WritePNG(path, area.w, area.h, px, error);
+}
 }  // namespace
+
+bool Renderer::ReadOutput(std::vector<uint32_t>& argb) const {
+  SDL_Rect all{0, 0, impl_->mapping.drawableW, impl_->mapping.drawableH};
+  return impl_->ReadOutput(all, argb) && all.w == impl_->mapping.drawableW && all.h == impl_->mapping.drawableH;
+}
 
 bool Renderer::SavePNG(const std::string& path, std::string* error) const {
   return SaveArea(*impl_, impl_->PictureBox(), path, error);

@@ -125,6 +125,10 @@ struct CachedLayer {
   long long lastUsed = 0;
 };
 
+// The whole pixels a rectangle covers on the software renderer, from its
+// edges (Layers.cpp).
+SDL_Rect PixelsOf(const SDL_FRect& r);
+
 // The largest box of the aspect (width / height) centred in a w x h output;
 // the whole output when aspect is 0 or the output already has it.
 SDL_Rect LetterboxRect(int w, int h, float aspect);
