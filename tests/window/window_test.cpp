@@ -149,7 +149,12 @@ ProgramRun RunChroma(const std::vector<std::string>& args, const std::string& di
   const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::vector<std::string> argv{kChroma};
   argv.insert(argv.end(), args.begin(), args.end());
-  const pid_t pid = Spawn(argv, Environment({{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}}), o, e);
+  // A sanitizer build's leak check leaves the system libraries' own
+  // allocations aside (lsan.supp).
+  std::string lsan = std::string("suppressions=") + CHROMA_SOURCE_DIR + "/tests/window/lsan.supp:print_suppressions=0";
+  if (const char* given = std::getenv("LSAN_OPTIONS"); given && *given) lsan = std::string(given) + ":" + lsan;
+  const pid_t pid =
+      Spawn(argv, Environment({{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", lsan}}), o, e);
   ::close(o);
   ::close(e);
   ProgramRun run;
