@@ -1,8 +1,8 @@
 // The portrait picture in outputs of other shapes: bars of black around it,
 // and inside them the same picture a portrait output of the box's size
-// draws, also after a layer has settled into its cached copy (drawn through
-// a texture of its own, then the picture's drawing area again) and with a
-// blur backdrop that reads the picture back.
+// draws, in the frame where a layer settles into its cached copy (drawn
+// through a texture of its own, then the picture's drawing area again) and a
+// popup's blur backdrop reads the picture back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,9 +25,9 @@ void PrintTo(const Shape& s, std::ostream* os) { *os << s.w << "x" << s.h; }
 class LetterboxPictureTest : public GraphicsTest, public ::testing::WithParamInterface<Shape> {
  protected:
   // A still canvas worth caching (overlapping images); a canvas above it
-  // with a marker; a blur backdrop on a canvas above that, and a second
-  // marker over the blur.
-  void Build() {
+  // with a marker; a popup above that: a blur backdrop and a second marker
+  // over the blur. Returns the popup.
+  SceneObject* Build() {
     AddImage("Backdrop", Rect(0, 0, 1080, 1920), Color(0.1f, 0.3f, 0.5f, 1));
     Image* panel = AddImage("Panel", Rect(140, 560, 800, 800), Color::White());
     panel->sprite = content::ArtSprite("Panel");
@@ -38,6 +38,7 @@ class LetterboxPictureTest : public GraphicsTest, public ::testing::WithParamInt
     AddImage("BlurBackground", Rect(0, 0, 1080, 1920), Color::White(), popup->gameObject());
     AddImage("Dim", Rect(0, 0, 1080, 1920), Color(0, 0, 0, 0.4f), popup->gameObject());
     AddImage("Marker", Rect(700, 300, 200, 200), Color(1, 0, 0), popup->gameObject());
+    return popup->gameObject();
   }
   static std::unique_ptr<sdl::Renderer> Renderer(int w, int h, float aspect) {
     sdl::RendererOptions options;
@@ -52,12 +53,15 @@ class LetterboxPictureTest : public GraphicsTest, public ::testing::WithParamInt
 
 TEST_P(LetterboxPictureTest, ThePictureSitsBetweenBlackBarsAsAPortraitOutputDrawsIt) {
   const Shape& shape = GetParam();
-  Build();
+  SceneObject* popup = Build();
+  popup->SetActive(false);
   auto wide = Renderer(shape.w, shape.h, kPortrait);
   ASSERT_TRUE(wide);
   Engine::Get().Frames(1);
   wide->Render();
-  // The second frame of a still canvas draws it into its cached copy first.
+  // The popup opens in the second frame of the still canvas, which draws
+  // the canvas into its cached copy first, then blurs what is drawn.
+  popup->SetActive(true);
   const Picture output = RenderToPng(*wide, std::string("letterbox_") + shape.name, true);
   ASSERT_GT(wide->stats().cachedLayers, 0) << "the still canvas is not cached";
   ASSERT_GT(wide->stats().textureUploads, 0) << "the cached copy was made before";
