@@ -42,7 +42,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   int a = 0, b = 0;
   char x = 0, extra = 0;
   if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
+  if (a < 90 || b < 90 || a > 8192 || b > 8192) return false;
   w = a;
   h = b;
   return true;
@@ -218,7 +218,7 @@ int RunDesktop(int argc, char** argv) {
   const StartOptions& opt = parsed.options;
   int w = 540, h = 960;
   if (!ParseSize(opt.size, w, h)) {
-    std::cerr << "chroma: --size wants WxH between 90x160 and 8192x8192, got \"" << opt.size << "\"\n";
+    std::cerr << "chroma: --size wants WxH between 90x90 and 8192x8192, got \"" << opt.size << "\"\n";
     return 2;
   }
   if (!opt.screenshot.empty()) return Screenshot(opt, w, h);

@@ -135,7 +135,8 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_flag("--headless", opt.headless, "run without a window, driven by --script");
   cli.add_option("--script", opt.script, "headless command script (JSON lines; - reads standard input)");
   cli.add_option("--screenshot", opt.screenshot, "run --script, then save its last frame as this PNG (desktop build)");
-  cli.add_option("--size", opt.size, "window or screenshot size in pixels, WxH (default 540x960)");
+  cli.add_option("--size", opt.size,
+                 "window (points) or screenshot (pixels) size, WxH of any shape from 90x90 to 8192x8192 (default 540x960)");
   cli.add_flag("--software", opt.software, "draw with the software renderer");
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");

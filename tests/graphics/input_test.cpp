@@ -266,6 +266,39 @@ TEST_F(WindowInputTest, AResizeRemapsClicksAtOnceAndTheNextFrameIsShown) {
   EXPECT_FALSE(window->Resize(10, 10)) << "below the window's minimum";
 }
 
+// A tiny landscape window and a 4K one: the picture in its box, the click
+// at its place in window points lands, the same click in a bar does not.
+TEST_F(WindowInputTest, TinyAndHugeWindowsMapClicksToThePicture) {
+  const struct {
+    int w, h;
+  } sizes[] = {{160, 90}, {3840, 2160}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    window.reset();
+    sdl::WindowOptions wo;
+    wo.hidden = true;
+    wo.software = true;
+    wo.width = size.w;
+    wo.height = size.h;
+    sdl::RendererOptions ro;
+    ro.portraitAspect = 1080.0f / 1920.0f;
+    std::string error;
+    window = sdl::Window::Open(wo, ro, &error);
+    ASSERT_TRUE(window) << error;
+    window->renderer().Render();
+    const draw::WindowMapping& m = window->renderer().mapping();
+    ASSERT_EQ(m.windowW, size.w);
+    EXPECT_EQ(m.box.h, size.h);
+    EXPECT_EQ(Engine::Get().screenWidth, m.box.w);
+    clicks = 0;
+    // Three quarters down the picture: the button (the lower half).
+    window->PostClick(m.PictureToWindow(Vec2{m.pictureW / 2.0f, m.pictureH * 0.75f}));
+    window->PostClick({m.box.x / 2.0f, size.h * 0.75f});
+    window->PumpEvents();
+    EXPECT_EQ(clicks, 1);
+  }
+}
+
 TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {
   // Refused links are logged and never reach a program.
   std::vector<std::string> warnings;

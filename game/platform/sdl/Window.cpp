@@ -104,7 +104,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                   options.height, flags);
   if (!impl->window) return fail("SDL window");
-  SDL_SetWindowMinimumSize(impl->window, 180, 320);
+  // Any shape: the picture keeps its own between bars, however small.
+  SDL_SetWindowMinimumSize(impl->window, 90, 90);
   if (!options.software) {
     Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
