@@ -251,6 +251,7 @@ struct WindowShape {
 void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.size << (s.software ? " software" : ""); }
 
 // The session, one script for every window: its screenshots land in `dir`.
+// The options popup comes first: its blur reads the picture back.
 std::string Session(const fs::path& dir, const std::string& resized) {
   auto shot = [&](const std::string& name) {
     return "{\"screenshot\":\"" + (dir / (name + ".png")).string() + "\"}\n";
@@ -260,6 +261,9 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   std::string s;
   s += "{\"call\":\"DisplayNamePopup.Submit\",\"args\":[\"Climber\"]}\n{\"frames\":2}\n";
   s += shot("lobby");
+  // The options popup blurs the lobby behind it.
+  s += "{\"tap\":\"Canvas/Lobby/OptionButton\"}\n{\"frames\":3}\n{\"state\":true}\n" + shot("options");
+  s += "{\"key\":\"Escape\"}\n{\"frames\":3}\n" + shot("lobby_again");
   // A run, paused with the HUD's button, resized, resumed.
   s += "{\"tap\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n{\"key\":\"F\"}\n{\"frames\":3}\n";
   s += "{\"tap\":\"Canvas/HUD/PauseButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
@@ -363,11 +367,13 @@ TEST_P(WindowTest, ASessionShowsEveryPopupCentredAndEveryButtonTakesItsClick) {
       ++taps;
     }
   }
-  EXPECT_EQ(shots, 7);
-  EXPECT_EQ(taps, 11);
-  ASSERT_EQ(states.size(), 9u);
+  EXPECT_EQ(shots, 9);
+  EXPECT_EQ(taps, 12);
+  ASSERT_EQ(states.size(), 10u);
 
   // What each click did.
+  EXPECT_EQ(Screens(states[0]), std::vector<std::string>{"OptionPopup"}) << "the lobby's options button";
+  states.erase(states.begin());
   const json& paused = states[0];
   EXPECT_EQ(Screens(paused), std::vector<std::string>{"PausePopup"}) << "the HUD's pause button";
   EXPECT_EQ(paused["run"]["timeScale"], 0.0);
