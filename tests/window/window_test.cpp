@@ -143,6 +143,8 @@ struct ProgramRun {
   std::string errors;
 };
 
+// Runs chroma on the X display named, or on SDL's dummy video driver (no
+// display at all) when `display` is empty.
 ProgramRun RunChroma(const std::vector<std::string>& args, const std::string& display, const fs::path& dir) {
   const fs::path out = dir / "stdout.jsonl", err = dir / "stderr.txt";
   const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -153,8 +155,10 @@ ProgramRun RunChroma(const std::vector<std::string>& args, const std::string& di
   // allocations aside (lsan.supp).
   std::string lsan = std::string("suppressions=") + CHROMA_SOURCE_DIR + "/tests/window/lsan.supp:print_suppressions=0";
   if (const char* given = std::getenv("LSAN_OPTIONS"); given && *given) lsan = std::string(given) + ":" + lsan;
-  const pid_t pid =
-      Spawn(argv, Environment({{"DISPLAY", display}, {"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", lsan}}), o, e);
+  std::vector<std::pair<std::string, std::string>> env{{"SDL_AUDIODRIVER", "dummy"}, {"LSAN_OPTIONS", lsan}};
+  if (display.empty()) env.emplace_back("SDL_VIDEODRIVER", "dummy");
+  else env.emplace_back("DISPLAY", display);
+  const pid_t pid = Spawn(argv, Environment(env), o, e);
   ::close(o);
   ::close(e);
   ProgramRun run;
@@ -399,6 +403,55 @@ TEST_P(WindowTest, ASessionShowsEveryPopupCentredAndEveryButtonTakesItsClick) {
   const json& closed = states[8];
   EXPECT_TRUE(Screens(closed).empty()) << "the result's OK";
   EXPECT_TRUE(closed["lobby"]["shown"].get<bool>());
+}
+
+// A bad line of a window script stops it with the line's number and what is
+// wrong, exit status 2, as the headless driver's do, and nothing after it
+// runs. On SDL's dummy video driver: no display needed.
+TEST(WindowScript, ABadLineStopsTheScriptNamingItsLine) {
+  if (!fs::exists(kChroma)) GTEST_SKIP() << "chroma is not built at " << kChroma;
+  const fs::path dir = fs::temp_directory_path() / ("chroma_window_script_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const struct {
+    const char* line;
+    int status;
+    const char* says;
+  } cases[] = {
+      {R"({"resize":"wide"})", 2, "\"resize\" needs a size"},
+      {R"({"resize":"10x10"})", 2, "refuses the size 10x10"},
+      {R"({"tap":"Canvas/NoSuchButton"})", 2, "no object at \"Canvas/NoSuchButton\""},
+      {R"({"tap":""})", 2, "\"tap\" needs an object path"},
+      {R"({"tapAt":[1]})", 2, "\"tapAt\" needs a point"},
+      {R"({"box":7})", 2, "\"box\" needs an object path"},
+      {R"({"screenshot":""})", 2, "\"screenshot\" needs a file name"},
+      {R"({"screenshot":"/no/such/folder/x.png"})", 2, "cannot save /no/such/folder/x.png"},
+      {R"({"frames":-1})", 2, "\"frames\" needs a whole number"},
+      {R"({"nonsense":true})", 2, "unknown command \"nonsense\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const fs::path script = dir / "bad.jsonl";
+    std::ofstream(script) << "{\"frames\":1}\n# a comment\n" << c.line << "\n{\"state\":true}\n";
+    const ProgramRun run = RunChroma({"--seed", "3", "--size", "320x180", "--script", script.string()}, "", dir);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find("chroma: script line 3: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << "the state after the bad line was printed";
+  }
+  // A good script on the dummy driver: a resize, the state, a shot.
+  const fs::path script = dir / "good.jsonl";
+  std::ofstream(script) << "{\"resize\":\"400x180\"}\n{\"screenshot\":\"" << (dir / "tiny.png").string()
+                        << "\"}\n{\"state\":true}\n";
+  const ProgramRun run = RunChroma({"--seed", "3", "--size", "320x180", "--script", script.string()}, "", dir);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_EQ(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[0]["window"], json::array({400, 180}));
+  EXPECT_EQ(run.lines[0]["picture"], json::array({149, 0, 101, 180}));
+  const Picture tiny = LoadPng((dir / "tiny.png").string());
+  EXPECT_EQ(tiny.width, 400);
+  EXPECT_EQ(tiny.height, 180);
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WindowTest,
