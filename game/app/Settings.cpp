@@ -105,7 +105,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   int a = 0, b = 0;
   char x = 0, extra = 0;
   if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
+  if (a < 90 || b < 90 || a > 8192 || b > 8192) return false;
   w = a;
   h = b;
   return true;
@@ -153,7 +153,7 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_option("--script", opt.script, "headless command script (JSON lines; - reads standard input)");
   cli.add_option("--screenshot", opt.screenshot, "run --script, then save its last frame as this PNG (desktop build)");
   cli.add_option("--size", opt.size,
-                 "window, screenshot or headless window size in pixels, WxH (default 540x960; headless 1080x1920)");
+                 "window (points), screenshot or headless window size, WxH of any shape from 90x90 to 8192x8192 (default 540x960; headless 1080x1920)");
   cli.add_flag("--software", opt.software, "draw with the software renderer");
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
@@ -174,7 +174,7 @@ ParseResult ParseSettings(int argc, char** argv) {
     result.exitStatus = 2;
   }
   if (int w = 0, h = 0; !ParseSize(opt.size, w, h)) {
-    std::cerr << "chroma: --size wants WxH between 90x160 and 8192x8192, got \"" << opt.size << "\"\n";
+    std::cerr << "chroma: --size wants WxH between 90x90 and 8192x8192, got \"" << opt.size << "\"\n";
     result.exitStatus = 2;
   }
   return result;

@@ -238,33 +238,77 @@ TEST_F(WindowInputTest, AWideWindowLetterboxesThePictureAndClicksFollowIt) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST(LetterboxTest, TheBoxKeepsTheAspectAndPointsMapThroughHighDpi) {
-  const float portrait = 1080.0f / 1920.0f;
-  struct Case {
+// A resize maps the clicks after it through the new picture at once, before
+// any frame is drawn, and the frame after it is shown even when the picture
+// keeps its size and draws the same (only the bars moved).
+TEST_F(WindowInputTest, AResizeRemapsClicksAtOnceAndTheNextFrameIsShown) {
+  window.reset();
+  sdl::WindowOptions wo;
+  wo.hidden = true;
+  wo.software = true;
+  wo.width = 960;
+  wo.height = 540;
+  sdl::RendererOptions ro;
+  ro.portraitAspect = 1080.0f / 1920.0f;
+  std::string error;
+  window = sdl::Window::Open(wo, ro, &error);
+  ASSERT_TRUE(window) << error;
+  sdl::Renderer& r = window->renderer();
+  r.Render();
+  r.Render();
+  EXPECT_FALSE(r.frameChanged()) << "a still picture";
+  ASSERT_EQ(r.mapping().box, (draw::IRect{328, 0, 304, 540}));
+
+  ASSERT_TRUE(window->Resize(1280, 540));
+  window->PumpEvents();
+  int w = 0, h = 0;
+  window->size(w, h);
+  ASSERT_EQ(w, 1280);
+  EXPECT_EQ(r.mapping().box, (draw::IRect{488, 0, 304, 540}));
+  // The lower half of the new box holds the button; under the old mapping
+  // this point was past the picture's right edge.
+  window->PostClick({488 + 290, 500});
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+
+  r.Render();
+  EXPECT_TRUE(r.frameChanged()) << "the bars moved: the frame must be shown";
+  r.Render();
+  EXPECT_FALSE(r.frameChanged());
+  EXPECT_FALSE(window->Resize(10, 10)) << "below the window's minimum";
+}
+
+// A tiny landscape window and a 4K one: the picture in its box, the click
+// at its place in window points lands, the same click in a bar does not.
+TEST_F(WindowInputTest, TinyAndHugeWindowsMapClicksToThePicture) {
+  const struct {
     int w, h;
-    float aspect;
-    SDL_Rect box;
-  };
-  const Case cases[] = {
-      {540, 960, portrait, {0, 0, 540, 960}},       // already portrait
-      {1000, 960, portrait, {230, 0, 540, 960}},    // wide: bars left and right
-      {540, 1200, portrait, {0, 120, 540, 960}},    // tall: bars above and below
-      {2160, 1920, portrait, {540, 0, 1080, 1920}}, // a 2x drawable of a wide window
-      {1000, 960, 0, {0, 0, 1000, 960}},            // no aspect: the whole output
-  };
-  for (const Case& c : cases) {
-    const SDL_Rect b = sdl::LetterboxRect(c.w, c.h, c.aspect);
-    EXPECT_EQ(b.x, c.box.x) << c.w << "x" << c.h;
-    EXPECT_EQ(b.y, c.box.y) << c.w << "x" << c.h;
-    EXPECT_EQ(b.w, c.box.w) << c.w << "x" << c.h;
-    EXPECT_EQ(b.h, c.box.h) << c.w << "x" << c.h;
+  } sizes[] = {{160, 90}, {3840, 2160}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    window.reset();
+    sdl::WindowOptions wo;
+    wo.hidden = true;
+    wo.software = true;
+    wo.width = size.w;
+    wo.height = size.h;
+    sdl::RendererOptions ro;
+    ro.portraitAspect = 1080.0f / 1920.0f;
+    std::string error;
+    window = sdl::Window::Open(wo, ro, &error);
+    ASSERT_TRUE(window) << error;
+    window->renderer().Render();
+    const draw::WindowMapping& m = window->renderer().mapping();
+    ASSERT_EQ(m.windowW, size.w);
+    EXPECT_EQ(m.box.h, size.h);
+    EXPECT_EQ(Engine::Get().screenWidth, m.box.w);
+    clicks = 0;
+    // Three quarters down the picture: the button (the lower half).
+    window->PostClick(m.PictureToWindow(Vec2{m.pictureW / 2.0f, m.pictureH * 0.75f}));
+    window->PostClick({m.box.x / 2.0f, size.h * 0.75f});
+    window->PumpEvents();
+    EXPECT_EQ(clicks, 1);
   }
-  // A window of 1080x960 points with a drawable of 2160x1920 pixels: the
-  // point in the middle of the window is the middle of the box.
-  const SDL_Rect box = sdl::LetterboxRect(2160, 1920, portrait);
-  const Vec2 p = sdl::WindowToBox({540, 480}, 1080, 960, 2160, 1920, box);
-  EXPECT_FLOAT_EQ(p.x, 540);
-  EXPECT_FLOAT_EQ(p.y, 960);
 }
 
 // Runs the engine's queue until `answers` has `n` entries (a few seconds at

@@ -7,9 +7,11 @@
 //     driver's commands, in frames of 1/60 s, with the headless stand-ins
 //     (scripted ads and sign-in, recording OS and audio, preferences in
 //     memory), as `chroma --headless` with a backend address does; the page
-//     renders after every command. Before each frame the page lets the
-//     requests in flight come back, so a server's answers arrive in the
-//     frame after their request, as the embedded backend's do.
+//     renders after every command and when the page is resized. Before each
+//     frame the page lets the requests in flight come back, so a server's
+//     answers arrive in the frame after their request, as the embedded
+//     backend's do. Taps and clicks on the canvas reach the game as in real
+//     time (keys and the page's focus are the driver's).
 // Either way the backend is the server that serves the page (or the one
 // the page names), over fetch.
 #include <emscripten.h>
@@ -35,7 +37,9 @@
 #include "game/platform/Log.h"
 #include "game/platform/StoragePreferences.h"
 #include "game/platform/Services.h"
+#include "game/platform/SceneObject.h"
 #include "game/platform/Time.h"
+#include "game/platform/draw/WindowMapping.h"
 #include "game/platform/Version.h"
 #include "game/platform/headless/HeadlessServices.h"
 #include "game/platform/web/WebFrontEnd.h"
@@ -192,8 +196,12 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     services.audio = p.audio.get();
     services.preferences = p.prefs.get();
     services.ads = p.ads.get();
-    p.input = web::BindInput("#canvas", *p.renderer);
   }
+  // Driven, the pointer alone: keys and the page's focus are the driver's
+  // commands.
+  web::InputOptions input;
+  input.keysAndFocus = !driven;
+  p.input = web::BindInput("#canvas", *p.renderer, input);
   p.analytics->Add(p.backendAnalytics.get());
   services.backend = p.transport.get();
   services.analytics = p.analytics.get();
@@ -272,6 +280,41 @@ EMSCRIPTEN_KEEPALIVE int chroma_run_line(const char* line) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* chroma_line_output() { return g_page ? g_page->lineOutput.c_str() : ""; }
+
+// The picture's box on the page, in the canvas's CSS pixels from its
+// top-left corner, as JSON: {"x","y","w","h"} (the rest of the canvas is bars).
+EMSCRIPTEN_KEEPALIVE const char* chroma_picture() {
+  static std::string out;
+  out = "null";
+  if (!g_page || !g_page->renderer) return out.c_str();
+  const chroma::draw::WindowMapping m = g_page->renderer->mapping();
+  const chroma::draw::FRect r = m.PictureToWindow(
+      chroma::draw::FRect{0, 0, static_cast<float>(m.pictureW), static_cast<float>(m.pictureH)});
+  std::ostringstream json;
+  json << "{\"x\":" << r.x << ",\"y\":" << r.y << ",\"w\":" << r.w << ",\"h\":" << r.h << "}";
+  out = json.str();
+  return out.c_str();
+}
+
+// The box of the object at `path` on the page, in the canvas's CSS pixels
+// from its top-left corner, as JSON: {"x","y","w","h","shown"}; "null" when
+// there is no such object.
+EMSCRIPTEN_KEEPALIVE const char* chroma_box(const char* path) {
+  static std::string out;
+  out = "null";
+  if (!g_page || !g_page->renderer || !path) return out.c_str();
+  const chroma::SceneObject* o = chroma::Engine::Get().FindByPath(path);
+  if (!o) return out.c_str();
+  const chroma::Engine& e = chroma::Engine::Get();
+  const chroma::draw::FRect r = g_page->renderer->mapping()
+                                    .WithPictureSize(e.screenWidth, e.screenHeight)
+                                    .PictureToWindow(chroma::draw::PictureRectOf(*o));
+  std::ostringstream json;
+  json << "{\"x\":" << r.x << ",\"y\":" << r.y << ",\"w\":" << r.w << ",\"h\":" << r.h
+       << ",\"shown\":" << (o->activeInHierarchy() ? "true" : "false") << "}";
+  out = json.str();
+  return out.c_str();
+}
 EMSCRIPTEN_KEEPALIVE const char* chroma_line_error() { return g_page ? g_page->lineError.c_str() : ""; }
 
 }  // extern "C"

@@ -52,13 +52,15 @@ export async function startServer() {
   };
 }
 
-export async function launchBrowser(profileDir, extraArgs = []) {
+// The browser's pages are `viewport` big (CSS pixels, its pixel ratio,
+// touch or not): the game's portrait size unless a test names another.
+export async function launchBrowser(profileDir, extraArgs = [],
+                                    viewport = { width, height, deviceScaleFactor: 1 }) {
   const args = ["--headless=new", "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-dev-shm-usage", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
-                "--user-data-dir=" + profileDir, `--window-size=${width},${height}`, ...extraArgs];
+                "--user-data-dir=" + profileDir, `--window-size=${viewport.width},${viewport.height}`, ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: findBrowser(), ignoreDefaultArgs: true, args,
-                            defaultViewport: { width, height, deviceScaleFactor: 1 } });
+  return puppeteer.launch({ executablePath: findBrowser(), ignoreDefaultArgs: true, args, defaultViewport: viewport });
 }
 
 // Opens the page in driver mode with the run's seed (the desktop's --seed)

@@ -8,6 +8,13 @@
 //
 // window.chroma.ready    resolves once the game has signed in and shows the
 //                        lobby; rejects with the reason when it cannot
+// window.chroma.boxOf(path)
+//                        the box of the object at that path on the page, in
+//                        CSS pixels of the canvas ({x, y, w, h, shown}), or
+//                        null: where to tap it
+// window.chroma.picture()
+//                        the picture's box on the canvas, in CSS pixels
+//                        ({x, y, w, h}); the rest of the canvas is bars
 // window.chroma.command(line)
 //                        (with ?driver) runs one JSON line of the headless
 //                        driver ({"frames":60}, {"call":...}, {"state":true})
@@ -104,7 +111,19 @@
       queue = result.catch(() => {});
       return result;
     },
+    boxOf(path) {
+      if (!game) return null;
+      return JSON.parse(text(game.ccall("chroma_box", "number", ["string"], [String(path)])));
+    },
+    picture() {
+      return game ? JSON.parse(text(game._chroma_picture())) : null;
+    },
   };
+  // Driven, the picture follows a resize at once (in real time the next
+  // animation frame draws it anyway).
+  window.addEventListener("resize", () => {
+    if (driven && game && game._chroma_boot_state() !== 0) game._chroma_render();
+  });
 
   const script = document.createElement("script");
   script.src = "chroma.js";
