@@ -159,6 +159,8 @@ ApiResponse Ban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     store::BanRow ban{id, reason.value(), call.caller->op.name, c.clock.Now()};
     tx.SetBan(ban);
+    // The player's score leaves the boards while the ban lasts.
+    c.backend.DropFromRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.ban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", BanJson(ban)}});
     tx.Commit();
     return Reply({{"Ban", BanJson(ban)}});
@@ -173,6 +175,7 @@ ApiResponse Unban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     if (!before) return Fail(ErrorCode::InvalidArgument, "the account is not banned");
     tx.DeleteBan(id);
+    c.backend.RestoreToRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.unban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", nullptr}});
     tx.Commit();
     return Reply({{"Ban", nullptr}});

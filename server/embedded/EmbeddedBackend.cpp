@@ -66,6 +66,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, options.google);
   // One process holds few sessions: their housekeeping runs once, at start.
   p.backend->KeyStoredNames();
+  p.backend->LoadRunKey();
   p.backend->Housekeeping();
   p.backend->LoadRanks();
   p.router = std::make_unique<Router>(*p.backend);
