@@ -31,7 +31,7 @@ TEST(LayerOrder, EveryIncludeOfTheSourceTreeFollowsTheWrittenOrder) {
   std::vector<std::string> errors;
   LayerTable table = ParseLayerTable(ReadFile(root / "docs" / "architecture.md"), errors);
   ASSERT_TRUE(errors.empty()) << Joined(errors);
-  auto findings = CheckTree(table, root, {"game", "protocol", "server"});
+  auto findings = CheckTree(table, root, {"runcore", "game", "protocol", "server"});
   EXPECT_TRUE(findings.empty()) << Joined(findings);
 }
 
