@@ -266,10 +266,7 @@ template <> struct ScriptRecords<ScriptId::StartRun> { using Reply = RunTicket; 
 template <> struct ScriptRecords<ScriptId::EndRun> { using Reply = RunResult; };
 
 // A run's record travels in the scripts' arguments as base64 (with
-// padding); the decoded record may hold at most this many bytes, which a
-// run of more than ten minutes fits.
-inline constexpr size_t kMaxRunRecordBytes = 16 * 1024;
-// The argument keys that name a run in "NewBestScore", "RewardCoin" and
+// padding). The argument keys that name a run in "NewBestScore", "RewardCoin" and
 // "EndRun": the ticket's run id and signature, and the run's record.
 inline constexpr std::string_view kRunKey = "run";
 inline constexpr std::string_view kTicketKey = "ticket";

@@ -193,6 +193,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
          return true;
        }},
       {"runs.open_tickets", Int(c.backend.runs.openTickets, 1, 1000)},
+      {"runs.max_record_bytes", Int(c.backend.runs.maxRecordBytes, 1, 64 * 1024)},
       {"runs.kept_records", Int(c.backend.runs.keptRecords, 0, 100000)},
       {"runs.clock_slack_ms", [&c](const toml::node& n) {
          auto v = n.value<int64_t>();

@@ -5,7 +5,10 @@
 // one tick, inputs after the end...) is a RunRecordInvalid error naming why.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,9 +25,13 @@ struct RunSetup {
 struct ReplayedRun {
   int32_t score = 0;
   int32_t coins = 0;
-  int32_t fevers = 0;  // fevers started with the fever button (the Fever mission)
-  int32_t plays = 0;   // finished runs the record counts for (the PlayCount mission)
-  int64_t ticks = 0;   // game time the run took, in ticks of 1/60 s
+  bool finished = false;      // the run reached its result (not left through the pause popup)
+  // What it counts toward today's missions PlayCount, Score and Fever.
+  int32_t missionPlays = 0;
+  int32_t missionScore = 0;
+  int32_t missionFevers = 0;
+  int64_t ticks = 0;                  // game time the run took, in ticks
+  std::chrono::milliseconds played{};  // the same in milliseconds
 };
 
 using RunReplayer = std::function<Result<ReplayedRun>(const RunSetup&, const std::vector<uint8_t>& record)>;

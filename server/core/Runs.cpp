@@ -35,7 +35,6 @@ using namespace std::chrono;
 constexpr const char* kRunKeyName = "run_ticket_key";
 constexpr const char* kAccepted = "accepted";
 constexpr const char* kAdFreeItem = "ad";
-constexpr int64_t kTicksPerSecond = 60;
 
 std::string Hex(const unsigned char* bytes, size_t size) {
   std::string out(size * 2 + 1, '\0');
@@ -223,15 +222,16 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
   run.adFree = tx.OwnsItem(s.accountId, kAdFreeItem);
   std::optional<Error> refusal;
   const std::string& text = *claim.record;
+  const auto limit = static_cast<size_t>(settings_.runs.maxRecordBytes);
+  const size_t textLimit = sodium_base64_encoded_len(limit, sodium_base64_VARIANT_ORIGINAL) - 1;
+  const std::string oversized = "the record is larger than " + std::to_string(limit) + " bytes";
   // Checked on the text first, so an oversized record is never decoded.
-  if (text.size() > sodium_base64_encoded_len(protocol::kMaxRunRecordBytes, sodium_base64_VARIANT_ORIGINAL) - 1) {
-    refusal = Error{ErrorCode::RunRecordInvalid, "the record is larger than " +
-                                                     std::to_string(protocol::kMaxRunRecordBytes) + " bytes"};
+  if (text.size() > textLimit) {
+    refusal = Error{ErrorCode::RunRecordInvalid, oversized};
   } else if (auto bytes = DecodeBase64(text); !bytes) {
     refusal = Error{ErrorCode::RunRecordInvalid, "the record is not base64 text"};
-  } else if (bytes->size() > protocol::kMaxRunRecordBytes) {
-    refusal = Error{ErrorCode::RunRecordInvalid, "the record is larger than " +
-                                                     std::to_string(protocol::kMaxRunRecordBytes) + " bytes"};
+  } else if (bytes->size() > limit) {
+    refusal = Error{ErrorCode::RunRecordInvalid, oversized};
   } else {
     auto seed = SeedOf(run.seed);
     if (!seed) throw store::StoreError("run " + run.id + " has no readable seed");
@@ -242,10 +242,10 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
       const ReplayedRun& r = replayed.value();
       run.score = r.score;
       run.coins = r.coins;
-      run.fevers = r.fevers;
-      run.plays = r.plays;
+      run.fevers = r.missionFevers;
+      run.plays = r.missionPlays;
       run.ticks = r.ticks;
-      auto played = milliseconds(r.ticks * 1000 / kTicksPerSecond);
+      auto played = r.played;
       auto since = duration_cast<milliseconds>(now - run.issued);
       if (played > since + settings_.runs.clockSlack)
         refusal = Error{ErrorCode::RunTooFast, "the record holds " + std::to_string(played.count() / 1000) +
@@ -253,9 +253,8 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
                                                    std::to_string(since.count() / 1000) + " s ago"};
     }
   }
-  run.record = text.size() <= sodium_base64_encoded_len(protocol::kMaxRunRecordBytes, sodium_base64_VARIANT_ORIGINAL)
-                   ? std::optional(text)
-                   : std::nullopt;
+  // An oversized text is not kept.
+  run.record = text.size() <= textLimit ? std::optional(text) : std::nullopt;
   auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
   tx.DropOldRunRecords(s.accountId, settings_.runs.keptRecords, best && best->runId ? *best->runId : "");
   if (refusal) return RefuseClaim(tx, std::move(run), *refusal);
@@ -277,7 +276,7 @@ void Backend::CountForMissions(store::Transaction& tx, const std::string& accoun
     return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
   };
   row.plays = add(row.plays, run.plays);
-  row.score = add(row.score, run.score);
+  row.score = add(row.score, run.plays > 0 ? run.score : 0);
   row.fevers = add(row.fevers, run.fevers);
   tx.SetRunDay(row);
 }

@@ -129,6 +129,9 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
       store::RunRow row = std::move(checked).value();
       if (row.scoreClaimed)
         return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's score was already sent"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it has no score"});
       if (score != row.score) {
         std::string why = "the run's record replays to a score of " + std::to_string(row.score) + ", not " +
                           std::to_string(score);
@@ -205,6 +208,9 @@ Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin,
       store::RunRow row = std::move(checked).value();
       if (row.coinsPaid)
         return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's coins were already paid"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it pays nothing"});
       if (coin != row.coins) {
         std::string why = "the run's record replays to " + std::to_string(row.coins) + " coins, not " +
                           std::to_string(coin);

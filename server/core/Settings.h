@@ -50,6 +50,9 @@ struct RunSettings {
   // Unused tickets an account may hold; a new one beyond it takes the
   // place of the oldest.
   int32_t openTickets = 4;
+  // The largest record taken, in bytes (decoded): an hour of busy play is
+  // some 36 KB, ten minutes some 6 KB. Larger ones are refused unread.
+  int32_t maxRecordBytes = 40 * 1024;
   // Records kept per account besides its best run's, the latest first.
   int32_t keptRecords = 20;
   // A run's game time may exceed the server time since its ticket was

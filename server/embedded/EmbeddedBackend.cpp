@@ -21,6 +21,11 @@ namespace {
 // assets/ unless the settings name one.
 bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std::string* error) {
   config.backend.wordSheetPath.clear();
+  // In-process the database is the player's own file and its board the
+  // player's alone: every run record the game sends is still checked, but a
+  // run without one (no ticket) is taken in the plain form too. A settings
+  // file may ask for records always.
+  config.backend.scripts.verifyRuns = false;
   if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
   config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
   config.seedDir = options.seedDir;
