@@ -352,7 +352,8 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
                                                       int32_t count) override {
     auto q = Q("SELECT s.account_id, s.value, COALESCE(a.display_name, ''), a.country_code "
                "FROM statistics s JOIN accounts a ON a.id = s.account_id "
-               "WHERE s.name = ? ORDER BY s.value DESC, s.seq LIMIT ? OFFSET ?");
+               "WHERE s.name = ? AND s.account_id NOT IN (SELECT account_id FROM account_bans) "
+               "ORDER BY s.value DESC, s.seq LIMIT ? OFFSET ?");
     q.Bind(name).Bind(count).Bind(start);
     std::vector<protocol::LeaderboardEntry> out;
     int32_t position = start;
@@ -371,14 +372,17 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return out;
   }
   int32_t RankedCount(std::string_view name) override {
-    auto q = Q("SELECT COUNT(*) FROM statistics WHERE name = ?");
+    auto q = Q("SELECT COUNT(*) FROM statistics WHERE name = ? "
+               "AND account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(name);
     return q.Step() ? static_cast<int32_t>(q.Int(0)) : 0;
   }
   std::optional<int32_t> Position(std::string_view accountId, std::string_view name) override {
     auto q = Q("SELECT (SELECT COUNT(*) FROM statistics o WHERE o.name = s.name AND "
-               "(o.value > s.value OR (o.value = s.value AND o.seq < s.seq))) "
-               "FROM statistics s WHERE s.account_id = ? AND s.name = ?");
+               "(o.value > s.value OR (o.value = s.value AND o.seq < s.seq)) "
+               "AND o.account_id NOT IN (SELECT account_id FROM account_bans)) "
+               "FROM statistics s WHERE s.account_id = ? AND s.name = ? "
+               "AND s.account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(accountId).Bind(name);
     if (!q.Step()) return std::nullopt;
     return static_cast<int32_t>(q.Int(0));
@@ -435,7 +439,7 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
   std::optional<RunRow> BestRun(std::string_view accountId) override {
     auto q = Q("SELECT id, account_id, seed, signature, issued_ms, expires_ms, submitted_ms, result, detail, score, "
                "coins, fevers, plays, ticks, ad_free, record, score_claimed, coins_paid, removed_ms, removed_reason, "
-               "removed_by FROM runs WHERE account_id = ? AND result = 'accepted' AND removed_ms IS NULL "
+               "removed_by FROM runs WHERE account_id = ? AND result = 'accepted' AND plays > 0 AND removed_ms IS NULL "
                "ORDER BY score DESC, submitted_ms, id LIMIT 1");
     q.Bind(accountId);
     if (!q.Step()) return std::nullopt;

@@ -244,7 +244,8 @@ class Transaction : public ConsoleTransaction {
   virtual void SetTimer(std::string_view accountId, std::string_view name, DateTime time) = 0;
 
   // Statistics and their leaderboard. Entries are ordered by value, highest
-  // first; equal values by who reached the value first.
+  // first; equal values by who reached the value first. A banned account
+  // is on no board (nor counted, nor placed) while the ban lasts.
   virtual std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) = 0;
   // Returns the arrival number the value got.
   virtual int64_t SetStatistic(const StatisticRow& row) = 0;
