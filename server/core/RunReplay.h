@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Base64.h"
 #include "server/core/Error.h"
 
 namespace chroma::server {
@@ -39,9 +40,8 @@ using RunReplayer = std::function<Result<ReplayedRun>(const RunSetup&, const std
 // The run core's replay.
 Result<ReplayedRun> ReplayWithRunCore(const RunSetup& setup, const std::vector<uint8_t>& record);
 
-// Base64 with padding, as records travel; nullopt for a text that is not
-// strictly that (no white space, no missing padding).
-std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text);
-std::string EncodeBase64(const std::vector<uint8_t>& bytes);
+// Records travel as base64 (protocol/Base64.h).
+using protocol::DecodeBase64;
+using protocol::EncodeBase64;
 
 }  // namespace chroma::server

@@ -73,25 +73,6 @@ protocol::RunResult ResultOf(const store::RunRow& run) { return {run.id, run.sco
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text) {
-  std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(length);
-  return out;
-}
-
-std::string EncodeBase64(const std::vector<uint8_t>& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
-
 // ---- the ticket key -----------------------------------------------------------
 
 std::array<unsigned char, 32> Backend::RunKey(store::Transaction& tx) {
@@ -202,7 +183,9 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
                         {ErrorCode::RunTicketUnknown, "the run ticket's signature does not match"});
 
   if (run.submitted) {
-    if (claim.record)
+    // The same record again (a client that did not hear the first reply)
+    // stands for the run's id; another one is a second record.
+    if (claim.record && (!run.record || *claim.record != *run.record))
       return CountRefusal(s.accountId, run.id,
                           {ErrorCode::RunTicketUsed, "a record was already sent for this run ticket"});
     if (run.result != kAccepted) {
@@ -223,7 +206,7 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
   std::optional<Error> refusal;
   const std::string& text = *claim.record;
   const auto limit = static_cast<size_t>(settings_.runs.maxRecordBytes);
-  const size_t textLimit = sodium_base64_encoded_len(limit, sodium_base64_VARIANT_ORIGINAL) - 1;
+  const size_t textLimit = protocol::Base64Length(limit);
   const std::string oversized = "the record is larger than " + std::to_string(limit) + " bytes";
   // Checked on the text first, so an oversized record is never decoded.
   if (text.size() > textLimit) {
