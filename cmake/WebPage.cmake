@@ -11,6 +11,9 @@ set(CHROMA_PLAY_DIR ${CMAKE_BINARY_DIR}/play)
 
 # The browser's outside services: WebGL, html5 events, OpenAL, fetch.
 chroma_layer(chroma_web DIRS game/platform/web LINK chroma_engine chroma_draw chroma_glyphs chroma_protocol)
+if(CHROMA_DEBUG_KEYS)
+  target_compile_definitions(chroma_web PRIVATE CHROMA_DEBUG_KEYS=1)
+endif()
 
 # The sound clips, synthesised by the desktop tool built for this machine
 # (the host's compiler: a WebAssembly build of it would not run here).

@@ -49,4 +49,13 @@ class Pcg32 {
   uint64_t inc_ = 1;
 };
 
+// SplitMix64 (Vigna): a sequence of well-mixed 64-bit numbers from one
+// state, for deriving the seeds of a sequence of runs from one seed.
+constexpr uint64_t SplitMix64(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
 }  // namespace chroma::runcore

@@ -55,6 +55,7 @@ void RunCore::Start(const RunSetup& setup, bool recording) {
   decisionLeft_ = 0;
   endedAt_ = 0;
   ended_ = false;
+  forced_ = false;
   stepTaken_ = false;
   lastStepTick_ = 0;
   head_ = 0;
@@ -211,6 +212,12 @@ Refusal RunCore::Apply(const RunInput& input) {
       return Decline();
   }
   return Refusal::NotNow;
+}
+
+void RunCore::ForceDeath() {
+  if (phase_ != Phase::Ready && phase_ != Phase::Playing) return;
+  forced_ = true;
+  Die(DeathCause::HpEmpty);
 }
 
 void RunCore::StartFever(uint32_t ticks) {

@@ -164,6 +164,11 @@ class RunCore {
   Refusal Decline();
   // Any input (its tick is not read: inputs come in at the current tick).
   Refusal Apply(const RunInput& input);
+  // A death no input caused (the headless driver's "game over"): the run
+  // goes on to its continue decision as after HP ran out. Nothing is
+  // recorded, so the record of such a run does not replay; forced() tells.
+  void ForceDeath();
+  bool forced() const { return forced_; }
 
   // Game time passes.
   void Advance(uint32_t ticks);
@@ -192,6 +197,8 @@ class RunCore {
   ContinueKind continueUsed() const { return continue_; }
   ItemFeverKind itemFever() const { return itemFever_; }
   int fevers() const { return fevers_; }
+  // A step came in at the current tick (the next one must wait a tick).
+  bool steppedThisTick() const { return stepTaken_ && lastStepTick_ == tick_; }
   // Ticks left until the continue decision (Dying only).
   uint32_t decisionTicksLeft() const { return decisionLeft_; }
   // The tick the run ended at (Ended only).
@@ -248,6 +255,7 @@ class RunCore {
   uint32_t decisionLeft_ = 0;
   uint32_t endedAt_ = 0;
   bool ended_ = false;
+  bool forced_ = false;
   bool stepTaken_ = false;  // a step came in at lastStepTick_
   uint32_t lastStepTick_ = 0;
 

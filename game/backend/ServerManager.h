@@ -17,7 +17,7 @@
 
 #include "game/backend/BackendClient.h"
 #include "game/data/ItemData.h"
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/framework/Singleton.h"
 #include "protocol/Contract.h"
 #include "protocol/Records.h"

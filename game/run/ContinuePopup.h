@@ -4,6 +4,7 @@
 // back key) takes the result path.
 #include "game/framework/BaseUI.h"
 #include "game/platform/UI.h"
+#include "runcore/RunCore.h"
 
 namespace chroma {
 
@@ -25,6 +26,9 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
   void OnClickCoin();
   void AdSuccess();
   void AdFailed();
+  // A replay's continue: the popup closes and the run goes on, as after a
+  // paid one, with nothing paid.
+  void ReplayContinue(runcore::ContinueKind kind);
   // The end-of-run step: closes, then the result (or a new best score first).
   void Close() override;
 

@@ -13,7 +13,27 @@
 
 namespace chroma {
 
+void ResultPopup::ShowRewardAdButton(bool on) {
+  if (textRewardAd && textRewardAd->gameObject()->parent()) textRewardAd->gameObject()->parent()->SetActive(on);
+}
+
+void ResultPopup::ShowReplayResult(int score, int coins) {
+  replay_ = true;
+  DataManager* dm = DataManager::Instance();
+  ShowRewardAdButton(false);
+  if (textRank) {
+    textRank->color = rankColor;
+    ExtendMethod::SetText(textRank, dm->rank < 0 ? std::string("-") : std::to_string(dm->rank + 1));
+  }
+  ExtendMethod::SetText(textScore, score);
+  ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
+  ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(coins)));
+  Open();
+}
+
 void ResultPopup::SetResult(int score, int preRank) {
+  replay_ = false;
+  ShowRewardAdButton(true);
   GameManager* gm = GameManager::Instance();
   DataManager* dm = DataManager::Instance();
   if (gm->player) gm->player->gameObject()->SetActive(false);
@@ -59,17 +79,20 @@ void ResultPopup::ADCallBack(bool isSuccess) {
 
 void ResultPopup::Close() {
   GameManager* gm = GameManager::Instance();
-  if (gm->coin > 0) ServerManager::Instance()->SetRewardCoin(gm->coin, false);
+  if (gm->coin > 0 && !replay_) ServerManager::Instance()->SetRewardCoin(gm->coin, false);
+  replay_ = false;
   BaseUI<void>::Close();
   gm->OnReset();
 }
 
 void ResultPopup::OnClickRewardAd() {
+  if (replay_) return;
   AnalyticsManager::Instance()->Log("ResultCoinAD");
   AdsManager::Instance()->OpenRewardAd([this] { SuccessAd(); }, [this] { Close(); });
 }
 
 void ResultPopup::SuccessAd() {
+  if (replay_) return;
   BaseUI<void>::Close();
   GameManager* gm = GameManager::Instance();
   gm->OnReset();

@@ -34,10 +34,18 @@ class ResultPopup : public BaseUI<ResultPopup> {
   static inline std::function<void()> openReview;
 
   void SetResult(int score, int preRank);
+  // A replay's end: its score and coins, nothing counted (no missions, no
+  // full-screen ad, no review); closing pays nothing and returns to the lobby.
+  void ShowReplayResult(int score, int coins);
+  bool isReplayResult() const { return replay_; }
   void ADCallBack(bool isSuccess);
   void Close() override;
   void OnClickRewardAd();
   void SuccessAd();
+
+ private:
+  void ShowRewardAdButton(bool on);
+  bool replay_ = false;
 };
 
 }  // namespace chroma

@@ -10,7 +10,7 @@
 // backend's ("DailyMissionClear"): the cell only offers it, and every cell
 // hears the hub's EventDailyMissionClear, so the claimed one plays its stamp
 // and the All cell counts the new claim.
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
 

@@ -8,6 +8,7 @@
 
 #include "game/driver/ScriptRunner.h"
 #include "game/platform/Time.h"
+#include "game/run/GameManager.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
@@ -158,6 +159,61 @@ TEST(Driver, AWholeRunShowsInTheStateLines) {
   EXPECT_EQ(lines[6]["hud"]["shown"], false);
   EXPECT_EQ(lines[6]["tiles"].size(), 0u);
   EXPECT_EQ(lines[6]["run"]["currentGameState"], "GameEnd");
+}
+
+// A run, its record read back, and its replay at speed 4 by the driver's
+// calls, then the same record given by hand; errors name what is wrong.
+TEST(Driver, ALastRunIsReadAndReplayedByItsCalls) {
+  std::string script =
+      "{\"click\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n";
+  for (int i = 0; i < 6; ++i) script += "{\"key\":\"F\"}\n{\"frames\":1}\n";
+  script +=
+      "{\"call\":\"GameManager.OnClickUp\",\"args\":[0]}\n{\"call\":\"GameManager.OnClickUp\",\"args\":[1]}\n"
+      "{\"advance\":1.1}\n{\"call\":\"ContinuePopup.Close\"}\n{\"frames\":3}\n"
+      "{\"call\":\"ResultPopup.Close\"}\n{\"frames\":3}\n"
+      "{\"call\":\"GameManager.LastRunRecord\"}\n"
+      "{\"call\":\"GameManager.PlayReplay\",\"args\":[4]}\n{\"frames\":2}\n{\"state\":true}\n"
+      "{\"advance\":10}\n{\"state\":true}\n"
+      "{\"call\":\"ResultPopup.Close\"}\n{\"frames\":3}\n{\"state\":true}\n";
+  int status = -1;
+  const std::string out = RunScript(script, 8, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 4u) << out;
+  const nlohmann::json last = lines[0]["result"];
+  ASSERT_TRUE(last.contains("record")) << lines[0];
+  EXPECT_GE(last["score"].get<int>(), 6);
+  EXPECT_EQ(lines[1]["run"]["replay"], 4);
+  EXPECT_EQ(lines[1]["run"]["seed"], last["seed"]);
+  EXPECT_EQ(lines[2]["screens"].back(), "ResultPopup");
+  EXPECT_EQ(lines[2]["runPopups"]["result"]["score"], std::to_string(last["score"].get<int>()));
+  EXPECT_EQ(lines[3]["lobby"]["shown"], true);
+  EXPECT_TRUE(lines[3]["run"]["replay"].is_null());
+
+  // By hand: the record and seed the call printed, then faults.
+  GameHarness game(8);
+  std::ostringstream sink, err;
+  driver::ScriptRunner runner(sink);
+  const std::string call = "{\"call\":\"GameManager.PlayReplay\",\"args\":";
+  const struct {
+    std::string args;
+    bool ok;
+  } cases[] = {
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"00\"]", false},
+      {"[1, \"x\", \"" + last["record"].get<std::string>() + "\"]", false},
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"abc\"]", false},
+      {"[3, \"" + last["seed"].get<std::string>() + "\", \"" + last["record"].get<std::string>() + "\"]", false},
+      {"[]", false},  // this game has no run of its own yet
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"" + last["record"].get<std::string>() + "\", false]", true},
+  };
+  for (const auto& c : cases) {
+    std::istringstream line(call + c.args + "}\n");
+    err.str("");
+    EXPECT_EQ(runner.Run(line, err) == 0, c.ok) << c.args << ": " << err.str();
+  }
+  EXPECT_TRUE(GameManager::Instance()->isReplaying());
 }
 
 TEST(Driver, TheSampleWholeRunScriptPlaysToTheLobby) {

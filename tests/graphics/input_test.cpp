@@ -121,11 +121,19 @@ TEST_F(WindowInputTest, TouchClicksOnceAndTheMouseCopyOfTheTouchIsIgnored) {
   EXPECT_EQ(clicks, 2);
 }
 
+#ifdef CHROMA_DEBUG_KEYS
+constexpr bool kDebugKeys = true;
+#else
+constexpr bool kDebugKeys = false;
+#endif
+
+// F (a step with the front tile's colour) is a debug build's key only.
 TEST_F(WindowInputTest, KeysReachInputInTheNextFrame) {
   struct Case {
     SDL_Keycode sdl;
     KeyCode key;
-  } cases[] = {{SDLK_ESCAPE, KeyCode::Escape}, {SDLK_SPACE, KeyCode::Space}, {SDLK_f, KeyCode::F}};
+    bool mapped;
+  } cases[] = {{SDLK_ESCAPE, KeyCode::Escape, true}, {SDLK_SPACE, KeyCode::Space, true}, {SDLK_f, KeyCode::F, kDebugKeys}};
   for (auto& c : cases) {
     Push(Key(c.sdl));
     window->PumpEvents();
@@ -139,7 +147,7 @@ TEST_F(WindowInputTest, KeysReachInputInTheNextFrame) {
     };
     probe->AddComponent<Reader>(c.key, &seen);
     Engine::Get().Tick(1.0f / 60);
-    EXPECT_TRUE(seen) << static_cast<int>(c.key);
+    EXPECT_EQ(seen, c.mapped) << static_cast<int>(c.key);
     SceneObject::Destroy(probe);
     Engine::Get().Tick(1.0f / 60);
   }

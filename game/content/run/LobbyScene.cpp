@@ -246,6 +246,10 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
       ->onClick.AddListener([] { GameManager::Instance()->OnClickPause(); });
 
   SceneObject* coin = Child(hud, "Coin", {220, 80}, {-150, -110}, anchor::UpperRight);
+  // The run's background follows the chosen colour, and on its lighter
+  // ones the gold count alone falls short of AA: it sits on a panel, as in
+  // the lobby.
+  AddImage(coin, "PanelSmall", kPanel)->type = ImageType::Sliced;
   AddImage(Child(coin, "Icon", {64, 64}, {30, 0}, anchor::Left), "Coin");
   ui->textCoin = AddText(Child(coin, "Text", {150, 80}, {30, 0}), "0", 56, palette::Coin, "Gold");
   auto* coinPulse = ui->textCoin->gameObject()->AddComponent<TweenAnimation>();

@@ -73,7 +73,10 @@ void OnKey(const SDL_KeyboardEvent& k) {
     case SDLK_ESCAPE:
     case SDLK_AC_BACK: Input::PressKey(KeyCode::Escape); break;
     case SDLK_SPACE: Input::PressKey(KeyCode::Space); break;
+#ifdef CHROMA_DEBUG_KEYS
+    // A step with the front tile's colour: debug builds only.
     case SDLK_f: Input::PressKey(KeyCode::F); break;
+#endif
     case SDLK_RETURN: Input::PressKey(KeyCode::Return); break;
     case SDLK_LEFT: Input::PressKey(KeyCode::Left); break;
     case SDLK_RIGHT: Input::PressKey(KeyCode::Right); break;

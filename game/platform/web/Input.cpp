@@ -217,8 +217,12 @@ class Binding final : public InputBinding {
     // Typing is the text box's; only Escape stays the game's back key.
     if (FocusedField() && key != "Escape") return false;
     static const std::map<std::string, KeyCode> keys{
-        {"Escape", KeyCode::Escape}, {" ", KeyCode::Space},        {"f", KeyCode::F},
-        {"F", KeyCode::F},           {"Enter", KeyCode::Return},   {"ArrowLeft", KeyCode::Left},
+        {"Escape", KeyCode::Escape}, {" ", KeyCode::Space},
+#ifdef CHROMA_DEBUG_KEYS
+        // A step with the front tile's colour: debug builds only.
+        {"f", KeyCode::F},           {"F", KeyCode::F},
+#endif
+        {"Enter", KeyCode::Return},  {"ArrowLeft", KeyCode::Left},
         {"ArrowRight", KeyCode::Right}, {"ArrowUp", KeyCode::Up},  {"ArrowDown", KeyCode::Down},
         {"1", KeyCode::Alpha1},      {"2", KeyCode::Alpha2},       {"3", KeyCode::Alpha3},
     };
