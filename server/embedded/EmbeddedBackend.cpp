@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "protocol/text/NameCheck.h"
@@ -26,6 +27,9 @@ bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std
   // run without one (no ticket) is taken in the plain form too. A settings
   // file may ask for records always.
   config.backend.scripts.verifyRuns = false;
+  // Nor is a run's game time held against the wall clock: in-process the
+  // game's clock is the only one, and a headless game runs ahead of it.
+  config.backend.runs.clockSlack = std::chrono::hours(24 * 365);
   if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
   config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
   config.seedDir = options.seedDir;
