@@ -311,10 +311,10 @@ void ServerManager::SetScore(int score) {
   // The run's ticket and record go with it, and the score stays owed to
   // the server until it answers.
   std::string runId;
-  if (KeptRun* run = FinishedRunEntry()) {
+  // Only the score of the run that just ended names it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->score == score) {
     run->claimScore = true;
     run->inFlight = true;
-    run->score = score;
     AddRun(*run);
     runId = run->ticket.RunId;
     SaveRuns();
@@ -347,11 +347,9 @@ void ServerManager::SetRewardCoin(int coin, bool isAd) {
   // The run's ticket (and its record, until the server has it) go with the
   // run's coins; plain coins stay owed to the server until it answers.
   std::string runId;
-  if (KeptRun* run = FinishedRunEntry()) {
-    if (!isAd) {
-      run->claimCoins = true;
-      run->coins = coin;
-    }
+  // Only the coins of the run that just ended name it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->coins == coin) {
+    if (!isAd) run->claimCoins = true;
     run->inFlight = true;
     AddRun(*run);
     runId = run->ticket.RunId;
