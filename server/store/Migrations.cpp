@@ -211,6 +211,7 @@ CREATE TABLE runs (
 );
 CREATE INDEX runs_account ON runs(account_id, submitted_ms);
 CREATE INDEX runs_expiry ON runs(expires_ms);
+CREATE INDEX runs_kept_records ON runs(account_id, submitted_ms) WHERE record IS NOT NULL;
 CREATE TABLE run_days (
   account_id TEXT PRIMARY KEY REFERENCES accounts(id),
   day_ms     {bigint} NOT NULL,

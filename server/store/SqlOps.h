@@ -456,10 +456,12 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
   void DeleteUnusedTicketsExpiredBefore(DateTime time) override {
     Q("DELETE FROM runs WHERE submitted_ms IS NULL AND expires_ms < ?").Bind(time).Exec();
   }
+  // Only rows that still hold a record are looked at (the partial index
+  // runs_kept_records): a few per account, however many runs it played.
   void DropOldRunRecords(std::string_view accountId, int32_t keep, std::string_view except) override {
-    Q("UPDATE runs SET record = NULL WHERE account_id = ? AND record IS NOT NULL AND id <> ? AND id NOT IN "
-      "(SELECT id FROM runs WHERE account_id = ? AND submitted_ms IS NOT NULL "
-      "ORDER BY submitted_ms DESC, id DESC LIMIT ?)")
+    Q("UPDATE runs SET record = NULL WHERE account_id = ? AND record IS NOT NULL AND id <> ? AND submitted_ms < "
+      "(SELECT submitted_ms FROM runs WHERE account_id = ? AND record IS NOT NULL AND submitted_ms IS NOT NULL "
+      "ORDER BY submitted_ms DESC LIMIT 1 OFFSET ?)")
         .Bind(accountId)
         .Bind(except)
         .Bind(accountId)
