@@ -11,6 +11,8 @@
 #include "game/platform/Backend.h"
 #include "game/run/ContinuePopup.h"
 #include "game/run/GameManager.h"
+#include "game/screens/LeaderBoardCell.h"
+#include "game/screens/LeaderBoardPopup.h"
 #include "protocol/Base64.h"
 #include "server/core/RunReplay.h"
 #include "support/GameHarness.h"
@@ -135,6 +137,35 @@ TEST(RunRecordsOnTheServer, ARunWithoutAnAnswerIsKeptAndSentWhenTheBackendAnswer
   ASSERT_TRUE(game.Restart());
   EXPECT_EQ(static_cast<int>(DataManager::Instance()->score), shown.score) << "the backend's best";
   EXPECT_EQ(DataManager::Instance()->coin(), before) << "no coins were claimed";
+}
+
+// The leaderboard's row of a player whose best run is kept has its watch
+// buttons; they close the board and play the run back at their speed.
+TEST(RunRecordsOnTheServer, TheLeaderboardsWatchButtonsPlayTheKeptRunAtSpeedOneAndFour) {
+  GameHarness game(5);
+  game.Frames(2);
+  PlayRun(game, 12);
+  const std::vector<uint8_t> record = Gm()->lastRunRecord();
+  for (int speed : {1, 4}) {
+    SCOPED_TRACE(speed);
+    ASSERT_TRUE(game.Click("Canvas/Lobby/Menu/LeaderBoardButton"));
+    game.Frames(3);
+    auto cells = LeaderBoardPopup::Instance()->scrollView->shownCells();
+    ASSERT_FALSE(cells.empty());
+    auto* cell = cells.at(0)->GetComponent<LeaderBoardCell>();
+    ASSERT_FALSE(cell->runId.empty());
+    ASSERT_TRUE(cell->objWatch->activeSelf());
+    (speed == 1 ? cell->buttonWatch : cell->buttonWatchFast)->onClick.Invoke();
+    game.Frames(3);
+    EXPECT_TRUE(Gm()->isReplaying());
+    EXPECT_EQ(Gm()->replaySpeed(), speed);
+    EXPECT_EQ(Gm()->runSeed(), Gm()->lastRunSetup().seed);
+    // Played to its end, the replay pays nothing and returns to the lobby.
+    for (int i = 0; i < 60 * 20 && Gm()->isReplaying(); ++i) game.Frames(1);
+    EXPECT_EQ(Gm()->lastRunRecord(), record) << "a replay is not a run of the player's";
+    if (game.Find("Canvas/ResultPopup/Panel/CloseButton")) game.Click("Canvas/ResultPopup/Panel/CloseButton");
+    game.Frames(4);
+  }
 }
 
 }  // namespace
