@@ -18,4 +18,4 @@ if [ ! -f "$play/index.html" ]; then
   exit 77
 fi
 export CHROMA_PLAY_FOLDER="$play"
-exec node --test play.test.mjs
+exec node --test play.test.mjs runs.test.mjs
