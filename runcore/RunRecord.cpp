@@ -160,6 +160,8 @@ Expected<RunRecord> DecodeRecord(std::span<const uint8_t> bytes) {
   if (bytes[2] != kRecordVersion) return Error(RecordErrorCode::UnknownVersion, 2);
 
   RunRecord record;
+  // At most one input a byte: one allocation, however long the run.
+  record.inputs.reserve(bytes.size() - kHeader);
   size_t pos = kHeader;
   uint32_t previous = 0;
   bool stepped = false;

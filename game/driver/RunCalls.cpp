@@ -127,7 +127,8 @@ std::string PlayReplay(const json& args, json&) {
   return {};
 }
 
-// The last finished run: its seed, entitlement, record (hex) and outcome.
+// The last finished run: its seed, entitlement, record (hex) and outcome,
+// and whether GameOver forced its end (such a record does not replay).
 std::string LastRunRecord(const json& args, json& result) {
   if (auto err = NoArgs(args, "GameManager.LastRunRecord"); !err.empty()) return err;
   GameManager* gm = Gm();
@@ -141,7 +142,8 @@ std::string LastRunRecord(const json& args, json& result) {
             {"record", Hex(gm->lastRunRecord())},
             {"score", o.score},
             {"coins", o.coins},
-            {"endTick", o.endTick}};
+            {"endTick", o.endTick},
+            {"forced", gm->lastRunForced()}};
   return {};
 }
 

@@ -273,6 +273,7 @@ void GameManager::KeepLastRun() {
   lastRecord_ = std::move(bytes.value());
   lastSetup_ = core_.setup();
   lastOutcome_ = core_.outcome();
+  lastForced_ = core_.forced();
 }
 
 void GameManager::OnSelectIndex(int index) {

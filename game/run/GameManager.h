@@ -146,6 +146,9 @@ class GameManager : public MonoSingleton<GameManager>, private runcore::RunListe
   const std::vector<uint8_t>& lastRunRecord() const { return lastRecord_; }
   const runcore::RunSetup& lastRunSetup() const { return lastSetup_; }
   const runcore::RunOutcome& lastRunOutcome() const { return lastOutcome_; }
+  // The last run was ended by GameOver from outside: its record does not
+  // replay to its end (no input caused the death).
+  bool lastRunForced() const { return lastForced_; }
 
   // A blocking wait is up: the busy indicator, or a rewarded ad showing.
   static bool IsWaiting();
@@ -243,6 +246,7 @@ class GameManager : public MonoSingleton<GameManager>, private runcore::RunListe
   std::vector<uint8_t> lastRecord_;
   runcore::RunSetup lastSetup_;
   runcore::RunOutcome lastOutcome_;
+  bool lastForced_ = false;
   bool replaying_ = false;
   int replaySpeed_ = 1;
   runcore::RunRecord replay_;

@@ -140,16 +140,21 @@ void GameUI::OnClickFever() {
   dm->feverTicket(dm->feverTicket() - 1);
   gm->SetItemFever(runcore::ItemFeverKind::Ticket);
   ServerManager::Instance()->SendStartFever();
-  dm->missionFever(dm->missionFever() + 1);
+  CountFeverMission();
   AnalyticsManager::Instance()->Log("FeverStart");
+}
+
+// Today's fever mission takes what the run counts for it (the item's fever).
+void GameUI::CountFeverMission() {
+  DataManager* dm = DataManager::Instance();
+  dm->missionFever(dm->missionFever() + GameManager::Instance()->core().outcome().missions.fever);
 }
 
 // The ad's answer comes after its wait: the fever starts when the run
 // resumes, at the tick it stood still on.
 void GameUI::AdFeverSuccess() {
   if (!GameManager::Instance()->SetItemFever(runcore::ItemFeverKind::Ad)) return;
-  DataManager* dm = DataManager::Instance();
-  dm->missionFever(dm->missionFever() + 1);
+  CountFeverMission();
   AnalyticsManager::Instance()->Log("FeverStart");
 }
 

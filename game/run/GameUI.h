@@ -56,6 +56,9 @@ class GameUI : public Component {
   void Awake() override;
   void Update() override;
   void OnDestroy() override;
+
+ private:
+  void CountFeverMission();
 };
 
 }  // namespace chroma

@@ -67,8 +67,13 @@ void ResultPopup::SetResult(int score, int preRank) {
 
   GameEventManager::Instance()->OnEventGameResult();
 
-  dm->missionScore(dm->missionScore() + score);
-  dm->missionPlay(dm->missionPlay() + 1);
+  // Today's missions take what the finished run counts for them (its play
+  // and its score); nothing without a finished run.
+  const runcore::RunOutcome run = gm->core().outcome();
+  if (run.finished) {
+    dm->missionScore(dm->missionScore() + run.missions.score);
+    dm->missionPlay(dm->missionPlay() + run.missions.play);
+  }
 
   Open();
 }

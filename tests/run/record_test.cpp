@@ -165,6 +165,24 @@ TEST(RunRecordTest, TheFKeyIsRecordedAsTheColourAndTheStepItAmountsTo) {
   EXPECT_EQ(selects, changes + 1) << "one choice a change of colour, and the wrong one";
   EXPECT_EQ(inputs.back().kind, InputKind::Decline);
   EXPECT_EQ(Gm()->lastRunOutcome().score, 8);
+  EXPECT_FALSE(Gm()->lastRunForced());
+}
+
+// GameOver from outside (the driver's) is no input: the run is marked, and
+// its record does not replay; a run ended by play is not marked.
+TEST(RunRecordTest, ARunEndedByGameOverIsMarkedAndItsRecordDoesNotReplay) {
+  GameHarness game(4);
+  StartRun(game);
+  StepsByF(game, 3);
+  Gm()->GameOver();
+  game.Advance(1.1f);
+  ContinuePopup::Instance()->Close();
+  ResultScore(game);
+  ASSERT_TRUE(Gm()->hasLastRun());
+  EXPECT_TRUE(Gm()->lastRunForced());
+  auto replayed = runcore::Replay(Gm()->lastRunSetup(), std::span<const uint8_t>(Gm()->lastRunRecord()));
+  ASSERT_FALSE(replayed);
+  EXPECT_EQ(replayed.error().code, runcore::RecordErrorCode::InputRefused) << replayed.error().Message();
 }
 
 // Seed 3: the fever bought with an ad, and taps while the ad and its
