@@ -8,11 +8,13 @@
 // CHROMA_SCREENSHOT_DIR as replay_browser.png when that is set).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import * as lib from "./lib.mjs";
 
 const name = "Checked";
+// The stand-in page (tests/web/browser/standin) plays no run of the core.
+const standIn = existsSync(path.join(lib.playFolder, "standin.js"));
 let server;
 let browser;
 
@@ -31,7 +33,11 @@ after(async () => {
 
 const line = (page, l) => lib.command(page, JSON.stringify(l));
 
-test("a run played in the browser is accepted by the server that checks its record", async () => {
+test("a run played in the browser is accepted by the server that checks its record", async (t) => {
+  if (standIn) {
+    t.skip("the stand-in page plays no run the server could check");
+    return;
+  }
   const page = await lib.openGame(browser, server.game);
   await line(page, { call: "DisplayNamePopup.Submit", args: [name] });
   await lib.waitFor(page, "named", (s) => s.profile.displayName === name);
