@@ -28,6 +28,15 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::UnknownStatistic: return "UnknownStatistic";
     case ErrorCode::NameNotAvailable: return "NameNotAvailable";
     case ErrorCode::InvalidDisplayName: return "InvalidDisplayName";
+    case ErrorCode::RunRequired: return "RunRequired";
+    case ErrorCode::RunTicketUnknown: return "RunTicketUnknown";
+    case ErrorCode::RunTicketForeign: return "RunTicketForeign";
+    case ErrorCode::RunTicketUsed: return "RunTicketUsed";
+    case ErrorCode::RunTicketExpired: return "RunTicketExpired";
+    case ErrorCode::RunRecordInvalid: return "RunRecordInvalid";
+    case ErrorCode::RunRecordMismatch: return "RunRecordMismatch";
+    case ErrorCode::RunTooFast: return "RunTooFast";
+    case ErrorCode::RunNotFound: return "RunNotFound";
     case ErrorCode::OperatorForbidden: return "OperatorForbidden";
     case ErrorCode::CsrfTokenInvalid: return "CsrfTokenInvalid";
     case ErrorCode::SignInThrottled: return "SignInThrottled";
@@ -43,19 +52,24 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InvalidJson:
     case ErrorCode::InvalidArgument:
     case ErrorCode::UnknownCurrency:
-    case ErrorCode::InvalidDisplayName: return 400;
+    case ErrorCode::InvalidDisplayName:
+    case ErrorCode::RunRequired:
+    case ErrorCode::RunRecordInvalid: return 400;
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired:
     case ErrorCode::GoogleAuthFailed:
     case ErrorCode::OperatorSignInFailed: return 401;
     case ErrorCode::AccountBanned:
     case ErrorCode::OperatorForbidden:
-    case ErrorCode::CsrfTokenInvalid: return 403;
+    case ErrorCode::CsrfTokenInvalid:
+    case ErrorCode::RunTicketForeign: return 403;
     case ErrorCode::RouteNotFound:
     case ErrorCode::UnknownScript:
     case ErrorCode::AccountNotFound:
     case ErrorCode::ItemNotFound:
-    case ErrorCode::UnknownStatistic: return 404;
+    case ErrorCode::UnknownStatistic:
+    case ErrorCode::RunTicketUnknown:
+    case ErrorCode::RunNotFound: return 404;
     case ErrorCode::MethodNotAllowed: return 405;
     case ErrorCode::BodyTooLarge: return 413;
     case ErrorCode::GoogleAlreadyLinked:
@@ -63,8 +77,12 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InsufficientFunds:
     case ErrorCode::ItemAlreadyOwned:
     case ErrorCode::NameNotAvailable:
-    case ErrorCode::OperatorExists: return 409;
-    case ErrorCode::RequestIdReused: return 422;
+    case ErrorCode::OperatorExists:
+    case ErrorCode::RunTicketUsed: return 409;
+    case ErrorCode::RunTicketExpired: return 410;
+    case ErrorCode::RequestIdReused:
+    case ErrorCode::RunRecordMismatch:
+    case ErrorCode::RunTooFast: return 422;
     case ErrorCode::SignInThrottled: return 429;
     case ErrorCode::GoogleNotConfigured:
     case ErrorCode::ServerBusy: return 503;

@@ -48,6 +48,16 @@ enum class ErrorCode : int32_t {
   UnknownStatistic = 1030,
   NameNotAvailable = 1058,
   InvalidDisplayName = 1059,
+  // Runs the server checks by replaying their records.
+  RunRequired = 1070,
+  RunTicketUnknown = 1071,
+  RunTicketForeign = 1072,
+  RunTicketUsed = 1073,
+  RunTicketExpired = 1074,
+  RunRecordInvalid = 1075,
+  RunRecordMismatch = 1076,
+  RunTooFast = 1077,
+  RunNotFound = 1078,
   // The operator console's own refusals (admin API only).
   OperatorForbidden = 1100,
   CsrfTokenInvalid = 1101,
@@ -73,6 +83,7 @@ enum class EndpointId {
   RecordAnalytics,
   ExportAccount,
   DeleteAccount,
+  GetReplay,
 };
 
 // What a client may do when a request got no answer (a time-out, a reset
@@ -99,7 +110,7 @@ struct Endpoint {
   bool exchangesAuthCode;
 };
 
-inline constexpr std::array<Endpoint, 11> kEndpoints = {{
+inline constexpr std::array<Endpoint, 12> kEndpoints = {{
     {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false, Repeat::Safe, false},
     {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false, Repeat::Never, true},
     {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true, Repeat::Never, true},
@@ -111,6 +122,7 @@ inline constexpr std::array<Endpoint, 11> kEndpoints = {{
     {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true, Repeat::WithRequestId, false},
     {EndpointId::ExportAccount, "POST", "/v1/account/export", true, Repeat::Safe, false},
     {EndpointId::DeleteAccount, "POST", "/v1/account/delete", true, Repeat::WithRequestId, false},
+    {EndpointId::GetReplay, "POST", "/v1/replay", true, Repeat::Safe, false},
 }};
 
 // The header that carries a request's id: 1 to kMaxRequestIdLength
@@ -186,6 +198,10 @@ template <> struct EndpointRecords<EndpointId::DeleteAccount> {
   using Request = DeleteAccountRequest;
   using Reply = DeleteAccountResult;
 };
+template <> struct EndpointRecords<EndpointId::GetReplay> {
+  using Request = ReplayRequest;
+  using Reply = ReplayResult;
+};
 
 // Server-side scripts, run through EndpointId::RunScript with
 // {"FunctionName": name, "FunctionParameter": {...}}.
@@ -201,6 +217,8 @@ enum class ScriptId {
   DailyReward,
   DailyMissionClear,
   DailyMissionReset,
+  StartRun,
+  EndRun,
 };
 
 struct Script {
@@ -208,7 +226,7 @@ struct Script {
   std::string_view name;
 };
 
-inline constexpr std::array<Script, 11> kScripts = {{
+inline constexpr std::array<Script, 13> kScripts = {{
     {ScriptId::Login, "Login"},
     {ScriptId::NewBestScore, "NewBestScore"},
     {ScriptId::RewardCoin, "RewardCoin"},
@@ -220,6 +238,8 @@ inline constexpr std::array<Script, 11> kScripts = {{
     {ScriptId::DailyReward, "DailyReward"},
     {ScriptId::DailyMissionClear, "DailyMissionClear"},
     {ScriptId::DailyMissionReset, "DailyMissionReset"},
+    {ScriptId::StartRun, "StartRun"},
+    {ScriptId::EndRun, "EndRun"},
 }};
 
 constexpr std::string_view ScriptName(ScriptId id) {
@@ -242,5 +262,14 @@ template <> struct ScriptRecords<ScriptId::TimeRewardFever> { using Reply = Resp
 template <> struct ScriptRecords<ScriptId::DailyReward> { using Reply = ResponeDailyReward; };
 template <> struct ScriptRecords<ScriptId::DailyMissionClear> { using Reply = ResponseDailyMissionClear; };
 template <> struct ScriptRecords<ScriptId::DailyMissionReset> { using Reply = DailyMission; };
+template <> struct ScriptRecords<ScriptId::StartRun> { using Reply = RunTicket; };
+template <> struct ScriptRecords<ScriptId::EndRun> { using Reply = RunResult; };
+
+// A run's record travels in the scripts' arguments as base64 (with
+// padding). The argument keys that name a run in "NewBestScore", "RewardCoin" and
+// "EndRun": the ticket's run id and signature, and the run's record.
+inline constexpr std::string_view kRunKey = "run";
+inline constexpr std::string_view kTicketKey = "ticket";
+inline constexpr std::string_view kRecordKey = "record";
 
 }  // namespace chroma::protocol

@@ -67,6 +67,9 @@ struct LeaderboardEntry {
   int32_t Position = 0;  // 0-based
   int32_t StatValue = 0;
   PlayerProfile Profile;
+  // The run behind the score when the server keeps its record (GetReplay
+  // plays it); absent for a score without a kept run.
+  std::optional<std::string> RunId;
 };
 
 // A player data record: key -> {Value, LastUpdated}.
@@ -266,6 +269,56 @@ struct ResponseDailyMissionClear {
   protocol::DailyMission DailyMission;
 };
 
+// ---- runs the server checks ------------------------------------------------
+
+// "StartRun": a ticket for one run. The run is played from Seed; its
+// record, sent with "NewBestScore", "RewardCoin" or "EndRun" under RunId
+// and Signature, is replayed by the server. Good for one record, until
+// Expires, for the account it was issued to.
+struct RunTicket {
+  std::string RunId;      // 32 hex digits
+  std::string Seed;       // 16 hex digits: the run's 64-bit seed
+  DateTime Issued{};
+  DateTime Expires{};
+  std::string Signature;  // the server's MAC over account, run id, seed and issue time (hex)
+};
+
+// "EndRun": what the server's replay of the run gave.
+struct RunResult {
+  std::string RunId;
+  int32_t Score = 0;
+  int32_t Coin = 0;   // run coins, as "RewardCoin" pays them
+  int32_t Fever = 0;  // fevers started with the fever button
+};
+
+// A run of the player's as its export lists it.
+struct RunSummary {
+  std::string RunId;
+  DateTime Issued{};
+  std::optional<DateTime> Checked;  // when its record was replayed
+  std::string Result;               // "accepted", or the error it was refused with
+  int32_t Score = 0;
+  int32_t Coin = 0;
+  int32_t Fever = 0;
+};
+
+// A kept run to watch: by its id, or a player's best.
+struct ReplayRequest {
+  std::optional<std::string> RunId;
+  std::optional<std::string> AccountId;
+};
+
+struct ReplayResult {
+  std::string RunId;
+  std::string AccountId;
+  std::string DisplayName;
+  int32_t Score = 0;
+  std::string Seed;     // as in the run's ticket
+  bool AdFree = false;  // the run paid two coins a coin tile
+  std::string Record;   // base64
+  DateTime Played{};    // when the server checked it
+};
+
 // ---- a player's own data: export and deletion -----------------------------
 
 // One row of the ledger as its player sees it.
@@ -275,6 +328,7 @@ struct LedgerEntry {
   int32_t BalanceAfter = 0;
   std::string Reason;
   DateTime Time{};
+  std::optional<std::string> Run = std::nullopt;  // the run whose coins the row paid
 };
 
 struct StatisticValue {
@@ -311,6 +365,7 @@ struct AccountExport {
   std::vector<NamedTime> Timers;
   std::vector<SessionInfo> Sessions;
   std::vector<AnalyticsEvent> AnalyticsEvents;
+  std::vector<RunSummary> Runs;  // checked runs, the latest first
 };
 
 // Deletion is refused unless Confirm is true.
@@ -377,6 +432,11 @@ CHROMA_PROTOCOL_RECORD(ExportAccountRequest)
 CHROMA_PROTOCOL_RECORD(AccountExport)
 CHROMA_PROTOCOL_RECORD(DeleteAccountRequest)
 CHROMA_PROTOCOL_RECORD(DeleteAccountResult)
+CHROMA_PROTOCOL_RECORD(RunTicket)
+CHROMA_PROTOCOL_RECORD(RunResult)
+CHROMA_PROTOCOL_RECORD(RunSummary)
+CHROMA_PROTOCOL_RECORD(ReplayRequest)
+CHROMA_PROTOCOL_RECORD(ReplayResult)
 
 // Lists travel as JSON arrays (title data "DailyReward" is one).
 template <>

@@ -321,6 +321,10 @@ void BackendClient::ExportAccount(Ok<protocol::AccountExport> ok, Fail fail) {
   Call<EndpointId::ExportAccount>(protocol::ExportAccountRequest{}, std::move(ok), std::move(fail));
 }
 
+void BackendClient::GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail) {
+  Call<EndpointId::GetReplay>(which, std::move(ok), std::move(fail));
+}
+
 void BackendClient::DeleteAccount(std::function<void()> ok, Fail fail) {
   protocol::DeleteAccountRequest req;
   req.Confirm = true;

@@ -83,6 +83,8 @@ class BackendClient {
   // account as one document, and the account's deletion (the session ends
   // with it: the client forgets it on success).
   void ExportAccount(Ok<protocol::AccountExport> ok, Fail fail);
+  // A kept run to watch: by run id or a player's best.
+  void GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail);
   void DeleteAccount(std::function<void()> ok, Fail fail);
 
  private:

@@ -51,7 +51,8 @@ bool TakesArgument(ScriptId script) {
     case ScriptId::NewBestScore:
     case ScriptId::RewardCoin:
     case ScriptId::DailyReward:
-    case ScriptId::DailyMissionClear: return true;
+    case ScriptId::DailyMissionClear:
+    case ScriptId::EndRun: return true;
     default: return false;
   }
 }
@@ -109,10 +110,12 @@ void ServerManager::Awake() {
     }
     self->RenewSession(std::move(done));
   };
+  GameEventManager::Instance()->EventGameResult.Subscribe(this, &ServerManager::OnEventGameResult);
   StartCoroutine(IntroSequence());
 }
 
 void ServerManager::OnDestroy() {
+  GameEventManager::Instance()->EventGameResult.Unsubscribe(this, &ServerManager::OnEventGameResult);
   if (_instance.get() == this || !_instance.get()) {
     Obscured::SetPreferenceTamperCallback({});
     BackendClient::Get().renewSession = nullptr;
@@ -303,6 +306,8 @@ void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {
   DataManager::Instance()->SetLoginData(*data);
   loggedIn_ = true;
   GameEventManager::Instance()->OnEventLoginSucess();
+  // The first run's ticket; with it goes what earlier runs still owe.
+  SendStartRun();
 }
 
 void ServerManager::GoogleLinkLogin() {
@@ -332,10 +337,22 @@ void ServerManager::SetScore(int score) {
   DataManager::Instance()->score = score;
   dicSave.clear();
   dicSave["score"] = score;
+  // The run's ticket and record go with it, and the score stays owed to
+  // the server until it answers.
+  std::string runId;
+  // Only the score of the run that just ended names it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->score == score) {
+    run->claimScore = true;
+    run->inFlight = true;
+    AddRun(*run);
+    runId = run->ticket.RunId;
+    SaveRuns();
+  }
   // A refused reply is applied anyway: its unreadable result is the failure.
   Send(
       ScriptId::NewBestScore, true,
-      [this, score](const protocol::ScriptEnvelope& r) {
+      [this, score, runId](const protocol::ScriptEnvelope& r) {
+        RunAnswered(runId, true, &KeptRun::claimScore);
         auto* d = DataManager::Instance();
         const int preRank = d->rank;
         auto rank = Read<ScriptId::NewBestScore>(r);
@@ -346,25 +363,55 @@ void ServerManager::SetScore(int score) {
         d->SetRankData(*rank);
         if (showResult) showResult(score, preRank);
       },
-      [this](const BackendError& e) { FailureCallback(e); });
+      [this, runId](const BackendError& e) {
+        RunAnswered(runId, e.httpStatus != 0 && e.httpStatus < 500, &KeptRun::claimScore);
+        FailureCallback(e);
+      });
 }
 
 void ServerManager::SetRewardCoin(int coin, bool isAd) {
   dicSave.clear();
   dicSave["coin"] = coin;
   dicSave["AD"] = isAd;
+  // The run's ticket (and its record, until the server has it) go with the
+  // run's coins; plain coins stay owed to the server until it answers.
+  std::string runId;
+  // Only the coins of the run that just ended name it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->coins == coin) {
+    if (!isAd) run->claimCoins = true;
+    run->inFlight = true;
+    AddRun(*run);
+    runId = run->ticket.RunId;
+    SaveRuns();
+  }
+  bool KeptRun::*claim = isAd ? nullptr : &KeptRun::claimCoins;
+  auto answered = [this, runId, claim](bool heard) { RunAnswered(runId, heard, claim); };
   if (isAd) {
     Send(
-        ScriptId::RewardCoin, true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, true); },
-        [this](const BackendError& e) { FailureCallback(e); });
+        ScriptId::RewardCoin, true,
+        [this, answered](const protocol::ScriptEnvelope& r) {
+          answered(true);
+          OnSetRewardCoin(r, true);
+        },
+        [this, answered](const BackendError& e) {
+          answered(e.httpStatus != 0 && e.httpStatus < 500);
+          FailureCallback(e);
+        });
     return;
   }
   // The run's coins count at once; the reply and an error change nothing.
   auto* dm = DataManager::Instance();
   dm->coin(dm->coin() + coin);
   Send(
-      ScriptId::RewardCoin, false, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, false); },
-      [this, coin](const BackendError& e) { FailCoinUpdate(e, coin); });
+      ScriptId::RewardCoin, false,
+      [this, answered](const protocol::ScriptEnvelope& r) {
+        answered(true);
+        OnSetRewardCoin(r, false);
+      },
+      [this, coin, answered](const BackendError& e) {
+        answered(e.httpStatus != 0 && e.httpStatus < 500);
+        FailCoinUpdate(e, coin);
+      });
 }
 
 void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd) {

@@ -109,6 +109,9 @@ constexpr Route kRoutes[] = {
     Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&) {
       return b.DeleteAccount(*s, r);
     }),
+    Row<EndpointId::GetReplay>([](Backend& b, const Session* s, const auto& r, const json&) {
+      return b.GetReplay(*s, r);
+    }),
 };
 
 constexpr bool EveryEndpointHasOneHandler() {

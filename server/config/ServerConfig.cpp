@@ -171,6 +171,36 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
        }},
       {"scripts.starting_coins", Int(s.startingCoins, 0, INT32_MAX)},
       {"scripts.starting_fever_tickets", Int(s.startingFeverTickets, 0, INT32_MAX)},
+      {"scripts.verify_runs", Bool(s.verifyRuns)},
+      {"scripts.mission_targets", [&s](const toml::node& n) {
+         auto arr = n.as_array();
+         if (!arr || arr->size() != s.missionTargets.size()) return false;
+         for (size_t i = 0; i < arr->size(); ++i) {
+           auto v = (*arr)[i].value<int64_t>();
+           if (!v || *v < 1 || *v > INT32_MAX) return false;
+           s.missionTargets[i] = static_cast<int32_t>(*v);
+         }
+         return true;
+       }},
+      {"runs.ticket_lifetime_seconds", Seconds(c.backend.runs.ticketLifetime)},
+      // 32 bytes as 64 hex digits, or empty: generated and kept in the store.
+      {"runs.ticket_key", [&c](const toml::node& n) {
+         auto v = n.value<std::string>();
+         if (!v) return false;
+         if (!v->empty() && (v->size() != 64 || v->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+           return false;
+         c.backend.runs.ticketKey = *v;
+         return true;
+       }},
+      {"runs.open_tickets", Int(c.backend.runs.openTickets, 1, 1000)},
+      {"runs.max_record_bytes", Int(c.backend.runs.maxRecordBytes, 1, 64 * 1024)},
+      {"runs.kept_records", Int(c.backend.runs.keptRecords, 0, 100000)},
+      {"runs.clock_slack_ms", [&c](const toml::node& n) {
+         auto v = n.value<int64_t>();
+         if (!v || *v < 0 || *v > 3600 * 1000) return false;
+         c.backend.runs.clockSlack = std::chrono::milliseconds{*v};
+         return true;
+       }},
       {"console.enabled", Bool(c.console.enabled)},
       {"console.address", Text(c.console.address)},
       {"console.port", Int(c.console.port, 0, 65535)},
@@ -183,7 +213,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
   };
   std::set<std::string> sections = {"postgres", "redis",     "http",    "session", "requests", "housekeeping",
-                                    "analytics", "names", "google", "scripts", "console"};
+                                    "analytics", "names", "google", "scripts", "console", "runs"};
 
   bool ok = true;
   std::string problems;

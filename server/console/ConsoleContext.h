@@ -105,6 +105,8 @@ ApiResponse Figures(Context& c, const Call& call);
 ApiResponse SearchPlayers(Context& c, const Call& call);
 ApiResponse PlayerDetail(Context& c, const Call& call);
 ApiResponse PlayerLedger(Context& c, const Call& call);
+ApiResponse PlayerRuns(Context& c, const Call& call);
+ApiResponse RemoveScore(Context& c, const Call& call);
 ApiResponse Grant(Context& c, const Call& call);
 ApiResponse Take(Context& c, const Call& call);
 ApiResponse Ban(Context& c, const Call& call);

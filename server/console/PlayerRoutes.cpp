@@ -148,6 +148,57 @@ ApiResponse PlayerLedger(Context& c, const Call& call) {
   });
 }
 
+// The player's checked runs, the latest first, with what their check gave.
+ApiResponse PlayerRuns(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto count = QueryInteger(call, "count", 20, 1, 200);
+  if (!count) return ErrorResponse(count.error());
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    if (!tx.FindAccount(id)) return Fail(ErrorCode::AccountNotFound, "no account " + id);
+    auto best = tx.FindStatistic(id, kScoreStatistic);
+    json runs = json::array();
+    for (const auto& r : tx.CheckedRunsOf(id, static_cast<int32_t>(count.value()))) {
+      json removed = nullptr;
+      if (r.removed) removed = {{"Time", Time(*r.removed)}, {"Reason", r.removedReason}, {"Actor", r.removedBy}};
+      runs.push_back({{"RunId", r.id},
+                      {"Issued", Time(r.issued)},
+                      {"Checked", r.submitted ? json(Time(*r.submitted)) : json(nullptr)},
+                      {"Result", r.result},
+                      {"Detail", r.detail},
+                      {"Score", r.score},
+                      {"Coins", r.coins},
+                      {"Fevers", r.fevers},
+                      {"Finished", r.plays > 0},
+                      {"Seconds", static_cast<double>(r.ticks) / 60.0},
+                      {"RecordKept", r.record.has_value()},
+                      {"Best", best && best->runId == r.id},
+                      {"ScoreClaimed", r.scoreClaimed},
+                      {"CoinsPaid", r.coinsPaid},
+                      {"Removed", removed}});
+    }
+    return Reply({{"Runs", runs}});
+  });
+}
+
+// Takes the player's best score off the boards (a cheat found by other
+// means, a fault of ours): the run that holds it is marked removed and the
+// best becomes the player's next accepted run's, or none.
+ApiResponse RemoveScore(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
+    if (!tx.FindStatistic(id, kScoreStatistic)) return Fail(ErrorCode::InvalidArgument, "the player has no score");
+    auto change = c.backend.RemoveBestScore(tx, id, reason.value(), call.caller->op.name);
+    auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+    json before = {{"Score", opt(change.before)}, {"Run", opt(change.removedRun)}};
+    json after = {{"Score", opt(change.after)}, {"Run", opt(change.afterRun)}};
+    Audit(tx, c, *call.caller, "player.remove-score", id, reason.value(), before, after);
+    tx.Commit();
+    return Reply({{"Score", opt(change.after)}, {"Run", opt(change.afterRun)}, {"RemovedRun", opt(change.removedRun)}});
+  });
+}
+
 ApiResponse Grant(Context& c, const Call& call) { return ChangeBalance(c, call, +1); }
 ApiResponse Take(Context& c, const Call& call) { return ChangeBalance(c, call, -1); }
 
@@ -159,6 +210,8 @@ ApiResponse Ban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     store::BanRow ban{id, reason.value(), call.caller->op.name, c.clock.Now()};
     tx.SetBan(ban);
+    // The player's score leaves the boards while the ban lasts.
+    c.backend.DropFromRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.ban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", BanJson(ban)}});
     tx.Commit();
     return Reply({{"Ban", BanJson(ban)}});
@@ -173,6 +226,7 @@ ApiResponse Unban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     if (!before) return Fail(ErrorCode::InvalidArgument, "the account is not banned");
     tx.DeleteBan(id);
+    c.backend.RestoreToRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.unban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", nullptr}});
     tx.Commit();
     return Reply({{"Ban", nullptr}});

@@ -194,6 +194,7 @@ Result<Done> Backend::Housekeeping() {
     auto now = clock_.Now();
     tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings_.expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
+    tx.DeleteUnusedTicketsExpiredBefore(now);
     tx.Commit();
     return Done{};
   });
@@ -349,6 +350,7 @@ std::vector<protocol::LeaderboardEntry> Backend::Entries(store::Transaction& tx,
       if (!account->countryCode.empty()) e.Profile.Locations.push_back({account->countryCode});
     }
     e.Profile.DisplayName = e.DisplayName;
+    e.RunId = tx.KeptBestRun(r.accountId);
     out.push_back(std::move(e));
   }
   return out;

@@ -15,6 +15,7 @@
 // and may still carry a value (the current balance) where the game reads one.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include "server/core/Error.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
+#include "server/core/RunReplay.h"
 #include "server/core/Settings.h"
 #include "server/rank/RankIndex.h"
 #include "server/store/Store.h"
@@ -52,6 +54,22 @@ static_assert(kCoins[protocol::kCoinCurrency.size()] == '\0' &&
 
 struct Session {
   std::string accountId;
+};
+
+// The run a script call names: its ticket's run id and signature, and the
+// run's record (base64) unless an earlier call sent it.
+struct RunClaim {
+  std::string runId;
+  std::string signature;
+  std::optional<std::string> record;
+};
+
+// What an operator's removal of a best score changed (for its audit row).
+struct ScoreRemoval {
+  std::optional<int32_t> before;
+  std::optional<std::string> removedRun;
+  std::optional<int32_t> after;
+  std::optional<std::string> afterRun;
 };
 
 template <class T>
@@ -126,6 +144,14 @@ class Backend {
   Result<KeptReply> OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                      const std::function<KeptReply()>& handle);
 
+  // The run core's replay by default; tests may put another in its place
+  // (before serving).
+  void UseRunReplayer(RunReplayer replayer) { replayer_ = std::move(replayer); }
+  // Reads the tickets' MAC key (from the settings, or from the store,
+  // generating and keeping one when the store has none). Done on first
+  // use too; the service does it once at start.
+  Result<Done> LoadRunKey();
+
   // Plain "RewardCoin" calls refused over the hourly cap since start.
   uint64_t coinsOverCap() const { return coinsOverCap_.load(); }
 
@@ -143,8 +169,16 @@ class Backend {
     TopList top;
   };
   Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
-  Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
-  Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad);
+  // With a run, the score must be the one its replay gives; without one,
+  // only when settings say runs are not verified.
+  Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score,
+                                                       const std::optional<RunClaim>& run = std::nullopt);
+  // With a run, coin must be the run's coins as its replay gives them;
+  // without one, only when runs are not verified (or for the ad bonus alone).
+  Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad,
+                                          const std::optional<RunClaim>& run = std::nullopt);
+  Result<ScriptReply<protocol::RunTicket>> StartRun(const Session& s);
+  Result<ScriptReply<protocol::RunResult>> EndRun(const Session& s, const RunClaim& run);
   Result<ScriptReply<int32_t>> StartFever(const Session& s);
   Result<ScriptReply<int32_t>> CoinRevive(const Session& s);
   Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> PurchaseFeverTicket(const Session& s);
@@ -168,6 +202,18 @@ class Backend {
   // set before keys were kept); run once the store is migrated. The number
   // of names keyed.
   Result<int> KeyStoredNames();
+
+  // A kept run to watch: by run id, or an account's best.
+  Result<protocol::ReplayResult> GetReplay(const Session& s, const protocol::ReplayRequest& r);
+  // An operator takes an account's best score off the boards: the run that
+  // holds it is marked removed, and the best becomes that of the account's
+  // remaining accepted runs, or none. In the caller's transaction, which
+  // holds the account's lock; the rank index follows on commit.
+  ScoreRemoval RemoveBestScore(store::Transaction& tx, const std::string& accountId, const std::string& reason,
+                               const std::string& actor);
+  // A banned account's score leaves the rank index, an unbanned one's comes
+  // back, once tx commits.
+  void RestoreToRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
@@ -202,6 +248,22 @@ class Backend {
   std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
   protocol::DailyMission TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now);
 
+  // The run a claim names, its record checked now if it came with the
+  // claim: the stored run when it stands, or the refusal (a refusal of the
+  // record itself is written to the run and committed before it returns).
+  Result<store::RunRow> CheckRun(store::Transaction& tx, const Session& s, const RunClaim& claim, DateTime now);
+  // Marks the run refused for a claim its replay does not back, commits,
+  // and answers the refusal.
+  Error RefuseClaim(store::Transaction& tx, store::RunRow run, Error why);
+  Error CountRefusal(const std::string& accountId, const std::string& runId, Error why);
+  std::array<unsigned char, 32> RunKey(store::Transaction& tx);
+  std::string SignTicket(const std::array<unsigned char, 32>& key, const std::string& accountId,
+                         const store::RunRow& run) const;
+  void CountForMissions(store::Transaction& tx, const std::string& accountId, const store::RunRow& run, DateTime now);
+  void SetBest(store::Transaction& tx, const std::string& accountId, int32_t score,
+               const std::optional<std::string>& runId, DateTime now);
+  bool RunsVerified() const { return settings_.scripts.verifyRuns; }
+
   void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                          DateTime now);
 
@@ -220,6 +282,9 @@ class Backend {
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
+  RunReplayer replayer_ = &ReplayWithRunCore;
+  std::mutex runKeyMutex_;
+  std::optional<std::array<unsigned char, 32>> runKey_;
   Metrics metrics_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;

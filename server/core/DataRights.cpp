@@ -1,6 +1,7 @@
 #include "server/core/DataRights.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "protocol/Redact.h"
 #include "server/core/Backend.h"
@@ -60,7 +61,8 @@ protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::A
   out.Inventory = tx.Inventory(account.id);
   for (const auto& row : tx.Ledger(account.id)) {
     out.Ledger.push_back(protocol::LedgerEntry{row.currency, static_cast<int32_t>(row.delta),
-                                               static_cast<int32_t>(row.balanceAfter), row.reason, row.time});
+                                               static_cast<int32_t>(row.balanceAfter), row.reason, row.time,
+                                               row.runId});
   }
   for (const auto& s : tx.StatisticsOf(account.id)) out.Statistics.push_back({s.name, s.value, s.updated});
   out.PlayerData = tx.PlayerData(account.id);
@@ -68,6 +70,8 @@ protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::A
   out.Timers = tx.TimersOf(account.id);
   for (const auto& s : tx.SessionsOf(account.id)) out.Sessions.push_back({s.created, s.expires});
   out.AnalyticsEvents = tx.AnalyticsEventsOf(account.id);
+  for (const auto& r : tx.CheckedRunsOf(account.id, std::numeric_limits<int32_t>::max()))
+    out.Runs.push_back({r.id, r.issued, r.submitted, r.result, r.score, r.coins, r.fevers});
   return out;
 }
 

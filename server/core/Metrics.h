@@ -23,6 +23,9 @@ class Metrics {
   void CountRequest(std::string_view route, int status, double seconds);
   void CountScript(std::string_view name, bool refused);
   void ObserveTransaction(double seconds);
+  // One run record checked, or one claim on a run refused: "accepted", or
+  // the error name of the refusal (names of the contract's error table).
+  void CountRunCheck(std::string_view result);
   // The HTTP front's handler pool: requests waiting for a worker, and
   // workers running one (changes by delta).
   void WorkerQueued(int delta) { workersQueued_ += delta; }
@@ -47,6 +50,7 @@ class Metrics {
   std::map<std::string, Histogram, std::less<>> latency_;
   std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> scripts_;  // runs, refusals
   Histogram transactions_;
+  std::map<std::string, uint64_t, std::less<>> runChecks_;
   std::atomic<int64_t> workersQueued_{0};
   std::atomic<int64_t> workersBusy_{0};
 };

@@ -112,20 +112,46 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
   return Ok(std::move(d));
 }
 
-Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
+Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score,
+                                                              const std::optional<RunClaim>& run) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
+    auto now = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
     if (score > settings_.scripts.maxScore)
       return Refuse("score above the allowed maximum", std::optional(current()));
+    std::optional<std::string> runId;
+    if (run) {
+      auto checked = CheckRun(tx, s, *run, now);
+      if (!checked) return checked.error();
+      store::RunRow row = std::move(checked).value();
+      if (row.scoreClaimed)
+        return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's score was already sent"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it has no score"});
+      if (score != row.score) {
+        std::string why = "the run's record replays to a score of " + std::to_string(row.score) + ", not " +
+                          std::to_string(score);
+        return RefuseClaim(tx, std::move(row), {ErrorCode::RunRecordMismatch, why});
+      }
+      row.scoreClaimed = true;
+      tx.UpdateRun(row);
+      runId = row.id;
+      best = tx.FindStatistic(s.accountId, kScoreStatistic);
+    } else if (RunsVerified()) {
+      return CountRefusal(s.accountId, "",
+                          {ErrorCode::RunRequired, "a score is taken only with the run that made it (\"run\", "
+                                                   "\"ticket\" and \"record\")"});
+    }
     if (best && score <= best->value) {
       auto reply = current();
       tx.Commit();
       return Ok(std::move(reply));
     }
-    int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
+    int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, now, runId});
     rank::RankEntry entry{s.accountId, score, seq};
     // The index takes the value once it is committed; the reply is the board
     // with it: the position it takes, and the top list with it moved in.
@@ -167,26 +193,55 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
   tx.InsertAnalyticsEvent(accountId, event, now);
 }
 
-Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
+Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad,
+                                                const std::optional<RunClaim>& run) {
   const auto& cfg = settings_.scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
     if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
     auto now = clock_.Now();
+    std::optional<store::RunRow> paid;
+    if (run) {
+      auto checked = CheckRun(tx, s, *run, now);
+      if (!checked) return checked.error();
+      store::RunRow row = std::move(checked).value();
+      if (row.coinsPaid)
+        return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's coins were already paid"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it pays nothing"});
+      if (coin != row.coins) {
+        std::string why = "the run's record replays to " + std::to_string(row.coins) + " coins, not " +
+                          std::to_string(coin);
+        return RefuseClaim(tx, std::move(row), {ErrorCode::RunRecordMismatch, why});
+      }
+      paid = std::move(row);
+    } else if (RunsVerified() && coin > 0) {
+      // The ad variant's bonus alone needs no run; its run coins do.
+      return CountRefusal(s.accountId, "",
+                          {ErrorCode::RunRequired, "run coins are paid only with the run that took them (\"run\", "
+                                                   "\"ticket\" and \"record\")"});
+    }
     if (!ad) {
       // A plain payout is the coins of a run the game has already shown:
       // no interval between runs, only a cap no person can reach.
-      int64_t paid = tx.LedgerSumSince(s.accountId, kCoins, kReasonRewardCoin, now - hours(1));
-      if (paid + coin > cfg.rewardCoinMaxPerHour) {
-        CountCoinsOverCap(tx, s.accountId, coin, paid, now);
+      int64_t paidLastHour = tx.LedgerSumSince(s.accountId, kCoins, kReasonRewardCoin, now - hours(1));
+      if (paidLastHour + coin > cfg.rewardCoinMaxPerHour) {
+        CountCoinsOverCap(tx, s.accountId, coin, paidLastHour, now);
         tx.Commit();
         return Refuse("coin rewards above the hourly limit", std::optional(balance));
       }
     }
     int64_t amount = ad ? int64_t{coin} + cfg.rewardCoinAdBonus : coin;
-    auto after = ApplyDelta(tx, s.accountId, kCoins, amount, ad ? kReasonRewardCoinAd : kReasonRewardCoin, now);
+    std::optional<std::string> runId = paid ? std::optional(paid->id) : std::nullopt;
+    auto after =
+        ApplyDelta(tx, s.accountId, kCoins, amount, ad ? kReasonRewardCoinAd : kReasonRewardCoin, now, runId);
     if (!after) return Refuse(after.error().message, std::optional(balance));
+    if (paid) {
+      paid->coinsPaid = true;
+      tx.UpdateRun(*paid);
+    }
     tx.Commit();
     return Ok(after.value());
   });
@@ -345,6 +400,16 @@ Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionCl
     } else {
       auto& slot = mission.MissionClear[static_cast<size_t>(index)];
       if (slot != 0) return Refuse<R>("this mission is already claimed today");
+      if (RunsVerified() && index < static_cast<int32_t>(settings_.scripts.missionTargets.size())) {
+        // Counted from today's replayed runs, not from the game's counters.
+        auto day = tx.FindRunDay(s.accountId);
+        int32_t done = 0;
+        if (day && day->day >= today) done = index == 0 ? day->plays : index == 1 ? day->score : day->fevers;
+        int32_t target = settings_.scripts.missionTargets[static_cast<size_t>(index)];
+        if (done < target)
+          return Refuse<R>("today's checked runs count " + std::to_string(done) + " of " + std::to_string(target) +
+                           " for this mission");
+      }
       if (index == kMissionDailyCheck && DailyProgress(tx, s.accountId, 0).Time < today)
         return Refuse<R>("claim today's daily reward first");
       slot = 1;

@@ -144,6 +144,10 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     if (error) *error = "cannot key the stored display names: " + keyed.error().message;
     return nullptr;
   }
+  if (auto key = p.backend->LoadRunKey(); !key) {
+    if (error) *error = "cannot read the run ticket key: " + key.error().message;
+    return nullptr;
+  }
   // The rank index is built from the store before the first request; one
   // in Redis only when no process (nor `reindex`) has built it yet.
   bool built = false;

@@ -180,6 +180,52 @@ CREATE INDEX statistics_seq ON statistics(seq);
 CREATE SEQUENCE statistics_arrival;
 SELECT setval('statistics_arrival', COALESCE((SELECT MAX(seq) FROM statistics), 0) + 1, false);
 )sql"},
+      // Runs the server checks by replaying them: each ticket it issued,
+      // and once the run's record came, what the replay gave; the day's
+      // replayed runs for the missions; the keys the server keeps for
+      // itself (the tickets' MAC key); the run behind a best score and
+      // behind a payout.
+      {6, R"sql(
+CREATE TABLE runs (
+  id             TEXT PRIMARY KEY,
+  account_id     TEXT NOT NULL REFERENCES accounts(id),
+  seed           TEXT NOT NULL,
+  signature      TEXT NOT NULL,
+  issued_ms      {bigint} NOT NULL,
+  expires_ms     {bigint} NOT NULL,
+  submitted_ms   {bigint},
+  result         TEXT NOT NULL DEFAULT '',
+  detail         TEXT NOT NULL DEFAULT '',
+  score          {bigint} NOT NULL DEFAULT 0,
+  coins          {bigint} NOT NULL DEFAULT 0,
+  fevers         {bigint} NOT NULL DEFAULT 0,
+  plays          {bigint} NOT NULL DEFAULT 0,
+  ticks          {bigint} NOT NULL DEFAULT 0,
+  ad_free        {bigint} NOT NULL DEFAULT 0,
+  record         TEXT,
+  score_claimed  {bigint} NOT NULL DEFAULT 0,
+  coins_paid     {bigint} NOT NULL DEFAULT 0,
+  removed_ms     {bigint},
+  removed_reason TEXT NOT NULL DEFAULT '',
+  removed_by     TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX runs_account ON runs(account_id, submitted_ms);
+CREATE INDEX runs_expiry ON runs(expires_ms);
+CREATE INDEX runs_kept_records ON runs(account_id, submitted_ms) WHERE record IS NOT NULL;
+CREATE TABLE run_days (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id),
+  day_ms     {bigint} NOT NULL,
+  plays      {bigint} NOT NULL,
+  score      {bigint} NOT NULL,
+  fevers     {bigint} NOT NULL
+);
+CREATE TABLE server_keys (
+  name  TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+ALTER TABLE statistics ADD COLUMN run_id TEXT;
+ALTER TABLE ledger ADD COLUMN run_id TEXT;
+)sql"},
   };
   return migrations;
 }

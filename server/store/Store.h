@@ -76,6 +76,7 @@ struct LedgerRow {
   int64_t balanceAfter = 0;
   std::string reason;
   DateTime time{};
+  std::optional<std::string> runId = std::nullopt;  // the run whose coins the row pays
 };
 
 // The reply a request with a client's request id got, kept so a repeat of
@@ -96,6 +97,44 @@ struct StatisticRow {
   std::string name;
   int32_t value = 0;
   DateTime updated{};
+  std::optional<std::string> runId = std::nullopt;  // the replayed run that set the value
+};
+
+// One run ticket the server issued, and once the run's record came, what
+// the replay of the record gave (result "accepted", or the name of the
+// error it was refused with). The record is kept for the account's best
+// run and its latest few; older ones are dropped, the row stays.
+struct RunRow {
+  std::string id;
+  std::string accountId;
+  std::string seed;       // 16 hex digits
+  std::string signature;  // hex MAC of the ticket
+  DateTime issued{};
+  DateTime expires{};
+  std::optional<DateTime> submitted;
+  std::string result;
+  std::string detail;
+  int32_t score = 0;
+  int32_t coins = 0;
+  int32_t fevers = 0;
+  int32_t plays = 0;
+  int64_t ticks = 0;
+  bool adFree = false;
+  std::optional<std::string> record;  // base64
+  bool scoreClaimed = false;
+  bool coinsPaid = false;
+  std::optional<DateTime> removed;  // an operator took its score off the boards
+  std::string removedReason;
+  std::string removedBy;
+};
+
+// The replayed runs of an account's current mission day, summed.
+struct RunDayRow {
+  std::string accountId;
+  DateTime day{};
+  int32_t plays = 0;
+  int32_t score = 0;
+  int32_t fevers = 0;
 };
 
 // A statistic with its arrival number: equal values rank by who reached
@@ -205,17 +244,50 @@ class Transaction : public ConsoleTransaction {
   virtual void SetTimer(std::string_view accountId, std::string_view name, DateTime time) = 0;
 
   // Statistics and their leaderboard. Entries are ordered by value, highest
-  // first; equal values by who reached the value first.
+  // first; equal values by who reached the value first. A banned account
+  // is on no board (nor counted, nor placed) while the ban lasts.
   virtual std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) = 0;
   // Returns the arrival number the value got.
   virtual int64_t SetStatistic(const StatisticRow& row) = 0;
-  // Every value of the statistic, in no particular order (to load a rank index).
+  virtual void DeleteStatistic(std::string_view accountId, std::string_view name) = 0;
+  // The account's value with its arrival number, banned or not.
+  virtual std::optional<RankedStatisticRow> FindRankedStatistic(std::string_view accountId,
+                                                                std::string_view name) = 0;
+  // Every value of the statistic, in no particular order (to load a rank
+  // index); a banned account's value is left out while the ban lasts.
   virtual std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) = 0;
   virtual std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                               int32_t count) = 0;
   virtual int32_t RankedCount(std::string_view name) = 0;
   // 0-based position, or none when the account has no value.
   virtual std::optional<int32_t> Position(std::string_view accountId, std::string_view name) = 0;
+
+  // Runs: tickets and their checked records.
+  virtual void InsertRun(const RunRow& row) = 0;
+  virtual std::optional<RunRow> FindRun(std::string_view runId) = 0;
+  // Writes every field of the row but its id, account, seed, signature and issue time.
+  virtual void UpdateRun(const RunRow& row) = 0;
+  // Checked runs of the account, the latest first, at most count.
+  virtual std::vector<RunRow> CheckedRunsOf(std::string_view accountId, int32_t count) = 0;
+  // The accepted run with the highest score that no operator removed
+  // (the earliest of equal scores).
+  virtual std::optional<RunRow> BestRun(std::string_view accountId) = 0;
+  // Deletes the account's unused tickets but its `keep` latest.
+  virtual void TrimOpenTickets(std::string_view accountId, int32_t keep) = 0;
+  virtual void DeleteUnusedTicketsExpiredBefore(DateTime time) = 0;
+  // Drops the records of the account's checked runs but its `keep` latest
+  // and the run `except`.
+  virtual void DropOldRunRecords(std::string_view accountId, int32_t keep, std::string_view except) = 0;
+  // The run behind the account's best score, when its record is kept and
+  // no operator removed it.
+  virtual std::optional<std::string> KeptBestRun(std::string_view accountId) = 0;
+  virtual std::optional<RunDayRow> FindRunDay(std::string_view accountId) = 0;
+  virtual void SetRunDay(const RunDayRow& row) = 0;
+
+  // Values the server keeps for itself (never sent to a client); the first
+  // insert of a name wins, later ones change nothing.
+  virtual std::optional<std::string> FindServerKey(std::string_view name) = 0;
+  virtual void InsertServerKey(std::string_view name, std::string_view value) = 0;
 
   // The daily mission record.
   virtual std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) = 0;

@@ -76,6 +76,8 @@ void ConsoleTest::SetUp() {
   ASSERT_TRUE(LoadWordSheet(std::string(CHROMA_SOURCE_DIR) + "/assets/FilteringSheet.csv", filter_, &error)) << error;
   BackendSettings settings;
   settings.sessionLifetime = std::chrono::hours(24 * 30);
+  // Scores and run coins in the plain form older clients send.
+  settings.scripts.verifyRuns = false;
   backend_ = std::make_unique<Backend>(*store_, clock_, settings, filter_, nullptr);
   ASSERT_TRUE(SeedIfEmpty(*backend_, std::string(CHROMA_SOURCE_DIR) + "/assets/seed", &error)) << error;
   router_ = std::make_unique<Router>(*backend_);

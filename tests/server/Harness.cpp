@@ -229,6 +229,9 @@ void ServerTest::SetUp() {
   config_.threads = 4;
   config_.bodyLimit = 16 * 1024;
   config_.backend.sessionLifetime = std::chrono::hours(24 * 30);
+  // The suites of the other scripts post scores and run coins in the plain
+  // form older clients send; the run checks' own suite turns checking on.
+  config_.backend.scripts.verifyRuns = false;
   Configure(config_);
   std::string error;
   service_ = Service::Open(config_, &clock_, &error);

@@ -143,7 +143,9 @@ class SharedRanks : public ::testing::Test {
   // The settings every process and the reindex share.
   std::vector<std::string> Settings() const {
     std::vector<std::string> s = {"--config", "/dev/null", "--database", PgUri(schema_), "--set", "rank_index=redis",
-                                  "--set", "redis.key_prefix=" + redis_.keyPrefix, "--set", "console.enabled=false"};
+                                  "--set", "redis.key_prefix=" + redis_.keyPrefix, "--set", "console.enabled=false",
+                                  // Plain scores, as older clients send them.
+                                  "--set", "scripts.verify_runs=false"};
     if (!redis_.socket.empty()) {
       s.insert(s.end(), {"--set", "redis.socket=" + redis_.socket});
     } else {

@@ -279,6 +279,19 @@ EMSCRIPTEN_KEEPALIVE int chroma_run_line(const char* line) {
   return g_page->lineError.empty() ? 0 : 1;
 }
 
+// Plays a kept run from the server (the page's ?replay=RUNID) at speed 1
+// or 4, once signed in; 1 when it cannot be asked for now.
+EMSCRIPTEN_KEEPALIVE int chroma_watch_replay(const char* runId, int speed) {
+  if (!g_page || g_page->boot != chroma::page::BootState::Lobby || !runId || !*runId) return 1;
+  if (speed != 1 && speed != 4) return 1;
+  auto* server = chroma::ServerManager::Instance();
+  if (!server || !server->isLoggedIn()) return 1;
+  chroma::protocol::ReplayRequest which;
+  which.RunId = runId;
+  server->WatchReplay(which, speed);
+  return 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* chroma_line_output() { return g_page ? g_page->lineOutput.c_str() : ""; }
 
 // The picture's box on the page, in the canvas's CSS pixels from its

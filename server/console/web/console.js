@@ -269,14 +269,40 @@ async function playerPage(id) {
     { title: "State", cell: s => s.Live ? el("span", { class: "badge ok", text: "live" }) : "expired" }], p.Sessions));
 
   const ledgerBox = el("div", { id: "ledger" });
+  const runsBox = el("div", { id: "runs" });
   const auditBox = el("div", { id: "player-audit" });
   const live = !p.Deleted;
   page(a.DisplayName || "(no name)", badges, grid,
        live && can("support") ? supportActions(a, p) : null,
+       el("div", { class: "grid" }, el("div", { class: "wide" }, card("Checked runs", runsBox))),
        el("div", { class: "grid" }, el("div", { class: "wide" }, card("Ledger", ledgerBox))),
        el("div", { class: "grid" }, el("div", {}, inventory), el("div", {}, sessions)),
        card("Audit rows about this player", auditBox));
-  await Promise.all([ledgerPage(a.AccountId, ledgerBox, [0]), auditTable(auditBox, { target: a.AccountId, count: 20 })]);
+  await Promise.all([ledgerPage(a.AccountId, ledgerBox, [0]), runsTable(a.AccountId, runsBox),
+                     auditTable(auditBox, { target: a.AccountId, count: 20 })]);
+}
+
+// The player's runs whose records the server replayed, with what the check gave.
+async function runsTable(id, box) {
+  const data = await api("GET", "/admin/v1/players/" + encodeURIComponent(id) + "/runs" + qs({ count: 50 }));
+  const result = (r) => r.Result === "accepted"
+    ? el("span", { class: "badge ok", text: "accepted" })
+    : el("span", { class: "badge bad", text: r.Result, title: r.Detail });
+  const state = (r) => {
+    const parts = [];
+    if (r.Best) parts.push("best");
+    if (r.Removed) parts.push("removed by " + r.Removed.Actor + ": " + r.Removed.Reason);
+    if (!r.RecordKept) parts.push("record dropped");
+    return parts.join(" · ");
+  };
+  box.replaceChildren(table([
+    { title: "Checked", cell: r => when(r.Checked) },
+    { title: "Run", cell: r => el("code", { text: r.RunId }) },
+    { title: "Check", cell: result },
+    { title: "Score", num: true, cell: r => r.Score },
+    { title: "Coins", num: true, cell: r => r.Coins },
+    { title: "Length", num: true, cell: r => r.Seconds.toFixed(1) + " s" },
+    { title: "", cell: state }], data.Runs, "runs-table"));
 }
 
 // stack: the "before" ids of the pages seen, the last one is shown.
@@ -325,7 +351,14 @@ function supportActions(a, p) {
     [el("button", { id: "ban-button", type: "submit", class: p.Ban ? "" : "danger", text: p.Ban ? "Unban" : "Ban",
       onclick: (e) => run(e.currentTarget, () => api("POST", path(p.Ban ? "unban" : "ban"), { Reason: banReason.value }),
         () => { toast(p.Ban ? "Unbanned" : "Banned"); return reload(); }) })]),
-    el("p", { class: "muted", text: "A banned player's sign-in and scripts are refused with AccountBanned (1040)." }));
+    el("p", { class: "muted", text: "A banned player's sign-in and scripts are refused with AccountBanned (1040), and its score leaves the boards until the unban." }));
+
+  const scoreReason = el("input", { id: "remove-score-reason", class: "grow", placeholder: "why" });
+  const removeScore = card("Remove the best score", actionForm([field("Reason", scoreReason)],
+    [el("button", { id: "remove-score-button", type: "submit", class: "danger", text: "Remove score", disabled: !p.Score,
+      onclick: (e) => run(e.currentTarget, () => api("POST", path("remove-score"), { Reason: scoreReason.value }),
+        (r) => { toast(r.Score === null ? "Score removed" : "Score removed; best is now " + r.Score); return reload(); }) })]),
+    el("p", { class: "muted", text: "The run that holds it is marked removed; the best becomes the player's next accepted run's." }));
 
   const dataReason = el("input", { id: "data-reason", class: "grow", placeholder: "the player's request (ticket)" });
   const confirmId = el("input", { id: "delete-confirm", placeholder: "type the account id to delete" });
@@ -348,7 +381,7 @@ function supportActions(a, p) {
         } })]),
     el("p", { class: "muted", text: "Deleting removes the custom id, Google link, name, country, records and sessions; the ledger stays, anonymised." }));
 
-  return el("div", { class: "actions", id: "actions" }, money, rename, ban, data);
+  return el("div", { class: "actions", id: "actions" }, money, rename, ban, removeScore, data);
 }
 
 // ---------------------------------------------------------------- leaderboard

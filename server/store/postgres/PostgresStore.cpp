@@ -380,10 +380,10 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
 
   // Writers in parallel take arrival numbers from a sequence (migration 5).
   static constexpr const char* kSetStatisticSql =
-      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
-      "VALUES (?, ?, ?, ?, nextval('statistics_arrival')) "
+      "INSERT INTO statistics (account_id, name, value, updated_ms, run_id, seq) "
+      "VALUES (?, ?, ?, ?, ?, nextval('statistics_arrival')) "
       "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
+      "updated_ms = excluded.updated_ms, run_id = excluded.run_id, seq = excluded.seq RETURNING seq";
 
   // A write transaction's BEGIN goes out with its first statement.
   PgTransaction(PostgresStore::Impl& store, TxMode mode)
@@ -488,14 +488,15 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
     auto q = std::unique_ptr<PgQuery>(new PgQuery(Statement(
         known ? "WITH b AS (UPDATE balances SET amount = ? WHERE account_id = ? AND currency = ? "
                 "RETURNING account_id, currency, amount) "
-                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b"
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms, run_id) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint, ?::text FROM b"
               : "WITH b AS (INSERT INTO balances (amount, account_id, currency) VALUES (?, ?, ?) "
                 "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
                 "RETURNING account_id, currency, amount) "
-                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms, run_id) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint, ?::text FROM b")));
     q->Bind(row.balanceAfter).Bind(row.accountId).Bind(row.currency).Bind(row.delta).Bind(row.reason).Bind(row.time);
+    q->Bind(row.runId);
     queued_.push_back(std::move(q));
     if (a) a->balances[row.currency] = row.balanceAfter;
   }

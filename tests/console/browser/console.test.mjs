@@ -27,7 +27,9 @@ const work = mkdtempSync(path.join(tmpdir(), "chroma-console-browser-"));
 const database = path.join(work, "backend.db");
 // A cheap Argon2id cost keeps the test quick; the server's default is not.
 const settings = ["--database", database, "--set", "console.password_ops_limit=1",
-                  "--set", "console.password_mem_limit_kib=8192"];
+                  "--set", "console.password_mem_limit_kib=8192",
+                  // The players' scores are set in the plain form of older clients.
+                  "--set", "scripts.verify_runs=false"];
 let server;
 let browser;
 let game;     // http://127.0.0.1:PORT of the game's API
