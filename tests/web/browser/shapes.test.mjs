@@ -25,7 +25,11 @@ let server;
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  if (!standIn) server = await lib.startServer();
+  // The script's "advance" runs game time ahead of the clock, which the
+  // server refuses as a run played too fast (runs.test.mjs plays one at the
+  // clock's pace); here the clock's slack covers it, and every run is still
+  // replayed and checked.
+  if (!standIn) server = await lib.startServer(["--set", "runs.clock_slack_ms=600000"]);
 });
 
 after(async () => {
@@ -94,6 +98,13 @@ for (const shape of shapes) {
       const page = await lib.openGame(browser, server.game);
       const run = (line) => lib.command(page, typeof line === "string" ? line : JSON.stringify(line));
       const state = () => lib.state(page);
+      // A death as a player meets one: a step with a colour the front tile
+      // does not take, so the run's record replays on the checking server.
+      const wrongStep = async () => {
+        const front = (await state()).tiles[0];
+        assert.equal(front.isFeverTile, false, "a wrong step needs a tile that judges colours");
+        await run({ call: "GameManager.OnClickUp", args: [(front.index + 1) % 3] });
+      };
       const screens = (s) => s.screens;
       // The picture's box and a screenshot with its facts, named for the
       // failure messages and kept in the output folder.
@@ -177,7 +188,7 @@ for (const shape of shapes) {
       await page.setViewport(shape.viewport);
 
       // The first death: the continue popup; too few coins, then the ad.
-      await run({ call: "GameManager.GameOver" });
+      await wrongStep();
       await run({ advance: 1.1 });
       before = await shot("continue", "Canvas/ContinuePopup/Panel");
       await tap("Canvas/ContinuePopup/Panel/CoinButton", before);
@@ -196,7 +207,7 @@ for (const shape of shapes) {
       // The second death: the result (after the server's answer) and its reward ad.
       await run({ key: "F" });
       await run({ frames: 3 });
-      await run({ call: "GameManager.GameOver" });
+      await wrongStep();
       await run({ advance: 1.1 });
       await lib.waitFor(page, "result", (st) => screens(st).includes("ResultPopup"));
       before = await shot("result", "Canvas/ResultPopup/Panel");
@@ -226,7 +237,7 @@ for (const shape of shapes) {
       // A run whose continue is left with the back key, and its result closed.
       await tap("Canvas/Lobby/StartButton");
       await run({ advance: 1.5 });
-      await run({ call: "GameManager.GameOver" });
+      await wrongStep();
       await run({ advance: 1.1 });
       await run({ key: "Escape" });
       await run({ frames: 3 });
