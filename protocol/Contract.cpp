@@ -33,6 +33,8 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::SignInThrottled: return "SignInThrottled";
     case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
     case ErrorCode::OperatorExists: return "OperatorExists";
+    case ErrorCode::StoreUnavailable: return "StoreUnavailable";
+    case ErrorCode::RanksUnavailable: return "RanksUnavailable";
   }
   return "Internal";
 }
@@ -64,6 +66,8 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::ItemAlreadyOwned:
     case ErrorCode::NameNotAvailable:
     case ErrorCode::OperatorExists: return 409;
+    case ErrorCode::StoreUnavailable:
+    case ErrorCode::RanksUnavailable: return 503;
     case ErrorCode::RequestIdReused: return 422;
     case ErrorCode::SignInThrottled: return 429;
     case ErrorCode::GoogleNotConfigured:
@@ -76,6 +80,14 @@ std::optional<ScriptId> ScriptByName(std::string_view name) {
   for (const auto& s : kScripts)
     if (s.name == name) return s.id;
   return std::nullopt;
+}
+
+int RetryAfterOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::StoreUnavailable: return 2;
+    case ErrorCode::RanksUnavailable: return 2;
+    default: return 0;
+  }
 }
 
 }  // namespace chroma::protocol

@@ -54,7 +54,16 @@ enum class ErrorCode : int32_t {
   SignInThrottled = 1102,
   OperatorSignInFailed = 1103,
   OperatorExists = 1104,
+  // The backend's outside services cannot serve the request now (503, with
+  // Retry-After): the database (no answer in time, unreachable, its disk
+  // full or read-only) or the rank index (unreachable, or being rebuilt).
+  StoreUnavailable = 1120,
+  RanksUnavailable = 1121,
 };
+
+// Seconds a client is asked to wait (Retry-After) before it sends a request
+// refused with this code again; 0 for codes that carry no such advice.
+int RetryAfterOf(ErrorCode code);
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.
 std::string_view ErrorName(ErrorCode code);
@@ -133,6 +142,7 @@ inline constexpr int kMaxJsonDepth = 64;
 
 // The liveness probe: GET, no session, {"status":"ok"}.
 inline constexpr std::string_view kHealthPath = "/healthz";
+inline constexpr std::string_view kReadyPath = "/readyz";
 
 constexpr const Endpoint& EndpointOf(EndpointId id) {
   for (const auto& e : kEndpoints)

@@ -141,6 +141,7 @@ HttpServer::Options ConsoleListenOptions(const ServerConfig& config) {
   o.address = config.console.address;
   o.port = config.console.port;
   o.threads = config.console.threads;
+  o.atOnce = nullptr;
   return o;
 }
 
@@ -215,6 +216,7 @@ int Serve(const ServerConfig& config) {
   if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
   sigset_t signals = BlockStopSignals();
   service->StartHousekeeping(config.housekeepingInterval);
+  service->StartProbing(config);
   const Service& game = *service;
   SystemClock clock;
   console::Console operatorConsole(service->store(), service->backend(), clock, config.console);

@@ -224,6 +224,23 @@ class HoldTransaction {
 
 }  // namespace
 
+Error Backend::StoreUnavailableError(const store::StoreUnavailable& e) {
+  using Why = store::StoreUnavailable::Why;
+  switch (e.why) {
+    case Why::Full:
+      health_.StoreFailed(StoreState::Full, e.what());
+      return MakeError(ErrorCode::StoreUnavailable, "the database's disk is full: changes cannot be saved now");
+    case Why::ReadOnly:
+      health_.StoreFailed(StoreState::ReadOnly, e.what());
+      return MakeError(ErrorCode::StoreUnavailable, "the database takes no changes now");
+    case Why::Timeout:
+    case Why::Unreachable: break;
+  }
+  health_.StoreFailed(StoreState::Unavailable, e.what());
+  spdlog::warn("store unavailable ({}): {}", store::ToString(e.why), e.what());
+  return MakeError(ErrorCode::StoreUnavailable, "the database did not answer in time; try again shortly");
+}
+
 store::Transaction* Backend::HeldTransaction() const { return tHeld.owner == this ? tHeld.tx : nullptr; }
 
 Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
@@ -255,8 +272,11 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
                                                     reply.body, now,
                                                     now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
       tx->CommitHeld();
+      health_.StoreAnswered(true);
       return reply;
     });
+  } catch (const store::StoreUnavailable& e) {
+    return StoreUnavailableError(e);
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
@@ -320,7 +340,126 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
 }
 
 void Backend::DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId) {
+  if (ranks_->Shared()) {
+    tx.DeleteRankChangesOf(accountId);
+    tx.AppendRankChange(store::RankChangeRow{0, accountId, 0, 0, true, clock_.Now()});
+  }
   tx.AfterCommit([this, accountId] { ranks_->Remove(accountId); });
+}
+
+// ---- the shared rank index kept in step with the store ----------------------
+//
+// Every change of a shared index is a row of the store's outbox, written in
+// the transaction of the change. The committing process applies it at once
+// (AfterCommit, so it reads its own write), and every process drains the
+// outbox on a timer: it applies the oldest changes in one call to the index
+// and deletes them once the index took them. A change whose index write
+// failed, or whose process died before it, stays in the store until one
+// does. Applying a change twice is harmless (the index keeps the entry of
+// the newest arrival number; a removal of nothing does nothing).
+
+Result<size_t> Backend::ApplyRankOutbox(int32_t batch) {
+  auto changes = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<std::vector<store::RankChangeRow>> {
+    return tx.RankChanges(batch);
+  });
+  if (!changes) return changes.error();
+  if (changes->empty()) return size_t{0};
+  std::vector<rank::RankIndex::Change> apply;
+  for (const auto& c : changes.value()) apply.push_back({rank::RankEntry{c.accountId, c.value, c.seq}, c.removed});
+  try {
+    ranks_->Apply(apply);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return MakeError(ErrorCode::RanksUnavailable, e.what());
+  }
+  auto deleted = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<size_t> {
+    for (const auto& c : changes.value()) tx.DeleteRankChange(c.id);
+    tx.Commit();
+    return changes->size();
+  });
+  if (deleted) ++renames_;  // the top list is built again from the index
+  return deleted;
+}
+
+Result<int32_t> Backend::RebuildRanks() {
+  health_.SetRanks(RanksState::Rebuilding, "the rank index is being rebuilt from the store");
+  auto built = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int32_t> {
+    ranks_->Rebuild([&] {
+      std::vector<rank::RankEntry> entries;
+      for (auto& row : tx.RankedStatistics(kScoreStatistic))
+        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+      return entries;
+    });
+    return ranks_->Size();
+  });
+  if (built) {
+    ranksLoaded_ = true;
+    health_.SetRanks(RanksState::Ok);
+    spdlog::info("rank index rebuilt from the store: {} players", built.value());
+  }
+  return built;
+}
+
+Result<size_t> Backend::CheckRanks() {
+  using Entries = std::map<std::string, rank::RankEntry, std::less<>>;
+  auto fromStore = [&]() -> Result<Entries> {
+    return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Entries> {
+      Entries out;
+      for (auto& row : tx.RankedStatistics(kScoreStatistic))
+        out.emplace(row.accountId, rank::RankEntry{row.accountId, row.value, row.seq});
+      return out;
+    });
+  };
+  auto before = fromStore();
+  if (!before) return before.error();
+  std::vector<rank::RankIndex::Change> repairs;
+  try {
+    Entries held;
+    for (auto& e : ranks_->Range(0, ranks_->Size())) held.emplace(e.accountId, e);
+    // A difference counts only when the store shows it before and after
+    // the index was read: a change committed meanwhile is the outbox's.
+    auto after = fromStore();
+    if (!after) return after.error();
+    for (const auto& [id, e] : after.value()) {
+      auto was = before->find(id);
+      if (was == before->end() || was->second.value != e.value || was->second.seq != e.seq) continue;
+      auto in = held.find(id);
+      if (in == held.end() || in->second.value != e.value || in->second.seq != e.seq) repairs.push_back({e, false});
+    }
+    for (const auto& [id, e] : held)
+      if (!before->count(id) && !after->count(id)) repairs.push_back({e, true});
+    ranks_->Apply(repairs);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return MakeError(ErrorCode::RanksUnavailable, e.what());
+  }
+  if (!repairs.empty()) {
+    health_.CountDriftRepaired(repairs.size());
+    ++renames_;
+    spdlog::warn("the rank index differed from the store in {} entries: repaired", repairs.size());
+  }
+  return repairs.size();
+}
+
+void Backend::KeepRanks(bool check) {
+  if (!ranks_->Shared()) return;
+  try {
+    if (ranks_->NeedsRebuild()) {
+      if (auto built = RebuildRanks(); !built) spdlog::warn("rank index not rebuilt yet: {}", built.error().message);
+      return;
+    }
+    // It answers and holds the ranks (another process may have built them).
+    if (auto state = health_.ranks(); state == RanksState::Rebuilding || state == RanksState::Unreachable)
+      health_.SetRanks(RanksState::Ok);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return;
+  }
+  auto applied = ApplyRankOutbox(500);
+  if (!applied) return;
+  if (check && health_.outboxLength() == 0) {
+    if (auto checked = CheckRanks(); !checked) spdlog::warn("rank index not checked: {}", checked.error().message);
+  }
 }
 
 Result<int32_t> Backend::LoadRanks() {
@@ -372,6 +511,38 @@ Backend::TopList Backend::Top(store::Transaction& tx) {
 int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
   auto p = Ranks(tx).Position(accountId);
   return p ? *p : -1;
+}
+
+// Sign-in and a new best must not wait for the rank index: while it cannot
+// answer, the store (the source of truth) answers their rank questions,
+// one statement each, and the top list is the last one built or the
+// store's.
+Backend::TopList Backend::TopOrStore(store::Transaction& tx) {
+  try {
+    return Top(tx);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  {
+    std::lock_guard lock(topMutex_);
+    if (top_) return top_;
+  }
+  return std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
+      tx.Leaderboard(kScoreStatistic, 0, settings_.scripts.leaderboardSize));
+}
+
+int32_t Backend::RankOrStore(store::Transaction& tx, const std::string& accountId) {
+  try {
+    return Rank(tx, accountId);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  auto p = tx.Position(accountId, kScoreStatistic);
+  return p ? *p : -1;
+}
+
+void Backend::NoteRankFailure(const rank::RankError& e) {
+  if (health_.ranks() == RanksState::Ok) health_.SetRanks(RanksState::Unreachable, e.what());
 }
 
 Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, const protocol::LeaderboardRequest& r) {
@@ -530,6 +701,31 @@ Result<Done> Backend::CheckStore() {
     tx.FindTitleData("");
     return Done{};
   });
+}
+
+void Backend::ProbeHealth(const std::string& processId) {
+  auto wrote = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<int64_t> {
+    tx.WriteHealthProbe(processId, clock_.Now());
+    int64_t waiting = tx.RankChangeCount();
+    tx.Commit();
+    return waiting;
+  });
+  if (wrote) {
+    health_.SetOutboxLength(wrote.value());
+  } else if (wrote.error().code != ErrorCode::StoreUnavailable) {
+    health_.StoreFailed(StoreState::Unavailable, wrote.error().message);
+  }
+  if (health_.ranks() == RanksState::Rebuilding) return;
+  try {
+    if (auto problem = ranks_->Problem()) {
+      health_.SetRanks(RanksState::Unreachable, *problem);
+      return;
+    }
+    health_.SetRankedPlayers(ranks_->Size());
+    health_.SetRanks(health_.outboxLength() > 0 ? RanksState::Behind : RanksState::Ok);
+  } catch (const rank::RankError& e) {
+    health_.SetRanks(RanksState::Unreachable, e.what());
+  }
 }
 
 Result<bool> Backend::CatalogEmpty(const std::string& version) {

@@ -28,6 +28,7 @@
 #include "protocol/Records.h"
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
+#include "server/core/Health.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
 #include "server/core/Settings.h"
@@ -86,7 +87,22 @@ class Backend {
   // An account erased in tx leaves the leaderboard once tx commits.
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
+  // A shared rank index (Redis) kept in step with the store, by a timer of
+  // the service (see the note above ApplyRankOutbox in Backend.cpp):
+  // rebuilt from the store when it holds nothing (one process at a time,
+  // under the index's own lock), then the outbox applied; with `check`,
+  // the index compared with the store and repaired.
+  void KeepRanks(bool check);
+  // Applies up to `batch` of the outbox's oldest changes; how many.
+  Result<size_t> ApplyRankOutbox(int32_t batch);
+  Result<int32_t> RebuildRanks();
+  // Entries that differed from the store and were repaired.
+  Result<size_t> CheckRanks();
+
   Metrics& metrics() { return metrics_; }
+  // What this process knows of the store and the rank index.
+  Health& health() { return health_; }
+  const Health& health() const { return health_; }
   // Catalogue versions held in the cache "Login" reads.
   size_t CachedCatalogVersions() {
     std::lock_guard lock(catalogMutex_);
@@ -94,6 +110,11 @@ class Backend {
   }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
+  // Probes the store (a write of this process's probe row, which also
+  // counts the rank outbox) and the rank index, and notes what it found in
+  // the health record. Run by the service on a timer, never on a request's
+  // path.
+  void ProbeHealth(const std::string& processId);
   // Why the rank index cannot answer, or nothing: for the health check.
   std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
@@ -192,6 +213,9 @@ class Backend {
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
   TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
+  TopList TopOrStore(store::Transaction& tx);
+  int32_t RankOrStore(store::Transaction& tx, const std::string& accountId);
+  void NoteRankFailure(const rank::RankError& e);
   rank::RankIndex& Ranks(store::Transaction& tx);
   // Leaderboard entries for index entries, the first at position `start`.
   std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
@@ -213,6 +237,9 @@ class Backend {
   template <class F>
   auto RunForAccount(const std::string& accountId, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
   store::Transaction* HeldTransaction() const;
+  // The error a request gets from a store that cannot serve it now; notes
+  // the store's state in the health record.
+  Error StoreUnavailableError(const store::StoreUnavailable& e);
 
   store::Store& store_;
   const Clock& clock_;
@@ -221,6 +248,7 @@ class Backend {
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
   Metrics metrics_;
+  Health health_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;
   rank::RankIndex* ranks_;

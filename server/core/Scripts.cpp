@@ -91,12 +91,12 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     d.Time = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     d.Score = best ? best->value : 0;
-    d.Rank = Rank(tx, s.accountId);
+    d.Rank = RankOrStore(tx, s.accountId);
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
     parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
-    parts.top = Top(tx);
+    parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
     return Ok(std::move(parts));
@@ -115,7 +115,9 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
 Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
+    auto current = [&] {
+      return protocol::RankData{best ? best->value : 0, RankOrStore(tx, s.accountId), *TopOrStore(tx)};
+    };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
     if (score > settings_.scripts.maxScore)
@@ -127,13 +129,21 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
     }
     int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
     rank::RankEntry entry{s.accountId, score, seq};
+    // A shared index takes the change from the store's outbox, written with
+    // the score, so a change the index missed is not lost (KeepRanks).
+    if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, s.accountId, score, seq, false, clock_.Now()});
     // The index takes the value once it is committed; the reply is the board
     // with it: the position it takes, and the top list with it moved in.
     tx.AfterCommit([this, entry] { ranks_->Set(entry); });
-    rank::RankIndex& ranks = Ranks(tx);
-    int32_t position = ranks.CountBefore(entry);
+    int32_t position = 0;
+    try {
+      position = Ranks(tx).CountBefore(entry);
+    } catch (const rank::RankError& e) {
+      NoteRankFailure(e);
+      position = tx.Position(s.accountId, kScoreStatistic).value_or(0);
+    }
     std::vector<protocol::LeaderboardEntry> top;
-    for (const auto& e : *Top(tx))
+    for (const auto& e : *TopOrStore(tx))
       if (e.AccountId != s.accountId) top.push_back(e);
     if (position < settings_.scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
       auto self = Entries(tx, {entry}, position);

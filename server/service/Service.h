@@ -46,6 +46,16 @@ class Service {
   // request replies past their lifetime) now and then every interval, on a
   // thread of its own, until the service is destroyed.
   void StartHousekeeping(std::chrono::seconds interval);
+  // On a thread of its own: probes the store and the rank index for
+  // /readyz (Backend::ProbeHealth) every interval, keeps a shared rank
+  // index in step (Backend::KeepRanks: a rebuild when it holds nothing, the
+  // outbox) every outboxInterval, and compares it with the store every
+  // checkInterval (0: never).
+  void StartProbing(std::chrono::milliseconds interval, std::chrono::milliseconds outboxInterval,
+                    std::chrono::seconds checkInterval);
+  void StartProbing(const ServerConfig& config) {
+    StartProbing(config.healthProbeInterval, config.rankOutboxInterval, config.rankCheckInterval);
+  }
 
  private:
   Service();

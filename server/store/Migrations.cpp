@@ -180,6 +180,25 @@ CREATE INDEX statistics_seq ON statistics(seq);
 CREATE SEQUENCE statistics_arrival;
 SELECT setval('statistics_arrival', COALESCE((SELECT MAX(seq) FROM statistics), 0) + 1, false);
 )sql"},
+      // The rank outbox: every change of the rank index is written here in
+      // the transaction that changes the score (or erases the account), and
+      // applied to the index from here until it took it. health_probes: a
+      // row per process, written by its readiness probe (the store takes
+      // writes).
+      {6, R"sql(
+CREATE TABLE rank_outbox (
+  id         {id},
+  account_id TEXT NOT NULL,
+  value      INTEGER NOT NULL,
+  seq        {bigint} NOT NULL,
+  removed    INTEGER NOT NULL,
+  created_ms {bigint} NOT NULL
+);
+CREATE TABLE health_probes (
+  process_id TEXT PRIMARY KEY,
+  probed_ms  {bigint} NOT NULL
+);
+)sql"},
   };
   return migrations;
 }
@@ -210,6 +229,12 @@ int ApplyMigrations(MigrationConnection& connection, const SqlDialect& dialect) 
   try {
     connection.Execute(ExpandTypes(kVersionTable, dialect));
     int current = static_cast<int>(connection.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
+    // A newer program migrated this database: this one would read and write
+    // tables it does not know as they were.
+    if (int known = Migrations().back().version; current > known)
+      throw StoreError("the database's schema is at version " + std::to_string(current) +
+                       ", newer than this chroma-server knows (" + std::to_string(known) +
+                       "): run the chroma-server that migrated it, or a newer one");
     for (const auto& m : Migrations()) {
       if (m.version <= current) continue;
       if (*m.sql) connection.Execute(ExpandTypes(m.sql, dialect));

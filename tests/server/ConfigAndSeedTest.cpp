@@ -21,34 +21,16 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+// Every setting, read back from the example file and from the defaults.
 TEST(Config, TheExampleFileHoldsTheDefaults) {
   ServerConfig defaults, loaded;
   std::string error;
   ASSERT_TRUE(LoadConfigFile(std::string(CHROMA_SOURCE_DIR) + "/chroma-server.toml", loaded, &error)) << error;
-  EXPECT_EQ(loaded.port, defaults.port);
-  EXPECT_EQ(loaded.bodyLimit, defaults.bodyLimit);
-  EXPECT_EQ(loaded.backend.sessionLifetime, defaults.backend.sessionLifetime);
-  const auto &a = loaded.backend.scripts, &b = defaults.backend.scripts;
-  EXPECT_EQ(a.missionRewards, b.missionRewards);
-  EXPECT_EQ(a.rewardCoinMaxPerCall, b.rewardCoinMaxPerCall);
-  EXPECT_EQ(a.rewardCoinMaxPerHour, b.rewardCoinMaxPerHour);
-  EXPECT_EQ(loaded.backend.expiredSessionRetention, defaults.backend.expiredSessionRetention);
-  EXPECT_EQ(loaded.backend.requestReplyLifetime, defaults.backend.requestReplyLifetime);
-  EXPECT_EQ(loaded.headerTimeout, defaults.headerTimeout);
-  EXPECT_EQ(loaded.housekeepingInterval, defaults.housekeepingInterval);
-  EXPECT_EQ(a.timeRewardCoinInterval, b.timeRewardCoinInterval);
-  EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
-  EXPECT_EQ(a.revivePrice, b.revivePrice);
-  EXPECT_EQ(a.dayStart, b.dayStart);
-  EXPECT_EQ(loaded.ranks.kind, defaults.ranks.kind);
-  EXPECT_EQ(loaded.ranks.redis.port, defaults.ranks.redis.port);
-  EXPECT_EQ(loaded.ranks.redis.timeout, defaults.ranks.redis.timeout);
-  EXPECT_EQ(loaded.ranks.redis.keyPrefix, defaults.ranks.redis.keyPrefix);
-  EXPECT_EQ(loaded.ranks.redis.connections, defaults.ranks.redis.connections);
-  EXPECT_EQ(loaded.postgres.pool, defaults.postgres.pool);
-  EXPECT_EQ(loaded.postgres.acquireTimeout, defaults.postgres.acquireTimeout);
-  EXPECT_EQ(loaded.postgres.attempts, defaults.postgres.attempts);
-  EXPECT_EQ(loaded.postgres.schema, defaults.postgres.schema);
+  auto want = ListSettings(defaults);
+  auto got = ListSettings(loaded);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].value, want[i].value) << want[i].key;
+  EXPECT_TRUE(ChangedSettings(defaults, loaded).empty());
 }
 
 TEST(Config, SettingsAreCheckedKeyByKey) {
@@ -114,9 +96,13 @@ TEST(Config, ARedisRankIndexRefusesAMaxScoreItCannotHold) {
   std::string error;
   EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);
   EXPECT_NE(error.find("scripts.max_score"), std::string::npos) << error;
+  // A Redis that does not answer does not stop the start: rank calls wait for it.
   config.backend.scripts.maxScore = 8'388'607;
-  EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);  // now the socket is what fails
-  EXPECT_NE(error.find("cannot reach Redis at /nonexistent/redis.sock"), std::string::npos) << error;
+  auto service = Service::Open(config, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error;
+  EXPECT_EQ(service->backend().health().ranks(), RanksState::Unreachable);
+  EXPECT_NE(service->backend().health().ranksProblem().find("cannot reach Redis at /nonexistent/redis.sock"),
+            std::string::npos);
 }
 
 TEST(Seed, CatalogueHasTheExpectedShape) {

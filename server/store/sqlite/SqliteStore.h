@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ class SqliteStore final : public Store {
     // The most write transactions one COMMIT takes; a batch is committed
     // sooner when no other write transaction waits.
     int batchLimit = 64;
+    // How long a statement waits for a lock another process holds on the
+    // file, then StoreUnavailable.
+    std::chrono::milliseconds busyTimeout{5000};
   };
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error, Options options);
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error) {
