@@ -289,6 +289,20 @@ std::vector<SettingValue> ListSettings(const ServerConfig& config) {
   return out;
 }
 
+ServerConfig WithLiveSettings(const ServerConfig& running, const ServerConfig& next) {
+  ServerConfig out = running, source = next;
+  auto from = Keys(source);
+  auto to = Keys(out);
+  for (auto& [name, key] : to) {
+    if (!key.live) continue;
+    // Through TOML, as a file sets it: the one way every key knows.
+    auto text = name.substr(name.rfind('.') + 1) + " = " + from.at(name).show();
+    auto table = toml::parse(text);
+    key.set(table.begin()->second);
+  }
+  return out;
+}
+
 std::vector<SettingValue> ChangedSettings(const ServerConfig& before, const ServerConfig& after) {
   std::vector<SettingValue> out;
   auto was = ListSettings(before);

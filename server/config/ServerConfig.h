@@ -105,6 +105,9 @@ struct SettingValue {
   bool live = false;
 };
 std::vector<SettingValue> ListSettings(const ServerConfig& config);
+// running with the live settings (see ListSettings) of next: what a reload
+// puts in force; the others wait for a restart.
+ServerConfig WithLiveSettings(const ServerConfig& running, const ServerConfig& next);
 // The settings whose value differs between two configs, with after's values.
 std::vector<SettingValue> ChangedSettings(const ServerConfig& before, const ServerConfig& after);
 

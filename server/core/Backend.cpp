@@ -55,12 +55,22 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
                  const text::WordFilter& filter, IdentityProvider* google)
     : store_(store),
       clock_(clock),
-      settings_(std::move(settings)),
+      settings_(nullptr),
       filter_(filter),
       google_(google),
-      ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings_.scripts.leaderboardSize)),
+      ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings.scripts.leaderboardSize)),
       ranks_(ownRanks_.get()) {
+  UpdateSettings(std::move(settings));
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+void Backend::UpdateSettings(BackendSettings settings) {
+  std::lock_guard lock(settingsMutex_);
+  settingsVersions_.push_back(std::make_unique<const BackendSettings>(std::move(settings)));
+  settings_.store(settingsVersions_.back().get(), std::memory_order_release);
+  // "Login" reads the catalogue of the version on sale from the cache.
+  std::lock_guard catalogs(catalogMutex_);
+  catalogs_.clear();
 }
 
 void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
@@ -70,7 +80,7 @@ void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
 }
 
 DateTime Backend::DayStart(DateTime t) const {
-  auto offset = duration_cast<milliseconds>(settings_.scripts.dayStart);
+  auto offset = duration_cast<milliseconds>(settings().scripts.dayStart);
   return time_point_cast<milliseconds>(floor<days>(t - offset)) + offset;
 }
 
@@ -92,7 +102,7 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   if (!created && tx.FindBan(account.id)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
   if (created) {
     tx.InsertAccount(account);
-    const auto& s = settings_.scripts;
+    const auto& s = settings().scripts;
     if (s.startingCoins > 0) {
       auto r = ApplyDelta(tx, account.id, kCoins, s.startingCoins, "starting balance", now);
       if (!r) return r.error();
@@ -103,7 +113,7 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
     }
   }
   std::string token = RandomHex(32);
-  auto expires = now + duration_cast<milliseconds>(settings_.sessionLifetime);
+  auto expires = now + duration_cast<milliseconds>(settings().sessionLifetime);
   tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
   protocol::SignInResult result;
   result.SessionToken = token;
@@ -192,7 +202,7 @@ Result<Session> Backend::Authenticate(std::string_view token) {
 Result<Done> Backend::Housekeeping() {
   return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
     auto now = clock_.Now();
-    tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings_.expiredSessionRetention));
+    tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings().expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
     tx.Commit();
     return Done{};
@@ -270,7 +280,7 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
       if (!tx->commitRequested() || reply.status >= 500) return reply;
       tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
                                                     reply.body, now,
-                                                    now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
+                                                    now + duration_cast<milliseconds>(settings().requestReplyLifetime)});
       tx->CommitHeld();
       health_.StoreAnswered(true);
       return reply;
@@ -289,7 +299,7 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
   if (r.VirtualCurrency != kCoins)
     return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
   if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
-  const std::string& version = settings_.scripts.catalogVersion;
+  const std::string& version = settings().scripts.catalogVersion;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
     auto item = tx.FindCatalogItem(version, r.ItemId);
     if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
@@ -502,7 +512,7 @@ Backend::TopList Backend::Top(store::Transaction& tx) {
   uint64_t renames = renames_.load();
   if (top_ && changes == topChanges_ && renames == topRenames_) return top_;
   top_ = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
-      Entries(tx, ranks.Range(0, settings_.scripts.leaderboardSize), 0));
+      Entries(tx, ranks.Range(0, settings().scripts.leaderboardSize), 0));
   topChanges_ = changes;
   topRenames_ = renames;
   return top_;
@@ -528,7 +538,7 @@ Backend::TopList Backend::TopOrStore(store::Transaction& tx) {
     if (top_) return top_;
   }
   return std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
-      tx.Leaderboard(kScoreStatistic, 0, settings_.scripts.leaderboardSize));
+      tx.Leaderboard(kScoreStatistic, 0, settings().scripts.leaderboardSize));
 }
 
 int32_t Backend::RankOrStore(store::Transaction& tx, const std::string& accountId) {
@@ -553,7 +563,7 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, cons
     return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
     // The common page, the top list, comes from the cache.
-    if (r.StartPosition == 0 && r.MaxResultsCount <= settings_.scripts.leaderboardSize) {
+    if (r.StartPosition == 0 && r.MaxResultsCount <= settings().scripts.leaderboardSize) {
       TopList top = Top(tx);
       auto end = top->begin() + std::min<size_t>(top->size(), static_cast<size_t>(r.MaxResultsCount));
       return protocol::LeaderboardResult{{top->begin(), end}};
@@ -640,9 +650,9 @@ Result<int> Backend::KeyStoredNames() {
 // ---- analytics --------------------------------------------------------------
 
 Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch) {
-  if (static_cast<int64_t>(batch.Events.size()) > settings_.maxAnalyticsBatch)
+  if (static_cast<int64_t>(batch.Events.size()) > settings().maxAnalyticsBatch)
     return MakeError(ErrorCode::InvalidArgument,
-                     "at most " + std::to_string(settings_.maxAnalyticsBatch) + " events per call");
+                     "at most " + std::to_string(settings().maxAnalyticsBatch) + " events per call");
   for (const auto& e : batch.Events) {
     if (e.Name.empty() || e.Name.size() > 100)
       return MakeError(ErrorCode::InvalidArgument, "event names hold 1 to 100 characters");

@@ -73,7 +73,11 @@ class Backend {
   Backend(store::Store& store, const Clock& clock, BackendSettings settings, const text::WordFilter& filter,
           IdentityProvider* google);
 
-  const BackendSettings& settings() const { return settings_; }
+  // The settings in force. UpdateSettings puts new ones in their place (a
+  // reload); a caller that holds the old ones may keep reading them: every
+  // version lives as long as the backend.
+  const BackendSettings& settings() const { return *settings_.load(std::memory_order_acquire); }
+  void UpdateSettings(BackendSettings settings);
 
   // Ranks come from an order-statistic index beside the store: by default
   // one in this process's memory; UseRankIndex puts another in its place
@@ -243,7 +247,9 @@ class Backend {
 
   store::Store& store_;
   const Clock& clock_;
-  BackendSettings settings_;
+  std::mutex settingsMutex_;
+  std::vector<std::unique_ptr<const BackendSettings>> settingsVersions_;
+  std::atomic<const BackendSettings*> settings_;
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};

@@ -95,7 +95,7 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
+    parts.catalog = Catalog(tx, version.value_or(settings().scripts.catalogVersion));
     parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
@@ -120,7 +120,7 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
     };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
-    if (score > settings_.scripts.maxScore)
+    if (score > settings().scripts.maxScore)
       return Refuse("score above the allowed maximum", std::optional(current()));
     if (best && score <= best->value) {
       auto reply = current();
@@ -145,10 +145,10 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
     std::vector<protocol::LeaderboardEntry> top;
     for (const auto& e : *TopOrStore(tx))
       if (e.AccountId != s.accountId) top.push_back(e);
-    if (position < settings_.scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
+    if (position < settings().scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
       auto self = Entries(tx, {entry}, position);
       top.insert(top.begin() + position, std::move(self.front()));
-      if (static_cast<int32_t>(top.size()) > settings_.scripts.leaderboardSize) top.pop_back();
+      if (static_cast<int32_t>(top.size()) > settings().scripts.leaderboardSize) top.pop_back();
     }
     for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
     tx.Commit();
@@ -166,19 +166,19 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
     uint64_t count = ++coinsOverCap_;
     spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
                  "({} refusals since start)",
-                 accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+                 accountId, coin, paid, settings().scripts.rewardCoinMaxPerHour, count);
   });
   protocol::AnalyticsEvent event;
   event.Name = "RewardCoinOverCap";
   event.Time = now;
   event.Params = {{"coin", std::to_string(coin)},
                   {"paidLastHour", std::to_string(paid)},
-                  {"cap", std::to_string(settings_.scripts.rewardCoinMaxPerHour)}};
+                  {"cap", std::to_string(settings().scripts.rewardCoinMaxPerHour)}};
   tx.InsertAnalyticsEvent(accountId, event, now);
 }
 
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
@@ -216,7 +216,7 @@ Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
 Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
-    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.revivePrice, "CoinRevive", clock_.Now());
+    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.revivePrice, "CoinRevive", clock_.Now());
     // The game applies the number either way: it is the balance as it stands.
     if (!after) return Refuse("not enough coins for a revive", std::optional(balance));
     tx.Commit();
@@ -229,7 +229,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     R current{BalanceOf(tx, s.accountId, kFeverTickets), BalanceOf(tx, s.accountId, kCoins)};
-    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.feverTicketPrice, "PurchaseFeverTicket", now);
+    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.feverTicketPrice, "PurchaseFeverTicket", now);
     if (!coins) return Refuse("not enough coins for a fever ticket", std::optional(current));
     auto tickets = ApplyDelta(tx, s.accountId, kFeverTickets, 1, "PurchaseFeverTicket", now);
     if (!tickets) return Refuse(tickets.error().message, std::optional(current));
@@ -240,7 +240,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
 
 Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
   using R = protocol::ResponseCoinReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
@@ -258,7 +258,7 @@ Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const 
 
 Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
   using R = protocol::ResponseFeverReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
@@ -341,7 +341,7 @@ Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Ses
 
 Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
   using R = protocol::ResponseDailyMissionClear;
-  const auto& rewards = settings_.scripts.missionRewards;
+  const auto& rewards = settings().scripts.missionRewards;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
     auto now = clock_.Now();

@@ -253,6 +253,14 @@ void Service::StartProbing(std::chrono::milliseconds interval, std::chrono::mill
   });
 }
 
+bool BackupDatabase(const ServerConfig& config, const std::string& path, std::string* error) {
+  if (IsPostgresUri(config.database)) {
+    if (error) *error = "the database is PostgreSQL: back it up with pg_dump or base backups (docs/operations.md)";
+    return false;
+  }
+  return store::SqliteStore::Backup(config.database, path, error);
+}
+
 HttpServer::Options ListenOptions(const ServerConfig& config) {
   HttpServer::Options o;
   o.address = config.address;

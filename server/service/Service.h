@@ -72,6 +72,11 @@ class Service {
 // replaces it whole. The number of ranked players, or none with an error.
 std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error);
 
+// `chroma-server backup PATH`: a consistent copy of the SQLite database in
+// a new file, taken while servers run; false with the reason (for
+// PostgreSQL, whose tools do this, the reason names them).
+bool BackupDatabase(const ServerConfig& config, const std::string& path, std::string* error);
+
 // How the HTTP front listens, from the settings.
 HttpServer::Options ListenOptions(const ServerConfig& config);
 

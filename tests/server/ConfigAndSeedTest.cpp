@@ -33,6 +33,33 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_TRUE(ChangedSettings(defaults, loaded).empty());
 }
 
+// A reload puts the live settings in force and names the rest, which keep
+// their running values until a restart.
+TEST(Config, AReloadTakesTheLiveSettingsOnly) {
+  ServerConfig running, next;
+  std::string error;
+  ASSERT_TRUE(LoadConfigText("log_level = \"debug\"\n[scripts]\nrevive_price = 70\ncatalog_version = \"2.00\"\n"
+                             "mission_rewards = [1, 2, 3, 4, 5, 6]\n[http]\nport = 9999\n[postgres]\npool = 3",
+                             next, &error))
+      << error;
+  ServerConfig applied = WithLiveSettings(running, next);
+  EXPECT_EQ(applied.logLevel, "debug");
+  EXPECT_EQ(applied.backend.scripts.revivePrice, 70);
+  EXPECT_EQ(applied.backend.scripts.catalogVersion, "2.00");
+  EXPECT_EQ(applied.backend.scripts.missionRewards[5], 6);
+  EXPECT_EQ(applied.port, running.port);
+  EXPECT_EQ(applied.postgres.pool, running.postgres.pool);
+  std::map<std::string, bool> changed;
+  for (const auto& c : ChangedSettings(running, next)) changed[c.key] = c.live;
+  EXPECT_EQ(changed, (std::map<std::string, bool>{{"http.port", false},
+                                                  {"log_level", true},
+                                                  {"postgres.pool", false},
+                                                  {"scripts.catalog_version", true},
+                                                  {"scripts.mission_rewards", true},
+                                                  {"scripts.revive_price", true}}));
+  EXPECT_TRUE(ChangedSettings(next, WithLiveSettings(next, next)).empty());
+}
+
 TEST(Config, SettingsAreCheckedKeyByKey) {
   struct Case {
     const char* text;
@@ -40,6 +67,13 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
   };
   const Case cases[] = {
       {"scripts.revive_price = 60", true},
+      {"log_level = \"warn\"", true},
+      {"log_level = \"verbose\"", false},
+      {"log_level = \"Info\"", false},
+      {"[postgres]\nconnect_timeout_ms = 500\nstatement_timeout_ms = 800", true},
+      {"postgres.statement_timeout_ms = 0", false},
+      {"[health]\nprobe_interval_ms = 50", false},
+      {"[ranks]\noutbox_interval_ms = 100\ncheck_interval_seconds = 0", true},
       {"[http]\nport = 9090\nthreads = 8", true},
       {"scripts.day_start_minutes = 540", true},
       {"scripts.day_start_minutes = 1440", false},

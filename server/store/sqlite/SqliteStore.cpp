@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -543,6 +545,62 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
 SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SqliteStore::~SqliteStore() = default;
 
+bool SqliteStore::Backup(const std::string& from, const std::string& to, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (from == ":memory:") return fail("an in-memory database has nothing to back up");
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) return fail(to + " exists already: choose a new file");
+  if (!std::filesystem::exists(from, ec)) return fail(from + " does not exist");
+  sqlite3* src = nullptr;
+  sqlite3* dst = nullptr;
+  auto close = [&] {
+    sqlite3_close_v2(src);
+    sqlite3_close_v2(dst);
+  };
+  if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string why = "cannot open " + from + ": " + sqlite3_errmsg(src);
+    close();
+    return fail(why);
+  }
+  sqlite3_busy_timeout(src, 5000);
+  if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string why = "cannot create " + to + ": " + sqlite3_errmsg(dst);
+    close();
+    return fail(why);
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+  if (!backup) {
+    std::string why = std::string("cannot start the backup: ") + sqlite3_errmsg(dst);
+    close();
+    return fail(why);
+  }
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup, 256);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  std::string why;
+  if (rc != SQLITE_DONE) why = std::string("the backup failed: ") + sqlite3_errstr(rc);
+  if (why.empty()) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(dst, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK ||
+        sqlite3_step(check) != SQLITE_ROW ||
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) != "ok")
+      why = "the copy failed its integrity check";
+    sqlite3_finalize(check);
+  }
+  close();
+  if (!why.empty()) {
+    std::remove(to.c_str());
+    return fail(why);
+  }
+  return true;
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error, Options options) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
@@ -551,7 +609,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::str
   impl->memory = (path == ":memory:" || path.empty());
   if (impl->memory) impl->path = ":memory:";
   auto first = OpenConnection(impl->path, impl->busyTimeout, error);
-  if (!first) return nullptr;
+  if (!first) {
+    if (error) *error = "cannot open the SQLite database " + impl->path + ": " + *error;
+    return nullptr;
+  }
   impl->idle.push_back(std::move(first));
   return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }
