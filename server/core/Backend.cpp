@@ -146,13 +146,67 @@ protocol::SignInPayload Backend::Payload(store::Transaction& tx, const store::Ac
 Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request) {
   if (request.CustomId.empty() || request.CustomId.size() > kMaxIdLength)
     return MakeError(ErrorCode::InvalidArgument, "CustomId must hold 1 to 128 characters");
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+  auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByCustomId(request.CustomId)) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account with this custom id");
     auto row = NewAccount(tx, request.CountryCode);
     row.customId = request.CustomId;
     return SignIn(tx, row, true);
   });
+  if (signedIn || signedIn.error().code != ErrorCode::StoreUnavailable) return signedIn;
+  return SignInWhileWritesRefused(
+      [&](store::Transaction& tx) { return tx.FindAccountByCustomId(request.CustomId); }, signedIn.error());
+}
+
+// While the store refuses writes (a full disk, a read-only database) and
+// still serves reads, an existing player signs in all the same: the session
+// is held in this process (Authenticate finds it there) and written to the
+// store once it takes writes again (WriteHeldSessions, from the prober).
+// Until then only this process knows the token; another process answers it
+// 1003 and the player signs in again there.
+Result<protocol::SignInResult> Backend::SignInWhileWritesRefused(
+    const std::function<std::optional<store::AccountRow>(store::Transaction&)>& find, const Error& refused) {
+  if (health_.store() != StoreState::Full && health_.store() != StoreState::ReadOnly) return refused;
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+    auto account = find(tx);
+    if (!account) return refused;
+    if (tx.FindBan(account->id)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
+    auto now = clock_.Now();
+    std::string token = RandomHex(32);
+    auto expires = now + duration_cast<milliseconds>(settings().sessionLifetime);
+    {
+      std::lock_guard lock(heldSessionsMutex_);
+      if (heldSessions_.size() >= kMaxHeldSessions) return refused;
+      std::string hash = HashToken(token);
+      heldSessions_.emplace(hash, store::SessionRow{hash, account->id, now, expires});
+    }
+    protocol::SignInResult result;
+    result.SessionToken = token;
+    result.AccountId = account->id;
+    result.NewlyCreated = false;
+    result.SessionExpires = expires;
+    result.ServerTime = now;
+    result.InfoPayload = Payload(tx, *account);
+    return result;
+  });
+}
+
+void Backend::WriteHeldSessions() {
+  std::map<std::string, store::SessionRow, std::less<>> held;
+  {
+    std::lock_guard lock(heldSessionsMutex_);
+    if (heldSessions_.empty()) return;
+    held = heldSessions_;
+  }
+  auto wrote = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    for (const auto& [hash, row] : held) tx.InsertSession(row);
+    tx.Commit();
+    return Done{};
+  });
+  if (!wrote) return;
+  std::lock_guard lock(heldSessionsMutex_);
+  for (const auto& [hash, row] : held) heldSessions_.erase(hash);
+  spdlog::info("{} sessions made while the store refused writes are stored now", held.size());
 }
 
 Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request) {
@@ -161,13 +215,16 @@ Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleS
   // The code exchange talks to the network: do it before the transaction.
   auto subject = google_->SubjectForCode(request.ServerAuthCode);
   if (!subject) return subject.error();
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+  auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByGoogleSubject(subject.value())) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account linked to this Google account");
     auto row = NewAccount(tx, request.CountryCode);
     row.googleSubject = subject.value();
     return SignIn(tx, row, true);
   });
+  if (signedIn || signedIn.error().code != ErrorCode::StoreUnavailable) return signedIn;
+  return SignInWhileWritesRefused(
+      [&](store::Transaction& tx) { return tx.FindAccountByGoogleSubject(subject.value()); }, signedIn.error());
 }
 
 Result<Done> Backend::LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request) {
@@ -192,11 +249,19 @@ Result<Session> Backend::Authenticate(std::string_view token) {
   if (token.empty() || token.size() > 256) return MakeError(ErrorCode::NotAuthenticated, "missing session token");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Session> {
     auto row = tx.FindSession(HashToken(token));
+    if (!row) row = HeldSession(HashToken(token));
     if (!row) return MakeError(ErrorCode::NotAuthenticated, "unknown session token");
     if (clock_.Now() >= row->expires) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
     if (tx.FindBan(row->accountId)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
     return Session{row->accountId};
   });
+}
+
+std::optional<store::SessionRow> Backend::HeldSession(const std::string& tokenHash) {
+  std::lock_guard lock(heldSessionsMutex_);
+  auto it = heldSessions_.find(tokenHash);
+  if (it == heldSessions_.end()) return std::nullopt;
+  return it->second;
 }
 
 Result<Done> Backend::Housekeeping() {
@@ -722,6 +787,7 @@ void Backend::ProbeHealth(const std::string& processId) {
   });
   if (wrote) {
     health_.SetOutboxLength(wrote.value());
+    WriteHeldSessions();
   } else if (wrote.error().code != ErrorCode::StoreUnavailable) {
     health_.StoreFailed(StoreState::Unavailable, wrote.error().message);
   }

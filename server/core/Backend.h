@@ -244,6 +244,14 @@ class Backend {
   // The error a request gets from a store that cannot serve it now; notes
   // the store's state in the health record.
   Error StoreUnavailableError(const store::StoreUnavailable& e);
+  Result<protocol::SignInResult> SignInWhileWritesRefused(
+      const std::function<std::optional<store::AccountRow>(store::Transaction&)>& find, const Error& refused);
+  std::optional<store::SessionRow> HeldSession(const std::string& tokenHash);
+  void WriteHeldSessions();
+  // Sessions of sign-ins the store could not write, by token hash.
+  static constexpr size_t kMaxHeldSessions = 100000;
+  std::mutex heldSessionsMutex_;
+  std::map<std::string, store::SessionRow, std::less<>> heldSessions_;
 
   store::Store& store_;
   const Clock& clock_;
