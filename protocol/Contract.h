@@ -140,7 +140,8 @@ constexpr bool IsValidRequestId(std::string_view id) {
 // have; deeper documents are refused by the parser (RecordsJson.h).
 inline constexpr int kMaxJsonDepth = 64;
 
-// The liveness probe: GET, no session, {"status":"ok"}.
+// The liveness probe: GET, no session, {"status":"ok", ...each dependency's
+// state}; and the readiness probe (503 while the store takes no writes).
 inline constexpr std::string_view kHealthPath = "/healthz";
 inline constexpr std::string_view kReadyPath = "/readyz";
 

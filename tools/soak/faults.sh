@@ -82,9 +82,10 @@ pg_pids() {
 }
 trap cleanup EXIT
 
+failures=1  # kept on a failed set-up, for its logs
 as_pg "$pg_bin/initdb" -D "$work/pg" -A trust -U postgres >/dev/null
-pg_ctl start
-redis_start
+pg_ctl start || { echo "faults: PostgreSQL did not start on port $pg_port:" >&2; tail -5 "$work/pg.log" >&2; exit 1; }
+redis_start || { echo "faults: Redis did not start on port $redis_port:" >&2; tail -5 "$work/redis.log" >&2; exit 1; }
 database="postgresql://postgres@/postgres?host=$work&port=$pg_port"
 
 # Short time-outs, so a step's requests meet them within the run.
@@ -102,6 +103,7 @@ start() {  # PORT DATABASE LOG [more settings]
 for i in 0 1; do
   start "${ports[$i]}" "$database" "$work/server$i.log" --set rank_index=redis --set redis.port="$redis_port"
 done
+failures=0
 
 # GET PATH from PORT within two seconds: "STATUS BODY", or "000" without an answer.
 get() {
