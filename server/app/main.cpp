@@ -18,7 +18,10 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -316,12 +319,34 @@ int Serve(const Flags& flags, ServerConfig config) {
   spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
                config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   if (consoleServer) spdlog::info("console listening on http://{}:{}/", config.console.address, consoleServer->port());
+  // The console's figures add up every process's counts in the store.
+  struct Sharer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+  } sharer;
+  sharer.thread = std::thread([&sharer, &operatorConsole, id = ProcessId()] {
+    std::unique_lock lock(sharer.mutex);
+    while (!sharer.wake.wait_for(lock, std::chrono::seconds(5), [&] { return sharer.stop; })) {
+      lock.unlock();
+      operatorConsole.ShareCounts(id);
+      lock.lock();
+    }
+  });
   int sig = 0;
   while ((sig = WaitForSignal(signals)) == SIGHUP) Reload(flags, config, *service);
+  {
+    std::lock_guard lock(sharer.mutex);
+    sharer.stop = true;
+  }
+  sharer.wake.notify_all();
+  sharer.thread.join();
   spdlog::info("signal {} received: stopping; requests in flight get up to {} s (http.shutdown_grace_seconds)", sig,
                config.shutdownGrace.count());
   if (consoleServer) consoleServer->Stop();
   server.Stop();
+  operatorConsole.ShareCounts(ProcessId());
   spdlog::info("stopped");
   return 0;
 }

@@ -68,6 +68,10 @@ void Backend::UpdateSettings(BackendSettings settings) {
   std::lock_guard lock(settingsMutex_);
   settingsVersions_.push_back(std::make_unique<const BackendSettings>(std::move(settings)));
   settings_.store(settingsVersions_.back().get(), std::memory_order_release);
+  {
+    std::lock_guard onSale(onSaleMutex_);
+    onSaleRead_.reset();
+  }
   // "Login" reads the catalogue of the version on sale from the cache.
   std::lock_guard catalogs(catalogMutex_);
   catalogs_.clear();
@@ -269,6 +273,8 @@ Result<Done> Backend::Housekeeping() {
     auto now = clock_.Now();
     tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings().expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
+    // The console's figures reach back an hour.
+    tx.DeleteRequestCountsBefore(duration_cast<minutes>((now - hours(2)).time_since_epoch()).count());
     tx.Commit();
     return Done{};
   });
@@ -364,8 +370,8 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
   if (r.VirtualCurrency != kCoins)
     return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
   if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
-  const std::string& version = settings().scripts.catalogVersion;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
+    const std::string version = CatalogVersionOnSale(tx);
     auto item = tx.FindCatalogItem(version, r.ItemId);
     if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
     if (!item->Tags.empty() && item->Tags.front() == "Remove")
@@ -775,6 +781,35 @@ Result<Done> Backend::CheckStore() {
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Done> {
     tx.FindTitleData("");
     return Done{};
+  });
+}
+
+// The version on sale: the console's choice, kept in the store for every
+// process, else the scripts.catalog_version setting. Read again after a
+// second, so a choice made in another process is in force within one.
+std::string Backend::CatalogVersionOnSale(store::Transaction& tx) {
+  {
+    std::lock_guard lock(onSaleMutex_);
+    if (onSaleRead_ && std::chrono::steady_clock::now() - *onSaleRead_ < std::chrono::seconds(1)) return onSale_;
+  }
+  auto chosen = tx.FindLiveSetting(kCatalogOnSaleSetting);
+  std::string version = chosen ? *chosen : settings().scripts.catalogVersion;
+  std::lock_guard lock(onSaleMutex_);
+  onSale_ = version;
+  onSaleRead_ = std::chrono::steady_clock::now();
+  return version;
+}
+
+Result<std::string> Backend::CatalogVersionOnSale() {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<std::string> { return CatalogVersionOnSale(tx); });
+}
+
+void Backend::PutCatalogOnSaleOnCommit(store::Transaction& tx, const std::string& version) {
+  tx.SetLiveSetting(kCatalogOnSaleSetting, version, clock_.Now());
+  tx.AfterCommit([this, version] {
+    std::lock_guard lock(onSaleMutex_);
+    onSale_ = version;
+    onSaleRead_ = std::chrono::steady_clock::now();
   });
 }
 

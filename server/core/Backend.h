@@ -166,6 +166,7 @@ class Backend {
     protocol::LoginData player;
     CatalogList catalog;
     TopList top;
+    std::string catalogVersion;  // of `catalog`
   };
   Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
   Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
@@ -200,6 +201,14 @@ class Backend {
   // its deletion.
   Result<protocol::AccountExport> ExportAccount(const Session& s);
   Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
+
+  // The catalogue version "Login" without a version and purchases use: the
+  // one the console put on sale (in the store, for every process), else
+  // scripts.catalog_version. PutCatalogOnSaleOnCommit chooses it in tx.
+  static constexpr const char* kCatalogOnSaleSetting = "catalog_version_on_sale";
+  Result<std::string> CatalogVersionOnSale();
+  std::string CatalogVersionOnSale(store::Transaction& tx);
+  void PutCatalogOnSaleOnCommit(store::Transaction& tx, const std::string& version);
 
   // Content (seed): replaces the catalogue of a version and sets title data.
   Result<Done> ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items);
@@ -283,6 +292,9 @@ class Backend {
     CatalogList items;
     std::chrono::steady_clock::time_point read;
   };
+  std::mutex onSaleMutex_;
+  std::string onSale_;
+  std::optional<std::chrono::steady_clock::time_point> onSaleRead_;
   std::mutex catalogMutex_;
   std::map<std::string, CachedCatalog, std::less<>> catalogs_;
 };

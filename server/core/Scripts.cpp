@@ -95,7 +95,8 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    parts.catalog = Catalog(tx, version.value_or(settings().scripts.catalogVersion));
+    parts.catalogVersion = version.value_or(CatalogVersionOnSale(tx));
+    parts.catalog = Catalog(tx, parts.catalogVersion);
     parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);

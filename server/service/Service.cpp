@@ -229,9 +229,7 @@ void Service::StartProbing(std::chrono::milliseconds interval, std::chrono::mill
   auto& h = parts_->prober;
   if (h.thread.joinable()) return;
   Backend* backend = backend_;
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  std::string id = std::string(host) + ":" + std::to_string(getpid());
+  std::string id = ProcessId();
   // One thread runs both timers: the outbox's (the shorter) paces it.
   h.thread = std::thread([&h, backend, interval, outboxInterval, checkInterval, id] {
     using Clock = std::chrono::steady_clock;
@@ -251,6 +249,12 @@ void Service::StartProbing(std::chrono::milliseconds interval, std::chrono::mill
       h.wake.wait_for(lock, std::min(interval, outboxInterval), [&h] { return h.stop; });
     }
   });
+}
+
+std::string ProcessId() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return std::string(host) + ":" + std::to_string(getpid());
 }
 
 bool BackupDatabase(const ServerConfig& config, const std::string& path, std::string* error) {

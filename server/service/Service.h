@@ -72,6 +72,9 @@ class Service {
 // replaces it whole. The number of ranked players, or none with an error.
 std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error);
 
+// This process among those sharing a store: host name and process id.
+std::string ProcessId();
+
 // `chroma-server backup PATH`: a consistent copy of the SQLite database in
 // a new file, taken while servers run; false with the reason (for
 // PostgreSQL, whose tools do this, the reason names them).

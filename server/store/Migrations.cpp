@@ -184,7 +184,10 @@ SELECT setval('statistics_arrival', COALESCE((SELECT MAX(seq) FROM statistics), 
       // the transaction that changes the score (or erases the account), and
       // applied to the index from here until it took it. health_probes: a
       // row per process, written by its readiness probe (the store takes
-      // writes).
+      // writes). live_settings: settings every process reads from here (the
+      // catalogue version on sale, chosen in the console). request_counts:
+      // the game API's answers per process and minute, for the console's
+      // figures across processes and restarts.
       {6, R"sql(
 CREATE TABLE rank_outbox (
   id         {id},
@@ -198,6 +201,21 @@ CREATE TABLE health_probes (
   process_id TEXT PRIMARY KEY,
   probed_ms  {bigint} NOT NULL
 );
+CREATE TABLE live_settings (
+  name       TEXT PRIMARY KEY,
+  value      TEXT NOT NULL,
+  updated_ms {bigint} NOT NULL
+);
+CREATE TABLE request_counts (
+  process_id TEXT NOT NULL,
+  minute     {bigint} NOT NULL,
+  requests   {bigint} NOT NULL,
+  errors     {bigint} NOT NULL,
+  refusals   {bigint} NOT NULL,
+  sign_ins   {bigint} NOT NULL,
+  PRIMARY KEY (process_id, minute)
+);
+CREATE INDEX request_counts_minute ON request_counts(minute);
 )sql"},
   };
   return migrations;

@@ -338,6 +338,45 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
         .Exec();
   }
 
+  std::optional<std::string> FindLiveSetting(std::string_view name) override {
+    auto q = Q("SELECT value FROM live_settings WHERE name = ?");
+    q.Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) override {
+    Q("INSERT INTO live_settings (name, value, updated_ms) VALUES (?, ?, ?) "
+      "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms")
+        .Bind(name)
+        .Bind(value)
+        .Bind(time)
+        .Exec();
+  }
+  void AddRequestCounts(const RequestCountRow& row) override {
+    Q("INSERT INTO request_counts (process_id, minute, requests, errors, refusals, sign_ins) VALUES (?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (process_id, minute) DO UPDATE SET requests = request_counts.requests + excluded.requests, "
+      "errors = request_counts.errors + excluded.errors, refusals = request_counts.refusals + excluded.refusals, "
+      "sign_ins = request_counts.sign_ins + excluded.sign_ins")
+        .Bind(row.processId)
+        .Bind(row.minute)
+        .Bind(row.requests)
+        .Bind(row.errors)
+        .Bind(row.refusals)
+        .Bind(row.signIns)
+        .Exec();
+  }
+  std::vector<RequestCountRow> RequestCountsSince(int64_t minute) override {
+    auto q = Q("SELECT minute, SUM(requests), SUM(errors), SUM(refusals), SUM(sign_ins) FROM request_counts "
+               "WHERE minute >= ? GROUP BY minute ORDER BY minute");
+    q.Bind(minute);
+    std::vector<RequestCountRow> out;
+    while (q.Step()) out.push_back(RequestCountRow{"", q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
+    return out;
+  }
+  void DeleteRequestCountsBefore(int64_t minute) override {
+    Q("DELETE FROM request_counts WHERE minute < ?").Bind(minute).Exec();
+  }
+
   std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) override {
     auto q = Q("SELECT value, updated_ms FROM statistics WHERE account_id = ? AND name = ?");
     q.Bind(accountId).Bind(name);

@@ -137,6 +137,14 @@ struct RankChangeRow {
   DateTime created{};
 };
 
+// The game API's answers of one process in one minute (minute: since the
+// epoch); summed over the processes when read back (processId empty).
+struct RequestCountRow {
+  std::string processId;
+  int64_t minute = 0;
+  int64_t requests = 0, errors = 0, refusals = 0, signIns = 0;
+};
+
 enum class TxMode { Read, Write };
 
 // Sleeps a random while of up to 2^tries milliseconds (capped), for RetryConflicts.
@@ -267,6 +275,17 @@ class Transaction : public ConsoleTransaction {
 
   // The readiness probe's write: the process's row, with the time.
   virtual void WriteHealthProbe(std::string_view processId, DateTime time) = 0;
+
+  // Settings every process reads from the store (none: not set there).
+  virtual std::optional<std::string> FindLiveSetting(std::string_view name) = 0;
+  virtual void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) = 0;
+
+  // Request counts: AddRequestCounts adds to the row of the process and
+  // minute; RequestCountsSince sums every process's rows per minute from
+  // `minute` on, oldest first.
+  virtual void AddRequestCounts(const RequestCountRow& row) = 0;
+  virtual std::vector<RequestCountRow> RequestCountsSince(int64_t minute) = 0;
+  virtual void DeleteRequestCountsBefore(int64_t minute) = 0;
 
   // Analytics.
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
