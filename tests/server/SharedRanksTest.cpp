@@ -406,5 +406,34 @@ TEST_F(RanksInRedis, WhileRedisIsGoneOnlyRankCallsWaitAndANewRedisIsRebuilt) {
   EXPECT_EQ(around.doc["Leaderboard"][0]["StatValue"], 25) << around.body;
 }
 
+// The index drifted from the database (an entry lost, one too many, one
+// out of date): the check finds each difference and repairs it, and counts
+// the repairs on /metrics.
+TEST_F(RanksInRedis, TheCheckRepairsDriftFromTheDatabase) {
+  auto a = SignIn("drift-a");
+  auto b = SignIn("drift-b");
+  auto c = SignIn("drift-c");
+  Script(a, "NewBestScore", {{"score", 30}});
+  Script(b, "NewBestScore", {{"score", 20}});
+  Script(c, "NewBestScore", {{"score", 10}});
+  ASSERT_TRUE(service_->backend().ApplyRankOutbox(100).ok());
+  auto settings = redis_.settings();
+  const std::string key = settings.keyPrefix + "rank";
+  RedisCommand(settings, {"ZREM", key, a.accountId});
+  RedisCommand(settings, {"ZADD", key, "5", "ghost-account"});
+  RedisCommand(settings, {"ZADD", key, "XX", "1", c.accountId});  // c above everyone
+  auto repaired = service_->backend().CheckRanks();
+  ASSERT_TRUE(repaired.ok()) << repaired.error().message;
+  EXPECT_EQ(repaired.value(), 3u);
+  auto top = Post("/v1/leaderboard", {{"StatisticName", "Score"}, {"StartPosition", 0}, {"MaxResultsCount", 10}}, a.token);
+  ASSERT_EQ(top.status, 200) << top.body;
+  std::vector<std::string> ids;
+  for (const auto& e : top.doc["Leaderboard"]) ids.push_back(e.value("AccountId", ""));
+  EXPECT_EQ(ids, (std::vector<std::string>{a.accountId, b.accountId, c.accountId}));
+  EXPECT_EQ(service_->backend().CheckRanks().value(), 0u);
+  auto page = client_->Get("/metrics").body;
+  EXPECT_NE(page.find("\nchroma_rank_drift_repaired_total 3\n"), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace chroma::server::testing
