@@ -43,7 +43,10 @@ failures=0
 fail() { echo "faults: FAILED: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d /tmp/chroma-faults.XXXXXX)
-pg_bin=$(dirname "$(ls /usr/lib/postgresql/*/bin/initdb | sort -V | tail -n 1)")
+initdb_bin=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$initdb_bin" ] || { echo "faults: needs PostgreSQL's server (apt-get install postgresql)" >&2; exit 2; }
+command -v redis-server >/dev/null || { echo "faults: needs redis-server (./dev deps installs it)" >&2; exit 2; }
+pg_bin=$(dirname "$initdb_bin")
 as_pg() { "$@"; }
 if [ "$(id -u)" -eq 0 ]; then
   id postgres >/dev/null 2>&1 || useradd --system --home-dir "$work" postgres
@@ -75,10 +78,18 @@ cleanup() {
   [ -f "$work/pg/postmaster.pid" ] && { pg_pids SIGCONT; pg_ctl stop -m immediate || true; }
   if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "faults: kept $work"; fi
 }
-# Every process of the cluster: the postmaster and its children.
+# Sends a signal to every process of the cluster: the postmaster and its
+# children (read from /proc: no procps needed).
 pg_pids() {
-  local pm; pm=$(head -n 1 "$work/pg/postmaster.pid")
-  kill "-$1" "$pm" $(ps -o pid= --ppid "$pm") 2>/dev/null || true
+  local signal=$1 pm pids="" stat rest
+  pm=$(head -n 1 "$work/pg/postmaster.pid")
+  for stat in /proc/[0-9]*/stat; do
+    read -r rest <"$stat" 2>/dev/null || continue
+    rest=${rest##*) }  # past the command name
+    set -- $rest
+    [ "$2" = "$pm" ] && pids="$pids ${stat//[^0-9]/}"
+  done
+  kill "-$signal" "$pm" $pids 2>/dev/null || true
 }
 trap cleanup EXIT
 
