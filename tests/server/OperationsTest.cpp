@@ -49,7 +49,7 @@ class Operations : public ::testing::Test {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 2, (dir_ / "err.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, (dir_ / "out.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     posix_spawn(&pid, CHROMA_SERVER_BIN, &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
@@ -101,6 +101,21 @@ TEST_F(Operations, AStartThatCannotWorkFailsSayingWhy) {
     EXPECT_EQ(Run(c.args), c.exit) << c.says;
     EXPECT_TRUE(std::regex_search(Err(), std::regex(c.says))) << Err();
   }
+}
+
+// --help and `settings` list every setting with its default (and, for
+// `settings`, the value the file and flags give it).
+TEST_F(Operations, HelpAndSettingsListEverySetting) {
+  WriteSettings("[scripts]\nrevive_price = 60");
+  ASSERT_EQ(Run({"--help"}), 0);
+  std::string help = ReadFile(dir_ / "out.log");
+  ASSERT_EQ(Run({"--config", Settings(), "settings"}), 0);
+  std::string listed = ReadFile(dir_ / "out.log");
+  for (const auto& s : ListSettings(ServerConfig{})) {
+    EXPECT_NE(help.find(s.key + " = " + s.value), std::string::npos) << s.key;
+    EXPECT_NE(listed.find(s.key + " = "), std::string::npos) << s.key;
+  }
+  EXPECT_NE(listed.find("scripts.revive_price = 60   # default 50   # live"), std::string::npos) << listed;
 }
 
 TEST_F(Operations, APortInUseNamesTheSettingThatMovesIt) {
