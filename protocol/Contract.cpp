@@ -42,6 +42,8 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::SignInThrottled: return "SignInThrottled";
     case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
     case ErrorCode::OperatorExists: return "OperatorExists";
+    case ErrorCode::StoreUnavailable: return "StoreUnavailable";
+    case ErrorCode::RanksUnavailable: return "RanksUnavailable";
   }
   return "Internal";
 }
@@ -80,6 +82,8 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::OperatorExists:
     case ErrorCode::RunTicketUsed: return 409;
     case ErrorCode::RunTicketExpired: return 410;
+    case ErrorCode::StoreUnavailable:
+    case ErrorCode::RanksUnavailable: return 503;
     case ErrorCode::RequestIdReused:
     case ErrorCode::RunRecordMismatch:
     case ErrorCode::RunTooFast: return 422;
@@ -94,6 +98,14 @@ std::optional<ScriptId> ScriptByName(std::string_view name) {
   for (const auto& s : kScripts)
     if (s.name == name) return s.id;
   return std::nullopt;
+}
+
+int RetryAfterOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::StoreUnavailable: return 2;
+    case ErrorCode::RanksUnavailable: return 2;
+    default: return 0;
+  }
 }
 
 }  // namespace chroma::protocol

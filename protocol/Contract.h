@@ -64,7 +64,16 @@ enum class ErrorCode : int32_t {
   SignInThrottled = 1102,
   OperatorSignInFailed = 1103,
   OperatorExists = 1104,
+  // The backend's outside services cannot serve the request now (503, with
+  // Retry-After): the database (no answer in time, unreachable, its disk
+  // full or read-only) or the rank index (unreachable, or being rebuilt).
+  StoreUnavailable = 1120,
+  RanksUnavailable = 1121,
 };
+
+// Seconds a client is asked to wait (Retry-After) before it sends a request
+// refused with this code again; 0 for codes that carry no such advice.
+int RetryAfterOf(ErrorCode code);
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.
 std::string_view ErrorName(ErrorCode code);
@@ -143,8 +152,10 @@ constexpr bool IsValidRequestId(std::string_view id) {
 // have; deeper documents are refused by the parser (RecordsJson.h).
 inline constexpr int kMaxJsonDepth = 64;
 
-// The liveness probe: GET, no session, {"status":"ok"}.
+// The liveness probe: GET, no session, {"status":"ok", ...each dependency's
+// state}; and the readiness probe (503 while the store takes no writes).
 inline constexpr std::string_view kHealthPath = "/healthz";
+inline constexpr std::string_view kReadyPath = "/readyz";
 
 constexpr const Endpoint& EndpointOf(EndpointId id) {
   for (const auto& e : kEndpoints)

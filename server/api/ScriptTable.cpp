@@ -151,7 +151,7 @@ Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const 
   protocol::ScriptEnvelope env;
   const Backend::LoginParts& parts = *reply.value().value;
   std::string out = json(parts.player).dump();
-  std::string catalogSlot = "catalog " + version.value().value_or(b.settings().scripts.catalogVersion);
+  std::string catalogSlot = "catalog " + parts.catalogVersion;
   // Catalog is the first key and Leaderboard follows Inventory, whose texts are escaped, so the markers are
   // found only as the keys themselves.
   if (!Splice(out, R"({"Catalog":[])", *texts.Of(catalogSlot, parts.catalog)) ||

@@ -41,6 +41,7 @@ const Route kRoutes[] = {
     {"GET", "/admin/v1/leaderboard", kViewer, &Leaderboard},
     {"GET", "/admin/v1/catalog", kViewer, &ReadCatalog},
     {"POST", "/admin/v1/catalog/versions", kAdmin, &NewCatalogVersion},
+    {"POST", "/admin/v1/catalog/on-sale", kAdmin, &PutCatalogOnSale},
     {"GET", "/admin/v1/title-data", kViewer, &ReadTitleData},
     {"POST", "/admin/v1/title-data", kAdmin, &SetTitleDataRoute},
     {"GET", "/admin/v1/figures", kViewer, &Figures},
@@ -228,6 +229,22 @@ void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& res
                 (path == protocol::EndpointOf(protocol::EndpointId::SignInWithCustomId).path ||
                  path == protocol::EndpointOf(protocol::EndpointId::SignInWithGoogle).path);
   context_->counters.Record(context_->clock.Now(), response.status, signIn);
+}
+
+void Console::ShareCounts(const std::string& processId) {
+  auto counts = context_->counters.TakeUnshared();
+  if (counts.empty()) return;
+  try {
+    store::RetryConflicts(context_->store, [&] {
+      auto tx = context_->store.Begin(store::TxMode::Write);
+      for (const auto& [minute, t] : counts)
+        tx->AddRequestCounts(store::RequestCountRow{processId, minute, t.requests, t.errors, t.refusals, t.signIns});
+      tx->Commit();
+    });
+  } catch (const store::StoreError& e) {
+    context_->counters.GiveBack(counts);
+    spdlog::warn("console: the request counts were not shared, kept for the next try: {}", e.what());
+  }
 }
 
 std::vector<RouteInfo> Console::Routes() {

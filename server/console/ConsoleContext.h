@@ -121,5 +121,6 @@ ApiResponse ReadCatalog(Context& c, const Call& call);
 ApiResponse NewCatalogVersion(Context& c, const Call& call);
 ApiResponse ReadTitleData(Context& c, const Call& call);
 ApiResponse SetTitleDataRoute(Context& c, const Call& call);
+ApiResponse PutCatalogOnSale(Context& c, const Call& call);
 
 }  // namespace chroma::server::console

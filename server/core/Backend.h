@@ -29,6 +29,7 @@
 #include "protocol/Records.h"
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
+#include "server/core/Health.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
 #include "server/core/RunReplay.h"
@@ -90,7 +91,11 @@ class Backend {
   Backend(store::Store& store, const Clock& clock, BackendSettings settings, const text::WordFilter& filter,
           IdentityProvider* google);
 
-  const BackendSettings& settings() const { return settings_; }
+  // The settings in force. UpdateSettings puts new ones in their place (a
+  // reload); a caller that holds the old ones may keep reading them: every
+  // version lives as long as the backend.
+  const BackendSettings& settings() const { return *settings_.load(std::memory_order_acquire); }
+  void UpdateSettings(BackendSettings settings);
 
   // Ranks come from an order-statistic index beside the store: by default
   // one in this process's memory; UseRankIndex puts another in its place
@@ -104,7 +109,22 @@ class Backend {
   // An account erased in tx leaves the leaderboard once tx commits.
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
+  // A shared rank index (Redis) kept in step with the store, by a timer of
+  // the service (see the note above ApplyRankOutbox in Backend.cpp):
+  // rebuilt from the store when it holds nothing (one process at a time,
+  // under the index's own lock), then the outbox applied; with `check`,
+  // the index compared with the store and repaired.
+  void KeepRanks(bool check);
+  // Applies up to `batch` of the outbox's oldest changes; how many.
+  Result<size_t> ApplyRankOutbox(int32_t batch);
+  Result<int32_t> RebuildRanks();
+  // Entries that differed from the store and were repaired.
+  Result<size_t> CheckRanks();
+
   Metrics& metrics() { return metrics_; }
+  // What this process knows of the store and the rank index.
+  Health& health() { return health_; }
+  const Health& health() const { return health_; }
   // Catalogue versions held in the cache "Login" reads.
   size_t CachedCatalogVersions() {
     std::lock_guard lock(catalogMutex_);
@@ -112,6 +132,11 @@ class Backend {
   }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
+  // Probes the store (a write of this process's probe row, which also
+  // counts the rank outbox) and the rank index, and notes what it found in
+  // the health record. Run by the service on a timer, never on a request's
+  // path.
+  void ProbeHealth(const std::string& processId);
   // Why the rank index cannot answer, or nothing: for the health check.
   std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
@@ -167,6 +192,7 @@ class Backend {
     protocol::LoginData player;
     CatalogList catalog;
     TopList top;
+    std::string catalogVersion;  // of `catalog`
   };
   Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
   // With a run, the score must be the one its replay gives; without one,
@@ -222,6 +248,14 @@ class Backend {
   Result<protocol::AccountExport> ExportAccount(const Session& s);
   Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
 
+  // The catalogue version "Login" without a version and purchases use: the
+  // one the console put on sale (in the store, for every process), else
+  // scripts.catalog_version. PutCatalogOnSaleOnCommit chooses it in tx.
+  static constexpr const char* kCatalogOnSaleSetting = "catalog_version_on_sale";
+  Result<std::string> CatalogVersionOnSale();
+  std::string CatalogVersionOnSale(store::Transaction& tx);
+  void PutCatalogOnSaleOnCommit(store::Transaction& tx, const std::string& version);
+
   // Content (seed): replaces the catalogue of a version and sets title data.
   Result<Done> ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items);
   Result<Done> SetTitleData(const std::string& key, const std::string& value);
@@ -238,6 +272,9 @@ class Backend {
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
   TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
+  TopList TopOrStore(store::Transaction& tx);
+  int32_t RankOrStore(store::Transaction& tx, const std::string& accountId);
+  void NoteRankFailure(const rank::RankError& e);
   rank::RankIndex& Ranks(store::Transaction& tx);
   // Leaderboard entries for index entries, the first at position `start`.
   std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
@@ -262,7 +299,7 @@ class Backend {
   void CountForMissions(store::Transaction& tx, const std::string& accountId, const store::RunRow& run, DateTime now);
   void SetBest(store::Transaction& tx, const std::string& accountId, int32_t score,
                const std::optional<std::string>& runId, DateTime now);
-  bool RunsVerified() const { return settings_.scripts.verifyRuns; }
+  bool RunsVerified() const { return settings().scripts.verifyRuns; }
 
   void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                          DateTime now);
@@ -275,10 +312,23 @@ class Backend {
   template <class F>
   auto RunForAccount(const std::string& accountId, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
   store::Transaction* HeldTransaction() const;
+  // The error a request gets from a store that cannot serve it now; notes
+  // the store's state in the health record.
+  Error StoreUnavailableError(const store::StoreUnavailable& e);
+  Result<protocol::SignInResult> SignInWhileWritesRefused(
+      const std::function<std::optional<store::AccountRow>(store::Transaction&)>& find, const Error& refused);
+  std::optional<store::SessionRow> HeldSession(const std::string& tokenHash);
+  void WriteHeldSessions();
+  // Sessions of sign-ins the store could not write, by token hash.
+  static constexpr size_t kMaxHeldSessions = 100000;
+  std::mutex heldSessionsMutex_;
+  std::map<std::string, store::SessionRow, std::less<>> heldSessions_;
 
   store::Store& store_;
   const Clock& clock_;
-  BackendSettings settings_;
+  std::mutex settingsMutex_;
+  std::vector<std::unique_ptr<const BackendSettings>> settingsVersions_;
+  std::atomic<const BackendSettings*> settings_;
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
@@ -286,6 +336,7 @@ class Backend {
   std::mutex runKeyMutex_;
   std::optional<std::array<unsigned char, 32>> runKey_;
   Metrics metrics_;
+  Health health_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;
   rank::RankIndex* ranks_;
@@ -306,6 +357,9 @@ class Backend {
     CatalogList items;
     std::chrono::steady_clock::time_point read;
   };
+  std::mutex onSaleMutex_;
+  std::string onSale_;
+  std::optional<std::chrono::steady_clock::time_point> onSaleRead_;
   std::mutex catalogMutex_;
   std::map<std::string, CachedCatalog, std::less<>> catalogs_;
 };

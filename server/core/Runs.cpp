@@ -79,7 +79,7 @@ std::array<unsigned char, 32> Backend::RunKey(store::Transaction& tx) {
   std::lock_guard lock(runKeyMutex_);
   if (runKey_) return *runKey_;
   std::array<unsigned char, 32> key{};
-  const std::string& set = settings_.runs.ticketKey;
+  const std::string& set = settings().runs.ticketKey;
   if (!set.empty()) {
     size_t length = 0;
     if (sodium_hex2bin(key.data(), key.size(), set.data(), set.size(), nullptr, &length, nullptr) != 0 ||
@@ -138,10 +138,10 @@ Result<ScriptReply<protocol::RunTicket>> Backend::StartRun(const Session& s) {
     run.accountId = s.accountId;
     run.seed = RandomHex(8);
     run.issued = now;
-    run.expires = now + duration_cast<milliseconds>(settings_.runs.ticketLifetime);
+    run.expires = now + duration_cast<milliseconds>(settings().runs.ticketLifetime);
     run.signature = SignTicket(key, s.accountId, run);
     tx.InsertRun(run);
-    tx.TrimOpenTickets(s.accountId, settings_.runs.openTickets);
+    tx.TrimOpenTickets(s.accountId, settings().runs.openTickets);
     tx.Commit();
     return ScriptReply<protocol::RunTicket>::Ok({run.id, run.seed, run.issued, run.expires, run.signature});
   });
@@ -205,7 +205,7 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
   run.adFree = tx.OwnsItem(s.accountId, kAdFreeItem);
   std::optional<Error> refusal;
   const std::string& text = *claim.record;
-  const auto limit = static_cast<size_t>(settings_.runs.maxRecordBytes);
+  const auto limit = static_cast<size_t>(settings().runs.maxRecordBytes);
   const size_t textLimit = protocol::Base64Length(limit);
   const std::string oversized = "the record is larger than " + std::to_string(limit) + " bytes";
   // Checked on the text first, so an oversized record is never decoded.
@@ -230,7 +230,7 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
       run.ticks = r.ticks;
       auto played = r.played;
       auto since = duration_cast<milliseconds>(now - run.issued);
-      if (played > since + settings_.runs.clockSlack)
+      if (played > since + settings().runs.clockSlack)
         refusal = Error{ErrorCode::RunTooFast, "the record holds " + std::to_string(played.count() / 1000) +
                                                    " s of play, but its ticket was issued " +
                                                    std::to_string(since.count() / 1000) + " s ago"};
@@ -239,7 +239,7 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
   // An oversized text is not kept.
   run.record = text.size() <= textLimit ? std::optional(text) : std::nullopt;
   auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-  tx.DropOldRunRecords(s.accountId, settings_.runs.keptRecords, best && best->runId ? *best->runId : "");
+  tx.DropOldRunRecords(s.accountId, settings().runs.keptRecords, best && best->runId ? *best->runId : "");
   if (refusal) return RefuseClaim(tx, std::move(run), *refusal);
   run.result = kAccepted;
   tx.UpdateRun(run);
@@ -306,6 +306,8 @@ void Backend::SetBest(store::Transaction& tx, const std::string& accountId, int3
                       const std::optional<std::string>& runId, DateTime now) {
   int64_t seq = tx.SetStatistic(store::StatisticRow{accountId, kScoreStatistic, score, now, runId});
   rank::RankEntry entry{accountId, score, seq};
+  // A shared index takes the change from the store's outbox (KeepRanks).
+  if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, accountId, score, seq, false, now});
   tx.AfterCommit([this, entry] { ranks_->Set(entry); });
 }
 
@@ -346,6 +348,8 @@ void Backend::RestoreToRanksOnCommit(store::Transaction& tx, const std::string& 
   // With the arrival number the value holds, so ties rank as before the ban.
   auto row = tx.FindRankedStatistic(accountId, kScoreStatistic);
   if (!row) return;
+  if (ranks_->Shared())
+    tx.AppendRankChange(store::RankChangeRow{0, accountId, row->value, row->seq, false, clock_.Now()});
   tx.AfterCommit([this, e = rank::RankEntry{accountId, row->value, row->seq}] { ranks_->Set(e); });
 }
 

@@ -91,12 +91,13 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     d.Time = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     d.Score = best ? best->value : 0;
-    d.Rank = Rank(tx, s.accountId);
+    d.Rank = RankOrStore(tx, s.accountId);
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
-    parts.top = Top(tx);
+    parts.catalogVersion = version.value_or(CatalogVersionOnSale(tx));
+    parts.catalog = Catalog(tx, parts.catalogVersion);
+    parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
     return Ok(std::move(parts));
@@ -117,10 +118,12 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
     auto now = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
+    auto current = [&] {
+      return protocol::RankData{best ? best->value : 0, RankOrStore(tx, s.accountId), *TopOrStore(tx)};
+    };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
-    if (score > settings_.scripts.maxScore)
+    if (score > settings().scripts.maxScore)
       return Refuse("score above the allowed maximum", std::optional(current()));
     std::optional<std::string> runId;
     if (run) {
@@ -153,18 +156,26 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
     }
     int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, now, runId});
     rank::RankEntry entry{s.accountId, score, seq};
+    // A shared index takes the change from the store's outbox, written with
+    // the score, so a change the index missed is not lost (KeepRanks).
+    if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, s.accountId, score, seq, false, clock_.Now()});
     // The index takes the value once it is committed; the reply is the board
     // with it: the position it takes, and the top list with it moved in.
     tx.AfterCommit([this, entry] { ranks_->Set(entry); });
-    rank::RankIndex& ranks = Ranks(tx);
-    int32_t position = ranks.CountBefore(entry);
+    int32_t position = 0;
+    try {
+      position = Ranks(tx).CountBefore(entry);
+    } catch (const rank::RankError& e) {
+      NoteRankFailure(e);
+      position = tx.Position(s.accountId, kScoreStatistic).value_or(0);
+    }
     std::vector<protocol::LeaderboardEntry> top;
-    for (const auto& e : *Top(tx))
+    for (const auto& e : *TopOrStore(tx))
       if (e.AccountId != s.accountId) top.push_back(e);
-    if (position < settings_.scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
+    if (position < settings().scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
       auto self = Entries(tx, {entry}, position);
       top.insert(top.begin() + position, std::move(self.front()));
-      if (static_cast<int32_t>(top.size()) > settings_.scripts.leaderboardSize) top.pop_back();
+      if (static_cast<int32_t>(top.size()) > settings().scripts.leaderboardSize) top.pop_back();
     }
     for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
     tx.Commit();
@@ -182,20 +193,20 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
     uint64_t count = ++coinsOverCap_;
     spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
                  "({} refusals since start)",
-                 accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+                 accountId, coin, paid, settings().scripts.rewardCoinMaxPerHour, count);
   });
   protocol::AnalyticsEvent event;
   event.Name = "RewardCoinOverCap";
   event.Time = now;
   event.Params = {{"coin", std::to_string(coin)},
                   {"paidLastHour", std::to_string(paid)},
-                  {"cap", std::to_string(settings_.scripts.rewardCoinMaxPerHour)}};
+                  {"cap", std::to_string(settings().scripts.rewardCoinMaxPerHour)}};
   tx.InsertAnalyticsEvent(accountId, event, now);
 }
 
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad,
                                                 const std::optional<RunClaim>& run) {
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
@@ -261,7 +272,7 @@ Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
 Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
-    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.revivePrice, "CoinRevive", clock_.Now());
+    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.revivePrice, "CoinRevive", clock_.Now());
     // The game applies the number either way: it is the balance as it stands.
     if (!after) return Refuse("not enough coins for a revive", std::optional(balance));
     tx.Commit();
@@ -274,7 +285,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     R current{BalanceOf(tx, s.accountId, kFeverTickets), BalanceOf(tx, s.accountId, kCoins)};
-    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.feverTicketPrice, "PurchaseFeverTicket", now);
+    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.feverTicketPrice, "PurchaseFeverTicket", now);
     if (!coins) return Refuse("not enough coins for a fever ticket", std::optional(current));
     auto tickets = ApplyDelta(tx, s.accountId, kFeverTickets, 1, "PurchaseFeverTicket", now);
     if (!tickets) return Refuse(tickets.error().message, std::optional(current));
@@ -285,7 +296,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
 
 Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
   using R = protocol::ResponseCoinReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
@@ -303,7 +314,7 @@ Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const 
 
 Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
   using R = protocol::ResponseFeverReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
@@ -386,7 +397,7 @@ Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Ses
 
 Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
   using R = protocol::ResponseDailyMissionClear;
-  const auto& rewards = settings_.scripts.missionRewards;
+  const auto& rewards = settings().scripts.missionRewards;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
     auto now = clock_.Now();
@@ -400,12 +411,12 @@ Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionCl
     } else {
       auto& slot = mission.MissionClear[static_cast<size_t>(index)];
       if (slot != 0) return Refuse<R>("this mission is already claimed today");
-      if (RunsVerified() && index < static_cast<int32_t>(settings_.scripts.missionTargets.size())) {
+      if (RunsVerified() && index < static_cast<int32_t>(settings().scripts.missionTargets.size())) {
         // Counted from today's replayed runs, not from the game's counters.
         auto day = tx.FindRunDay(s.accountId);
         int32_t done = 0;
         if (day && day->day >= today) done = index == 0 ? day->plays : index == 1 ? day->score : day->fevers;
-        int32_t target = settings_.scripts.missionTargets[static_cast<size_t>(index)];
+        int32_t target = settings().scripts.missionTargets[static_cast<size_t>(index)];
         if (done < target)
           return Refuse<R>("today's checked runs count " + std::to_string(done) + " of " + std::to_string(target) +
                            " for this mission");

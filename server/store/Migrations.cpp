@@ -226,6 +226,43 @@ CREATE TABLE server_keys (
 ALTER TABLE statistics ADD COLUMN run_id TEXT;
 ALTER TABLE ledger ADD COLUMN run_id TEXT;
 )sql"},
+      // The rank outbox: every change of the rank index is written here in
+      // the transaction that changes the score (or erases the account), and
+      // applied to the index from here until it took it. health_probes: a
+      // row per process, written by its readiness probe (the store takes
+      // writes). live_settings: settings every process reads from here (the
+      // catalogue version on sale, chosen in the console). request_counts:
+      // the game API's answers per process and minute, for the console's
+      // figures across processes and restarts.
+      {7, R"sql(
+CREATE TABLE rank_outbox (
+  id         {id},
+  account_id TEXT NOT NULL,
+  value      INTEGER NOT NULL,
+  seq        {bigint} NOT NULL,
+  removed    INTEGER NOT NULL,
+  created_ms {bigint} NOT NULL
+);
+CREATE TABLE health_probes (
+  process_id TEXT PRIMARY KEY,
+  probed_ms  {bigint} NOT NULL
+);
+CREATE TABLE live_settings (
+  name       TEXT PRIMARY KEY,
+  value      TEXT NOT NULL,
+  updated_ms {bigint} NOT NULL
+);
+CREATE TABLE request_counts (
+  process_id TEXT NOT NULL,
+  minute     {bigint} NOT NULL,
+  requests   {bigint} NOT NULL,
+  errors     {bigint} NOT NULL,
+  refusals   {bigint} NOT NULL,
+  sign_ins   {bigint} NOT NULL,
+  PRIMARY KEY (process_id, minute)
+);
+CREATE INDEX request_counts_minute ON request_counts(minute);
+)sql"},
   };
   return migrations;
 }
@@ -256,6 +293,12 @@ int ApplyMigrations(MigrationConnection& connection, const SqlDialect& dialect) 
   try {
     connection.Execute(ExpandTypes(kVersionTable, dialect));
     int current = static_cast<int>(connection.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
+    // A newer program migrated this database: this one would read and write
+    // tables it does not know as they were.
+    if (int known = Migrations().back().version; current > known)
+      throw StoreError("the database's schema is at version " + std::to_string(current) +
+                       ", newer than this chroma-server knows (" + std::to_string(known) +
+                       "): run the chroma-server that migrated it, or a newer one");
     for (const auto& m : Migrations()) {
       if (m.version <= current) continue;
       if (*m.sql) connection.Execute(ExpandTypes(m.sql, dialect));

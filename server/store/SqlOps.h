@@ -306,6 +306,79 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
         .Exec();
   }
 
+  void AppendRankChange(const RankChangeRow& row) override {
+    Q("INSERT INTO rank_outbox (account_id, value, seq, removed, created_ms) VALUES (?, ?, ?, ?, ?)")
+        .Bind(row.accountId)
+        .Bind(row.value)
+        .Bind(row.seq)
+        .Bind(int64_t{row.removed ? 1 : 0})
+        .Bind(row.created)
+        .Exec();
+  }
+  std::vector<RankChangeRow> RankChanges(int32_t limit) override {
+    auto q = Q("SELECT id, account_id, value, seq, removed, created_ms FROM rank_outbox ORDER BY id LIMIT ?");
+    q.Bind(limit);
+    std::vector<RankChangeRow> out;
+    while (q.Step())
+      out.push_back(RankChangeRow{q.Int(0), q.Text(1), static_cast<int32_t>(q.Int(2)), q.Int(3), q.Int(4) != 0,
+                                  FromMs(q.Int(5))});
+    return out;
+  }
+  int64_t RankChangeCount() override {
+    auto q = Q("SELECT COUNT(*) FROM rank_outbox");
+    return q.Step() ? q.Int(0) : 0;
+  }
+  void DeleteRankChange(int64_t id) override { Q("DELETE FROM rank_outbox WHERE id = ?").Bind(id).Exec(); }
+  void DeleteRankChangesOf(std::string_view accountId) override {
+    Q("DELETE FROM rank_outbox WHERE account_id = ?").Bind(accountId).Exec();
+  }
+  void WriteHealthProbe(std::string_view processId, DateTime time) override {
+    Q("INSERT INTO health_probes (process_id, probed_ms) VALUES (?, ?) "
+      "ON CONFLICT (process_id) DO UPDATE SET probed_ms = excluded.probed_ms")
+        .Bind(processId)
+        .Bind(time)
+        .Exec();
+  }
+
+  std::optional<std::string> FindLiveSetting(std::string_view name) override {
+    auto q = Q("SELECT value FROM live_settings WHERE name = ?");
+    q.Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) override {
+    Q("INSERT INTO live_settings (name, value, updated_ms) VALUES (?, ?, ?) "
+      "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms")
+        .Bind(name)
+        .Bind(value)
+        .Bind(time)
+        .Exec();
+  }
+  void AddRequestCounts(const RequestCountRow& row) override {
+    Q("INSERT INTO request_counts (process_id, minute, requests, errors, refusals, sign_ins) VALUES (?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (process_id, minute) DO UPDATE SET requests = request_counts.requests + excluded.requests, "
+      "errors = request_counts.errors + excluded.errors, refusals = request_counts.refusals + excluded.refusals, "
+      "sign_ins = request_counts.sign_ins + excluded.sign_ins")
+        .Bind(row.processId)
+        .Bind(row.minute)
+        .Bind(row.requests)
+        .Bind(row.errors)
+        .Bind(row.refusals)
+        .Bind(row.signIns)
+        .Exec();
+  }
+  std::vector<RequestCountRow> RequestCountsSince(int64_t minute) override {
+    auto q = Q("SELECT minute, SUM(requests), SUM(errors), SUM(refusals), SUM(sign_ins) FROM request_counts "
+               "WHERE minute >= ? GROUP BY minute ORDER BY minute");
+    q.Bind(minute);
+    std::vector<RequestCountRow> out;
+    while (q.Step()) out.push_back(RequestCountRow{"", q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
+    return out;
+  }
+  void DeleteRequestCountsBefore(int64_t minute) override {
+    Q("DELETE FROM request_counts WHERE minute < ?").Bind(minute).Exec();
+  }
+
   std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) override {
     auto q = Q("SELECT value, updated_ms, run_id FROM statistics WHERE account_id = ? AND name = ?");
     q.Bind(accountId).Bind(name);

@@ -14,4 +14,14 @@ void PauseAfterConflict(int tries) {
   std::this_thread::sleep_for(std::chrono::microseconds(pick(random)));
 }
 
+std::string_view ToString(StoreUnavailable::Why why) {
+  switch (why) {
+    case StoreUnavailable::Why::Timeout: return "timeout";
+    case StoreUnavailable::Why::Unreachable: return "unreachable";
+    case StoreUnavailable::Why::Full: return "full";
+    case StoreUnavailable::Why::ReadOnly: return "read-only";
+  }
+  return "unreachable";
+}
+
 }  // namespace chroma::server::store

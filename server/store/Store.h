@@ -18,8 +18,12 @@
 //   concurrent writer took first) means the transaction has been undone and
 //   may be run again from its start: RetryConflicts below does so, at most
 //   WriteAttempts() times in all.
-// Other failures of the database surface as StoreError; after one, the
-// transaction can only be rolled back (destroyed).
+// A database that cannot serve the call now (no answer within its time-out,
+// no connection, a full disk, a read-only database) surfaces as
+// StoreUnavailable: the call may succeed later, and nothing of the
+// transaction was kept. Other failures of the database surface as
+// StoreError; after either, the transaction can only be rolled back
+// (destroyed).
 //
 // The implementations live below this directory, one library each:
 // sqlite/SqliteStore and postgres/PostgresStore. Both run the same store test
@@ -52,6 +56,22 @@ struct StoreError : std::runtime_error {
 struct StoreConflict : StoreError {
   using StoreError::StoreError;
 };
+
+// The database cannot serve the call now; `why` tells the operator which.
+struct StoreUnavailable : StoreError {
+  enum class Why {
+    Timeout,      // no answer within the time-out
+    Unreachable,  // no connection, or the connection broke
+    Full,         // the disk (or the database's quota) is full: writes fail
+    ReadOnly,     // the database or its file takes no writes
+  };
+  StoreUnavailable(Why w, const std::string& what) : StoreError(what), why(w) {}
+  Why why;
+  // Reads may still be served (a full disk, a read-only database).
+  bool readsServed() const { return why == Why::Full || why == Why::ReadOnly; }
+};
+
+std::string_view ToString(StoreUnavailable::Why why);
 
 struct AccountRow {
   std::string id;
@@ -145,6 +165,25 @@ struct RankedStatisticRow {
   int64_t seq = 0;
 };
 
+// A change of the rank index waiting in the store's outbox: the account's
+// new entry, or its removal.
+struct RankChangeRow {
+  int64_t id = 0;  // given by the store
+  std::string accountId;
+  int32_t value = 0;
+  int64_t seq = 0;
+  bool removed = false;
+  DateTime created{};
+};
+
+// The game API's answers of one process in one minute (minute: since the
+// epoch); summed over the processes when read back (processId empty).
+struct RequestCountRow {
+  std::string processId;
+  int64_t minute = 0;
+  int64_t requests = 0, errors = 0, refusals = 0, signIns = 0;
+};
+
 enum class TxMode { Read, Write };
 
 // Sleeps a random while of up to 2^tries milliseconds (capped), for RetryConflicts.
@@ -163,13 +202,17 @@ class Transaction : public ConsoleTransaction {
       return;
     }
     CommitNow();
+    committed_ = true;
     RunAfterCommit();
   }
   void HoldCommits() { holding_ = true; }
+  // The transaction has committed.
+  bool committed() const { return committed_; }
   bool commitRequested() const { return commitRequested_; }
   void CommitHeld() {
     holding_ = false;
     CommitNow();
+    committed_ = true;
     RunAfterCommit();
   }
   // Runs `then` once the transaction has committed (never on a rollback):
@@ -293,6 +336,29 @@ class Transaction : public ConsoleTransaction {
   virtual std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) = 0;
   virtual void SetDailyMission(std::string_view accountId, const protocol::DailyMission& mission) = 0;
 
+  // The rank outbox, oldest first. A change is deleted once the index took
+  // it (by id: another process may have added later ones meanwhile).
+  virtual void AppendRankChange(const RankChangeRow& row) = 0;
+  virtual std::vector<RankChangeRow> RankChanges(int32_t limit) = 0;
+  virtual int64_t RankChangeCount() = 0;
+  virtual void DeleteRankChange(int64_t id) = 0;
+  // Drops the account's waiting changes (its erasure supersedes them).
+  virtual void DeleteRankChangesOf(std::string_view accountId) = 0;
+
+  // The readiness probe's write: the process's row, with the time.
+  virtual void WriteHealthProbe(std::string_view processId, DateTime time) = 0;
+
+  // Settings every process reads from the store (none: not set there).
+  virtual std::optional<std::string> FindLiveSetting(std::string_view name) = 0;
+  virtual void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) = 0;
+
+  // Request counts: AddRequestCounts adds to the row of the process and
+  // minute; RequestCountsSince sums every process's rows per minute from
+  // `minute` on, oldest first.
+  virtual void AddRequestCounts(const RequestCountRow& row) = 0;
+  virtual std::vector<RequestCountRow> RequestCountsSince(int64_t minute) = 0;
+  virtual void DeleteRequestCountsBefore(int64_t minute) = 0;
+
   // Analytics.
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
                                     DateTime received) = 0;
@@ -314,6 +380,7 @@ class Transaction : public ConsoleTransaction {
   std::vector<std::function<void()>> afterCommit_;
   bool holding_ = false;
   bool commitRequested_ = false;
+  bool committed_ = false;
 };
 
 class Store {

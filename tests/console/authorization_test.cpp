@@ -38,6 +38,7 @@ const Case kCases[] = {
     {"GET", "/admin/v1/leaderboard", "/admin/v1/leaderboard", Role::Viewer},
     {"GET", "/admin/v1/catalog", "/admin/v1/catalog", Role::Viewer},
     {"POST", "/admin/v1/catalog/versions", "/admin/v1/catalog/versions", Role::Admin},
+    {"POST", "/admin/v1/catalog/on-sale", "/admin/v1/catalog/on-sale", Role::Admin},
     {"GET", "/admin/v1/title-data", "/admin/v1/title-data", Role::Viewer},
     {"POST", "/admin/v1/title-data", "/admin/v1/title-data", Role::Admin},
     {"GET", "/admin/v1/figures", "/admin/v1/figures", Role::Viewer},

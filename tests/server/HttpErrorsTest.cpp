@@ -159,7 +159,7 @@ TEST_F(HttpErrors, HeadRepliesCarryNoBody) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ASSERT_EQ(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
     std::string got;
-    while (got.find("{\"status\":\"ok\"}") == std::string::npos) {
+    while (got.find("\"store\":\"ok\"}") == std::string::npos) {
       char buf[4096];
       ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;

@@ -146,7 +146,7 @@ async function run(button, action, done) {
 function page(title, sub, ...content) {
   const main = document.getElementById("main");
   main.replaceChildren(el("div", { class: "page-head" }, el("h1", { text: title }),
-                          sub ? el("span", { class: "sub" }, sub) : null), ...content);
+                          sub ? el("span", { class: "sub" }, sub) : null), ...content.filter(c => c !== null));
 }
 
 function playerLink(id, label) { return el("a", { href: "#/players/" + encodeURIComponent(id), text: label || id }); }
@@ -446,12 +446,22 @@ async function catalogPage(params) {
                  { From: data.Version, Version: version.value.trim(), Reason: reason.value, Prices: prices, AddItems: add });
     }, (r) => { toast("Wrote catalogue version " + r.Version); location.hash = "#/catalog" + qs({ version: r.Version }); }));
     editor = card("New version from " + data.Version,
-      el("p", { class: "muted", text: "Fill in new prices above and/or an item to add. Stored versions never change: purchases keep the version and price they were made at. The server sells from the version in scripts.catalog_version (now " + data.Live + ")." }),
+      el("p", { class: "muted", text: "Fill in new prices above and/or an item to add. Stored versions never change: purchases keep the version and price they were made at. The servers sell from version " + data.Live + " (put a version on sale above)." }),
       actionForm([field("Add item id", addId), field("Class", addClass), field("Name", addName), field("Price", addPrice),
                   field("Custom data", addData)], []),
       el("div", { class: "row" }, field("New version", version), field("Reason", reason), save));
   }
-  page("Catalogue", el("span", {}, "version ", select), card(null, items), editor);
+  let onSale = null;
+  if (can("admin") && data.Version !== data.Live && data.Items.length) {
+    const reason = el("input", { id: "on-sale-reason", class: "grow", placeholder: "why" });
+    const put = el("button", { id: "put-on-sale", type: "submit", text: "Put " + data.Version + " on sale" });
+    put.addEventListener("click", () => run(put, () => api("POST", "/admin/v1/catalog/on-sale", { Version: data.Version, Reason: reason.value }),
+      (r) => { toast("Version " + r.Live + " is on sale on every server within a second"); location.hash = "#/catalog" + qs({ version: r.Live }); }));
+    onSale = card("On sale: " + data.Live,
+      el("p", { class: "muted", text: "Every server sells from the version put on sale here within a second, without a restart." }),
+      el("div", { class: "row" }, field("Reason", reason), put));
+  }
+  page("Catalogue", el("span", {}, "version ", select), card(null, items), onSale, editor);
 }
 
 // ---------------------------------------------------------------- title data
