@@ -7,11 +7,13 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/driver/Window.h"
 #include "game/platform/Engine.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/draw/WindowMapping.h"
@@ -61,7 +63,17 @@ class WindowScript {
  public:
   WindowScript(sdl::Window& window, std::ostream& out) : window_(window), out_(out), runner_(out) {
     shower_.KeepShown();
+    // The driver's state and taps are in this window: its mapping, and
+    // clicks through its event queue.
+    driver::FollowWindow({[this] { return window_.renderer().mapping(); },
+                          [this](Vec2 p) {
+                            window_.PostClick(p);
+                            clicks_.push_back(p);
+                          }});
   }
+  ~WindowScript() { driver::StopFollowingWindow(); }
+  WindowScript(const WindowScript&) = delete;
+  WindowScript& operator=(const WindowScript&) = delete;
 
   // The line's error, empty when it ran; `closed` once the window closed.
   std::string Run(const std::string& line, bool& closed) {
@@ -80,13 +92,17 @@ class WindowScript {
       const std::string& key = cmd.begin().key();
       const json& value = cmd.begin().value();
       if (key == "resize") return Resize(value, closed);
-      if (key == "tap") return Tap(value);
       if (key == "box") return Box(value);
-      if (key == "tapAt") return TapAt(value);
       if (key == "screenshot") return Screenshot(value, closed);
     }
-    // Everything else is the headless driver's.
-    return runner_.RunLine(line);
+    // Everything else is the headless driver's; a tap of it posts its
+    // click here, and the line says where.
+    clicks_.clear();
+    std::string error = runner_.RunLine(line);
+    if (error.empty() && cmd.is_object() && cmd.size() == 1)
+      for (const Vec2& p : clicks_) out_ << json{{cmd.begin().key(), cmd.begin().value()}, {"at", {p.x, p.y}}}.dump() << "\n";
+    clicks_.clear();
+    return error;
   }
 
  private:
@@ -131,28 +147,6 @@ class WindowScript {
     return {};
   }
 
-  std::string Tap(const json& value) {
-    SceneObject* o = nullptr;
-    if (auto e = Find("tap", value, o); !e.empty()) return e;
-    const std::string path = value.get<std::string>();
-    if (!o->activeInHierarchy()) {
-      out_ << json{{"ignored", "tap"}, {"path", path}, {"reason", "not shown"}}.dump() << "\n";
-      return {};
-    }
-    const draw::FRect box = window_.renderer().mapping().PictureToWindow(draw::PictureRectOf(*o));
-    if (box.w <= 0 || box.h <= 0) return "\"" + path + "\" has no box on screen";
-    window_.PostClick({box.x + box.w / 2, box.y + box.h / 2});
-    out_ << json{{"tap", path}, {"window", BoxJson(box)}}.dump() << "\n";
-    return {};
-  }
-
-  std::string TapAt(const json& value) {
-    if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number())
-      return "\"tapAt\" needs a point [x, y] in window points";
-    window_.PostClick({value[0].get<float>(), value[1].get<float>()});
-    return {};
-  }
-
   std::string Screenshot(const json& value, bool& closed) {
     if (!value.is_string() || value.get<std::string>().empty()) return "\"screenshot\" needs a file name";
     const std::string path = value.get<std::string>();
@@ -175,6 +169,7 @@ class WindowScript {
   std::ostream& out_;
   driver::ScriptRunner runner_;
   FrameShower shower_;
+  std::vector<Vec2> clicks_;  // posted by the line running
 };
 
 }  // namespace

@@ -40,14 +40,14 @@ bool WindowFrame(sdl::Window& window, FrameShower& shower, float seconds, bool* 
 
 // Plays a driver script in the window, frame by frame at 1/60 s (see
 // README, "The window driven by a script"): the headless driver's commands,
-// each frame pumped, ticked, drawn and shown, plus the window's own
+// each frame pumped, ticked, drawn and shown. The driver follows the window
+// meanwhile (driver/Window.h): the state line's boxes are in its points, as
+// of its last resize, and "tap", "tapAt" and "tapPath" post their click to
+// its event queue (it lands in the next frame), each printing
+// {"tap": ..., "at": [X, Y]} with the window point it posted. Plus the
+// window's own
 //   {"resize": "WxH"}       asks the window system for a new size and waits
 //                           until the window has it (no frame runs)
-//   {"tap": PATH}           a click at the centre of the object's box on
-//                           screen, through the window's event queue (it
-//                           lands in the next frame); prints the box in
-//                           window points
-//   {"tapAt": [X, Y]}       a click at a point of the window
 //   {"box": PATH}           prints the object's box on screen in window
 //                           points, and whether it is shown
 //   {"screenshot": FILE}    runs a frame and saves what the window shows

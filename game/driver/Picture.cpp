@@ -51,24 +51,36 @@ std::string Landing(Vec2 picturePixel) {
   return "nothing (no touch target is drawn there)";
 }
 
-void Press(Vec2 picturePixel) {
-  EventSystem::PointerDown(picturePixel);
-  EventSystem::PointerUp(picturePixel);
+// Whether a press at a window point lands on the picture and reaches
+// `control`.
+bool Reaches(const draw::WindowMapping& window, Vec2 windowPoint, const Component* control) {
+  return window.InPicture(windowPoint) && EventSystem::HandlerAt(window.WindowToPicture(windowPoint)) == control;
+}
+
+std::string WindowText(const draw::WindowMapping& window) {
+  return std::to_string(window.windowW) + "x" + std::to_string(window.windowH) + " window";
+}
+
+// Why a press at a window point that is not in the picture takes no touch.
+std::string OffPicture(const draw::WindowMapping& window, Vec2 p) {
+  if (p.x < 0 || p.y < 0 || p.x >= static_cast<float>(window.windowW) || p.y >= static_cast<float>(window.windowH))
+    return "outside the " + WindowText(window);
+  return "in the bars beside the picture, which take no touch";
 }
 
 }  // namespace
 
 std::vector<PictureScreen> ReadPicture() {
-  const HeadlessWindow window = CurrentWindow();
+  const draw::WindowMapping window = CurrentWindow();
   UIManager* manager = UIManager::HasLiveInstance() ? UIManager::Instance() : nullptr;
   std::vector<PictureScreen> out;
-  for (const draw::DrawnScreen& drawn : draw::DrawnScreens(window.picture.w, window.picture.h)) {
+  for (const draw::DrawnScreen& drawn : draw::DrawnScreens(window.pictureW, window.pictureH)) {
     PictureScreen s;
     s.screen = drawn.screen;
     s.name = drawn.screen ? drawn.screen->name() : std::string();
     s.kind = ScreenKindOf(drawn.screen);
     if (s.kind == eScreenKind::Popup && manager) s.stacked = manager->Contains(drawn.screen->GetComponent<BaseUI<>>());
-    s.box = window.ToWindow(drawn.box);
+    s.box = window.PictureToWindow(drawn.box);
 
     // Controls in the order their first graphic was drawn; the box of a
     // control is its target graphic's when that was drawn, else what its
@@ -103,29 +115,27 @@ std::vector<PictureScreen> ReadPicture() {
       if (targetBox[i].w > 0 || targetBox[i].h > 0) b.box = targetBox[i];
       b.texts = std::move(labels[i]);
       for (const std::string& t : b.texts) b.label += (b.label.empty() ? "" : " ") + t;
-      b.reachable = EventSystem::HandlerAt(Centre(b.box)) == b.control;
-      b.box = window.ToWindow(b.box);
+      b.box = window.PictureToWindow(b.box);
+      b.reachable = Reaches(window, PressPoint(Centre(b.box)), b.control);
     }
     out.push_back(std::move(s));
   }
   return out;
 }
 
-std::string TapPoint(Vec2 p) {
-  const HeadlessWindow window = CurrentWindow();
-  if (p.x < 0 || p.y < 0 || p.x >= static_cast<float>(window.width) || p.y >= static_cast<float>(window.height))
-    return "tap " + PointText(p) + " is outside the " + std::to_string(window.width) + "x" +
-           std::to_string(window.height) + " window";
-  if (!window.InPicture(p)) return "tap " + PointText(p) + " is in the bars beside the picture, which take no touch";
-  const Vec2 q = window.ToPicture(p);
+std::string TapPoint(Vec2 windowPoint) {
+  const draw::WindowMapping window = CurrentWindow();
+  const Vec2 p = PressPoint(windowPoint);
+  if (!window.InPicture(p)) return "tap " + PointText(p) + " is " + OffPicture(window, p);
+  const Vec2 q = window.WindowToPicture(p);
   if (!EventSystem::HandlerAt(q)) return "tap " + PointText(p) + " reaches " + Landing(q);
-  Press(q);
+  PressAt(p);
   return {};
 }
 
 std::string TapLabel(const std::string& label) {
-  const HeadlessWindow window = CurrentWindow();
-  const PictureButton* covered = nullptr;
+  const draw::WindowMapping window = CurrentWindow();
+  const PictureButton* missed = nullptr;
   std::string drawnLabels;
   const std::vector<PictureScreen> picture = ReadPicture();
   for (const PictureScreen& s : picture)
@@ -134,19 +144,38 @@ std::string TapLabel(const std::string& label) {
       const bool matches = b.label == label || std::find(b.texts.begin(), b.texts.end(), label) != b.texts.end();
       if (!matches) continue;
       if (b.reachable) {
-        Press(window.ToPicture(Centre(b.box)));
+        PressAt(Centre(b.box));
         return {};
       }
-      if (!covered) covered = &b;
+      if (!missed) missed = &b;
     }
-  if (covered) {
-    const Vec2 at = Centre(covered->box);
-    if (!covered->interactable) return "\"" + label + "\" (" + covered->path + ") is drawn but not interactable";
-    return "\"" + label + "\" (" + covered->path + ") is drawn at " + PointText(at) + " but a tap there reaches " +
-           Landing(window.ToPicture(at));
+  if (missed) {
+    const std::string what = "\"" + label + "\" (" + missed->path + ")";
+    if (!missed->interactable) return what + " is drawn but not interactable";
+    const Vec2 at = PressPoint(Centre(missed->box));
+    if (!window.InPicture(at)) return what + " is drawn at " + PointText(at) + ", " + OffPicture(window, at);
+    return what + " is drawn at " + PointText(at) + " but a tap there reaches " + Landing(window.WindowToPicture(at));
   }
   return "no button labelled \"" + label + "\" is drawn" +
          (drawnLabels.empty() ? std::string(" (no button with a label is)") : "; drawn: " + drawnLabels);
+}
+
+std::string TapObject(const SceneObject& object) {
+  const std::string path = object.Path();
+  const draw::WindowMapping window = CurrentWindow();
+  const draw::FRect box = window.PictureToWindow(draw::PictureRectOf(object));
+  if (box.w <= 0 || box.h <= 0) return "\"" + path + "\" has no box on screen";
+  const Vec2 at = PressPoint(Centre(box));
+  if (!window.InPicture(at)) return "\"" + path + "\" is at " + PointText(at) + ", " + OffPicture(window, at);
+  // The press must reach the object's own control: on it, or on an object
+  // above it (a button's label or icon).
+  const Vec2 q = window.WindowToPicture(at);
+  const Component* handler = EventSystem::HandlerAt(q);
+  bool own = false;
+  for (const SceneObject* o = &object; o && handler && !own; o = o->parent()) own = handler->gameObject() == o;
+  if (!own) return "\"" + path + "\" is at " + PointText(at) + " but a tap there reaches " + Landing(q);
+  PressAt(at);
+  return {};
 }
 
 }  // namespace chroma::driver

@@ -5,12 +5,16 @@
 // and lists every screen that drew something, front first: its kind (a popup
 // of the stack or a base screen, BaseScreen.h), whether it is stacked, its
 // box, the texts it drew and the buttons and toggles whose graphics it drew,
-// each with its box and whether a tap at the box's centre reaches it through
-// the pointer's own hit test (EventSystem::HandlerAt). Boxes are in window
-// pixels (Window.h).
+// each with its box and whether a tap at the box's centre reaches it: the
+// centre is on the picture and the pointer's own hit test
+// (EventSystem::HandlerAt) finds it there. Boxes are in window points
+// (Window.h).
 //
-// A tap presses and releases the pointer at a point, as a mouse click does:
-// by a point in window pixels, or by a button's label as drawn.
+// A tap presses and releases the pointer at a point, as a mouse click does
+// (PressAt: at once headless, through the event queue of a real window): by
+// a point of the window, by a button's label as drawn, or at the centre of
+// an object's box. Each is checked against the picture now, so a tap that
+// cannot reach its button fails the same way in either.
 #include <string>
 #include <vector>
 
@@ -51,12 +55,18 @@ struct PictureScreen {
 std::vector<PictureScreen> ReadPicture();
 
 // Tap at a point of the window; an error text when the point is outside the
-// window or a press there reaches no button, toggle or other control.
-std::string TapPoint(Vec2 windowPixel);
+// window, in the bars, or a press there reaches no button, toggle or other
+// control.
+std::string TapPoint(Vec2 windowPoint);
 // Tap at the centre of the frontmost reachable drawn control whose label,
 // or one of its texts, is `label` exactly as drawn; an error text when no
 // such control is drawn, or when a tap reaches none of those drawn (another
-// screen covers it, or it is not interactable).
+// screen covers it, its centre is off the picture, or it is not
+// interactable).
 std::string TapLabel(const std::string& label);
+// Tap at the centre of the object's layout box; an error text when it has
+// none, the centre is off the picture, or a press there reaches another
+// control than the object's own (on it or above it).
+std::string TapObject(const SceneObject& object);
 
 }  // namespace chroma::driver

@@ -22,10 +22,8 @@ json BoxOf(draw::FRect r) {
 }
 
 void WindowState(json& out) {
-  const HeadlessWindow w = CurrentWindow();
-  out = {{"width", w.width},
-         {"height", w.height},
-         {"picture", json::array({w.picture.x, w.picture.y, w.picture.w, w.picture.h})}};
+  const draw::WindowMapping w = CurrentWindow();
+  out = {{"width", w.windowW}, {"height", w.windowH}, {"picture", BoxOf(PictureBoxInWindow(w))}};
 }
 
 void DrawnState(json& out) {
@@ -53,9 +51,8 @@ void DrawnState(json& out) {
 // not).
 void OnTopState(json& out) {
   out = nullptr;
-  const HeadlessWindow w = CurrentWindow();
-  const float cx = static_cast<float>(w.picture.x) + static_cast<float>(w.picture.w) / 2;
-  const float cy = static_cast<float>(w.picture.y) + static_cast<float>(w.picture.h) / 2;
+  const draw::FRect picture = PictureBoxInWindow(CurrentWindow());
+  const float cx = picture.x + picture.w / 2, cy = picture.y + picture.h / 2;
   for (const PictureScreen& s : ReadPicture())
     if (s.takesTouches && cx >= s.box.x && cx < s.box.x + s.box.w && cy >= s.box.y && cy < s.box.y + s.box.h) {
       out = s.name;

@@ -1,10 +1,12 @@
 #include "game/driver/Window.h"
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "game/platform/Engine.h"
+#include "game/platform/UI.h"
 
 namespace chroma::driver {
 namespace {
@@ -15,24 +17,11 @@ std::optional<Size>& SetSize() {
   static std::optional<Size> size;
   return size;
 }
+std::optional<RealWindow>& Followed() {
+  static std::optional<RealWindow> window;
+  return window;
+}
 }  // namespace
-
-Vec2 HeadlessWindow::ToPicture(Vec2 p) const {
-  return {p.x - static_cast<float>(picture.x), p.y - static_cast<float>(picture.y)};
-}
-
-Vec2 HeadlessWindow::ToWindow(Vec2 p) const {
-  return {p.x + static_cast<float>(picture.x), p.y + static_cast<float>(picture.y)};
-}
-
-draw::FRect HeadlessWindow::ToWindow(draw::FRect box) const {
-  return {box.x + static_cast<float>(picture.x), box.y + static_cast<float>(picture.y), box.w, box.h};
-}
-
-bool HeadlessWindow::InPicture(Vec2 p) const {
-  const Vec2 q = ToPicture(p);
-  return q.x >= 0 && q.y >= 0 && q.x < static_cast<float>(picture.w) && q.y < static_cast<float>(picture.h);
-}
 
 void SetWindowSize(int width, int height) {
   if (width <= 0 || height <= 0)
@@ -46,11 +35,39 @@ void SetWindowSize(int width, int height) {
 
 void ClearWindowSize() { SetSize().reset(); }
 
-HeadlessWindow CurrentWindow() {
+void FollowWindow(RealWindow window) {
+  if (!window.mapping || !window.click) throw std::invalid_argument("a followed window needs a mapping and a click");
+  Followed() = std::move(window);
+}
+
+void StopFollowingWindow() { Followed().reset(); }
+
+draw::WindowMapping CurrentWindow() {
+  if (Followed()) return Followed()->mapping();
+  if (SetSize()) return draw::WindowMapping::Fit(SetSize()->width, SetSize()->height, kPortraitAspect);
   const Engine& e = Engine::Get();
-  if (!SetSize()) return HeadlessWindow{e.screenWidth, e.screenHeight, draw::IRect{0, 0, e.screenWidth, e.screenHeight}};
-  const Size s = *SetSize();
-  return HeadlessWindow{s.width, s.height, draw::LetterboxBox(s.width, s.height, kPortraitAspect)};
+  return draw::WindowMapping::Fit(e.screenWidth, e.screenHeight, 0);
+}
+
+draw::FRect PictureBoxInWindow(const draw::WindowMapping& window) {
+  return window.PictureToWindow(
+      draw::FRect{0, 0, static_cast<float>(window.pictureW), static_cast<float>(window.pictureH)});
+}
+
+Vec2 PressPoint(Vec2 p) {
+  if (!Followed()) return p;
+  return {std::round(p.x), std::round(p.y)};
+}
+
+void PressAt(Vec2 windowPoint) {
+  const Vec2 p = PressPoint(windowPoint);
+  if (Followed()) {
+    Followed()->click(p);
+    return;
+  }
+  const Vec2 q = CurrentWindow().WindowToPicture(p);
+  EventSystem::PointerDown(q);
+  EventSystem::PointerUp(q);
 }
 
 }  // namespace chroma::driver

@@ -5,6 +5,7 @@
 // on the stack and its OK closes it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "game/driver/Picture.h"
 #include "game/driver/Window.h"
 #include "game/framework/AlertPopup.h"
+#include "game/platform/Engine.h"
 #include "game/platform/Localization.h"
+#include "game/platform/UI.h"
+#include "game/platform/draw/WindowMapping.h"
 #include "game/run/GameManager.h"
 #include "game/run/TileObject.h"
 #include "support/GameHarness.h"
@@ -208,6 +212,94 @@ TEST(DrawnState, ATapByLabelFindsTheDrawnTextInTheCurrentLanguageAndSaysWhatCove
   game.Frames(1);
   EXPECT_NE(driver::TapLabel("START"), "");
   EXPECT_EQ(driver::TapLabel("시작"), "");
+  game.Advance(1.5f);
+  EXPECT_EQ(GameManager::Instance()->currentGameState, eGameState::GameReady);
+}
+
+// The lobby's START moved off the picture is still drawn there, and a tap
+// that a player could not make fails, by label or by path; a tap by path
+// under an alert names the alert's dim it would land on.
+TEST(DrawnState, ATapOffThePictureOrOnACoveredObjectFailsByLabelAndByPath) {
+  GameHarness game(3);
+  SceneObject* start = Engine::Get().FindByPath("Canvas/Lobby/StartButton");
+  ASSERT_TRUE(start);
+  auto* rect = start->GetComponent<RectTransform>();
+  const Vec2 home = rect->anchoredPosition;
+  rect->anchoredPosition = home + Vec2{0, -4000};
+  game.Frames(1);
+  std::string error = driver::TapLabel("START");
+  EXPECT_NE(error.find("\"START\" (Canvas/Lobby/StartButton) is drawn at"), std::string::npos) << error;
+  EXPECT_NE(error.find("outside the 1080x1920 window"), std::string::npos) << error;
+  error = driver::TapObject(*start);
+  EXPECT_NE(error.find("\"Canvas/Lobby/StartButton\" is at"), std::string::npos) << error;
+  EXPECT_NE(error.find("outside the 1080x1920 window"), std::string::npos) << error;
+  const json moved = game.State();
+  const json* lobby = DrawnScreen(moved, "Lobby");
+  ASSERT_TRUE(lobby);
+  json startEntry;
+  for (const json& b : (*lobby)["buttons"])
+    if (b["path"] == "Canvas/Lobby/StartButton") startEntry = b;
+  ASSERT_TRUE(startEntry.is_object()) << "START is drawn off the picture";
+  EXPECT_FALSE(startEntry["reachable"].get<bool>()) << "off the picture";
+  rect->anchoredPosition = home;
+
+  AlertPopup::Instance()->OpenOneButton("Hello", nullptr);
+  game.Frames(1);
+  error = driver::TapObject(*start);
+  EXPECT_NE(error.find("but a tap there reaches no control (it lands on Canvas/AlertPopup/"), std::string::npos)
+      << error;
+  SceneObject* yes = Engine::Get().FindByPath("Canvas/AlertPopup/BackGround/ButtonYes");
+  ASSERT_TRUE(yes);
+  EXPECT_EQ(driver::TapObject(*yes), "");
+  EXPECT_EQ(game.State()["screens"], json::array());
+  EXPECT_EQ(driver::TapObject(*start), "");
+  game.Advance(1.5f);
+  EXPECT_EQ(GameManager::Instance()->currentGameState, eGameState::GameReady);
+}
+
+// A real window the driver follows: the state's boxes are in its points
+// (here a high-DPI one, two pixels a point, wider than the picture), and a
+// tap posts a click at a whole point of it rather than pressing at once;
+// that click, mapped back as the window maps its events, presses what the
+// state shows there.
+TEST(DrawnState, InAFollowedWindowBoxesAreInItsPointsAndTapsPostItsClicks) {
+  GameHarness game(3);
+  const draw::WindowMapping mapping = draw::WindowMapping::Fit(480, 300, 960, 600, driver::kPortraitAspect);
+  Engine::Get().screenWidth = mapping.pictureW;
+  Engine::Get().screenHeight = mapping.pictureH;
+  std::vector<Vec2> clicks;
+  driver::FollowWindow({[&] { return mapping; }, [&](Vec2 p) { clicks.push_back(p); }});
+  struct Unfollow {
+    ~Unfollow() { driver::StopFollowingWindow(); }
+  } unfollow;
+  game.Frames(1);
+  const json state = game.State();
+  EXPECT_EQ(state["window"], json({{"width", 480}, {"height", 300}, {"picture", {155, 0, 170, 300}}}))
+      << "338 of 960 pixels centred, in points";
+
+  const json* lobby = DrawnScreen(state, "Lobby");
+  ASSERT_TRUE(lobby);
+  std::vector<int> box;
+  for (const json& b : (*lobby)["buttons"])
+    if (b["label"] == "START") box = b["box"].get<std::vector<int>>();
+  ASSERT_EQ(box.size(), 4u) << "no START drawn";
+  EXPECT_GE(box[0], 155);
+  EXPECT_LE(box[0] + box[2], 155 + 170);
+
+  EXPECT_NE(driver::TapPoint({100, 150}).find("is in the bars beside the picture"), std::string::npos);
+  EXPECT_EQ(driver::TapLabel("START"), "");
+  ASSERT_EQ(clicks.size(), 1u) << "a tap posts one click and nothing else";
+  const Vec2 at = clicks[0];
+  EXPECT_EQ(at.x, std::round(at.x)) << "whole points, as the window's events carry them";
+  EXPECT_EQ(at.y, std::round(at.y));
+  EXPECT_TRUE(at.x >= box[0] && at.x <= box[0] + box[2] && at.y >= box[1] && at.y <= box[1] + box[3])
+      << "the click at (" << at.x << ", " << at.y << ") is outside the state's box of START";
+  game.Frames(1);
+  EXPECT_NE(GameManager::Instance()->currentGameState, eGameState::GameReady) << "nothing pressed before it lands";
+
+  const Vec2 q = mapping.WindowToPicture(at);
+  EventSystem::PointerDown(q);
+  EventSystem::PointerUp(q);
   game.Advance(1.5f);
   EXPECT_EQ(GameManager::Instance()->currentGameState, eGameState::GameReady);
 }

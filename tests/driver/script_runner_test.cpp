@@ -85,6 +85,10 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
       {"{\"tap\":5}", "\"tap\" needs a button's label or a point [x, y]"},
       {"{\"tap\":\"Nope\"}", "no button labelled \"Nope\" is drawn"},
       {"{\"tap\":[5000,10]}", "is outside the 1080x1920 window"},
+      {"{\"tapAt\":\"START\"}", "\"tapAt\" needs a point [x, y]"},
+      {"{\"tapAt\":[10,5000]}", "is outside the 1080x1920 window"},
+      {"{\"tapPath\":[1,2]}", "\"tapPath\" needs an object path"},
+      {"{\"tapPath\":\"Canvas/Nowhere\"}", "no object at \"Canvas/Nowhere\""},
   };
   for (const auto& c : cases) {
     int status = 0;

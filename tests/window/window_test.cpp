@@ -1,13 +1,16 @@
 // The real `chroma` window program under an X server of its own (Xvfb),
 // played by a script (`chroma --script`) in windows of the four shapes a
 // player meets, 9:16, 16:9, 4:3 and 21:9, with a resize while paused. The
-// session opens the pause, continue and result popups and clicks every
-// button they show; the clicks are posted to the window's event queue at
-// window points (where the button is on screen, through the window's
-// mapping) and reach the game through the window's event translation and
-// hit testing, as a player's do. Its screenshots are the window's whole
-// output: the bars must be black, each popup's panel centred on the
-// picture, and what lies under each click a drawn button.
+// session opens the pause, continue and result popups and taps every
+// button they show, by label where it draws one and by path where it is an
+// icon; the clicks are posted to the window's event queue at window points
+// (where the button is on screen, through the window's mapping) and reach
+// the game through the window's event translation and hit testing, as a
+// player's do. Its screenshots are the window's whole output: the bars must
+// be black, each popup's panel centred on the picture, and what lies under
+// each click a drawn button; where a state line comes before a tap by
+// label, its window is the screenshot's and its box of that button holds
+// the click.
 //
 // Skipped, saying why, when Xvfb is not installed (./dev installs it).
 #include <gtest/gtest.h>
@@ -235,15 +238,45 @@ void ExpectPanelCentred(const Shot& s, const Box& panel) {
       << s.name << ": the panel spans " << left << ".." << right << " about the picture's centre " << pictureCentre;
 }
 
+// The window point a tap's click was posted at.
+struct Point {
+  float x = 0, y = 0;
+};
+Point PointOf(const json& a) { return {a[0].get<float>(), a[1].get<float>()}; }
+
 // Under a tap, in the frame before it, is a button: drawn in the picture,
 // neither bar nor panel.
-void ExpectButtonUnder(const Shot& s, const Box& tap, const std::string& path) {
-  EXPECT_TRUE(tap.cx() > s.box.x && tap.cx() < s.box.x + s.box.w && tap.cy() > s.box.y &&
-              tap.cy() < s.box.y + s.box.h)
-      << path << " is not on the picture";
-  const Color c = s.picture.At(static_cast<int>(tap.cx()), static_cast<int>(tap.cy()));
-  EXPECT_GT(Distance(c, kRunPanel), 0.15f) << path << ": the panel, not a button, under the tap in " << s.name;
-  EXPECT_GT(c.r + c.g + c.b, 0.2f) << path << ": nothing drawn under the tap in " << s.name;
+void ExpectButtonUnder(const Shot& s, Point at, const std::string& what) {
+  EXPECT_TRUE(at.x > s.box.x && at.x < s.box.x + s.box.w && at.y > s.box.y && at.y < s.box.y + s.box.h)
+      << what << " is not on the picture";
+  const Color c = s.picture.At(static_cast<int>(at.x), static_cast<int>(at.y));
+  EXPECT_GT(Distance(c, kRunPanel), 0.15f) << what << ": the panel, not a button, under the tap in " << s.name;
+  EXPECT_GT(c.r + c.g + c.b, 0.2f) << what << ": nothing drawn under the tap in " << s.name;
+}
+
+// The state line printed just before a tap by label agrees with the window
+// and with the click: its window is the last screenshot's, and its drawn
+// button of that label, reachable, holds the point the click was posted at.
+void ExpectStateHoldsTheClick(const json& state, const std::optional<Shot>& shot, const std::string& label, Point at) {
+  if (shot) {
+    EXPECT_EQ(state["window"]["width"], shot->windowW) << label;
+    EXPECT_EQ(state["window"]["height"], shot->windowH) << label;
+    const Box picture = BoxOf(state["window"]["picture"]);
+    EXPECT_EQ(picture.x, shot->box.x) << label << ": the state's picture box is not the window's";
+    EXPECT_EQ(picture.w, shot->box.w) << label << ": the state's picture box is not the window's";
+  }
+  const json* button = nullptr;
+  for (const json& screen : state["drawn"])
+    for (const json& b : screen["buttons"])
+      if (!button && b["label"] == label) button = &b;
+  ASSERT_TRUE(button) << "no button labelled " << label << " in the state before its tap";
+  EXPECT_TRUE((*button)["reachable"].get<bool>()) << label;
+  const Box box = BoxOf((*button)["box"]);
+  EXPECT_TRUE(at.x >= box.x && at.x <= box.x + box.w && at.y >= box.y && at.y <= box.y + box.h)
+      << label << ": the click at (" << at.x << ", " << at.y << ") is outside the state's box [" << box.x << ", "
+      << box.y << ", " << box.w << ", " << box.h << "]";
+  EXPECT_NEAR(at.x, box.cx(), 1.0f) << label << ": the click is not at the box's centre";
+  EXPECT_NEAR(at.y, box.cy(), 1.0f) << label << ": the click is not at the box's centre";
 }
 
 struct WindowShape {
@@ -255,7 +288,8 @@ struct WindowShape {
 void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.size << (s.software ? " software" : ""); }
 
 // The session, one script for every window: its screenshots land in `dir`.
-// The options popup comes first: its blur reads the picture back.
+// The options popup comes first: its blur reads the picture back. A state
+// line right before a tap by label is the one the tap is checked against.
 std::string Session(const fs::path& dir, const std::string& resized) {
   auto shot = [&](const std::string& name) {
     return "{\"screenshot\":\"" + (dir / (name + ".png")).string() + "\"}\n";
@@ -266,35 +300,36 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   s += "{\"call\":\"DisplayNamePopup.Submit\",\"args\":[\"Climber\"]}\n{\"frames\":2}\n";
   s += shot("lobby");
   // The options popup blurs the lobby behind it.
-  s += "{\"tap\":\"Canvas/Lobby/OptionButton\"}\n{\"frames\":3}\n{\"state\":true}\n" + shot("options");
+  s += "{\"tapPath\":\"Canvas/Lobby/OptionButton\"}\n{\"frames\":3}\n{\"state\":true}\n" + shot("options");
   s += "{\"key\":\"Escape\"}\n{\"frames\":3}\n" + shot("lobby_again");
-  // A run, paused with the HUD's button, resized, resumed.
-  s += "{\"tap\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n{\"key\":\"F\"}\n{\"frames\":3}\n";
-  s += "{\"tap\":\"Canvas/HUD/PauseButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  // A run, paused with the HUD's button, resized, resumed by label: the
+  // state after the resize gives the resized window's boxes.
+  s += "{\"state\":true}\n{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"key\":\"F\"}\n{\"frames\":3}\n";
+  s += "{\"tapPath\":\"Canvas/HUD/PauseButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause");
   s += "{\"resize\":\"" + resized + "\"}\n";
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause_resized");
-  s += "{\"tap\":\"Canvas/PausePopup/Panel/ResumeButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"state\":true}\n{\"tap\":\"RESUME\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // The first death: the continue popup; too few coins, then the ad.
   s += "{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n";
   s += "{\"box\":\"Canvas/ContinuePopup/Panel\"}\n" + shot("continue");
-  s += "{\"tap\":\"Canvas/ContinuePopup/Panel/CoinButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
-  s += "{\"tap\":\"Canvas/ContinuePopup/Panel/AdButton\"}\n{\"frames\":2}\n{\"state\":true}\n" + adWatched;
+  s += "{\"tapPath\":\"Canvas/ContinuePopup/Panel/CoinButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tapPath\":\"Canvas/ContinuePopup/Panel/AdButton\"}\n{\"frames\":2}\n{\"state\":true}\n" + adWatched;
   s += "{\"state\":true}\n";
   // The second death: the result, and its reward ad.
   s += "{\"key\":\"F\"}\n{\"frames\":3}\n{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n{\"frames\":3}\n";
   s += "{\"box\":\"Canvas/ResultPopup/Panel\"}\n" + shot("result");
-  s += "{\"tap\":\"Canvas/ResultPopup/Panel/RewardAdButton\"}\n{\"frames\":2}\n" + adWatched + "{\"state\":true}\n";
-  s += "{\"tap\":\"Canvas/RewardConfirmPopup/BackGround/ButtonClose\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tapPath\":\"Canvas/ResultPopup/Panel/RewardAdButton\"}\n{\"frames\":2}\n" + adWatched + "{\"state\":true}\n";
+  s += "{\"tapPath\":\"Canvas/RewardConfirmPopup/BackGround/ButtonClose\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // A run left through the pause popup.
-  s += "{\"tap\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n{\"key\":\"Escape\"}\n{\"frames\":2}\n";
+  s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"key\":\"Escape\"}\n{\"frames\":2}\n";
   s += shot("pause_again");
-  s += "{\"tap\":\"Canvas/PausePopup/Panel/LobbyButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tap\":\"LOBBY\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // A run whose continue is left with the back key, and its result closed.
-  s += "{\"tap\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n{\"call\":\"GameManager.GameOver\"}\n";
+  s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"call\":\"GameManager.GameOver\"}\n";
   s += "{\"advance\":1.1}\n{\"key\":\"Escape\"}\n{\"frames\":3}\n";
   s += shot("result_again");
-  s += "{\"tap\":\"Canvas/ResultPopup/Panel/CloseButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tapPath\":\"Canvas/ResultPopup/Panel/CloseButton\"}\n{\"frames\":2}\n{\"state\":true}\n";
   return s;
 }
 
@@ -337,10 +372,13 @@ TEST_P(WindowTest, ASessionShowsEveryPopupCentredAndEveryButtonTakesItsClick) {
   std::vector<json> states;
   std::optional<Shot> last;
   Box panel;
-  int shots = 0, taps = 0;
+  int shots = 0, taps = 0, labelTapsChecked = 0;
+  bool stateJustBefore = false;
   for (const json& line : run.lines) {
     ASSERT_FALSE(line.is_discarded()) << "a line that is not JSON";
-    if (line.contains("screens")) {
+    ASSERT_FALSE(line.contains("ignored")) << line.dump();
+    const bool isState = line.contains("screens");
+    if (isState) {
       states.push_back(line);
     } else if (line.contains("box")) {
       EXPECT_TRUE(line.at("shown").get<bool>()) << line.dump();
@@ -364,20 +402,32 @@ TEST_P(WindowTest, ASessionShowsEveryPopupCentredAndEveryButtonTakesItsClick) {
       }
       last = std::move(s);
       ++shots;
-    } else if (line.contains("tap")) {
-      ASSERT_FALSE(line.contains("ignored")) << line.dump();
-      if (last) ExpectButtonUnder(*last, BoxOf(line.at("window")), line.at("tap").get<std::string>());
+    } else if (line.contains("tap") || line.contains("tapPath")) {
+      const std::string what = line.contains("tap") ? line.at("tap").get<std::string>() : line.at("tapPath").get<std::string>();
+      const Point at = PointOf(line.at("at"));
+      if (last) ExpectButtonUnder(*last, at, what);
+      // A state line right before a tap by label is checked against it.
+      if (line.contains("tap") && stateJustBefore) {
+        ExpectStateHoldsTheClick(states.back(), last, what, at);
+        ++labelTapsChecked;
+      }
       last.reset();  // the next tap's frame is another one
       ++taps;
     }
+    stateJustBefore = isState;
   }
   EXPECT_EQ(shots, 9);
   EXPECT_EQ(taps, 12);
-  ASSERT_EQ(states.size(), 10u);
+  EXPECT_EQ(labelTapsChecked, 4) << "START before the resize, RESUME after it, and START twice in the lobby";
+  ASSERT_EQ(states.size(), 12u);
 
   // What each click did.
   EXPECT_EQ(Screens(states[0]), std::vector<std::string>{"OptionPopup"}) << "the lobby's options button";
-  states.erase(states.begin());
+  EXPECT_TRUE(Screens(states[1]).empty()) << "the lobby before START";
+  EXPECT_EQ(Screens(states[3]), std::vector<std::string>{"PausePopup"}) << "still paused after the resize";
+  // The states taken only to check a tap by label against: out.
+  states.erase(states.begin() + 3);
+  states.erase(states.begin(), states.begin() + 2);
   const json& paused = states[0];
   EXPECT_EQ(Screens(paused), std::vector<std::string>{"PausePopup"}) << "the HUD's pause button";
   EXPECT_EQ(paused["run"]["timeScale"], 0.0);
@@ -420,8 +470,12 @@ TEST(WindowScript, ABadLineStopsTheScriptNamingItsLine) {
   } cases[] = {
       {R"({"resize":"wide"})", 2, "\"resize\" needs a size"},
       {R"({"resize":"10x10"})", 2, "refuses the size 10x10"},
-      {R"({"tap":"Canvas/NoSuchButton"})", 2, "no object at \"Canvas/NoSuchButton\""},
-      {R"({"tap":""})", 2, "\"tap\" needs an object path"},
+      {R"({"tapPath":"Canvas/NoSuchButton"})", 2, "no object at \"Canvas/NoSuchButton\""},
+      {R"({"tapPath":""})", 2, "\"tapPath\" needs an object path"},
+      {R"({"tap":""})", 2, "\"tap\" needs a button's label or a point"},
+      {R"({"tap":"Nope"})", 2, "no button labelled \"Nope\" is drawn"},
+      {R"({"tap":[500,10]})", 2, "is outside the 320x180 window"},
+      {R"({"tap":[20,90]})", 2, "is in the bars beside the picture"},
       {R"({"tapAt":[1]})", 2, "\"tapAt\" needs a point"},
       {R"({"box":7})", 2, "\"box\" needs an object path"},
       {R"({"screenshot":""})", 2, "\"screenshot\" needs a file name"},
@@ -448,6 +502,8 @@ TEST(WindowScript, ABadLineStopsTheScriptNamingItsLine) {
   ASSERT_EQ(run.lines.size(), 2u);
   EXPECT_EQ(run.lines[0]["window"], json::array({400, 180}));
   EXPECT_EQ(run.lines[0]["picture"], json::array({149, 0, 101, 180}));
+  EXPECT_EQ(run.lines[1]["window"], json({{"width", 400}, {"height", 180}, {"picture", {149, 0, 101, 180}}}))
+      << "the state's window is the resized window";
   const Picture tiny = LoadPng((dir / "tiny.png").string());
   EXPECT_EQ(tiny.width, 400);
   EXPECT_EQ(tiny.height, 180);
