@@ -200,6 +200,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
     EmbeddedTransport::Options o;
     o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
     o.seedDir = (FindDataFolder(settings.assetsDir) / "seed").string();
+    o.runSeed = settings.seed;
     auto embedded = OpenEmbedded(o, settings.freshBackend, error);
     if (!embedded) return nullptr;
     d.transport = std::move(embedded);

@@ -293,6 +293,8 @@ class Backend {
   // and answers the refusal.
   Error RefuseClaim(store::Transaction& tx, store::RunRow run, Error why);
   Error CountRefusal(const std::string& accountId, const std::string& runId, Error why);
+  // A new ticket's seed: random, or the next of settings().runs.seedSequence.
+  std::string NextTicketSeed();
   std::array<unsigned char, 32> RunKey(store::Transaction& tx);
   std::string SignTicket(const std::array<unsigned char, 32>& key, const std::string& accountId,
                          const store::RunRow& run) const;
@@ -329,6 +331,7 @@ class Backend {
   std::mutex settingsMutex_;
   std::vector<std::unique_ptr<const BackendSettings>> settingsVersions_;
   std::atomic<const BackendSettings*> settings_;
+  std::atomic<uint64_t> ticketsIssued_{0};
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};

@@ -129,6 +129,20 @@ std::string Backend::SignTicket(const std::array<unsigned char, 32>& key, const 
 
 // ---- tickets and records ------------------------------------------------------
 
+std::string Backend::NextTicketSeed() {
+  const uint64_t base = settings().runs.seedSequence;
+  if (base == 0) return RandomHex(8);
+  // SplitMix64 over the sequence: the n-th ticket's seed.
+  uint64_t z = base + 0x9E3779B97F4A7C15ull * (ticketsIssued_.fetch_add(1, std::memory_order_relaxed) + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, z >>= 4) hex[static_cast<size_t>(i)] = kDigits[z & 15];
+  return hex;
+}
+
 Result<ScriptReply<protocol::RunTicket>> Backend::StartRun(const Session& s) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RunTicket>> {
     auto key = RunKey(tx);
@@ -136,7 +150,7 @@ Result<ScriptReply<protocol::RunTicket>> Backend::StartRun(const Session& s) {
     store::RunRow run;
     run.id = Upper(RandomHex(16));
     run.accountId = s.accountId;
-    run.seed = RandomHex(8);
+    run.seed = NextTicketSeed();
     run.issued = now;
     run.expires = now + duration_cast<milliseconds>(settings().runs.ticketLifetime);
     run.signature = SignTicket(key, s.accountId, run);

@@ -58,6 +58,11 @@ struct RunSettings {
   // A run's game time may exceed the server time since its ticket was
   // issued by this much (clocks step in frames), no more.
   std::chrono::milliseconds clockSlack{2000};
+  // 0: every ticket's seed is random. Otherwise the tickets' seeds follow
+  // from it, one after another (the in-process backend of a game started
+  // with a fixed seed, so its runs are the same every time). Never read
+  // from a settings file: a server's seeds stay unpredictable.
+  uint64_t seedSequence = 0;
 };
 
 struct GoogleSettings {

@@ -31,6 +31,7 @@ bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std
   // game's clock is the only one, and a headless game runs ahead of it.
   config.backend.runs.clockSlack = std::chrono::hours(24 * 365);
   if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
+  config.backend.runs.seedSequence = options.runSeed;
   config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
   config.seedDir = options.seedDir;
   if (config.backend.wordSheetPath.empty() && !options.seedDir.empty()) {

@@ -110,6 +110,27 @@ class FlakyBackend final : public IBackendTransport {
   IBackendTransport& real_;
 };
 
+// The in-process backend of a game started on a fixed seed issues the same
+// tickets every time, so the same seed and script play the same runs; on
+// another seed the tickets differ.
+TEST(RunRecordsOnTheServer, AGameOnAFixedSeedGetsTheSameTicketSeedsEveryTime) {
+  auto seedsOfTwoRuns = [](unsigned seed) {
+    GameHarness game(seed);
+    game.Frames(2);
+    std::vector<uint64_t> seeds;
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_TRUE(Sm()->hasRunTicket());
+      PlayRun(game, 3);
+      seeds.push_back(Gm()->lastRunSetup().seed);
+    }
+    return seeds;
+  };
+  const auto first = seedsOfTwoRuns(21);
+  EXPECT_NE(first[0], first[1]) << "each ticket has a seed of its own";
+  EXPECT_EQ(seedsOfTwoRuns(21), first);
+  EXPECT_NE(seedsOfTwoRuns(22), first);
+}
+
 TEST(RunRecordsOnTheServer, ARunWithoutAnAnswerIsKeptAndSentWhenTheBackendAnswersAgain) {
   GameHarness game(3);
   game.Frames(2);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "server/store/Migrations.h"
 
 extern char** environ;
 
@@ -157,7 +158,8 @@ TEST_F(Operations, BackupCopiesTheDatabaseOfARunningServer) {
   EXPECT_TRUE(std::filesystem::exists(copy));
   // The copy opens as a database at the same schema version.
   EXPECT_EQ(Run({"--config", Settings(), "--database", copy, "migrate"}), 0) << Err();
-  EXPECT_NE(Err().find("schema version 6"), std::string::npos) << Err();
+  const std::string latest = "schema version " + std::to_string(chroma::server::store::Migrations().back().version);
+  EXPECT_NE(Err().find(latest), std::string::npos) << Err();
   EXPECT_EQ(Run({"--config", Settings(), "backup", copy}), 1);  // never over a file
   EXPECT_NE(Err().find("exists already"), std::string::npos) << Err();
 }

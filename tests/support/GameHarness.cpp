@@ -46,6 +46,7 @@ GameHarness::GameHarness(GameHarnessOptions options)
   EmbeddedTransport::Options o;
   o.seedDir = (FindDataFolder(GameSettings::Get().assetsDir) / "seed").string();
   o.google = &backend_->google;
+  o.runSeed = options.seed;
   std::string error;
   backend_->transport = EmbeddedTransport::Open(o, &error);
   if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;

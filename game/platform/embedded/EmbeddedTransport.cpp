@@ -21,6 +21,7 @@ std::unique_ptr<EmbeddedTransport> EmbeddedTransport::Open(const Options& option
   o.seedDir = options.seedDir;
   o.settingsFile = options.settingsFile;
   o.google = options.google;
+  o.runSeed = options.runSeed;
   auto backend = server::EmbeddedBackend::Open(o, error);
   if (!backend) return nullptr;
   std::unique_ptr<EmbeddedTransport> self(new EmbeddedTransport());
