@@ -25,6 +25,10 @@ struct ConsoleSettings {
   // then each waits twice as long as the one before, up to the longest delay.
   int signInFreeFailures = 3;
   std::chrono::seconds signInMaxDelay{300};
+  // A grant or take of more than this many coins or tickets must carry
+  // "Confirmed": true, which the console's page sends only after the
+  // operator has confirmed the player and the amount.
+  int64_t confirmAbove = 1000;
 };
 
 }  // namespace chroma::server

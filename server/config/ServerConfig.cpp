@@ -267,6 +267,7 @@ std::map<std::string, Key> Keys(ServerConfig& c) {
       {"console.password_mem_limit_kib", Int(c.console.passwordMemLimitKib, 8, 4 * 1024 * 1024)},
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
+      {"console.confirm_above", Int(c.console.confirmAbove, 1, 1000000)},
       {"http.shutdown_grace_seconds", Seconds(c.shutdownGrace)},
       {"health.probe_interval_ms", Millis(c.healthProbeInterval, 100, 600000)},
       {"health.ranks_required", Bool(c.healthRanksRequired)},

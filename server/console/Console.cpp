@@ -31,6 +31,7 @@ const Route kRoutes[] = {
     {"GET", "/admin/v1/players/{}/ledger", kViewer, &PlayerLedger},
     {"GET", "/admin/v1/players/{}/runs", kViewer, &PlayerRuns},
     {"POST", "/admin/v1/players/{}/remove-score", kSupport, &RemoveScore},
+    {"POST", "/admin/v1/players/{}/reveal-custom-id", kSupport, &RevealCustomId},
     {"POST", "/admin/v1/players/{}/grant", kSupport, &Grant},
     {"POST", "/admin/v1/players/{}/take", kSupport, &Take},
     {"POST", "/admin/v1/players/{}/ban", kSupport, &Ban},

@@ -107,6 +107,7 @@ ApiResponse PlayerDetail(Context& c, const Call& call);
 ApiResponse PlayerLedger(Context& c, const Call& call);
 ApiResponse PlayerRuns(Context& c, const Call& call);
 ApiResponse RemoveScore(Context& c, const Call& call);
+ApiResponse RevealCustomId(Context& c, const Call& call);
 ApiResponse Grant(Context& c, const Call& call);
 ApiResponse Take(Context& c, const Call& call);
 ApiResponse Ban(Context& c, const Call& call);

@@ -12,9 +12,22 @@ namespace {
 // The most an operator may grant or take in one call.
 constexpr int64_t kMaxOperatorAmount = 1'000'000;
 
-json AccountJson(const store::AccountRow& a) {
+// A guest's custom id is its only credential: whoever holds it can sign in
+// as the guest. Viewers never see it; support and admins see the last four
+// characters of a long one and nothing of a short one, and read the whole of
+// it only through the audited reveal route.
+json CustomIdFor(const std::optional<std::string>& customId, Role role) {
+  if (!customId || role == Role::Viewer) return nullptr;
+  const std::string& id = *customId;
+  constexpr size_t kShown = 4;
+  if (id.size() < 4 * kShown) return "\u2022\u2022\u2022\u2022";
+  return "\u2022\u2022\u2022\u2022" + id.substr(id.size() - kShown);
+}
+
+json AccountJson(const store::AccountRow& a, Role role) {
   return {{"AccountId", a.id},
-          {"CustomId", a.customId ? json(*a.customId) : json(nullptr)},
+          {"CustomId", CustomIdFor(a.customId, role)},
+          {"HasCustomId", a.customId.has_value()},
           {"GoogleLinked", a.googleSubject.has_value()},
           {"DisplayName", a.displayName},
           {"CountryCode", a.countryCode},
@@ -44,8 +57,16 @@ ApiResponse WriteToLivePlayer(Context& c, const std::string& id, Change change) 
   });
 }
 
+// A grant or a take names its action in the body as well as in its path, so
+// a form that posts to the wrong route (a default button, Enter) changes
+// nothing; above console.confirm_above it also carries "Confirmed": true.
 ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   const std::string& id = call.params[0];
+  const char* action = sign > 0 ? "grant" : "take";
+  auto named = call.body.find("Action");
+  if (named == call.body.end() || !named->is_string() || named->get<std::string>() != action)
+    return Fail(ErrorCode::InvalidArgument, std::string("this route needs \"Action\": \"") + action +
+                                                "\" in its body; nothing was changed");
   auto currency = TextOf(call.body, "Currency", 1, 8);
   if (!currency) return ErrorResponse(currency.error());
   if (currency.value() != kCoins && currency.value() != kFeverTickets)
@@ -54,6 +75,12 @@ ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   if (!amount) return ErrorResponse(amount.error());
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
+  if (amount.value() > c.settings.confirmAbove) {
+    auto confirmed = call.body.find("Confirmed");
+    if (confirmed == call.body.end() || !confirmed->is_boolean() || !confirmed->get<bool>())
+      return Fail(ErrorCode::InvalidArgument, "an amount above " + std::to_string(c.settings.confirmAbove) +
+                                                  " needs \"Confirmed\": true; nothing was changed");
+  }
   return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     auto now = c.clock.Now();
     int64_t before = tx.Balance(id, currency.value());
@@ -78,7 +105,7 @@ ApiResponse SearchPlayers(Context& c, const Call& call) {
   return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
     json players = json::array();
     for (const auto& a : tx.SearchAccounts(text, 50)) {
-      json p = AccountJson(a);
+      json p = AccountJson(a, call.caller->role);
       p["Banned"] = tx.FindBan(a.id).has_value();
       p["Deleted"] = tx.FindDeletion(a.id).has_value();
       players.push_back(std::move(p));
@@ -111,7 +138,7 @@ ApiResponse PlayerDetail(Context& c, const Call& call) {
     for (const auto& s : tx.SessionsOf(id))
       sessions.push_back({{"Created", Time(s.created)}, {"Expires", Time(s.expires)}, {"Live", s.expires > now}});
     auto deleted = tx.FindDeletion(id);
-    return Reply({{"Account", AccountJson(*account)},
+    return Reply({{"Account", AccountJson(*account, call.caller->role)},
                   {"Deleted", deleted ? json(Time(*deleted)) : json(nullptr)},
                   {"Ban", BanJson(tx.FindBan(id))},
                   {"Balances", balances},
@@ -196,6 +223,20 @@ ApiResponse RemoveScore(Context& c, const Call& call) {
     Audit(tx, c, *call.caller, "player.remove-score", id, reason.value(), before, after);
     tx.Commit();
     return Reply({{"Score", opt(change.after)}, {"Run", opt(change.afterRun)}, {"RemovedRun", opt(change.removedRun)}});
+  });
+}
+
+// The whole custom id, for support when a player asks for it back: the
+// reason and the operator go into the audit, the id itself does not.
+ApiResponse RevealCustomId(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
+    if (!account.customId) return Fail(ErrorCode::InvalidArgument, "the account has no custom id");
+    Audit(tx, c, *call.caller, "player.reveal-custom-id", id, reason.value(), nullptr, nullptr);
+    tx.Commit();
+    return Reply({{"CustomId", *account.customId}});
   });
 }
 

@@ -18,9 +18,11 @@ std::string SessionCookie(const Context& c, const std::string& token, seconds ma
   return cookie;
 }
 
-json SessionJson(const store::OperatorRow& op, const std::string& token, protocol::DateTime expires) {
+json SessionJson(const Context& c, const store::OperatorRow& op, const std::string& token,
+                 protocol::DateTime expires) {
   return {{"Operator", {{"Name", op.name}, {"Role", op.role}}},
           {"CsrfToken", CsrfTokenOf(token)},
+          {"ConfirmAbove", c.settings.confirmAbove},
           {"Expires", Time(expires)}};
 }
 
@@ -81,7 +83,7 @@ ApiResponse SignIn(Context& c, const Call& call) {
     tx.InsertOperatorSession(store::OperatorSessionRow{TokenHash(token), op->id, now, expires});
     tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null", "null"});
     tx.Commit();
-    auto out = Reply(SessionJson(*op, token, expires));
+    auto out = Reply(SessionJson(c, *op, token, expires));
     out.headers.emplace_back("Set-Cookie", SessionCookie(c, token, c.settings.sessionLifetime));
     return out;
   });
@@ -98,8 +100,8 @@ ApiResponse SignOut(Context& c, const Call& call) {
   });
 }
 
-ApiResponse SessionOf(Context&, const Call& call) {
-  return Reply(SessionJson(call.caller->op, call.caller->sessionToken, call.caller->expires));
+ApiResponse SessionOf(Context& c, const Call& call) {
+  return Reply(SessionJson(c, call.caller->op, call.caller->sessionToken, call.caller->expires));
 }
 
 ApiResponse ListOperators(Context& c, const Call&) {

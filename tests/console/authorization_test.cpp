@@ -28,6 +28,8 @@ const Case kCases[] = {
     {"GET", "/admin/v1/players/{}/ledger", "/admin/v1/players/0000000000000000/ledger", Role::Viewer},
     {"GET", "/admin/v1/players/{}/runs", "/admin/v1/players/0000000000000000/runs", Role::Viewer},
     {"POST", "/admin/v1/players/{}/remove-score", "/admin/v1/players/0000000000000000/remove-score", Role::Support},
+    {"POST", "/admin/v1/players/{}/reveal-custom-id", "/admin/v1/players/0000000000000000/reveal-custom-id",
+     Role::Support},
     {"POST", "/admin/v1/players/{}/grant", "/admin/v1/players/0000000000000000/grant", Role::Support},
     {"POST", "/admin/v1/players/{}/take", "/admin/v1/players/0000000000000000/take", Role::Support},
     {"POST", "/admin/v1/players/{}/ban", "/admin/v1/players/0000000000000000/ban", Role::Support},

@@ -92,7 +92,7 @@ TEST_P(ConsoleRoutes, ANewCatalogueVersionLeavesTheOldOneAndPastPurchasesAlone) 
   ASSERT_TRUE(face);
   uint32_t price = face->VirtualCurrencyPrices.at("CO");
   ASSERT_EQ(Admin("POST", "/admin/v1/players/" + p.accountId + "/grant",
-                  {{"Currency", "CO"}, {"Amount", 5000}, {"Reason", "shop test"}}, &admin).status, 200);
+                  {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 5000}, {"Reason", "shop test"}, {"Confirmed", true}}, &admin).status, 200);
   ASSERT_EQ(Game("/v1/catalog/purchase", {{"ItemId", "Face_001"}, {"Price", price}, {"VirtualCurrency", "CO"}}, p.token)
                 .status, 200);
   auto before = store_->Begin(store::TxMode::Read)->Catalog("1.00");
@@ -166,7 +166,7 @@ TEST_P(ConsoleRoutes, AVersionPutOnSaleIsSoldByEveryProcess) {
   ASSERT_TRUE(login.ok());
   EXPECT_EQ(login.value().value->catalogVersion, "1.01");
   ASSERT_EQ(Admin("POST", "/admin/v1/players/" + p.accountId + "/grant",
-                  {{"Currency", "CO"}, {"Amount", 10}, {"Reason", "sale test"}}, &admin).status, 200);
+                  {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 10}, {"Reason", "sale test"}}, &admin).status, 200);
   auto bought = Game("/v1/catalog/purchase", {{"ItemId", "Face_001"}, {"Price", 1}, {"VirtualCurrency", "CO"}}, p.token);
   EXPECT_EQ(bought.status, 200) << bought.body;
   EXPECT_EQ(AuditRows("1.01").front().action, "catalog.on-sale");
