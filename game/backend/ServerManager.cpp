@@ -418,8 +418,9 @@ void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool
   if (!isAd || Refused(result)) return;
   auto n = Read<ScriptId::RewardCoin>(result);
   if (!n) return;
-  DataManager::Instance()->coin(*n);
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, 50);
+  auto* dm = DataManager::Instance();
+  dm->coin(*n);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, dm->rules ? dm->rules->RewardCoinAdBonus : 0);
 }
 
 void ServerManager::SendStartFever() {
@@ -487,10 +488,11 @@ void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
   auto r = Read<ScriptId::TimeRewardFever>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
+  const int paid = r->FeverTicket - dm->feverTicket();  // what the server added
   dm->feverTicket(r->FeverTicket);
   dm->feverRewardTime = r->Time;
   RestartLobbyTimers();
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, paid);
 }
 
 void ServerManager::SendDailyReward(bool isAd) {
