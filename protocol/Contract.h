@@ -313,6 +313,13 @@ constexpr bool ScriptTakes(ScriptId id, std::string_view key) {
   return false;
 }
 
+// Whether the script's argument record has any field (the others take none).
+constexpr bool ScriptTakesArguments(ScriptId id) {
+  for (const auto& row : kScriptArguments)
+    if (row.id == id) return !row.keys[0].empty();
+  return false;
+}
+
 // The record a script's "result" holds when it succeeds.
 template <ScriptId> struct ScriptRecords;
 template <> struct ScriptRecords<ScriptId::Login> { using Reply = LoginData; };

@@ -43,19 +43,9 @@ std::string NewGuid() {
 
 bool Refused(const protocol::ScriptEnvelope& r) { return !r.logs.empty(); }
 
-// The scripts whose call carries the argument object of dicSave; the others
-// send none.
-bool TakesArgument(ScriptId script) {
-  switch (script) {
-    case ScriptId::Login:
-    case ScriptId::NewBestScore:
-    case ScriptId::RewardCoin:
-    case ScriptId::DailyReward:
-    case ScriptId::DailyMissionClear:
-    case ScriptId::EndRun: return true;
-    default: return false;
-  }
-}
+// The scripts whose call carries the argument object of dicSave (those
+// whose argument record has fields, by the contract); the others send none.
+bool TakesArgument(ScriptId script) { return protocol::ScriptTakesArguments(script); }
 
 // A script's result read as its reply record (a number for the balance
 // scripts); logged and empty when it cannot be read.

@@ -56,15 +56,22 @@ starting_coins = %COINS%
 starting_fever_tickets = 3
 )";
 
-std::string SettingsFile(int startingCoins) {
-  std::string text = kSettings;
-  text.replace(text.find("%COINS%"), 7, std::to_string(startingCoins));
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("chroma-amounts-" + std::to_string(startingCoins) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml");
-  std::ofstream(path) << text;
-  return path.string();
-}
+// The settings file of one test, removed with it.
+struct SettingsFile {
+  std::filesystem::path path;
+  explicit SettingsFile(int startingCoins) {
+    std::string text = kSettings;
+    text.replace(text.find("%COINS%"), 7, std::to_string(startingCoins));
+    path = std::filesystem::temp_directory_path() /
+           ("chroma-amounts-" + std::to_string(startingCoins) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml");
+    std::ofstream(path) << text;
+  }
+  ~SettingsFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
 
 HouseAdNetwork& House() { return dynamic_cast<HouseAdNetwork&>(AdNetwork::Get()); }
 
@@ -128,7 +135,8 @@ void StepWrong(GameHarness& game) {
 }
 
 TEST(ServerAmountsTest, EveryAmountSettingChangedIsWhatTheGameShowsAsksAndPays) {
-  GameHarness game({.settingsFile = SettingsFile(200)});
+  const SettingsFile settings(200);
+  GameHarness game({.settingsFile = settings.path.string()});
   ASSERT_TRUE(game.signedIn());
   DataManager* dm = DataManager::Instance();
 
@@ -223,7 +231,8 @@ TEST(ServerAmountsTest, EveryAmountSettingChangedIsWhatTheGameShowsAsksAndPays) 
 // The fault this guards against: 55 coins held and a revive price of 60.
 // The game asks for nothing, shows the toast, and both sides keep 55.
 TEST(ServerAmountsTest, CoinsShortOfTheServersRevivePriceReviveNothing) {
-  GameHarness game({.settingsFile = SettingsFile(55)});
+  const SettingsFile settings(55);
+  GameHarness game({.settingsFile = settings.path.string()});
   ASSERT_TRUE(game.signedIn());
   StartRun(game);
   StepsRight(game, 3);
