@@ -13,6 +13,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::MethodNotAllowed: return "MethodNotAllowed";
     case ErrorCode::BodyTooLarge: return "BodyTooLarge";
     case ErrorCode::UnknownScript: return "UnknownScript";
+    case ErrorCode::UnknownArgument: return "UnknownArgument";
     case ErrorCode::AccountNotFound: return "AccountNotFound";
     case ErrorCode::GoogleNotConfigured: return "GoogleNotConfigured";
     case ErrorCode::GoogleAuthFailed: return "GoogleAuthFailed";
@@ -53,6 +54,7 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::Internal: return 500;
     case ErrorCode::InvalidJson:
     case ErrorCode::InvalidArgument:
+    case ErrorCode::UnknownArgument:
     case ErrorCode::UnknownCurrency:
     case ErrorCode::InvalidDisplayName:
     case ErrorCode::RunRequired:

@@ -33,6 +33,7 @@ enum class ErrorCode : int32_t {
   MethodNotAllowed = 1006,
   BodyTooLarge = 1007,
   UnknownScript = 1008,
+  UnknownArgument = 1009,  // a script's argument with a key its script does not take
   AccountNotFound = 1010,
   GoogleNotConfigured = 1011,
   GoogleAuthFailed = 1012,
@@ -260,6 +261,65 @@ constexpr std::string_view ScriptName(ScriptId id) {
 }
 std::optional<ScriptId> ScriptByName(std::string_view name);
 
+// A run's record travels in the scripts' arguments as base64 (with
+// padding). The argument keys that name a run in "NewBestScore", "RewardCoin" and
+// "EndRun": the ticket's run id and signature, and the run's record.
+inline constexpr std::string_view kRunKey = "run";
+inline constexpr std::string_view kTicketKey = "ticket";
+inline constexpr std::string_view kRecordKey = "record";
+
+// The fields of each script's argument record ("FunctionParameter"), all of
+// them: the server refuses an argument with any other key (UnknownArgument),
+// so a client cannot send a field the server would silently drop. Types and
+// which are required are the server's readers' (docs/api.md, per script).
+struct ScriptArguments {
+  ScriptId id;
+  std::array<std::string_view, 5> keys;  // unused slots empty
+};
+
+inline constexpr std::array<ScriptArguments, 13> kScriptArguments = {{
+    {ScriptId::Login, {"version"}},
+    {ScriptId::NewBestScore, {"score", kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::RewardCoin, {"coin", "AD", kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::StartFever, {}},
+    {ScriptId::CoinRevive, {}},
+    {ScriptId::PurchaseFeverTicket, {}},
+    {ScriptId::TimeRewardCoin, {}},
+    {ScriptId::TimeRewardFever, {}},
+    {ScriptId::DailyReward, {"AD"}},
+    {ScriptId::DailyMissionClear, {"index"}},
+    {ScriptId::DailyMissionReset, {}},
+    {ScriptId::StartRun, {}},
+    {ScriptId::EndRun, {kRunKey, kTicketKey, kRecordKey}},
+}};
+
+constexpr bool EveryScriptHasArguments() {
+  for (const auto& script : kScripts) {
+    int rows = 0;
+    for (const auto& row : kScriptArguments) rows += row.id == script.id;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryScriptHasArguments(), "every script of kScripts needs exactly one row of kScriptArguments");
+
+// Whether the script's argument record has the field.
+constexpr bool ScriptTakes(ScriptId id, std::string_view key) {
+  if (key.empty()) return false;
+  for (const auto& row : kScriptArguments)
+    if (row.id == id)
+      for (auto k : row.keys)
+        if (k == key) return true;
+  return false;
+}
+
+// Whether the script's argument record has any field (the others take none).
+constexpr bool ScriptTakesArguments(ScriptId id) {
+  for (const auto& row : kScriptArguments)
+    if (row.id == id) return !row.keys[0].empty();
+  return false;
+}
+
 // The record a script's "result" holds when it succeeds.
 template <ScriptId> struct ScriptRecords;
 template <> struct ScriptRecords<ScriptId::Login> { using Reply = LoginData; };
@@ -275,12 +335,5 @@ template <> struct ScriptRecords<ScriptId::DailyMissionClear> { using Reply = Re
 template <> struct ScriptRecords<ScriptId::DailyMissionReset> { using Reply = DailyMission; };
 template <> struct ScriptRecords<ScriptId::StartRun> { using Reply = RunTicket; };
 template <> struct ScriptRecords<ScriptId::EndRun> { using Reply = RunResult; };
-
-// A run's record travels in the scripts' arguments as base64 (with
-// padding). The argument keys that name a run in "NewBestScore", "RewardCoin" and
-// "EndRun": the ticket's run id and signature, and the run's record.
-inline constexpr std::string_view kRunKey = "run";
-inline constexpr std::string_view kTicketKey = "ticket";
-inline constexpr std::string_view kRecordKey = "record";
 
 }  // namespace chroma::protocol

@@ -206,6 +206,22 @@ struct DailyMission {
   bool MissionAll = false;
 };
 
+// The amounts the server's settings hold, as the client shows and checks
+// them: prices, reward amounts and intervals (seconds), the hourly cap of
+// run coins. Sent with "Login"; a client that has not received them offers
+// nothing that needs one.
+struct GameRules {
+  int32_t RevivePrice = 0;           // "CoinRevive"
+  int32_t FeverTicketPrice = 0;      // "PurchaseFeverTicket"
+  int32_t RewardCoinAdBonus = 0;     // "RewardCoin" with "AD": coin + this
+  int32_t RewardCoinMaxPerHour = 0;  // run coins paid one account in any rolling hour
+  int32_t TimeRewardCoin = 0;        // "TimeRewardCoin"
+  int32_t TimeRewardCoinInterval = 0;
+  int32_t TimeRewardFever = 0;       // "TimeRewardFever"
+  int32_t TimeRewardFeverInterval = 0;
+  std::vector<int32_t> MissionRewards;  // "DailyMissionClear" by kind, PlayCount .. All
+};
+
 struct LoginData {
   DateTime Time{};
   int32_t Score = 0;
@@ -217,6 +233,7 @@ struct LoginData {
   std::vector<LeaderboardEntry> Leaderboard;
   std::vector<InventoryItem> Inventory;
   std::optional<protocol::DailyMission> DailyMission;
+  std::optional<GameRules> Rules;  // left out by older servers
 };
 
 struct RankData {
@@ -415,6 +432,7 @@ CHROMA_PROTOCOL_RECORD(AnalyticsEvent)
 CHROMA_PROTOCOL_RECORD(AnalyticsBatch)
 CHROMA_PROTOCOL_RECORD(AnalyticsAccepted)
 CHROMA_PROTOCOL_RECORD(DailyMission)
+CHROMA_PROTOCOL_RECORD(GameRules)
 CHROMA_PROTOCOL_RECORD(LoginData)
 CHROMA_PROTOCOL_RECORD(RankData)
 CHROMA_PROTOCOL_RECORD(DailyRewardData)

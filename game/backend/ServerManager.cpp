@@ -43,19 +43,9 @@ std::string NewGuid() {
 
 bool Refused(const protocol::ScriptEnvelope& r) { return !r.logs.empty(); }
 
-// The scripts whose call carries the argument object of dicSave; the others
-// send none.
-bool TakesArgument(ScriptId script) {
-  switch (script) {
-    case ScriptId::Login:
-    case ScriptId::NewBestScore:
-    case ScriptId::RewardCoin:
-    case ScriptId::DailyReward:
-    case ScriptId::DailyMissionClear:
-    case ScriptId::EndRun: return true;
-    default: return false;
-  }
-}
+// The scripts whose call carries the argument object of dicSave (those
+// whose argument record has fields, by the contract); the others send none.
+bool TakesArgument(ScriptId script) { return protocol::ScriptTakesArguments(script); }
 
 // A script's result read as its reply record (a number for the balance
 // scripts); logged and empty when it cannot be read.
@@ -418,8 +408,9 @@ void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool
   if (!isAd || Refused(result)) return;
   auto n = Read<ScriptId::RewardCoin>(result);
   if (!n) return;
-  DataManager::Instance()->coin(*n);
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, 50);
+  auto* dm = DataManager::Instance();
+  dm->coin(*n);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, dm->rules ? dm->rules->RewardCoinAdBonus : 0);
 }
 
 void ServerManager::SendStartFever() {
@@ -487,10 +478,11 @@ void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
   auto r = Read<ScriptId::TimeRewardFever>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
+  const int paid = r->FeverTicket - dm->feverTicket();  // what the server added
   dm->feverTicket(r->FeverTicket);
   dm->feverRewardTime = r->Time;
   RestartLobbyTimers();
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, paid);
 }
 
 void ServerManager::SendDailyReward(bool isAd) {

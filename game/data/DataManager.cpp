@@ -260,6 +260,11 @@ int DataManager::Sort(const ItemData& a, const ItemData& b) {
   return 0;
 }
 
+std::optional<int32_t> DataManager::MissionReward(int kind) const {
+  if (!rules || kind < 0 || static_cast<size_t>(kind) >= rules->MissionRewards.size()) return std::nullopt;
+  return rules->MissionRewards[static_cast<size_t>(kind)];
+}
+
 void DataManager::SetLoginData(const protocol::LoginData& data) {
   // The leaderboard as sent, and the catalogue built into the four item
   // lists (removed entries skipped), each in price-then-index order.
@@ -294,6 +299,7 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
   _isReview = Prefs::GetBool(KEY_REVIEW, false);
   score = data.Score;
   rank = data.Rank;
+  rules = data.Rules;
   coinRewardTime = data.CoinTime;
   feverRewardTime = data.FeverTime;
   _feverTicket = data.FeverTicket;

@@ -51,6 +51,7 @@ BackendFailureText OfCode(ErrorCode code) {
     case ErrorCode::MethodNotAllowed:
     case ErrorCode::BodyTooLarge:
     case ErrorCode::UnknownScript:
+    case ErrorCode::UnknownArgument:
     case ErrorCode::RequestIdReused:
     case ErrorCode::UnknownCurrency:
     case ErrorCode::UnknownStatistic:

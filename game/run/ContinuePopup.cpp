@@ -26,6 +26,9 @@ void ContinuePopup::Open() {
   ExtendMethod::SetText(textScore, GameManager::Instance()->score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(DataManager::Instance()->score));
   if (ButtonClose) ButtonClose->gameObject()->SetActive(false);
+  const auto& rules = DataManager::Instance()->rules;
+  if (buttonCoin) buttonCoin->gameObject()->SetActive(rules.has_value());
+  if (rules) ExtendMethod::SetText(textCoinPrice, rules->RevivePrice);
   if (!count_.done()) StopCoroutine(count_);
   count_ = StartCoroutine(Countdown());
 }
@@ -74,7 +77,9 @@ void ContinuePopup::AdFailed() { Close(); }
 
 void ContinuePopup::OnClickCoin() {
   if (!GameManager::Instance()->AcceptsPlayerInput()) return;
-  if (DataManager::Instance()->coin() < REVIVE_COIN) {
+  const auto& rules = DataManager::Instance()->rules;
+  if (!rules) return;
+  if (DataManager::Instance()->coin() < rules->RevivePrice) {
     GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_NOT_ENOUGH_COIN));
     return;
   }

@@ -33,7 +33,8 @@ void ResultPopup::ShowReplayResult(int score, int coins) {
 
 void ResultPopup::SetResult(int score, int preRank) {
   replay_ = false;
-  ShowRewardAdButton(true);
+  // The bonus is the server's: without its rules the ad is not offered.
+  ShowRewardAdButton(DataManager::Instance()->rules.has_value());
   GameManager* gm = GameManager::Instance();
   DataManager* dm = DataManager::Instance();
   if (gm->player) gm->player->gameObject()->SetActive(false);
@@ -58,10 +59,10 @@ void ResultPopup::SetResult(int score, int preRank) {
   ExtendMethod::SetText(textScore, score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
   ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(gm->coin)));
-  if (textRewardAd) {
+  if (textRewardAd && dm->rules) {
     std::string label = Localization::Get().GetTranslation(TERM_REWARD_AD);
     label = ExtendMethod::SetParameter(label, "0", std::to_string(gm->coin));
-    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(AD_BONUS_COINS));
+    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(dm->rules->RewardCoinAdBonus));
   }
   RewardConfirmPopup::Instance()->ExpectRunCoinReward(std::nullopt);
 
@@ -91,7 +92,7 @@ void ResultPopup::Close() {
 }
 
 void ResultPopup::OnClickRewardAd() {
-  if (replay_) return;
+  if (replay_ || !DataManager::Instance()->rules) return;
   AnalyticsManager::Instance()->Log("ResultCoinAD");
   AdsManager::Instance()->OpenRewardAd([this] { SuccessAd(); }, [this] { Close(); });
 }

@@ -27,7 +27,6 @@ class ResultPopup : public BaseUI<ResultPopup> {
   static constexpr int REVIEW_RESULTS = 5;
   // Coins the backend adds to the run's coins when they are paid after the
   // reward ad ("RewardCoin" with AD).
-  static constexpr int AD_BONUS_COINS = 50;
   static constexpr const char* TERM_REWARD_AD = "name_result_ad_reward";
 
   // Opens the review invitation (a lobby screen; the content wires it).

@@ -33,7 +33,8 @@ class DailyMissionCell : public Component {
 
   // The kind's fixed values: progress maximum and the reward shown.
   static int Target(eDailyMissionType type);
-  static const char* RewardText(eDailyMissionType type);
+  // The server's reward of the kind, "+N"; empty before "Login" told it.
+  static std::string RewardText(eDailyMissionType type);
 
   void Init(eDailyMissionType type);
   void UpdateSlider();

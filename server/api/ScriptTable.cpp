@@ -232,6 +232,13 @@ Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& sess
   static const json kEmpty = json::object();
   if (!argument.is_null() && !argument.is_object())
     return MakeError(ErrorCode::InvalidArgument, "FunctionParameter must be an object");
+  // Every key must be a field of the script's argument record: a key the
+  // server does not read would be dropped without a word.
+  if (argument.is_object())
+    for (auto it = argument.begin(); it != argument.end(); ++it)
+      if (!protocol::ScriptTakes(*id, it.key()))
+        return MakeError(ErrorCode::UnknownArgument,
+                         "\"" + name + "\" takes no argument \"" + it.key() + "\"");
   Args args{argument.is_null() ? kEmpty : argument};
   auto envelope = CallOf(*id)(backend, session, args);
   if (envelope) backend.metrics().CountScript(name, !envelope.value().logs.empty());

@@ -83,6 +83,24 @@ DailyMission Backend::TodaysMission(store::Transaction& tx, const std::string& a
   return DailyMission{today, std::vector<int32_t>(kMissionKinds, 0), false};
 }
 
+// What the client shows and checks before it asks: the same settings the
+// scripts below apply, so a changed setting changes both at once.
+namespace {
+protocol::GameRules RulesOf(const ScriptSettings& s) {
+  protocol::GameRules r;
+  r.RevivePrice = s.revivePrice;
+  r.FeverTicketPrice = s.feverTicketPrice;
+  r.RewardCoinAdBonus = s.rewardCoinAdBonus;
+  r.RewardCoinMaxPerHour = s.rewardCoinMaxPerHour;
+  r.TimeRewardCoin = s.timeRewardCoinAmount;
+  r.TimeRewardCoinInterval = static_cast<int32_t>(s.timeRewardCoinInterval.count());
+  r.TimeRewardFever = s.timeRewardFeverAmount;
+  r.TimeRewardFeverInterval = static_cast<int32_t>(s.timeRewardFeverInterval.count());
+  r.MissionRewards.assign(s.missionRewards.begin(), s.missionRewards.end());
+  return r;
+}
+}  // namespace
+
 Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
                                                               const std::optional<std::string>& version) {
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<LoginParts>> {
@@ -100,6 +118,7 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
+    d.Rules = RulesOf(settings().scripts);
     return Ok(std::move(parts));
   });
 }

@@ -93,7 +93,7 @@ TEST_F(DiskFull, WritesAreRefusedWithA503AndReadsAndSignInGoOn) {
   auto other = Service::Open(config_, &clock_, &error);
   ASSERT_TRUE(other) << error;
   EXPECT_TRUE(other->backend().Authenticate(again.token).ok());
-  auto coins = Script(again, "RewardCoin", {{"coin", 5}, {"isAd", false}});
+  auto coins = Script(again, "RewardCoin", {{"coin", 5}, {"AD", false}});
   EXPECT_TRUE(coins["logs"].empty()) << coins.dump();
 }
 

@@ -47,6 +47,7 @@ GameHarness::GameHarness(GameHarnessOptions options)
   o.seedDir = (FindDataFolder(GameSettings::Get().assetsDir) / "seed").string();
   o.google = &backend_->google;
   o.runSeed = options.seed;
+  o.settingsFile = options.settingsFile;
   std::string error;
   backend_->transport = EmbeddedTransport::Open(o, &error);
   if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;

@@ -48,6 +48,9 @@ struct GameHarnessOptions {
   // platform sign-in's code is scripted on the headless services); every
   // other code is refused.
   std::map<std::string, std::string, std::less<>> googleAccounts = {};
+  // A settings file (chroma-server.toml's form) the embedded backend reads;
+  // empty: the defaults.
+  std::string settingsFile = {};
 };
 
 class GameHarness {
