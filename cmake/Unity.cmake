@@ -10,7 +10,15 @@
 # meet another file's in the same batch is compiled on its own: list it
 # here. A new clash shows as a compile error in those presets only
 # ("redefinition of ...{anonymous}::X", or an ambiguous call): add the file
-# that the error names.
+# that the error names. Until then CHROMA_UNITY_OFF (a list of targets)
+# builds whole targets one file at a time; .ci/proof does that by itself for
+# the targets of a batch that fails, and says so.
+set(CHROMA_UNITY_OFF "" CACHE STRING "Targets built one file at a time in a unity build")
+foreach(t IN LISTS CHROMA_UNITY_OFF)
+  if(TARGET ${t})
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+  endif()
+endforeach()
 function(chroma_compile_alone target)
   if(NOT TARGET ${target})
     return()
@@ -20,6 +28,7 @@ function(chroma_compile_alone target)
 endfunction()
 
 chroma_compile_alone(chroma_engine game/platform/Engine.cpp)
+chroma_compile_alone(chroma_server_core server/core/Runs.cpp)
 chroma_compile_alone(chroma_run game/run/TileObject.cpp)
 chroma_compile_alone(chroma_content game/content/ui/OptionContent.cpp game/content/ui/ShopContent.cpp)
 chroma_compile_alone(chroma_driver game/driver/LeaderboardCalls.cpp game/driver/OptionCalls.cpp)
@@ -27,4 +36,7 @@ chroma_compile_alone(chroma_driver game/driver/LeaderboardCalls.cpp game/driver/
 # main.cpp inside a batch.
 chroma_compile_alone(chroma game/app/main.cpp)
 chroma_compile_alone(test_screens tests/screens/coin_shop_test.cpp tests/screens/leaderboard_test.cpp)
-chroma_compile_alone(test_graphics tests/graphics/contrast_test.cpp tests/graphics/game_pictures_test.cpp)
+chroma_compile_alone(test_run tests/run/record_test.cpp)
+chroma_compile_alone(test_driver tests/driver/headless_program_test.cpp)
+chroma_compile_alone(test_graphics tests/graphics/contrast_test.cpp tests/graphics/game_pictures_test.cpp
+                     tests/graphics/drawn_state_pixels_test.cpp)
