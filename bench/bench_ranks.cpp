@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     SystemClock clock;
     chroma::text::WordFilter filter;
     BackendSettings settings;
+    // The measured "NewBestScore" is the plain form (no run record).
+    settings.scripts.verifyRuns = false;
     Backend backend(*store, clock, settings, filter, nullptr);
     auto t0 = SteadyClock::now();
     backend.LoadRanks();

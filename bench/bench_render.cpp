@@ -144,6 +144,11 @@ class BareLoop {
       SDL_Texture* tex = d.textureIndex >= 0 ? textures_[static_cast<size_t>(d.textureIndex)] : nullptr;
       SDL_FRect dst{d.dst.x, d.dst.y, d.dst.w, d.dst.h};
       SDL_Rect src{d.src.x, d.src.y, d.src.w, d.src.h};
+      // Upright rectangles on the whole pixels their edges cover, as the
+      // game's software renderer puts them (so pieces sharing an edge meet).
+      const int x0 = static_cast<int>(std::floor(dst.x)), y0 = static_cast<int>(std::floor(dst.y));
+      const SDL_Rect at{x0, y0, static_cast<int>(std::floor(dst.x + dst.w)) - x0,
+                        static_cast<int>(std::floor(dst.y + dst.h)) - y0};
       switch (d.kind) {
         case draw::DrawCmd::Clear:
           SDL_SetRenderDrawColor(r_, d.color.r, d.color.g, d.color.b, d.color.a);
@@ -151,15 +156,15 @@ class BareLoop {
           break;
         case draw::DrawCmd::Fill:
           SDL_SetRenderDrawColor(r_, d.color.r, d.color.g, d.color.b, d.color.a);
-          SDL_RenderFillRectF(r_, &dst);
+          if (at.w > 0 && at.h > 0) SDL_RenderFillRect(r_, &at);
           break;
         case draw::DrawCmd::Copy:
           SDL_SetTextureColorMod(tex, d.color.r, d.color.g, d.color.b);
           SDL_SetTextureAlphaMod(tex, d.color.a);
           if (d.turned)
             SDL_RenderCopyExF(r_, tex, &src, &dst, d.angle, nullptr, d.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-          else
-            SDL_RenderCopyF(r_, tex, &src, &dst);
+          else if (at.w > 0 && at.h > 0)
+            SDL_RenderCopy(r_, tex, &src, &at);
           break;
         case draw::DrawCmd::Geometry:
           SDL_RenderGeometry(r_, tex, &verts_[static_cast<size_t>(d.vertexStart)], d.vertexCount,

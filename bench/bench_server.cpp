@@ -7,11 +7,23 @@
 //   bench_server --port 8080           uses a server that is already running
 //   bench_server --ports 8080,8081     uses several, client i on the (i mod n)-th
 //                                      (processes sharing one database)
-//   options: --connections 64 --seconds 5
-//            --scenario all|signin|login|newbestscore|rewardcoin|rewardcoinad
+//   options: --connections 64 --seconds 5 --repeat 1
+//            --scenario all|signin|login|newbestscore|newbestscorerun|rewardcoin|rewardcoinad
+//            --server-cpu N   pins the server it starts to CPU N (taskset)
 //
 // When it starts the server itself, it sets the minimum interval of plain
-// "RewardCoin" calls to 0 so every call pays out (a real write).
+// "RewardCoin" calls to 0 so every call pays out (a real write), takes the
+// plain forms ("scripts.verify_runs = false"; a record sent is checked all
+// the same), lets each account hold as many run tickets as the bench issues
+// and does not hold the records' game time against the wall clock (the
+// records are played ahead, not in real time).
+//
+// "newbestscorerun" is "NewBestScore" with a run's record: before the timed
+// part every client takes tickets ("StartRun") and plays a run on each with
+// the run core (a bot, dying at its 150th step: about 25 s of play), so the
+// timed calls are the server's check of a fresh record each. --repeat runs
+// the chosen scenarios that many times in turn, so a plain and a checked
+// call are measured side by side in one run; the medians are printed last.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +44,16 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/Base64.h"
+#include "runcore/RunCore.h"
+
 namespace {
 
+namespace runcore = chroma::runcore;
 using Clock = std::chrono::steady_clock;
+
+// Per client, the argument of each timed "NewBestScore" with a run.
+std::vector<std::vector<std::string>> gRunBodies;
 
 class Connection {
  public:
@@ -125,6 +145,12 @@ const Scenario kScenarios[] = {
               "}}";
      },
      true},
+    {"newbestscorerun", "/v1/scripts/run",
+     [](int c, long n, const std::string&) {
+       const auto& bodies = gRunBodies[static_cast<size_t>(c)];
+       return bodies.empty() ? std::string("{}") : bodies[static_cast<size_t>(n) % bodies.size()];
+     },
+     true},
     {"rewardcoin", "/v1/scripts/run",
      [](int, long, const std::string&) {
        return std::string(R"({"FunctionName":"RewardCoin","FunctionParameter":{"coin":1,"AD":false}})");
@@ -138,6 +164,9 @@ const Scenario kScenarios[] = {
      },
      true},
 };
+
+// Requests per second of the last Run.
+double gRate = 0;
 
 void Run(const Scenario& s, const std::vector<uint16_t>& ports, int clients, double seconds,
          const std::vector<std::string>& tokens, const std::vector<std::string>& ids) {
@@ -171,9 +200,68 @@ void Run(const Scenario& s, const std::vector<uint16_t>& ports, int clients, dou
   for (auto& v : lat) all.insert(all.end(), v.begin(), v.end());
   std::sort(all.begin(), all.end());
   auto pct = [&](double q) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(q * all.size()))]; };
-  std::printf("%-13s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu requests, %ld errors)\n", s.name,
+  gRate = all.size() / elapsed;
+  std::printf("%-15s %9.0f req/s  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu requests, %ld errors)\n", s.name,
               all.size() / elapsed, pct(0.50) / 1000, pct(0.99) / 1000, all.empty() ? 0 : all.back() / 1000,
               all.size(), errors.load());
+}
+
+std::string Field(const std::string& json, const std::string& key, char end) {
+  auto p = json.find("\"" + key + "\":\"");
+  if (p == std::string::npos) return {};
+  p += key.size() + 4;
+  return json.substr(p, json.find(end, p) - p);
+}
+
+// Takes `runs` tickets for each client and plays a run on each: the
+// arguments of the timed calls.
+bool PrepareRuns(uint16_t port, const std::vector<std::string>& tokens, int runs) {
+  gRunBodies.assign(tokens.size(), {});
+  std::vector<std::thread> threads;
+  std::atomic<bool> ok{true};
+  for (size_t c = 0; c < tokens.size(); ++c) {
+    threads.emplace_back([&, c] {
+      Connection conn(port);
+      for (int i = 0; i < runs && ok; ++i) {
+        std::string reply;
+        if (conn.Post("/v1/scripts/run", R"({"FunctionName":"StartRun"})", tokens[c], &reply) != 200) {
+          ok = false;
+          return;
+        }
+        runcore::RunSetup setup;
+        setup.seed = std::stoull(Field(reply, "Seed", '"'), nullptr, 16);
+        runcore::RunCore core(setup);
+        runcore::Pcg32 pace(setup.seed, 11);
+        for (int step = 1; core.running(); ++step) {
+          if (core.phase() == runcore::Phase::AwaitContinue) {
+            core.Decline();
+            continue;
+          }
+          core.Advance(6 + pace.Below(9));
+          if (core.phase() != runcore::Phase::Ready && core.phase() != runcore::Phase::Playing) continue;
+          int colour = core.front().colour;
+          if (step % 150 == 0) colour = (colour + 1) % runcore::kColours;
+          core.Select(colour);
+          core.Step(colour);
+        }
+        auto bytes = runcore::EncodeRecord(core.record());
+        if (!bytes) {
+          ok = false;
+          return;
+        }
+        gRunBodies[c].push_back(R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" +
+                                std::to_string(core.outcome().score) + R"(,"run":")" + Field(reply, "RunId", '"') +
+                                R"(","ticket":")" + Field(reply, "Signature", '"') + R"(","record":")" +
+                                chroma::protocol::EncodeBase64(bytes.value()) + "\"}}");
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  size_t bytes = 0, n = 0;
+  for (const auto& b : gRunBodies)
+    for (const auto& body : b) bytes += body.size(), ++n;
+  if (ok && n) std::printf("prepared %zu runs, %zu bytes of argument each on average\n", n, bytes / n);
+  return ok;
 }
 
 uint16_t FreePort() {
@@ -196,6 +284,9 @@ int main(int argc, char** argv) {
   int clients = 64;
   double seconds = 5;
   std::string scenario = "all";
+  int repeat = 1;
+  int serverCpu = -1;
+  int runsPerClient = 400;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--port") port = static_cast<uint16_t>(std::atoi(v.c_str()));
@@ -211,6 +302,9 @@ int main(int argc, char** argv) {
     else if (k == "--connections") clients = std::max(1, std::atoi(v.c_str()));
     else if (k == "--seconds") seconds = std::atof(v.c_str());
     else if (k == "--scenario") scenario = v;
+    else if (k == "--repeat") repeat = std::max(1, std::atoi(v.c_str()));
+    else if (k == "--server-cpu") serverCpu = std::atoi(v.c_str());
+    else if (k == "--runs-per-client") runsPerClient = std::max(1, std::atoi(v.c_str()));
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -236,8 +330,17 @@ int main(int argc, char** argv) {
     child = ::fork();
     if (child == 0) {
       if (::chdir(root.c_str()) != 0) _exit(127);
-      ::execl(server.c_str(), server.c_str(), "--database", db.c_str(), "--port", p.c_str(), "--log-level", "warn",
-              "--set", "scripts.reward_coin_min_interval_seconds=0", "serve", static_cast<char*>(nullptr));
+      std::vector<std::string> args = {server.string(), "--database", db, "--port", p, "--log-level", "warn",
+                                       "--set", "scripts.reward_coin_min_interval_seconds=0",
+                                       "--set", "scripts.verify_runs=false",
+                                       "--set", "runs.open_tickets=1000",
+                                       "--set", "runs.clock_slack_ms=3600000",
+                                       "--set", "console.enabled=false", "serve"};
+      if (serverCpu >= 0) args.insert(args.begin(), {"taskset", "-c", std::to_string(serverCpu)});
+      std::vector<char*> argv2;
+      for (auto& a : args) argv2.push_back(a.data());
+      argv2.push_back(nullptr);
+      ::execvp(argv2[0], argv2.data());
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
@@ -266,8 +369,34 @@ int main(int argc, char** argv) {
   if (ports.empty()) ports.push_back(port);
   std::printf("chroma-server on 127.0.0.1:%u (%zu port(s)), %d keep-alive clients, %.0f s per scenario\n", port,
               ports.size(), clients, seconds);
-  for (const auto& s : kScenarios)
-    if (scenario == "all" || scenario == s.name) Run(s, ports, clients, seconds, tokens, ids);
+  auto wanted = [&](const Scenario& s) {
+    if (scenario == "all") return true;
+    for (size_t from = 0; from <= scenario.size();) {
+      size_t comma = scenario.find(',', from);
+      if (comma == std::string::npos) comma = scenario.size();
+      if (scenario.compare(from, comma - from, s.name) == 0 && std::strlen(s.name) == comma - from) return true;
+      from = comma + 1;
+    }
+    return false;
+  };
+  std::map<std::string, std::vector<double>> rates;
+  for (int r = 0; r < repeat; ++r) {
+    for (const auto& s : kScenarios) {
+      if (!wanted(s)) continue;
+      if (std::string(s.name) == "newbestscorerun" && !PrepareRuns(port, tokens, runsPerClient)) {
+        std::fprintf(stderr, "bench_server: run tickets could not be taken\n");
+        break;
+      }
+      Run(s, ports, clients, seconds, tokens, ids);
+      rates[s.name].push_back(gRate);
+    }
+  }
+  if (repeat > 1) {
+    for (auto& [name, v] : rates) {
+      std::sort(v.begin(), v.end());
+      std::printf("median %-15s %9.0f req/s over %zu runs\n", name.c_str(), v[v.size() / 2], v.size());
+    }
+  }
 
   if (child > 0) {
     ::kill(child, SIGTERM);

@@ -111,7 +111,7 @@ for n in "${PROCESS_COUNTS[@]}"; do
       pool=()
       [ -z "$POOL" ] || pool=(--set postgres.pool=$((POOL / n)))
       taskset -c "$core" "$server" --config "$root/empty.toml" --database "$uri" --port "$port" --log-level warn \
-        --set http.threads=$((THREADS / n)) "${pool[@]}" --set console.enabled=false \
+        --set http.threads=$((THREADS / n)) "${pool[@]}" --set console.enabled=false --set scripts.verify_runs=false \
         serve 2>>"$root/server.log" &
       pid=$!
       up=""

@@ -60,7 +60,7 @@ start_server() {
   for try in 0 1 2 3 4 5 6 7 8 9; do
     rm -f "$TMP"/bench.db*
     taskset -c "$cores" "$SERVER" --database "$TMP/bench.db" --port "$PORT" --log-level warn \
-      --threads "$threads" --workers "$WORKERS" --set console.enabled=false serve &
+      --threads "$threads" --workers "$WORKERS" --set console.enabled=false --set scripts.verify_runs=false serve &
     SERVER_PID=$!
     for _ in $(seq 100); do
       curl -fs "http://127.0.0.1:$PORT/healthz" >/dev/null 2>&1 && break

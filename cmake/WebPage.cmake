@@ -11,6 +11,9 @@ set(CHROMA_PLAY_DIR ${CMAKE_BINARY_DIR}/play)
 
 # The browser's outside services: WebGL, html5 events, OpenAL, fetch.
 chroma_layer(chroma_web DIRS game/platform/web LINK chroma_engine chroma_draw chroma_glyphs chroma_protocol)
+if(CHROMA_DEBUG_KEYS)
+  target_compile_definitions(chroma_web PRIVATE CHROMA_DEBUG_KEYS=1)
+endif()
 
 # The sound clips, synthesised by the desktop tool built for this machine
 # (the host's compiler: a WebAssembly build of it would not run here).
@@ -76,7 +79,8 @@ target_link_libraries(chroma_page PRIVATE chroma_boot chroma_platform_headless c
 add_dependencies(chroma_page chroma_web_data)
 set(CHROMA_PAGE_EXPORTS
     _chroma_start _chroma_error _chroma_boot_state _chroma_pending _chroma_frame _chroma_render
-    _chroma_frames_in _chroma_run_line _chroma_line_output _chroma_line_error _malloc _free)
+    _chroma_frames_in _chroma_run_line _chroma_line_output _chroma_line_error _chroma_box _chroma_picture
+    _chroma_watch_replay _malloc _free)
 list(JOIN CHROMA_PAGE_EXPORTS "," CHROMA_PAGE_EXPORT_LIST)
 set_target_properties(chroma_page PROPERTIES
                       OUTPUT_NAME chroma SUFFIX ".js"

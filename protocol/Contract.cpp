@@ -13,6 +13,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::MethodNotAllowed: return "MethodNotAllowed";
     case ErrorCode::BodyTooLarge: return "BodyTooLarge";
     case ErrorCode::UnknownScript: return "UnknownScript";
+    case ErrorCode::UnknownArgument: return "UnknownArgument";
     case ErrorCode::AccountNotFound: return "AccountNotFound";
     case ErrorCode::GoogleNotConfigured: return "GoogleNotConfigured";
     case ErrorCode::GoogleAuthFailed: return "GoogleAuthFailed";
@@ -28,12 +29,23 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::UnknownStatistic: return "UnknownStatistic";
     case ErrorCode::NameNotAvailable: return "NameNotAvailable";
     case ErrorCode::InvalidDisplayName: return "InvalidDisplayName";
+    case ErrorCode::RunRequired: return "RunRequired";
+    case ErrorCode::RunTicketUnknown: return "RunTicketUnknown";
+    case ErrorCode::RunTicketForeign: return "RunTicketForeign";
+    case ErrorCode::RunTicketUsed: return "RunTicketUsed";
+    case ErrorCode::RunTicketExpired: return "RunTicketExpired";
+    case ErrorCode::RunRecordInvalid: return "RunRecordInvalid";
+    case ErrorCode::RunRecordMismatch: return "RunRecordMismatch";
+    case ErrorCode::RunTooFast: return "RunTooFast";
+    case ErrorCode::RunNotFound: return "RunNotFound";
     case ErrorCode::OperatorForbidden: return "OperatorForbidden";
     case ErrorCode::CsrfTokenInvalid: return "CsrfTokenInvalid";
     case ErrorCode::SignInThrottled: return "SignInThrottled";
     case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
     case ErrorCode::OperatorExists: return "OperatorExists";
     case ErrorCode::RateLimited: return "RateLimited";
+    case ErrorCode::StoreUnavailable: return "StoreUnavailable";
+    case ErrorCode::RanksUnavailable: return "RanksUnavailable";
   }
   return "Internal";
 }
@@ -43,20 +55,26 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::Internal: return 500;
     case ErrorCode::InvalidJson:
     case ErrorCode::InvalidArgument:
+    case ErrorCode::UnknownArgument:
     case ErrorCode::UnknownCurrency:
-    case ErrorCode::InvalidDisplayName: return 400;
+    case ErrorCode::InvalidDisplayName:
+    case ErrorCode::RunRequired:
+    case ErrorCode::RunRecordInvalid: return 400;
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired:
     case ErrorCode::GoogleAuthFailed:
     case ErrorCode::OperatorSignInFailed: return 401;
     case ErrorCode::AccountBanned:
     case ErrorCode::OperatorForbidden:
-    case ErrorCode::CsrfTokenInvalid: return 403;
+    case ErrorCode::CsrfTokenInvalid:
+    case ErrorCode::RunTicketForeign: return 403;
     case ErrorCode::RouteNotFound:
     case ErrorCode::UnknownScript:
     case ErrorCode::AccountNotFound:
     case ErrorCode::ItemNotFound:
-    case ErrorCode::UnknownStatistic: return 404;
+    case ErrorCode::UnknownStatistic:
+    case ErrorCode::RunTicketUnknown:
+    case ErrorCode::RunNotFound: return 404;
     case ErrorCode::MethodNotAllowed: return 405;
     case ErrorCode::BodyTooLarge: return 413;
     case ErrorCode::GoogleAlreadyLinked:
@@ -64,8 +82,14 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::InsufficientFunds:
     case ErrorCode::ItemAlreadyOwned:
     case ErrorCode::NameNotAvailable:
-    case ErrorCode::OperatorExists: return 409;
-    case ErrorCode::RequestIdReused: return 422;
+    case ErrorCode::OperatorExists:
+    case ErrorCode::RunTicketUsed: return 409;
+    case ErrorCode::RunTicketExpired: return 410;
+    case ErrorCode::StoreUnavailable:
+    case ErrorCode::RanksUnavailable: return 503;
+    case ErrorCode::RequestIdReused:
+    case ErrorCode::RunRecordMismatch:
+    case ErrorCode::RunTooFast: return 422;
     case ErrorCode::SignInThrottled:
     case ErrorCode::RateLimited: return 429;
     case ErrorCode::GoogleNotConfigured:
@@ -78,6 +102,14 @@ std::optional<ScriptId> ScriptByName(std::string_view name) {
   for (const auto& s : kScripts)
     if (s.name == name) return s.id;
   return std::nullopt;
+}
+
+int RetryAfterOf(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::StoreUnavailable: return 2;
+    case ErrorCode::RanksUnavailable: return 2;
+    default: return 0;
+  }
 }
 
 }  // namespace chroma::protocol

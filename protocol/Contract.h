@@ -33,6 +33,7 @@ enum class ErrorCode : int32_t {
   MethodNotAllowed = 1006,
   BodyTooLarge = 1007,
   UnknownScript = 1008,
+  UnknownArgument = 1009,  // a script's argument with a key its script does not take
   AccountNotFound = 1010,
   GoogleNotConfigured = 1011,
   GoogleAuthFailed = 1012,
@@ -48,6 +49,16 @@ enum class ErrorCode : int32_t {
   UnknownStatistic = 1030,
   NameNotAvailable = 1058,
   InvalidDisplayName = 1059,
+  // Runs the server checks by replaying their records.
+  RunRequired = 1070,
+  RunTicketUnknown = 1071,
+  RunTicketForeign = 1072,
+  RunTicketUsed = 1073,
+  RunTicketExpired = 1074,
+  RunRecordInvalid = 1075,
+  RunRecordMismatch = 1076,
+  RunTooFast = 1077,
+  RunNotFound = 1078,
   // The operator console's own refusals (admin API only).
   OperatorForbidden = 1100,
   CsrfTokenInvalid = 1101,
@@ -56,7 +67,16 @@ enum class ErrorCode : int32_t {
   OperatorExists = 1104,
   // Limits of the game's doors (1110-1119).
   RateLimited = 1110,
+  // The backend's outside services cannot serve the request now (503, with
+  // Retry-After): the database (no answer in time, unreachable, its disk
+  // full or read-only) or the rank index (unreachable, or being rebuilt).
+  StoreUnavailable = 1120,
+  RanksUnavailable = 1121,
 };
+
+// Seconds a client is asked to wait (Retry-After) before it sends a request
+// refused with this code again; 0 for codes that carry no such advice.
+int RetryAfterOf(ErrorCode code);
 
 // "InsufficientFunds" for ErrorCode::InsufficientFunds.
 std::string_view ErrorName(ErrorCode code);
@@ -75,6 +95,7 @@ enum class EndpointId {
   RecordAnalytics,
   ExportAccount,
   DeleteAccount,
+  GetReplay,
 };
 
 // What a client may do when a request got no answer (a time-out, a reset
@@ -101,7 +122,7 @@ struct Endpoint {
   bool exchangesAuthCode;
 };
 
-inline constexpr std::array<Endpoint, 11> kEndpoints = {{
+inline constexpr std::array<Endpoint, 12> kEndpoints = {{
     {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false, Repeat::Safe, false},
     {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false, Repeat::Never, true},
     {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true, Repeat::Never, true},
@@ -113,6 +134,7 @@ inline constexpr std::array<Endpoint, 11> kEndpoints = {{
     {EndpointId::RecordAnalytics, "POST", "/v1/analytics/events", true, Repeat::WithRequestId, false},
     {EndpointId::ExportAccount, "POST", "/v1/account/export", true, Repeat::Safe, false},
     {EndpointId::DeleteAccount, "POST", "/v1/account/delete", true, Repeat::WithRequestId, false},
+    {EndpointId::GetReplay, "POST", "/v1/replay", true, Repeat::Safe, false},
 }};
 
 // The header that carries a request's id: 1 to kMaxRequestIdLength
@@ -133,8 +155,10 @@ constexpr bool IsValidRequestId(std::string_view id) {
 // have; deeper documents are refused by the parser (RecordsJson.h).
 inline constexpr int kMaxJsonDepth = 64;
 
-// The liveness probe: GET, no session, {"status":"ok"}.
+// The liveness probe: GET, no session, {"status":"ok", ...each dependency's
+// state}; and the readiness probe (503 while the store takes no writes).
 inline constexpr std::string_view kHealthPath = "/healthz";
+inline constexpr std::string_view kReadyPath = "/readyz";
 
 constexpr const Endpoint& EndpointOf(EndpointId id) {
   for (const auto& e : kEndpoints)
@@ -188,6 +212,10 @@ template <> struct EndpointRecords<EndpointId::DeleteAccount> {
   using Request = DeleteAccountRequest;
   using Reply = DeleteAccountResult;
 };
+template <> struct EndpointRecords<EndpointId::GetReplay> {
+  using Request = ReplayRequest;
+  using Reply = ReplayResult;
+};
 
 // Server-side scripts, run through EndpointId::RunScript with
 // {"FunctionName": name, "FunctionParameter": {...}}.
@@ -203,6 +231,8 @@ enum class ScriptId {
   DailyReward,
   DailyMissionClear,
   DailyMissionReset,
+  StartRun,
+  EndRun,
 };
 
 struct Script {
@@ -210,7 +240,7 @@ struct Script {
   std::string_view name;
 };
 
-inline constexpr std::array<Script, 11> kScripts = {{
+inline constexpr std::array<Script, 13> kScripts = {{
     {ScriptId::Login, "Login"},
     {ScriptId::NewBestScore, "NewBestScore"},
     {ScriptId::RewardCoin, "RewardCoin"},
@@ -222,6 +252,8 @@ inline constexpr std::array<Script, 11> kScripts = {{
     {ScriptId::DailyReward, "DailyReward"},
     {ScriptId::DailyMissionClear, "DailyMissionClear"},
     {ScriptId::DailyMissionReset, "DailyMissionReset"},
+    {ScriptId::StartRun, "StartRun"},
+    {ScriptId::EndRun, "EndRun"},
 }};
 
 constexpr std::string_view ScriptName(ScriptId id) {
@@ -230,6 +262,65 @@ constexpr std::string_view ScriptName(ScriptId id) {
   return {};
 }
 std::optional<ScriptId> ScriptByName(std::string_view name);
+
+// A run's record travels in the scripts' arguments as base64 (with
+// padding). The argument keys that name a run in "NewBestScore", "RewardCoin" and
+// "EndRun": the ticket's run id and signature, and the run's record.
+inline constexpr std::string_view kRunKey = "run";
+inline constexpr std::string_view kTicketKey = "ticket";
+inline constexpr std::string_view kRecordKey = "record";
+
+// The fields of each script's argument record ("FunctionParameter"), all of
+// them: the server refuses an argument with any other key (UnknownArgument),
+// so a client cannot send a field the server would silently drop. Types and
+// which are required are the server's readers' (docs/api.md, per script).
+struct ScriptArguments {
+  ScriptId id;
+  std::array<std::string_view, 5> keys;  // unused slots empty
+};
+
+inline constexpr std::array<ScriptArguments, 13> kScriptArguments = {{
+    {ScriptId::Login, {"version"}},
+    {ScriptId::NewBestScore, {"score", kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::RewardCoin, {"coin", "AD", kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::StartFever, {}},
+    {ScriptId::CoinRevive, {}},
+    {ScriptId::PurchaseFeverTicket, {}},
+    {ScriptId::TimeRewardCoin, {}},
+    {ScriptId::TimeRewardFever, {}},
+    {ScriptId::DailyReward, {"AD"}},
+    {ScriptId::DailyMissionClear, {"index"}},
+    {ScriptId::DailyMissionReset, {}},
+    {ScriptId::StartRun, {}},
+    {ScriptId::EndRun, {kRunKey, kTicketKey, kRecordKey}},
+}};
+
+constexpr bool EveryScriptHasArguments() {
+  for (const auto& script : kScripts) {
+    int rows = 0;
+    for (const auto& row : kScriptArguments) rows += row.id == script.id;
+    if (rows != 1) return false;
+  }
+  return true;
+}
+static_assert(EveryScriptHasArguments(), "every script of kScripts needs exactly one row of kScriptArguments");
+
+// Whether the script's argument record has the field.
+constexpr bool ScriptTakes(ScriptId id, std::string_view key) {
+  if (key.empty()) return false;
+  for (const auto& row : kScriptArguments)
+    if (row.id == id)
+      for (auto k : row.keys)
+        if (k == key) return true;
+  return false;
+}
+
+// Whether the script's argument record has any field (the others take none).
+constexpr bool ScriptTakesArguments(ScriptId id) {
+  for (const auto& row : kScriptArguments)
+    if (row.id == id) return !row.keys[0].empty();
+  return false;
+}
 
 // The record a script's "result" holds when it succeeds.
 template <ScriptId> struct ScriptRecords;
@@ -244,5 +335,7 @@ template <> struct ScriptRecords<ScriptId::TimeRewardFever> { using Reply = Resp
 template <> struct ScriptRecords<ScriptId::DailyReward> { using Reply = ResponeDailyReward; };
 template <> struct ScriptRecords<ScriptId::DailyMissionClear> { using Reply = ResponseDailyMissionClear; };
 template <> struct ScriptRecords<ScriptId::DailyMissionReset> { using Reply = DailyMission; };
+template <> struct ScriptRecords<ScriptId::StartRun> { using Reply = RunTicket; };
+template <> struct ScriptRecords<ScriptId::EndRun> { using Reply = RunResult; };
 
 }  // namespace chroma::protocol

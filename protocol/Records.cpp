@@ -91,6 +91,7 @@ CHROMA_DECLARE(AnalyticsEvent)
 CHROMA_DECLARE(AnalyticsBatch)
 CHROMA_DECLARE(AnalyticsAccepted)
 CHROMA_DECLARE(DailyMission)
+CHROMA_DECLARE(GameRules)
 CHROMA_DECLARE(LoginData)
 CHROMA_DECLARE(RankData)
 CHROMA_DECLARE(DailyRewardData)
@@ -108,6 +109,11 @@ CHROMA_DECLARE(ExportAccountRequest)
 CHROMA_DECLARE(AccountExport)
 CHROMA_DECLARE(DeleteAccountRequest)
 CHROMA_DECLARE(DeleteAccountResult)
+CHROMA_DECLARE(RunTicket)
+CHROMA_DECLARE(RunResult)
+CHROMA_DECLARE(RunSummary)
+CHROMA_DECLARE(ReplayRequest)
+CHROMA_DECLARE(ReplayResult)
 
 template <class T>
 void ReadValue(const json& j, std::vector<T>& out);
@@ -225,7 +231,7 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_Location(X) X(opt, CountryCode)
 #define F_PlayerProfile(X) X(opt, AccountId) X(opt, DisplayName) X(opt, Locations)
 #define F_LeaderboardEntry(X) \
-  X(opt, DisplayName) X(req, AccountId) X(req, Position) X(req, StatValue) X(opt, Profile)
+  X(opt, DisplayName) X(req, AccountId) X(req, Position) X(req, StatValue) X(opt, Profile) X(omit, RunId)
 #define F_UserDataRecord(X) X(req, Value) X(opt, LastUpdated)
 #define F_AccountInfo(X) X(opt, AccountId) X(opt, Created) X(opt, GoogleLinked)
 #define F_SignInPayload(X) \
@@ -251,7 +257,11 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_DailyMission(X) X(req, Time) X(req, MissionClear) X(req, MissionAll)
 #define F_LoginData(X)                                                                             \
   X(req, Time) X(req, Score) X(req, Rank) X(req, CoinTime) X(req, FeverTime) X(req, FeverTicket) \
-  X(req, Catalog) X(req, Leaderboard) X(req, Inventory) X(nullable, DailyMission)
+  X(req, Catalog) X(req, Leaderboard) X(req, Inventory) X(nullable, DailyMission) X(omit, Rules)
+#define F_GameRules(X)                                                                                 \
+  X(req, RevivePrice) X(req, FeverTicketPrice) X(req, RewardCoinAdBonus) X(req, RewardCoinMaxPerHour) \
+  X(req, TimeRewardCoin) X(req, TimeRewardCoinInterval) X(req, TimeRewardFever)                      \
+  X(req, TimeRewardFeverInterval) X(req, MissionRewards)
 #define F_RankData(X) X(req, score) X(req, rank) X(req, leaderboard)
 #define F_DailyRewardData(X) X(req, Day) X(req, Type) X(req, Value) X(req, Value2)
 #define F_UserDailyRewardData(X) X(req, Day) X(req, AD) X(req, Time)
@@ -261,16 +271,25 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_ResponeDailyReward(X) \
   X(req, Coin) X(req, IsAd) X(req, FeverTicket) X(req, Day) X(req, AD) X(req, Time)
 #define F_ResponseDailyMissionClear(X) X(req, RewardCoin) X(req, Coin) X(req, DailyMission)
-#define F_LedgerEntry(X) X(req, Currency) X(req, Delta) X(req, BalanceAfter) X(req, Reason) X(req, Time)
+#define F_LedgerEntry(X) \
+  X(req, Currency) X(req, Delta) X(req, BalanceAfter) X(req, Reason) X(req, Time) X(omit, Run)
 #define F_StatisticValue(X) X(req, Name) X(req, Value) X(req, Updated)
 #define F_NamedTime(X) X(req, Name) X(req, Time)
 #define F_SessionInfo(X) X(req, Created) X(req, Expires)
 #define F_AccountExport(X)                                                                          \
   X(req, Exported) X(req, AccountInfo) X(req, Profile) X(omit, CustomId) X(omit, GoogleSubject)     \
   X(req, VirtualCurrency) X(req, Inventory) X(req, Ledger) X(req, Statistics) X(req, PlayerData)   \
-  X(nullable, DailyMission) X(req, Timers) X(req, Sessions) X(req, AnalyticsEvents)
+  X(nullable, DailyMission) X(req, Timers) X(req, Sessions) X(req, AnalyticsEvents) X(opt, Runs)
 #define F_DeleteAccountRequest(X) X(opt, Confirm)
 #define F_DeleteAccountResult(X) X(req, Deleted)
+#define F_RunTicket(X) X(req, RunId) X(req, Seed) X(req, Issued) X(req, Expires) X(req, Signature)
+#define F_RunResult(X) X(req, RunId) X(req, Score) X(req, Coin) X(req, Fever)
+#define F_RunSummary(X) \
+  X(req, RunId) X(req, Issued) X(omit, Checked) X(req, Result) X(req, Score) X(req, Coin) X(req, Fever)
+#define F_ReplayRequest(X) X(omit, RunId) X(omit, AccountId)
+#define F_ReplayResult(X)                                                                         \
+  X(req, RunId) X(req, AccountId) X(opt, DisplayName) X(req, Score) X(req, Seed) X(opt, AdFree) \
+  X(req, Record) X(opt, Played)
 
 
 template <class T>
@@ -342,6 +361,7 @@ CHROMA_RECORD(LinkGoogleResult, F_LinkGoogleResult)
 CHROMA_RECORD(AnalyticsBatch, F_AnalyticsBatch)
 CHROMA_RECORD(AnalyticsAccepted, F_AnalyticsAccepted)
 CHROMA_RECORD(DailyMission, F_DailyMission)
+CHROMA_RECORD(GameRules, F_GameRules)
 CHROMA_RECORD(LoginData, F_LoginData)
 CHROMA_RECORD(RankData, F_RankData)
 CHROMA_RECORD(DailyRewardData, F_DailyRewardData)
@@ -358,6 +378,11 @@ CHROMA_RECORD(SessionInfo, F_SessionInfo)
 CHROMA_RECORD(AccountExport, F_AccountExport)
 CHROMA_RECORD(DeleteAccountRequest, F_DeleteAccountRequest)
 CHROMA_RECORD(DeleteAccountResult, F_DeleteAccountResult)
+CHROMA_RECORD(RunTicket, F_RunTicket)
+CHROMA_RECORD(RunResult, F_RunResult)
+CHROMA_RECORD(RunSummary, F_RunSummary)
+CHROMA_RECORD(ReplayRequest, F_ReplayRequest)
+CHROMA_RECORD(ReplayResult, F_ReplayResult)
 
 // A record without members: any object.
 void ReadValue(const json& j, ExportAccountRequest&) { Reader r(j, "ExportAccountRequest"); }
@@ -557,6 +582,7 @@ CHROMA_PUBLIC(AnalyticsEvent)
 CHROMA_PUBLIC(AnalyticsBatch)
 CHROMA_PUBLIC(AnalyticsAccepted)
 CHROMA_PUBLIC(DailyMission)
+CHROMA_PUBLIC(GameRules)
 CHROMA_PUBLIC(LoginData)
 CHROMA_PUBLIC(RankData)
 CHROMA_PUBLIC(DailyRewardData)
@@ -574,6 +600,11 @@ CHROMA_PUBLIC(ExportAccountRequest)
 CHROMA_PUBLIC(AccountExport)
 CHROMA_PUBLIC(DeleteAccountRequest)
 CHROMA_PUBLIC(DeleteAccountResult)
+CHROMA_PUBLIC(RunTicket)
+CHROMA_PUBLIC(RunResult)
+CHROMA_PUBLIC(RunSummary)
+CHROMA_PUBLIC(ReplayRequest)
+CHROMA_PUBLIC(ReplayResult)
 
 template <>
 Result<std::vector<DailyRewardData>> Parse<std::vector<DailyRewardData>>(std::string_view text) {

@@ -67,6 +67,9 @@ struct LeaderboardEntry {
   int32_t Position = 0;  // 0-based
   int32_t StatValue = 0;
   PlayerProfile Profile;
+  // The run behind the score when the server keeps its record (GetReplay
+  // plays it); absent for a score without a kept run.
+  std::optional<std::string> RunId;
 };
 
 // A player data record: key -> {Value, LastUpdated}.
@@ -203,6 +206,22 @@ struct DailyMission {
   bool MissionAll = false;
 };
 
+// The amounts the server's settings hold, as the client shows and checks
+// them: prices, reward amounts and intervals (seconds), the hourly cap of
+// run coins. Sent with "Login"; a client that has not received them offers
+// nothing that needs one.
+struct GameRules {
+  int32_t RevivePrice = 0;           // "CoinRevive"
+  int32_t FeverTicketPrice = 0;      // "PurchaseFeverTicket"
+  int32_t RewardCoinAdBonus = 0;     // "RewardCoin" with "AD": coin + this
+  int32_t RewardCoinMaxPerHour = 0;  // run coins paid one account in any rolling hour
+  int32_t TimeRewardCoin = 0;        // "TimeRewardCoin"
+  int32_t TimeRewardCoinInterval = 0;
+  int32_t TimeRewardFever = 0;       // "TimeRewardFever"
+  int32_t TimeRewardFeverInterval = 0;
+  std::vector<int32_t> MissionRewards;  // "DailyMissionClear" by kind, PlayCount .. All
+};
+
 struct LoginData {
   DateTime Time{};
   int32_t Score = 0;
@@ -214,6 +233,7 @@ struct LoginData {
   std::vector<LeaderboardEntry> Leaderboard;
   std::vector<InventoryItem> Inventory;
   std::optional<protocol::DailyMission> DailyMission;
+  std::optional<GameRules> Rules;  // left out by older servers
 };
 
 struct RankData {
@@ -266,6 +286,56 @@ struct ResponseDailyMissionClear {
   protocol::DailyMission DailyMission;
 };
 
+// ---- runs the server checks ------------------------------------------------
+
+// "StartRun": a ticket for one run. The run is played from Seed; its
+// record, sent with "NewBestScore", "RewardCoin" or "EndRun" under RunId
+// and Signature, is replayed by the server. Good for one record, until
+// Expires, for the account it was issued to.
+struct RunTicket {
+  std::string RunId;      // 32 hex digits
+  std::string Seed;       // 16 hex digits: the run's 64-bit seed
+  DateTime Issued{};
+  DateTime Expires{};
+  std::string Signature;  // the server's MAC over account, run id, seed and issue time (hex)
+};
+
+// "EndRun": what the server's replay of the run gave.
+struct RunResult {
+  std::string RunId;
+  int32_t Score = 0;
+  int32_t Coin = 0;   // run coins, as "RewardCoin" pays them
+  int32_t Fever = 0;  // fevers started with the fever button
+};
+
+// A run of the player's as its export lists it.
+struct RunSummary {
+  std::string RunId;
+  DateTime Issued{};
+  std::optional<DateTime> Checked;  // when its record was replayed
+  std::string Result;               // "accepted", or the error it was refused with
+  int32_t Score = 0;
+  int32_t Coin = 0;
+  int32_t Fever = 0;
+};
+
+// A kept run to watch: by its id, or a player's best.
+struct ReplayRequest {
+  std::optional<std::string> RunId;
+  std::optional<std::string> AccountId;
+};
+
+struct ReplayResult {
+  std::string RunId;
+  std::string AccountId;
+  std::string DisplayName;
+  int32_t Score = 0;
+  std::string Seed;     // as in the run's ticket
+  bool AdFree = false;  // the run paid two coins a coin tile
+  std::string Record;   // base64
+  DateTime Played{};    // when the server checked it
+};
+
 // ---- a player's own data: export and deletion -----------------------------
 
 // One row of the ledger as its player sees it.
@@ -275,6 +345,7 @@ struct LedgerEntry {
   int32_t BalanceAfter = 0;
   std::string Reason;
   DateTime Time{};
+  std::optional<std::string> Run = std::nullopt;  // the run whose coins the row paid
 };
 
 struct StatisticValue {
@@ -311,6 +382,7 @@ struct AccountExport {
   std::vector<NamedTime> Timers;
   std::vector<SessionInfo> Sessions;
   std::vector<AnalyticsEvent> AnalyticsEvents;
+  std::vector<RunSummary> Runs;  // checked runs, the latest first
 };
 
 // Deletion is refused unless Confirm is true.
@@ -360,6 +432,7 @@ CHROMA_PROTOCOL_RECORD(AnalyticsEvent)
 CHROMA_PROTOCOL_RECORD(AnalyticsBatch)
 CHROMA_PROTOCOL_RECORD(AnalyticsAccepted)
 CHROMA_PROTOCOL_RECORD(DailyMission)
+CHROMA_PROTOCOL_RECORD(GameRules)
 CHROMA_PROTOCOL_RECORD(LoginData)
 CHROMA_PROTOCOL_RECORD(RankData)
 CHROMA_PROTOCOL_RECORD(DailyRewardData)
@@ -377,6 +450,11 @@ CHROMA_PROTOCOL_RECORD(ExportAccountRequest)
 CHROMA_PROTOCOL_RECORD(AccountExport)
 CHROMA_PROTOCOL_RECORD(DeleteAccountRequest)
 CHROMA_PROTOCOL_RECORD(DeleteAccountResult)
+CHROMA_PROTOCOL_RECORD(RunTicket)
+CHROMA_PROTOCOL_RECORD(RunResult)
+CHROMA_PROTOCOL_RECORD(RunSummary)
+CHROMA_PROTOCOL_RECORD(ReplayRequest)
+CHROMA_PROTOCOL_RECORD(ReplayResult)
 
 // Lists travel as JSON arrays (title data "DailyReward" is one).
 template <>

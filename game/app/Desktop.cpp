@@ -1,8 +1,12 @@
 // The windowed game and the screenshot mode, on the SDL front end.
 //
 //   chroma                          the game in a portrait window
-//   chroma --size 720x1280          ... of that size (logical pixels)
+//   chroma --size 720x1280          ... of that size (points; any shape:
+//                                   the portrait picture sits between bars)
 //   chroma --software               ... drawn by the software renderer
+//   chroma --script s.jsonl [--size WxH]
+//                                   the window played by a driver script,
+//                                   frame by frame (WindowScript.h)
 //   chroma --screenshot out.png --script s.jsonl [--size WxH]
 //                                   runs the driver script headless, then
 //                                   draws its last frame with the SDL
@@ -18,6 +22,7 @@
 #include "game/app/Desktop.h"
 #include "game/app/Services.h"
 #include "game/app/Settings.h"
+#include "game/app/WindowScript.h"
 #include "game/content/art/TextPresets.h"
 #include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
@@ -32,17 +37,6 @@
 namespace chroma::app {
 namespace {
 
-bool ParseSize(const std::string& text, int& w, int& h) {
-  if (text.empty()) return true;
-  int a = 0, b = 0;
-  char x = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 90 || b < 160 || a > 8192 || b > 8192) return false;
-  w = a;
-  h = b;
-  return true;
-}
-
 // The lobby with nobody at it: shown, no run going, no input for three seconds.
 bool IdleLobby(const sdl::Window& window) {
   if (window.secondsSinceInput() < 3) return false;
@@ -52,9 +46,13 @@ bool IdleLobby(const sdl::Window& window) {
   return !gm || gm->currentGameState != eGameState::GameIng;
 }
 
+// The portrait layout keeps its shape in an output of any shape.
+constexpr float kPortraitAspect = 1080.0f / 1920.0f;
+
 sdl::RendererOptions RenderOptions() {
   sdl::RendererOptions o;
   o.textGradient = [](std::string_view name) { return content::TextGradientPreset(name); };
+  o.portraitAspect = kPortraitAspect;
   return o;
 }
 
@@ -87,13 +85,16 @@ int Screenshot(const StartOptions& opt, int w, int h) {
     return 1;
   }
   // Same services as a headless run (in memory, scripted ads), so the same
-  // seed and script give the same picture.
-  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error);
+  // seed and script give the same picture; with a --data-dir that cannot be
+  // written, the picture is the window's: the alert that says so.
+  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error, UnwritableDataFolder::Alert);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
   }
   driver::RegisterAll();
+  // As in a headless run, a screen shown off the popup stack stops the script.
+  driver::AddFrameChecks();
   boot::BootToSignedInLobby();
   driver::ScriptRunner runner(std::cout);
   int status;
@@ -117,28 +118,59 @@ int Screenshot(const StartOptions& opt, int w, int h) {
   return 0;
 }
 
-int Windowed(const StartOptions& opt, int w, int h) {
-  FrontEnd front;
-  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()), DefaultDataDir());
+std::unique_ptr<sdl::Window> OpenWindow(const StartOptions& opt, int w, int h, bool vsync) {
   sdl::WindowOptions wo;
   wo.width = w;
   wo.height = h;
   wo.software = opt.software;
+  wo.vsync = vsync;
   std::string error;
-  // The portrait layout keeps its shape in a window of any shape.
-  sdl::RendererOptions ro = RenderOptions();
-  ro.portraitAspect = 1080.0f / 1920.0f;
-  auto window = sdl::Window::Open(wo, ro, &error);
-  if (!window) {
+  auto window = sdl::Window::Open(wo, RenderOptions(), &error);
+  if (!window)
     std::cerr << "chroma: cannot open a window: " << error
               << "\n(no display? run with --headless, or under Xvfb: Xvfb :99 & DISPLAY=:99 chroma)\n";
+  return window;
+}
+
+// The window played by a script: the services of a headless run (in
+// memory, scripted ads), booted to the signed-in lobby in simulated frames,
+// so the same seed and script play the same game in a window of any size.
+int ScriptedWindow(const StartOptions& opt, int w, int h) {
+  FrontEnd front;
+  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()));
+  // A script's frames are simulated time: they follow each other as fast as
+  // the window draws them, not at the display's refresh.
+  auto window = OpenWindow(opt, w, h, false);
+  if (!window) return 1;
+  std::string error;
+  auto app = AppServices::Install(ServiceMode::Ephemeral, front.services(), &error);
+  if (!app) {
+    std::cerr << "chroma: " << error << "\n";
     return 1;
   }
+  driver::RegisterAll();
+  boot::BootToSignedInLobby();
+  if (opt.script == "-") return PlayScriptInWindow(*window, std::cin, std::cout, std::cerr);
+  std::ifstream in(opt.script);
+  if (!in) {
+    std::cerr << "chroma: cannot read script " << opt.script << "\n";
+    return 2;
+  }
+  return PlayScriptInWindow(*window, in, std::cout, std::cerr);
+}
+
+int Windowed(const StartOptions& opt, int w, int h) {
+  FrontEnd front;
+  front.os = sdl::CreateOperatingSystem(std::string(BuildVersion()), DefaultDataDir());
+  auto window = OpenWindow(opt, w, h, true);
+  if (!window) return 1;
+  std::string error;
   front.audio = sdl::CreateAudioDevice(&error);
   if (!front.audio) Debug::LogWarning("audio: " + error + "; the game runs silent");
 
-  // Preferences, the embedded database and the analytics log in the data folder.
-  auto app = AppServices::Install(ServiceMode::Persistent, front.services(), &error);
+  // Preferences, the embedded database and the analytics log in the data
+  // folder; one that cannot be written is said in an alert at start.
+  auto app = AppServices::Install(ServiceMode::Persistent, front.services(), &error, UnwritableDataFolder::Alert);
   if (!app) {
     std::cerr << "chroma: " << error << "\n";
     return 1;
@@ -147,29 +179,22 @@ int Windowed(const StartOptions& opt, int w, int h) {
   boot::StartMainScene();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
-  int stillFrames = 0;
+  FrameShower shower;
   while (true) {
-    sdl::Renderer& r = window->renderer();
-    Engine::Get().screenWidth = r.width();
-    Engine::Get().screenHeight = r.height();
-    if (!window->PumpEvents()) break;
     Clock::time_point now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     if (front.audio) front.audio->Pump();
-    Engine::Get().Tick(dt);
-    r.Render();
-    // A frame that draws what the last one drew is not shown again.
-    stillFrames = r.frameChanged() ? 0 : stillFrames + 1;
-    if (stillFrames < 2) window->Present();
+    if (!WindowFrame(*window, shower, dt)) break;
     // Hold the frame rate the game asks for (60 by default), never above
     // the display's refresh, vsync or not. A still picture or an idle lobby
     // (its ambient particles drift slowly) sleeps longer between frames and
-    // wakes at once on input; the clock advances by the real time between
+    // wakes at once on input or a window event (a resize is drawn and shown
+    // in the frame it wakes); the clock advances by the real time between
     // frames either way.
     int fps = Engine::Get().targetFrameRate > 0 ? Engine::Get().targetFrameRate : 60;
     fps = std::min(fps, window->refreshRate());
-    if (stillFrames > fps || IdleLobby(*window)) fps = std::min(fps, 10);
+    if (shower.stillFrames() > fps || IdleLobby(*window)) fps = std::min(fps, 10);
     auto budget = std::chrono::duration<double>(1.0 / fps);
     auto spent = Clock::now() - now;
     if (spent < budget) window->WaitForInput(std::chrono::duration<double>(budget - spent).count());
@@ -186,9 +211,10 @@ int RunDesktop(int argc, char** argv) {
   const StartOptions& opt = parsed.options;
   int w = 540, h = 960;
   if (!ParseSize(opt.size, w, h)) {
-    std::cerr << "chroma: --size wants WxH between 90x160 and 8192x8192, got \"" << opt.size << "\"\n";
+    std::cerr << "chroma: --size wants WxH between 90x90 and 8192x8192, got \"" << opt.size << "\"\n";
     return 2;
   }
   if (!opt.screenshot.empty()) return Screenshot(opt, w, h);
+  if (!opt.script.empty()) return ScriptedWindow(opt, w, h);
   return Windowed(opt, w, h);
 }

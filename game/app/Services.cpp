@@ -1,7 +1,12 @@
 #include "game/app/Services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -10,6 +15,7 @@
 #include "game/data/ColorManager.h"
 #include "game/framework/ReducedMotion.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/StartupProblem.h"
 #include "game/platform/CompositeAnalytics.h"
 #include "game/platform/DataFolder.h"
 #include "game/platform/Engine.h"
@@ -17,6 +23,8 @@
 #include "game/platform/HouseAdNetwork.h"
 #include "game/platform/JsonLinesAnalytics.h"
 #include "game/platform/Log.h"
+#include "game/platform/LoopbackSignIn.h"
+#include "game/platform/MemoryPreferences.h"
 #include "game/platform/Time.h"
 #include "game/platform/embedded/EmbeddedTransport.h"
 #include "game/platform/headless/HeadlessServices.h"
@@ -25,6 +33,10 @@
 namespace chroma::app {
 
 namespace fs = std::filesystem;
+
+// The preference the chosen language is kept under (TableLocalization's).
+constexpr const char* kLanguageKey = "language";
+constexpr const char* kUnwritableTerm = "name_data_folder_unwritable";
 
 struct AppServices::Impl {
   std::string dataDir;
@@ -36,6 +48,10 @@ struct AppServices::Impl {
   std::unique_ptr<FilePreferences> prefs;
   std::unique_ptr<JsonLinesAnalytics> fileAnalytics;
   std::unique_ptr<HouseAdNetwork> ads;
+  std::unique_ptr<RecordingOS> recordingOS;  // without a front end's own
+  std::unique_ptr<LoopbackSignIn> signIn;
+  // A data folder that cannot be written: preferences in memory only.
+  std::unique_ptr<MemoryPreferences> memoryPrefs;
   // Ephemeral.
   std::unique_ptr<HeadlessServices> headless;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -50,12 +66,34 @@ std::string DefaultDataDir() {
   return (fs::temp_directory_path() / "chroma").string();
 }
 
+std::string DataFolderProblem(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec.message();
+  // The probe's name is this process's own, so two games never share one.
+  const fs::path probe = fs::path(folder) / (".chroma-write-check-" + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  const bool wrote = ::write(fd, "x", 1) == 1;
+  const int writeErrno = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return wrote ? std::string() : std::string(std::strerror(writeErrno));
+}
+
+std::string UnwritableDataFolderMessage(const std::string& folder, const std::string& why) {
+  return "the game cannot save in its data folder " + folder + " (" + why +
+         "). Make that folder writable for your user, or start the game with --data-dir and a folder you can "
+         "write to (dataDir in chroma.toml). Nothing was changed.";
+}
+
 AppServices::AppServices() : impl_(std::make_unique<Impl>()) {}
 
 AppServices::~AppServices() {
   if (impl_->backendAnalytics) impl_->backendAnalytics->Flush();
   *impl_->alive = false;
   RemoveServices();
+  StartupProblem::Clear();
 }
 
 const std::string& AppServices::dataDir() const { return impl_->dataDir; }
@@ -115,7 +153,8 @@ void EveryFrame(std::shared_ptr<bool> alive, std::function<void()> fn) {
 }
 }  // namespace
 
-std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Services& frontEnd, std::string* error) {
+std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Services& frontEnd, std::string* error,
+                                                  UnwritableDataFolder unwritable) {
   std::unique_ptr<AppServices> self(new AppServices());
   Impl& d = *self->impl_;
   const GameSettings& settings = GameSettings::Get();
@@ -124,11 +163,31 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
 
   if (persistent) {
     d.dataDir = DefaultDataDir();
-    std::error_code ec;
-    fs::create_directories(d.dataDir, ec);
-    if (ec) {
-      if (error) *error = "cannot create the data folder " + d.dataDir + ": " + ec.message();
-      return nullptr;
+    if (const std::string why = DataFolderProblem(d.dataDir); !why.empty()) {
+      const std::string message = UnwritableDataFolderMessage(d.dataDir, why);
+      if (unwritable == UnwritableDataFolder::Stop) {
+        if (error) *error = message;
+        return nullptr;
+      }
+      // The game starts on nothing it would have to write: preferences in
+      // memory (with the language the folder's own hold, when they can be
+      // read, so the alert speaks it), no backend, no analytics; the
+      // start-up shows the problem instead of signing in.
+      Debug::LogError(message);
+      d.memoryPrefs = std::make_unique<MemoryPreferences>();
+      if (fs::exists(fs::path(d.dataDir) / FilePreferencesOptions{}.fileName)) {
+        FilePreferences stored(fs::path(d.dataDir));
+        if (const std::string language = stored.GetString(kLanguageKey); !language.empty())
+          d.memoryPrefs->SetString(kLanguageKey, language);
+      }
+      if (!frontEnd.os) d.recordingOS = std::make_unique<RecordingOS>();
+      Services services;
+      services.preferences = d.memoryPrefs.get();
+      services.os = d.recordingOS.get();
+      services.localization = &content::LocalizationTables();
+      InstallServices(services.With(frontEnd));
+      StartupProblem::Set(kUnwritableTerm, d.dataDir);
+      return self;
     }
   }
 
@@ -141,6 +200,7 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
     EmbeddedTransport::Options o;
     o.databasePath = persistent ? (fs::path(d.dataDir) / "backend.db").string() : ":memory:";
     o.seedDir = (FindDataFolder(settings.assetsDir) / "seed").string();
+    o.runSeed = settings.seed;
     auto embedded = OpenEmbedded(o, settings.freshBackend, error);
     if (!embedded) return nullptr;
     d.transport = std::move(embedded);
@@ -161,13 +221,39 @@ std::unique_ptr<AppServices> AppServices::Install(ServiceMode mode, const Servic
     d.ads = std::make_unique<HouseAdNetwork>(ads);
     services.preferences = d.prefs.get();
     services.ads = d.ads.get();
+    // Headless with a data folder: the OS a window would have, recording.
+    if (!frontEnd.os) {
+      d.recordingOS = std::make_unique<RecordingOS>();
+      services.os = d.recordingOS.get();
+    }
+    // The Google sign-in needs a backend that exchanges its codes: a
+    // chroma-server with Google settings; the embedded core has none.
+    if (!settings.googleClientId.empty() && settings.backendUrl.empty()) {
+      Debug::LogWarning(
+          "googleClientId is set, but the embedded backend cannot exchange Google sign-in codes: the Google link "
+          "needs backendUrl, a chroma-server with its [google] settings; no Google link is offered");
+    } else if (!settings.googleClientId.empty()) {
+      LoopbackSignInOptions google;
+      google.clientId = settings.googleClientId;
+      google.redirectUri = settings.googleRedirectUri;
+      google.authorizationUrl = settings.googleAuthUrl;
+      std::string why;
+      d.signIn = LoopbackSignIn::Create(google, &why);
+      if (!d.signIn) {
+        if (error) *error = "the Google sign-in of googleClientId cannot start: " + why;
+        return nullptr;
+      }
+      services.signIn = d.signIn.get();
+    }
   } else {
     // Scripted ads (every load fills, every reward pays) and a platform
-    // sign-in that fails (the guest road), so the run repeats exactly.
+    // sign-in that fails (the guest road), so the run repeats exactly; it
+    // says it is not there, as the desktop's is not.
     HeadlessServicesOptions o;
     o.ads = ScriptedHouseAds(settings.seed);
     o.analyticsCapacity = 1000;
     d.headless = std::make_unique<HeadlessServices>(o);
+    d.headless->signIn().available = false;
     d.analytics->Add(&d.headless->analytics());
     services = d.headless->services();
   }

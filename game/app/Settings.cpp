@@ -1,5 +1,6 @@
 #include "game/app/Settings.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,6 +42,11 @@ const TextSetting kTextSettings[] = {
     {"supportMail", "--support-mail", &GameSettings::supportMail, "support e-mail address"},
     {"musicAuthorUrl", "--music-author-url", &GameSettings::musicAuthorUrl, "music author's page"},
     {"storeUrl", "--store-url", &GameSettings::storeUrl, "the game's store page"},
+    {"googleClientId", "--google-client-id", &GameSettings::googleClientId,
+     "OAuth client id of the desktop's Google sign-in (empty: none, and no Google link is offered)"},
+    {"googleRedirectUri", "--google-redirect-uri", &GameSettings::googleRedirectUri,
+     "loopback address the browser returns the Google sign-in to (http://127.0.0.1:PORT/)"},
+    {"googleAuthUrl", "--google-auth-url", &GameSettings::googleAuthUrl, "the Google sign-in's consent page"},
     {"colorBlindMode", "--color-blind-mode", &GameSettings::colorBlindMode,
      "colour-blind mode at start: off, deuteranopia, protanopia or tritanopia (default: as last chosen)"},
 };
@@ -94,6 +100,17 @@ std::string ApplyToml(const std::string& text, const std::string& source) {
   return CheckColorBlindMode(source);
 }
 
+bool ParseSize(const std::string& text, int& w, int& h) {
+  if (text.empty()) return true;
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 90 || b < 90 || a > 8192 || b > 8192) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
 ParseResult ParseSettings(int argc, char** argv) {
   ParseResult result;
   StartOptions& opt = result.options;
@@ -135,7 +152,8 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_flag("--headless", opt.headless, "run without a window, driven by --script");
   cli.add_option("--script", opt.script, "headless command script (JSON lines; - reads standard input)");
   cli.add_option("--screenshot", opt.screenshot, "run --script, then save its last frame as this PNG (desktop build)");
-  cli.add_option("--size", opt.size, "window or screenshot size in pixels, WxH (default 540x960)");
+  cli.add_option("--size", opt.size,
+                 "window (points), screenshot or headless window size, WxH of any shape from 90x90 to 8192x8192 (default 540x960; headless 1080x1920)");
   cli.add_flag("--software", opt.software, "draw with the software renderer");
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
@@ -153,6 +171,10 @@ ParseResult ParseSettings(int argc, char** argv) {
   }
   if (auto err = CheckColorBlindMode("--color-blind-mode"); !err.empty()) {
     std::cerr << "chroma: " << err << "\n";
+    result.exitStatus = 2;
+  }
+  if (int w = 0, h = 0; !ParseSize(opt.size, w, h)) {
+    std::cerr << "chroma: --size wants WxH between 90x90 and 8192x8192, got \"" << opt.size << "\"\n";
     result.exitStatus = 2;
   }
   return result;

@@ -26,6 +26,11 @@ struct ParseResult {
 };
 ParseResult ParseSettings(int argc, char** argv);
 
+// A window or picture size "WxH" (or "WXH"), from 90x90 to 8192x8192, into
+// w and h; false, leaving them, when the text is not one. An empty text is
+// fine and leaves them.
+bool ParseSize(const std::string& text, int& w, int& h);
+
 // Reads one TOML document into GameSettings; an error text (empty when fine).
 std::string ApplyToml(const std::string& text, const std::string& source);
 

@@ -9,6 +9,7 @@
 #include "game/app/Settings.h"
 #include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/driver/Window.h"
 #include "game/platform/Engine.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -33,6 +34,11 @@ int Finish(int status) {
 }
 
 int RunHeadless(const chroma::app::StartOptions& opt) {
+  // The window the state line's boxes and the taps are in; without --size,
+  // the engine's screen.
+  int width = 0, height = 0;
+  if (!chroma::app::ParseSize(opt.size, width, height)) return 2;  // reported by ParseSettings
+  if (width > 0) chroma::driver::SetWindowSize(width, height);
   std::string error;
   auto services = chroma::app::AppServices::Install(chroma::app::ServiceMode::Ephemeral, {}, &error);
   if (!services) {
@@ -40,7 +46,14 @@ int RunHeadless(const chroma::app::StartOptions& opt) {
     return 1;
   }
   chroma::driver::RegisterAll();
+  // A screen shown off the popup stack, or a stacked one hidden, stops the
+  // script.
+  chroma::driver::AddFrameChecks();
   chroma::boot::BootToSignedInLobby();
+  if (std::string failure = chroma::driver::TakeCheckFailure(); !failure.empty()) {
+    std::cerr << "chroma: while starting: " << failure << "\n";
+    return 2;
+  }
   chroma::driver::ScriptRunner runner(std::cout);
   if (opt.script.empty()) {
     runner.PrintState();

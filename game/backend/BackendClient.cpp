@@ -24,6 +24,7 @@ BackendError ErrorOf(const BackendResponse& r) {
   e.httpStatus = r.status;
   if (r.status == 0) {
     e.error = "Unreachable";
+    e.failure = r.failureKind();
     e.message = r.transportError.empty() ? "The game server could not be reached." : r.transportError;
     return e;
   }
@@ -32,9 +33,9 @@ BackendError ErrorOf(const BackendResponse& r) {
     e.code = reply->code;
     e.error = reply->error;
     e.message = reply->message;
-    // The server's own words are English: this one the player reads in
-    // their language.
-    if (r.status == 429) e.message = Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm);
+    // The server's words (English) stay for the log; the player reads the
+    // code's term of the failure table (BackendFailure.h), name_rate_limited
+    // for a 429.
   } else {
     e.error = "BadReply";
     e.message = "The game server answered with status " + std::to_string(r.status) + ".";
@@ -125,7 +126,7 @@ void BackendClient::Send(std::shared_ptr<PendingCall> call) {
   IBackendTransport* transport = Backend::Get();
   if (!transport) {
     Debug::LogError("No game backend is configured");
-    if (call->fail) call->fail(BackendError{0, "NoBackend", "No game server is configured.", 0});
+    if (call->fail) call->fail(BackendError{0, "NoBackend", "No game server is configured.", 0, TransportFailure::NoAnswer});
     return;
   }
   const protocol::Endpoint& route = protocol::EndpointOf(call->endpoint);
@@ -335,6 +336,10 @@ void BackendClient::SendAnalytics(const protocol::AnalyticsBatch& batch) {
 
 void BackendClient::ExportAccount(Ok<protocol::AccountExport> ok, Fail fail) {
   Call<EndpointId::ExportAccount>(protocol::ExportAccountRequest{}, std::move(ok), std::move(fail));
+}
+
+void BackendClient::GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail) {
+  Call<EndpointId::GetReplay>(which, std::move(ok), std::move(fail));
 }
 
 void BackendClient::DeleteAccount(std::function<void()> ok, Fail fail) {

@@ -29,18 +29,21 @@
 #include <string>
 #include <vector>
 
+#include "game/platform/Backend.h"
 #include "protocol/Contract.h"
 #include "protocol/Records.h"
 
 namespace chroma {
 
-struct BackendResponse;
-
 struct BackendError {
   int code = 0;         // the backend's stable error code (protocol::ErrorCode)
   std::string error;    // its name
-  std::string message;  // its message text, shown to the player as it stands
+  // Its message text, or the transport's when there was no answer: English
+  // written for developers, kept for the debug log. The player reads the
+  // localised text of the code or the failure kind (BackendFailure.h).
+  std::string message;
   int httpStatus = 0;   // 0: the request got no answer
+  TransportFailure failure = TransportFailure::None;  // why, when there was no answer
 };
 
 class BackendClient {
@@ -90,6 +93,8 @@ class BackendClient {
   // account as one document, and the account's deletion (the session ends
   // with it: the client forgets it on success).
   void ExportAccount(Ok<protocol::AccountExport> ok, Fail fail);
+  // A kept run to watch: by run id or a player's best.
+  void GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail);
   void DeleteAccount(std::function<void()> ok, Fail fail);
 
  private:

@@ -9,8 +9,10 @@
 #include "game/data/DataManager.h"
 #include "game/data/ItemData.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/StartupProblem.h"
 #include "game/framework/YieldInstructionCache.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
@@ -41,18 +43,9 @@ std::string NewGuid() {
 
 bool Refused(const protocol::ScriptEnvelope& r) { return !r.logs.empty(); }
 
-// The scripts whose call carries the argument object of dicSave; the others
-// send none.
-bool TakesArgument(ScriptId script) {
-  switch (script) {
-    case ScriptId::Login:
-    case ScriptId::NewBestScore:
-    case ScriptId::RewardCoin:
-    case ScriptId::DailyReward:
-    case ScriptId::DailyMissionClear: return true;
-    default: return false;
-  }
-}
+// The scripts whose call carries the argument object of dicSave (those
+// whose argument record has fields, by the contract); the others send none.
+bool TakesArgument(ScriptId script) { return protocol::ScriptTakesArguments(script); }
 
 // A script's result read as its reply record (a number for the balance
 // scripts); logged and empty when it cannot be read.
@@ -107,10 +100,12 @@ void ServerManager::Awake() {
     }
     self->RenewSession(std::move(done));
   };
+  GameEventManager::Instance()->EventGameResult.Subscribe(this, &ServerManager::OnEventGameResult);
   StartCoroutine(IntroSequence());
 }
 
 void ServerManager::OnDestroy() {
+  GameEventManager::Instance()->EventGameResult.Unsubscribe(this, &ServerManager::OnEventGameResult);
   if (_instance.get() == this || !_instance.get()) {
     Obscured::SetPreferenceTamperCallback({});
     BackendClient::Get().renewSession = nullptr;
@@ -121,6 +116,9 @@ Routine ServerManager::IntroSequence() {
   if (openIntro) openIntro();
   co_await YieldInstructionCache::WaitForSeconds(introSeconds);
   if (closeIntro) closeIntro();
+  // A start-up problem the player must mend first (an unwritable data
+  // folder) is shown instead of signing in.
+  if (StartupProblem::Show()) co_return;
   OpenIndicator();
   GoogleLogin();
 }
@@ -130,9 +128,22 @@ void ServerManager::CloseIndicator() {
   if (BaseUI<ServerIndicatorPopup>::HasInstance()) BaseUI<ServerIndicatorPopup>::Instance()->Close();
 }
 
+namespace {
+// The player's words for a failure, from its code or failure kind; what the
+// backend or the transport said (English, for developers) goes to the log.
+BackendFailureText PlayerTextOf(const BackendError& e) {
+  Debug::LogWarning("backend call failed: " + e.error + " (code " + std::to_string(e.code) + ", status " +
+                    std::to_string(e.httpStatus) + ", " + std::string(TransportFailureName(e.failure)) +
+                    "): " + e.message);
+  return BackendFailureTextOf(e.code, e.httpStatus, e.failure);
+}
+}  // namespace
+
 void ServerManager::FailureCallback(const BackendError& error) {
   CloseIndicator();
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, nullptr);
+  const BackendFailureText text = PlayerTextOf(error);
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(Localization::Get().GetTranslation(text.term), nullptr,
+                                                std::string(TERM_OK));
 }
 
 std::string ServerManager::CaptureArgument() const {
@@ -161,12 +172,23 @@ void ServerManager::Send(ScriptId script, bool indicator, std::function<void(con
       });
 }
 
+// A failure that trying again may mend gets a button that does; a refusal
+// only its "OK", and the game stays where it is.
 void ServerManager::SignInFailed(const BackendError& error, std::function<void()> retry) {
   CloseIndicator();
+  const BackendFailureText text = PlayerTextOf(error);
+  const std::string message = Localization::Get().GetTranslation(text.term);
+  if (!text.retry) {
+    BaseUI<AlertPopup>::Instance()->OpenOneButton(message, nullptr, std::string(TERM_OK));
+    return;
+  }
   Handle<ServerManager> self(this);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(error.message, [self, retry = std::move(retry)] {
-    if (self) retry();
-  });
+  BaseUI<AlertPopup>::Instance()->OpenOneButton(
+      message,
+      [self, retry = std::move(retry)] {
+        if (self) retry();
+      },
+      std::string(TERM_RETRY));
 }
 
 void ServerManager::RenewSession(std::function<void(bool)> done) {
@@ -274,12 +296,14 @@ void ServerManager::ResultLogin(const protocol::ScriptEnvelope& result) {
   DataManager::Instance()->SetLoginData(*data);
   loggedIn_ = true;
   GameEventManager::Instance()->OnEventLoginSucess();
+  // The first run's ticket; with it goes what earlier runs still owe.
+  SendStartRun();
 }
 
 void ServerManager::GoogleLinkLogin() {
   if (isCheckGoogleLink) return;
   Handle<ServerManager> self(this);
-  PlatformSignIn::Get().Authenticate([self](bool success) {
+  PlatformSignIn::Get().AuthenticateInteractive([self](bool success) {
     if (!self) return;
     if (!success) {
       Toast("name_google_login_fail");
@@ -303,10 +327,22 @@ void ServerManager::SetScore(int score) {
   DataManager::Instance()->score = score;
   dicSave.clear();
   dicSave["score"] = score;
+  // The run's ticket and record go with it, and the score stays owed to
+  // the server until it answers.
+  std::string runId;
+  // Only the score of the run that just ended names it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->score == score) {
+    run->claimScore = true;
+    run->inFlight = true;
+    AddRun(*run);
+    runId = run->ticket.RunId;
+    SaveRuns();
+  }
   // A refused reply is applied anyway: its unreadable result is the failure.
   Send(
       ScriptId::NewBestScore, true,
-      [this, score](const protocol::ScriptEnvelope& r) {
+      [this, score, runId](const protocol::ScriptEnvelope& r) {
+        RunAnswered(runId, true, &KeptRun::claimScore);
         auto* d = DataManager::Instance();
         const int preRank = d->rank;
         auto rank = Read<ScriptId::NewBestScore>(r);
@@ -317,33 +353,64 @@ void ServerManager::SetScore(int score) {
         d->SetRankData(*rank);
         if (showResult) showResult(score, preRank);
       },
-      [this](const BackendError& e) { FailureCallback(e); });
+      [this, runId](const BackendError& e) {
+        RunAnswered(runId, e.httpStatus != 0 && e.httpStatus < 500, &KeptRun::claimScore);
+        FailureCallback(e);
+      });
 }
 
 void ServerManager::SetRewardCoin(int coin, bool isAd) {
   dicSave.clear();
   dicSave["coin"] = coin;
   dicSave["AD"] = isAd;
+  // The run's ticket (and its record, until the server has it) go with the
+  // run's coins; plain coins stay owed to the server until it answers.
+  std::string runId;
+  // Only the coins of the run that just ended name it.
+  if (KeptRun* run = FinishedRunEntry(); run && run->coins == coin) {
+    if (!isAd) run->claimCoins = true;
+    run->inFlight = true;
+    AddRun(*run);
+    runId = run->ticket.RunId;
+    SaveRuns();
+  }
+  bool KeptRun::*claim = isAd ? nullptr : &KeptRun::claimCoins;
+  auto answered = [this, runId, claim](bool heard) { RunAnswered(runId, heard, claim); };
   if (isAd) {
     Send(
-        ScriptId::RewardCoin, true, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, true); },
-        [this](const BackendError& e) { FailureCallback(e); });
+        ScriptId::RewardCoin, true,
+        [this, answered](const protocol::ScriptEnvelope& r) {
+          answered(true);
+          OnSetRewardCoin(r, true);
+        },
+        [this, answered](const BackendError& e) {
+          answered(e.httpStatus != 0 && e.httpStatus < 500);
+          FailureCallback(e);
+        });
     return;
   }
   // The run's coins count at once; the reply and an error change nothing.
   auto* dm = DataManager::Instance();
   dm->coin(dm->coin() + coin);
   Send(
-      ScriptId::RewardCoin, false, [this](const protocol::ScriptEnvelope& r) { OnSetRewardCoin(r, false); },
-      [this, coin](const BackendError& e) { FailCoinUpdate(e, coin); });
+      ScriptId::RewardCoin, false,
+      [this, answered](const protocol::ScriptEnvelope& r) {
+        answered(true);
+        OnSetRewardCoin(r, false);
+      },
+      [this, coin, answered](const BackendError& e) {
+        answered(e.httpStatus != 0 && e.httpStatus < 500);
+        FailCoinUpdate(e, coin);
+      });
 }
 
 void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd) {
   if (!isAd || Refused(result)) return;
   auto n = Read<ScriptId::RewardCoin>(result);
   if (!n) return;
-  DataManager::Instance()->coin(*n);
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, 50);
+  auto* dm = DataManager::Instance();
+  dm->coin(*n);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, dm->rules ? dm->rules->RewardCoinAdBonus : 0);
 }
 
 void ServerManager::SendStartFever() {
@@ -411,10 +478,11 @@ void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
   auto r = Read<ScriptId::TimeRewardFever>(result);
   if (!r) return;
   auto* dm = DataManager::Instance();
+  const int paid = r->FeverTicket - dm->feverTicket();  // what the server added
   dm->feverTicket(r->FeverTicket);
   dm->feverRewardTime = r->Time;
   RestartLobbyTimers();
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, paid);
 }
 
 void ServerManager::SendDailyReward(bool isAd) {

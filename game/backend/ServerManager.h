@@ -6,6 +6,7 @@
 // result and its log list (a non-empty list is a refusal where a call checks
 // it); blocking calls show the server indicator until their reply or error.
 // Replies and errors arrive on the main thread through the backend client.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <map>
@@ -16,7 +17,7 @@
 
 #include "game/backend/BackendClient.h"
 #include "game/data/ItemData.h"
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/framework/Singleton.h"
 #include "protocol/Contract.h"
 #include "protocol/Records.h"
@@ -49,10 +50,13 @@ class ServerManager : public MonoSingleton<ServerManager> {
   void ResultLogin(const protocol::ScriptEnvelope& result);
   void GoogleLinkLogin();
   void ResultGoogleLinkLogin();
+  // A failed blocking call: the indicator closes and the alert says what
+  // failed in the player's language (BackendFailure.h), with an "OK".
   void FailureCallback(const BackendError& error);
   // A sign-in that failed (the backend unreachable, or refusing): the alert
-  // with the backend's message, whose button tries the failed step again;
-  // nothing stored on the device is touched.
+  // in the player's language, whose button tries the failed step again
+  // ("Retry") when that can help, else only closes it ("OK"); nothing stored
+  // on the device is touched.
   void SignInFailed(const BackendError& error, std::function<void()> retry);
   // Signs in again with the identity of this process's sign-in, for the
   // backend client when a session expires; the profile is not reloaded.
@@ -115,6 +119,42 @@ class ServerManager : public MonoSingleton<ServerManager> {
   // The lobby's timed-reward timers, after a timed reward was claimed.
   static inline std::function<void()> restartLobbyTimers;
 
+  // Runs the server checks (docs/api.md, "Runs the server checks"). The
+  // server issues a ticket per run ("StartRun"): the run is played from its
+  // seed, and its record goes with the run's "NewBestScore", "RewardCoin"
+  // or "EndRun". One ticket is kept ready; the lobby's start takes its seed
+  // (RunSeed). A finished run of a ticket is kept, in the preferences too,
+  // until the server has its record and every claim on it (score, coins)
+  // was answered: a run played offline is sent when the server answers
+  // again. A run played without a ticket (none could be had) is not sent:
+  // the server could not check it, so it pays nothing.
+  struct FinishedRun {
+    uint64_t seed = 0;
+    std::vector<uint8_t> record;  // the byte form (docs/run-record.md)
+    int score = 0;
+    int coins = 0;
+  };
+  // The run that ended last, from the run layer (the content wires it);
+  // none before the first.
+  static inline std::function<std::optional<FinishedRun>()> finishedRun;
+  // Plays a fetched run back with the run's own screens at speed 1 or 4
+  // (the content wires it); false when it cannot be played now.
+  static inline std::function<bool(uint64_t seed, bool adFree, const std::vector<uint8_t>& record, int speed)>
+      playReplay;
+  static constexpr const char* KEY_PENDING_RUNS = "pending_runs";
+  // The seed of the ready ticket, for the run about to start; none when no
+  // ticket is ready (then one is asked for, and the run plays on a seed of
+  // its own).
+  std::optional<uint64_t> RunSeed();
+  void SendStartRun();
+  // Sends what the server still lacks of runs played earlier.
+  void SendPendingRuns();
+  // Fetches a kept run (by run id, or a player's best) and plays it back.
+  void WatchReplay(const protocol::ReplayRequest& which, int speed);
+  void OnEventGameResult();
+  bool hasRunTicket() const { return readyTicket_.has_value(); }
+  size_t pendingRuns() const { return runs_.size(); }
+
   // A script result read as a decimal 32-bit integer (its JSON text).
   static std::optional<int> ResultNumber(const protocol::ScriptEnvelope& result);
 
@@ -130,6 +170,31 @@ class ServerManager : public MonoSingleton<ServerManager> {
   std::string CaptureArgument() const;
   void OpenIndicator();
   void CloseIndicator();
+  struct KeptRun {
+    protocol::RunTicket ticket;
+    std::string record;  // base64
+    int score = 0;
+    int coins = 0;
+    bool claimScore = false;  // a "NewBestScore" for it is owed
+    bool claimCoins = false;  // a plain "RewardCoin" for it is owed
+    bool recordSent = false;  // the server answered a call that carried it
+    bool inFlight = false;
+  };
+  // The kept run of the run that ended last, taken in once it ended on the
+  // ready ticket's seed; null for a run without a ticket.
+  KeptRun* FinishedRunEntry();
+  // Puts the run's keys into dicSave.
+  void AddRun(const KeptRun& run);
+  // After a call for the run: answered (the server has its record, and the
+  // claim, if any, is settled), or failed without an answer, when what is
+  // owed stays for later.
+  void RunAnswered(const std::string& runId, bool answered, bool KeptRun::*claim);
+  void SaveRuns();
+  void LoadRuns();
+  std::optional<protocol::RunTicket> readyTicket_;
+  bool ticketAsked_ = false;
+  std::vector<KeptRun> runs_;
+  bool runsLoaded_ = false;
   std::string countryHint_;
   bool signedInWithGoogle_ = false;
   bool loggedIn_ = false;

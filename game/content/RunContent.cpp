@@ -4,6 +4,7 @@
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
 #include "game/content/ui/Widgets.h"
+#include "game/framework/BaseScreen.h"
 #include "game/platform/Assets.h"
 #include "game/platform/UI.h"
 #include "game/platform/World.h"
@@ -19,7 +20,9 @@ void BuildIntroScene(Scene&) {
   SceneObject* canvas = SceneObject::Create("Canvas");
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();
-  ui::AddImage(ui::Child(canvas, "Logo", {600, 600}), "Logo");
+  SceneObject* logo = ui::Child(canvas, "Logo", {600, 600});
+  logo->AddComponent<BaseScreen>();
+  ui::AddImage(logo, "Logo");
 }
 
 void BuildBattleScene(Scene&) {

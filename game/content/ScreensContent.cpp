@@ -26,7 +26,9 @@
 #include "game/content/ui/ShopContent.h"
 #include "game/content/ui/Widgets.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/BaseUI.h"
+#include "game/framework/ExtendMethod.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SceneLoadManager.h"
 #include "game/framework/Toast.h"
@@ -77,9 +79,15 @@ std::unique_ptr<SceneObject> BuildAlertPopup() {
   popup->backGroundType = eBackGroundType::Dim;
   const Vec2 size{880, 640};
   SceneObject* panel = PopupPanel(root.get(), size, popup);
-  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 340}, {0, 90});
-  Button* yes = AddButton(panel, "ButtonYes", {330, 130}, {170, -200}, palette::Accent, "name_yes");
-  Button* no = AddButton(panel, "ButtonNo", {330, 130}, {-170, -200}, palette::PanelLight, "name_no");
+  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 380}, {0, 80});
+  // The yes caption is the alert's to write: each opener says what the
+  // button does.
+  const Vec2 buttonSize{330, 130};
+  Button* yes = AddButton(panel, "ButtonYes", buttonSize, {170, -200}, palette::Accent);
+  popup->textYes = AddLabel(yes->gameObject(), "Label", "", 52, buttonSize, {}, LabelColorOn(palette::Accent));
+  popup->textYes->bold = true;
+  ExtendMethod::SetTranslationText(popup->textYes, AlertPopup::TERM_YES);
+  Button* no = AddButton(panel, "ButtonNo", buttonSize, {-170, -200}, palette::PanelLight, "name_no");
   popup->objYes = yes->gameObject();
   popup->objNo = no->gameObject();
   yes->onClick.AddListener([popup] { popup->OnClickYes(); });
@@ -262,6 +270,7 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   auto* canvas = root->AddComponent<Canvas>();
   canvas->overrideSorting = true;
   canvas->sortingOrder = 1000;  // above every stacked screen
+  root->AddComponent<BaseScreen>();
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
   AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;

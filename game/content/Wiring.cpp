@@ -7,6 +7,7 @@
 #include "game/content/Content.h"
 #include "game/framework/BaseUI.h"
 #include "game/framework/UIManager.h"
+#include "game/platform/Log.h"
 #include "game/run/GameManager.h"
 #include "game/run/LobbyView.h"
 #include "game/run/PausePopup.h"
@@ -32,6 +33,28 @@ void WireUpwardCalls() {
   ServerManager::openIntro = [] { BaseUI<IntroPopup>::Instance()->Open(); };
   ServerManager::closeIntro = [] { BaseUI<IntroPopup>::Instance()->Close(); };
   ServerManager::showResult = [](int score, int preRank) { BaseUI<ResultPopup>::Instance()->SetResult(score, preRank); };
+  // The run the server checks: the last finished run's record, and a
+  // fetched replay played with the run's own screens.
+  ServerManager::finishedRun = []() -> std::optional<ServerManager::FinishedRun> {
+    GameManager* gm = GameManager::HasLiveInstance() ? GameManager::Instance() : nullptr;
+    if (!gm || !gm->hasLastRun()) return std::nullopt;
+    // A run ended from outside its rules (the driver's GameOver) has a
+    // record that does not replay: the server would only refuse it.
+    if (!runcore::Replay(gm->lastRunSetup(), gm->lastRunRecord())) return std::nullopt;
+    const auto& outcome = gm->lastRunOutcome();
+    return ServerManager::FinishedRun{gm->lastRunSetup().seed, gm->lastRunRecord(), outcome.score, outcome.coins};
+  };
+  ServerManager::playReplay = [](uint64_t seed, bool adFree, const std::vector<uint8_t>& record, int speed) {
+    GameManager* gm = GameManager::HasLiveInstance() ? GameManager::Instance() : nullptr;
+    if (!gm) return false;
+    runcore::RunSetup setup;
+    setup.seed = seed;
+    setup.adFree = adFree;
+    std::string why;
+    if (gm->PlayReplay(setup, record, speed, &why)) return true;
+    Debug::LogError("replay: " + why);
+    return false;
+  };
   ServerManager::restartLobbyTimers = [] {
     if (auto* gm = GameManager::Instance(); gm && gm->LobbyUI) gm->LobbyUI->SetTimer();
   };

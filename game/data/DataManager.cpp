@@ -10,6 +10,7 @@
 #include "game/framework/AlertPopup.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/Links.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/OS.h"
@@ -259,6 +260,11 @@ int DataManager::Sort(const ItemData& a, const ItemData& b) {
   return 0;
 }
 
+std::optional<int32_t> DataManager::MissionReward(int kind) const {
+  if (!rules || kind < 0 || static_cast<size_t>(kind) >= rules->MissionRewards.size()) return std::nullopt;
+  return rules->MissionRewards[static_cast<size_t>(kind)];
+}
+
 void DataManager::SetLoginData(const protocol::LoginData& data) {
   // The leaderboard as sent, and the catalogue built into the four item
   // lists (removed entries skipped), each in price-then-index order.
@@ -293,6 +299,7 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
   _isReview = Prefs::GetBool(KEY_REVIEW, false);
   score = data.Score;
   rank = data.Rank;
+  rules = data.Rules;
   coinRewardTime = data.CoinTime;
   feverRewardTime = data.FeverTime;
   _feverTicket = data.FeverTicket;
@@ -398,8 +405,12 @@ void DataManager::SaveJoystickColor() {
 }
 
 void DataManager::UpdateVersion() {
-  OS::Get().OpenURL(GameSettings::Get().storeUrl);
-  OS::Get().Quit();
+  Links::Open(GameSettings::Get().storeUrl, [this](bool opened) {
+    if (opened)
+      OS::Get().Quit();
+    else if (openUpdateAlert)
+      openUpdateAlert();
+  });
 }
 
 // ---- day checks ---------------------------------------------------------

@@ -65,6 +65,12 @@ class DataManager : public Singleton<DataManager> {
   const std::string KEY_MISSION_SCORE = "mission_score";
   const std::string KEY_MISSION_FEVER = "mission_fever";
   std::optional<protocol::DailyMission> dailyMission;
+  // The server's prices and reward amounts, from "Login"; empty until it
+  // answers (or from a server that sends none), and then nothing that needs
+  // one is offered.
+  std::optional<protocol::GameRules> rules;
+  // The reward of a daily mission kind (PlayCount .. All), when known.
+  std::optional<int32_t> MissionReward(int kind) const;
 
  private:
   ObscuredInt _missionPlay;
@@ -127,7 +133,9 @@ class DataManager : public Singleton<DataManager> {
   // Order of the item lists: by price, then by number.
   // Negative when a comes first, 0 when equal, positive when b comes first.
   static int Sort(const ItemData& a, const ItemData& b);
-  // The update alert's action: open the store page, quit.
+  // The update alert's action: open the store page, then quit. A store page
+  // that cannot be opened quits nothing: the toast names its address and
+  // the update alert opens again.
   void UpdateVersion();
 
   bool CheckDailyReward() const;

@@ -34,6 +34,10 @@ void AddOptionRows(Registry& registry);
 // state parts shop, colorSelect and runLook.
 void AddShopRows(Registry& registry);
 
+// PictureCalls.cpp: the drawn picture (Picture.h); the state parts window,
+// drawn and onTop.
+void AddPictureRows(Registry& registry);
+
 // Every area above.
 void AddAllRows(Registry& registry);
 

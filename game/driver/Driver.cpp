@@ -1,8 +1,13 @@
 #include "game/driver/Driver.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Areas.h"
+#include "game/framework/BaseScreen.h"
+#include "game/platform/Engine.h"
+#include "game/platform/Time.h"
 
 namespace chroma::driver {
 
@@ -64,6 +69,7 @@ void AddAllRows(Registry& registry) {
   AddDailyRows(registry);
   AddOptionRows(registry);
   AddShopRows(registry);
+  AddPictureRows(registry);
 }
 
 Registry& Global() {
@@ -83,5 +89,23 @@ std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::
 }
 
 void CollectState(nlohmann::json& state) { Global().CollectState(state); }
+
+namespace {
+std::string& KeptFailure() {
+  static std::string failure;
+  return failure;
+}
+}  // namespace
+
+void AddFrameChecks() {
+  Engine& engine = Engine::Get();
+  engine.AddFrameCheck("screens", CheckShownScreens);
+  engine.onFrameCheckFailed = [](const std::string& name, const std::string& failure) {
+    if (KeptFailure().empty())
+      KeptFailure() = "frame " + std::to_string(Time::frameCount()) + ", check \"" + name + "\": " + failure;
+  };
+}
+
+std::string TakeCheckFailure() { return std::exchange(KeptFailure(), std::string()); }
 
 }  // namespace chroma::driver

@@ -69,6 +69,15 @@ Registry& Global();
 // is safe to call again).
 void RegisterAll();
 
+// The game's checks of every frame's end (the shown screens against the
+// popup stack, CheckShownScreens) on the engine, their failures kept for
+// TakeCheckFailure. The headless program adds them once it has booted; an
+// engine reset drops them.
+void AddFrameChecks();
+// The first failure kept since the last call ("frame N, check ...: what"),
+// or empty.
+std::string TakeCheckFailure();
+
 // Shorthands for the process's registry.
 std::string Call(const std::string& name, const nlohmann::json& args, nlohmann::json& result);
 void CollectState(nlohmann::json& state);

@@ -30,13 +30,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string MaskAccountId(std::string text) {
-  const std::string& id = DataManager::Instance()->accountId;
-  if (id.empty()) return text;
-  for (size_t at = text.find(id); at != std::string::npos; at = text.find(id, at + 1)) text.replace(at, id.size(), "{accountId}");
-  return text;
-}
-
 std::string TextOf(const Text* t) { return t ? MaskAccountId(t->text) : std::string(); }
 
 // [value]: moves the slider to the value, as a drag does (its handler runs

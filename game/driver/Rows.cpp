@@ -1,8 +1,17 @@
 #include "game/driver/Rows.h"
 
+#include "game/data/DataManager.h"
+
 namespace chroma::driver {
 
 using nlohmann::json;
+
+std::string MaskAccountId(std::string text) {
+  const std::string& id = DataManager::Instance()->accountId;
+  if (id.empty()) return text;
+  for (size_t at = text.find(id); at != std::string::npos; at = text.find(id, at + 1)) text.replace(at, id.size(), "{accountId}");
+  return text;
+}
 
 std::string NoArgs(const json& args, const std::string& name) {
   if (!args.is_null() && !(args.is_array() && args.empty())) return "\"" + name + "\" takes no arguments";

@@ -15,6 +15,10 @@ namespace chroma::driver {
 // Floats rounded to 1e-4 so the line reads well and compares as text.
 inline double Round(float v) { return std::round(static_cast<double>(v) * 10000.0) / 10000.0; }
 
+// The signed-in account's id inside a text reads "{accountId}", so the same
+// seed and script print the same lines.
+std::string MaskAccountId(std::string text);
+
 inline bool Shown(const SceneObject* o) { return o && o->activeInHierarchy(); }
 inline bool Shown(const Component* c) { return c && Shown(c->gameObject()); }
 

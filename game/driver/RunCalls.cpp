@@ -1,6 +1,9 @@
 // The run's calls (GameManager, GameUI, the continue, result and pause
-// popups) and its parts of the state line: run, tiles, avatar, hud and
-// runPopups.
+// popups, the record of the last run and its replay) and its parts of the
+// state line: run, tiles, avatar, hud and runPopups.
+#include <cstdint>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "game/data/ColorManager.h"
@@ -42,6 +45,108 @@ std::string OnClickUp(const json& args, json&) {
   return {};
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+bool FromHex(const std::string& text, std::vector<uint8_t>& out) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  return true;
+}
+
+// A seed as the state line writes it: decimal text (64 bits do not fit a
+// JSON number exactly).
+bool SeedArg(const json& v, uint64_t& out) {
+  if (v.is_number_unsigned()) {
+    out = v.get<uint64_t>();
+    return true;
+  }
+  if (!v.is_string()) return false;
+  const std::string s = v.get<std::string>();
+  if (s.empty() || s.size() > 20) return false;
+  uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  out = n;
+  return true;
+}
+
+// [] or [speed]: the last finished run again; [speed, seed, record in hex]
+// or [speed, seed, record, adFree]: that record.
+std::string PlayReplay(const json& args, json&) {
+  static const std::string kUsage =
+      "\"GameManager.PlayReplay\" takes [], [speed] or [speed, seed, record in hex, adFree]";
+  GameManager* gm = Gm();
+  int speed = 1;
+  if (args.is_array() && !args.empty()) {
+    if (!args[0].is_number_integer()) return kUsage;
+    speed = args[0].get<int>();
+  } else if (!args.is_null() && !(args.is_array() && args.empty())) {
+    return kUsage;
+  }
+  runcore::RunSetup setup;
+  std::vector<uint8_t> record;
+  if (!args.is_array() || args.size() <= 1) {
+    if (!gm->hasLastRun()) return "no run has finished to replay";
+    setup = gm->lastRunSetup();
+    record = gm->lastRunRecord();
+  } else {
+    if (args.size() < 3 || args.size() > 4) return kUsage;
+    if (!SeedArg(args[1], setup.seed)) return "the seed is not a whole number of 64 bits";
+    if (!args[2].is_string() || !FromHex(args[2].get<std::string>(), record)) return "the record is not hex";
+    if (args.size() == 4) {
+      if (!args[3].is_boolean()) return kUsage;
+      setup.adFree = args[3].get<bool>();
+    }
+  }
+  std::string why;
+  if (!gm->PlayReplay(setup, record, speed, &why)) return why;
+  return {};
+}
+
+// The last finished run: its seed, entitlement, record (hex) and outcome,
+// and whether GameOver forced its end (such a record does not replay).
+std::string LastRunRecord(const json& args, json& result) {
+  if (auto err = NoArgs(args, "GameManager.LastRunRecord"); !err.empty()) return err;
+  GameManager* gm = Gm();
+  if (!gm->hasLastRun()) {
+    result = json::object();
+    return {};
+  }
+  const runcore::RunOutcome& o = gm->lastRunOutcome();
+  result = {{"seed", std::to_string(gm->lastRunSetup().seed)},
+            {"adFree", gm->lastRunSetup().adFree},
+            {"record", Hex(gm->lastRunRecord())},
+            {"score", o.score},
+            {"coins", o.coins},
+            {"endTick", o.endTick},
+            {"forced", gm->lastRunForced()}};
+  return {};
+}
+
 // A HUD operation; nothing happens while the run has no HUD.
 std::function<void()> OnHud(void (GameUI::*op)()) {
   return [op] {
@@ -76,6 +181,9 @@ void RunState(json& out) {
       {"isRevive", gm->isRevive},
       {"feverGauge", gm->feverGauge ? Round(gm->feverGauge->value()) : 0.0},
       {"timeScale", Round(Time::timeScale())},
+      {"tick", gm->core().tick()},
+      {"seed", std::to_string(gm->runSeed())},
+      {"replay", gm->isReplaying() ? json(gm->replaySpeed()) : json(nullptr)},
   };
 }
 
@@ -187,6 +295,8 @@ void AddRunRows(Registry& registry) {
       NoArgCall("GameManager.OnReset", [] { Gm()->OnReset(); }),
       NoArgCall("GameManager.OnClickPause", [] { Gm()->OnClickPause(); }),
       NoArgCall("GameManager.OnClickRestart", [] { Gm()->OnClickRestart(); }),
+      {"GameManager.PlayReplay", PlayReplay},
+      {"GameManager.LastRunRecord", LastRunRecord},
 
       NoArgCall("GameUI.OnClickUp", OnHud(&GameUI::OnClickUp)),
       NoArgCall("GameUI.OnClickFever", OnHud(&GameUI::OnClickFever)),

@@ -1,5 +1,5 @@
 // The screens' calls (alerts, the tutorial, toasts, the popup stack) and
-// their parts of the state line: screens, popups and toast.
+// their parts of the state line: screens, popups, toast and alert.
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Areas.h"
@@ -49,6 +49,21 @@ void PopupsState(json& out) {
   }
 }
 
+// The alert while it is shown: its message and the captions of its shown
+// buttons (no: null when only yes is shown).
+void AlertState(json& out) {
+  if (!AlertPopup::HasInstance() || !Shown(AlertPopup::Instance())) {
+    out = nullptr;
+    return;
+  }
+  AlertPopup* alert = AlertPopup::Instance();
+  auto caption = [](const Text* t) { return t ? json(t->text) : json(nullptr); };
+  const Text* no = alert->objNo ? alert->objNo->GetComponentInChildren<Text>() : nullptr;
+  out = {{"text", caption(alert->textBody)},
+         {"yes", caption(alert->textYes)},
+         {"no", Shown(alert->objNo) ? caption(no) : json(nullptr)}};
+}
+
 void ToastState(json& out) {
   Toast* toast = Engine::Get().FindObjectOfType<Toast>();
   out = toast ? json(toast->lastMessage()) : json(nullptr);
@@ -67,6 +82,7 @@ void AddScreenRows(Registry& registry) {
       {"screens", ScreensState},
       {"popups", PopupsState},
       {"toast", ToastState},
+      {"alert", AlertState},
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/driver/Driver.h"
+#include "game/driver/Picture.h"
 #include "game/driver/Rows.h"
 #include "game/platform/Engine.h"
 #include "game/platform/Input.h"
@@ -148,6 +150,44 @@ std::string Release(const Line& l) {
   return {};
 }
 
+// {"tap": "OK"}: presses the frontmost drawn button or toggle labelled "OK"
+// (as drawn, in the current language) at the centre of its box;
+// {"tap": [x, y]}: presses at that point of the window (points, y down; a
+// headless window's points are its pixels). Both go through the pointer's
+// hit test, as a mouse click does, and in a real window through its event
+// queue (Window.h).
+std::optional<Vec2> PointOf(const json& v) {
+  if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+    return Vec2{v[0].get<float>(), v[1].get<float>()};
+  return std::nullopt;
+}
+
+std::string Tap(const Line& l) {
+  const json& v = l.value;
+  if (v.is_string() && !v.get<std::string>().empty()) return TapLabel(v.get<std::string>());
+  if (auto p = PointOf(v)) return TapPoint(*p);
+  return "\"tap\" needs a button's label or a point [x, y] in window points";
+}
+
+// {"tapAt": [x, y]}: the point form of "tap" under a name of its own.
+std::string TapAt(const Line& l) {
+  if (auto p = PointOf(l.value)) return TapPoint(*p);
+  return "\"tapAt\" needs a point [x, y] in window points";
+}
+
+// {"tapPath": PATH}: a tap at the centre of the object's box, for a control
+// that draws no label (an icon); unlike "click", it takes the pointer's way
+// and fails where a player's tap would not reach the object.
+std::string TapPath(const Line& l) {
+  const std::string path = PathOf(l);
+  SceneObject* o = Find(path);
+  if (!o->activeInHierarchy()) {
+    Ignored(l, path, "not shown");
+    return {};
+  }
+  return TapObject(*o);
+}
+
 // {"focus": false}: the window lost the focus (the app went to the
 // background); {"focus": true}: it came back. What a desktop window's focus
 // events do, passed to the engine at once.
@@ -182,6 +222,9 @@ const std::vector<Command>& Commands() {
       {"call", {"args"}, CallCommand},
       {"key", {}, KeyCommand},
       {"click", {}, Click},
+      {"tap", {}, Tap},
+      {"tapAt", {}, TapAt},
+      {"tapPath", {}, TapPath},
       {"drag", {"x", "y"}, Drag},
       {"release", {}, Release},
       {"focus", {}, Focus},
@@ -246,7 +289,10 @@ std::string ScriptRunner::RunLine(const std::string& line) {
   }
 
   try {
-    return command->run(Line{name, cmd.at(name), cmd, out_});
+    if (std::string error = command->run(Line{name, cmd.at(name), cmd, out_}); !error.empty()) return error;
+    // The screens stand as the line left them, and as every frame it ran did.
+    Engine::Get().RunFrameChecks();
+    return TakeCheckFailure();
   } catch (const std::invalid_argument& e) {
     return e.what();
   } catch (const json::exception& e) {

@@ -7,12 +7,15 @@
 //   {"call": "GameManager.OnClickUp", "args": [1]}
 //   {"key": "Space"}                  key down in the next frame
 //   {"click": "Canvas/Lobby/StartButton"}
+//   {"tap": "OK"}                     presses the drawn button labelled "OK"
+//   {"tap": [270, 480]}               presses at a point of the window
 //   {"drag": "Canvas/HUD/Left/ColorJoystick", "x": 0, "y": -1}
 //   {"release": "Canvas/HUD/Left/ColorJoystick"}
 //   {"state": true}                   prints the state as one JSON line
 //
 // Blank lines and lines starting with '#' are skipped. An unknown command, a
-// malformed line or a target that does not exist stops the script. Calls and
+// malformed line, a target that does not exist, a tap that reaches nothing
+// or a frame check that fails (Driver.h, AddFrameChecks) stops the script. Calls and
 // state parts come from the process's registry (Driver.h), which must be
 // filled first (RegisterAll).
 #include <iosfwd>

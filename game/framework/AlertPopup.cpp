@@ -13,7 +13,13 @@ void AlertPopup::SetBody(const std::string& value) {
   bodyLanguage_ = Localization::Get().CurrentLanguage();
 }
 
+void AlertPopup::SetYesTerm(std::string term) {
+  yesTerm_ = std::move(term);
+  ExtendMethod::SetTranslationText(textYes, yesTerm_);
+}
+
 void AlertPopup::OnLocalizeEvent() {
+  ExtendMethod::SetTranslationText(textYes, yesTerm_);
   if (!textBody || !gameObject()->activeSelf()) return;
   ILocalization& loc = Localization::Get();
   ExtendMethod::SetText(textBody, loc.Retranslate(textBody->text, bodyLanguage_));
@@ -23,6 +29,7 @@ void AlertPopup::OnLocalizeEvent() {
 void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> actionYes,
                                std::function<void()> actionNo) {
   SetBody(value);
+  SetYesTerm(TERM_YES);
   callbackYes = std::move(actionYes);
   if (actionNo) {
     callbackNo = std::move(actionNo);
@@ -36,8 +43,9 @@ void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> a
   Open();
 }
 
-void AlertPopup::OpenOneButton(const std::string& value, std::function<void()> actionYes) {
+void AlertPopup::OpenOneButton(const std::string& value, std::function<void()> actionYes, std::string yesTerm) {
   SetBody(value);
+  SetYesTerm(std::move(yesTerm));
   callbackYes = std::move(actionYes);
   ExtendMethod::SetActive(objNo, false);
   Open();

@@ -46,10 +46,15 @@ void BaseUI<void>::Initialize() {
 }
 
 void BaseUI<void>::Open() {
-  if (!isInit) Initialize();
+  const bool wasShown = gameObject()->activeSelf();
   UIManager::Instance()->PushUI(this);
-  if (!gameObject()->activeSelf()) PlaySound(openSound);
   ExtendMethod::SetActive(gameObject(), true);
+  // The first time after showing: a screen's objects below its root wake
+  // when it is first shown, and Initialize sets them up.
+  if (!isInit)
+    Initialize();
+  else if (!wasShown)
+    PlaySound(openSound);
   if (isBannerMode) ApplyBannerLayout();
 }
 

@@ -3,16 +3,19 @@
 // screen class itself); BaseUI<> is the common part the popup stack holds.
 //
 // A screen is created on first use of BaseUI<T>::Instance() as a copy of the
-// template "UI/<T>" under the main canvas. Templates are stored shown, so the
-// copy's creation step (Awake) runs at once: it names the object, takes its
-// canvas and builds its backdrop. Open() initialises once, stacks the screen
-// (draw order from the stack), shows it and lays it out above the banner when
-// asked; Close() takes it off the stack and hides it. Closing never destroys a
-// screen: it stays a hidden child of the main canvas until its scene goes.
+// template "UI/<T>" under the main canvas. The copy is hidden, whatever the
+// template stores: a screen is shown only by its Open, so every shown screen
+// is on the popup stack (CheckShownScreens, BaseScreen.h). The copy's creation
+// step (Awake) runs at once all the same: it names the object, takes its
+// canvas and builds its backdrop, which the first Open needs. Open stacks the
+// screen (draw order from the stack), shows it, initialises it the first
+// time, and lays it out above the banner when asked; Close() takes it off the
+// stack and hides it. Closing never destroys a screen: it stays a hidden child
+// of the main canvas until its scene goes.
 //
-// Sounds: the first opening sounds from Initialize (the copy is already shown,
-// so Open itself stays silent); later openings of a hidden screen sound from
-// Open; closing sounds only when the screen was shown.
+// Sounds: the first opening sounds from Initialize, later openings of a
+// hidden screen from Open; opening a shown screen is silent; closing sounds
+// only when the screen was shown.
 #include <functional>
 #include <string>
 #include <typeinfo>

@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/framework/Singleton.h"
 
 namespace chroma {

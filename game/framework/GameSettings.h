@@ -20,6 +20,14 @@ struct GameSettings {
   std::string supportMail = "support@chromaclimb.example";
   std::string musicAuthorUrl = "https://chromaclimb.example/music";
   std::string storeUrl = "https://chromaclimb.example/store";
+  // The desktop's Google sign-in (the OAuth code flow in the browser, back
+  // to a loopback address): off while no client id is named, and then the
+  // options screen offers no Google link. The backend (a chroma-server at
+  // backendUrl: the embedded one has no Google client) exchanges the code
+  // with the same client id and redirect address in its own settings.
+  std::string googleClientId;
+  std::string googleRedirectUri = "http://127.0.0.1:53682/";
+  std::string googleAuthUrl = "https://accounts.google.com/o/oauth2/v2/auth";
   unsigned seed = 0;  // 0: from the clock
   // Colour-blind mode: "off", "deuteranopia", "protanopia" or "tritanopia"
   // puts that mode in force at start (and keeps it, as the options switch

@@ -32,16 +32,19 @@ void UIManager::PushUI(BaseUI<>* baseUI) {
   if (!baseUI) return;
   PruneDead();
   if (Contains(baseUI)) return;
+  // A screen closed out of turn leaves a gap: the new top still draws above
+  // the one below it.
+  int order = 2 * static_cast<int>(popupStack.size() + 1);
+  if (BaseUI<>* below = Top(); below && below->canvas()) order = std::max(order, below->canvas()->sortingOrder + 2);
   popupStack.emplace_back(baseUI);
-  if (Canvas* c = baseUI->canvas()) c->sortingOrder = 2 * static_cast<int>(popupStack.size());
+  if (Canvas* c = baseUI->canvas()) c->sortingOrder = order;
 }
 
-// Removes the top entry whichever screen it is: screens close in the reverse
-// order of opening, and a screen closed out of turn stays stacked, hidden.
+// Takes the screen's own entry off, wherever it is: the screens above one
+// closed out of turn stay open, shown and stacked.
 void UIManager::PopUI(BaseUI<>* baseUI) {
   PruneDead();
-  if (!Contains(baseUI)) return;
-  popupStack.pop_back();
+  std::erase_if(popupStack, [baseUI](const Handle<BaseUI<>>& h) { return h.get() == baseUI; });
 }
 
 void UIManager::OnEventSceneChanged() {

@@ -1,6 +1,8 @@
 #pragma once
-// The popup stack. Every open screen is on it, newest on top; a newly stacked
-// screen draws at twice the stack size, above the ones below it. The back key
+// The popup stack. Every open screen is on it, newest on top, and nothing
+// else: a screen is shown only by its Open and leaves the stack when it
+// closes, in turn or not. A newly stacked screen draws at twice the stack
+// size, and always above the screen below it. The back key
 // closes the top screen (when it allows that), or, with nothing open, offers to
 // quit in the lobby and pauses during a run. A scene change force-closes every
 // stacked screen first.
@@ -74,7 +76,8 @@ class UIManager : public MonoSingleton<UIManager> {
     SceneObject* mainCanvas = Engine::Get().FindWithTag(MAIN_CANVAS_TAG);
     if (!mainCanvas) throw MissingReferenceException("MainCanvas not found");
     std::shared_ptr<Template> prefab = GetPrefab<T>();
-    SceneObject* copy = Engine::Get().Instantiate(*prefab, mainCanvas);
+    // Hidden until its Open, with its creation step done.
+    SceneObject* copy = Engine::Get().InstantiateHidden(*prefab, mainCanvas);
     T* screen = copy ? copy->GetComponent<T>() : nullptr;
     if (!screen) throw MissingReferenceException("screen template has no " + SimpleTypeName(typeid(T)) + " component");
     return screen;

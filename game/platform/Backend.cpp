@@ -8,6 +8,17 @@ IBackendTransport*& Slot() {
 }
 }  // namespace
 
+std::string_view TransportFailureName(TransportFailure failure) {
+  switch (failure) {
+    case TransportFailure::None: return "None";
+    case TransportFailure::NoAnswer: return "NoAnswer";
+    case TransportFailure::Refused: return "Refused";
+    case TransportFailure::TimedOut: return "TimedOut";
+    case TransportFailure::Offline: return "Offline";
+  }
+  return "NoAnswer";
+}
+
 IBackendTransport* Backend::Get() { return Slot(); }
 void Backend::Set(IBackendTransport* transport) { Slot() = transport; }
 

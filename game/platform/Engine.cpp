@@ -487,7 +487,28 @@ void Engine::Tick(float realSeconds) {
   d.ProcessDestroys();
   d.ProcessLoads();
   d.ProcessDestroys();
+  if (!checks_.empty()) RunFrameChecks();
   d.keys.clear();
+}
+
+void Engine::AddFrameCheck(std::string name, FrameCheck check) {
+  if (check) checks_.push_back(Check{std::move(name), std::move(check), {}});
+}
+
+int Engine::RunFrameChecks() {
+  int failed = 0;
+  for (Check& c : checks_) {
+    std::string failure = c.run();
+    if (!failure.empty()) {
+      ++failed;
+      if (failure != c.lastFailure) {
+        if (onFrameCheckFailed) onFrameCheckFailed(c.name, failure);
+        else Debug::LogError("frame check " + c.name + ": " + failure);
+      }
+    }
+    c.lastFailure = std::move(failure);
+  }
+  return failed;
 }
 
 void Engine::Advance(float seconds, float frame) {
@@ -526,6 +547,22 @@ SceneObject* Engine::FindByPath(std::string_view path) const {
 
 SceneObject* Engine::Instantiate(const Template& tmpl, SceneObject* parent) {
   return SceneObject::Attach(tmpl.Build(), parent);
+}
+
+SceneObject* Engine::InstantiateHidden(const Template& tmpl, SceneObject* parent) {
+  std::unique_ptr<SceneObject> tree = tmpl.Build();
+  if (!tree) return nullptr;
+  tree->SetActive(false);  // detached: only the flag changes
+  SceneObject* copy = SceneObject::Attach(std::move(tree), parent);
+  std::vector<Handle<Component>> comps;
+  for (Component* c : copy->components()) comps.emplace_back(c);
+  for (auto& h : comps) {
+    Component* c = h.get();
+    if (!c || c->destroyed_ || c->awoken_) continue;
+    c->awoken_ = true;
+    c->Awake();
+  }
+  return copy;
 }
 
 // ---- clock and input ----

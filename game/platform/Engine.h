@@ -5,7 +5,8 @@
 //
 // Frame order: clock; main-thread queue; fixed steps (FixedUpdate, fixed-step
 // waits); Start of new components; Update; routines; LateUpdate; render hook;
-// end-of-frame waits; deferred destroys; deferred scene loads; key-downs clear.
+// end-of-frame waits; deferred destroys; deferred scene loads; frame checks;
+// key-downs clear.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,22 @@ class Engine {
 
   // Copies a template under parent (or into the active scene).
   SceneObject* Instantiate(const Template& tmpl, SceneObject* parent = nullptr);
+  // The same with the copy's root hidden, whatever the template stores. The
+  // root's own components take their creation step (Awake) at once, so the
+  // copy is set up before anything shows it; OnEnable and Start wait for the
+  // first showing, and the children wake with it.
+  SceneObject* InstantiateHidden(const Template& tmpl, SceneObject* parent = nullptr);
+
+  // Checks of the state a frame leaves behind, run at the end of every frame
+  // once one is added (the test harness and the headless driver add theirs)
+  // and by RunFrameChecks. A check answers what is wrong, or an empty text.
+  // A failure goes to onFrameCheckFailed (default: the error log) when it
+  // begins or its text changes, not again every frame while it lasts.
+  using FrameCheck = std::function<std::string()>;
+  void AddFrameCheck(std::string name, FrameCheck check);
+  // Runs every check now; the number that failed.
+  int RunFrameChecks();
+  std::function<void(const std::string& name, const std::string& failure)> onFrameCheckFailed;
 
   // Internals used by SceneObject, Component, scenes and routines.
   struct Impl;
@@ -81,6 +98,12 @@ class Engine {
   Engine();
   std::unique_ptr<Impl> impl_;
   bool applicationPaused_ = false;
+  struct Check {
+    std::string name;
+    FrameCheck run;
+    std::string lastFailure;
+  };
+  std::vector<Check> checks_;
 };
 
 }  // namespace chroma

@@ -446,7 +446,9 @@ struct HouseAdNetwork::Core::BannerSlot final : IBannerView, std::enable_shared_
     if (!isShown()) return;
     auto self = shared_from_this();
     Deliver(self, [](IBannerView& b) { b.OnAdOpening.Invoke(); });
-    if (auto c = core.lock(); c && !c->settings.clickUrl.empty()) OS::Get().OpenURL(c->settings.clickUrl);
+    if (auto c = core.lock(); c && !c->settings.clickUrl.empty()) OS::Get().OpenURL(c->settings.clickUrl, [](bool opened) {
+        if (!opened) Debug::LogWarning("house ads: the advertised page could not be opened");
+      });
   }
 
   // Builds the strip on first need and keeps its size and visibility current.

@@ -1,5 +1,7 @@
 #include "game/platform/OS.h"
 
+#include "game/platform/Engine.h"
+
 namespace chroma {
 namespace {
 
@@ -7,7 +9,9 @@ class NoOperatingSystem final : public IOperatingSystem {
  public:
   void SetClipboard(const std::string&) override {}
   std::string GetClipboard() override { return {}; }
-  void OpenURL(const std::string&) override {}
+  void OpenURL(const std::string&, Opened done) override {
+    if (done) Engine::Get().Post([done] { done(false); });
+  }
   void Quit() override {}
   std::string AppVersion() override { return {}; }
   std::string DeviceModel() override { return {}; }

@@ -3,6 +3,7 @@
 // display settings, documents saved for the player. The desktop front end supplies the real one; headless
 // runs and tests use the headless RecordingOS, which remembers what was asked
 // of it.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,14 @@ class IOperatingSystem {
   virtual ~IOperatingSystem() = default;
   virtual void SetClipboard(const std::string& text) = 0;
   virtual std::string GetClipboard() = 0;
-  virtual void OpenURL(const std::string& url) = 0;
+  // Whether a link could be opened: true once it went to a program that
+  // opens it, false when it cannot be (an address of another kind than
+  // http, https or mailto, no such program on the device, the program
+  // failing).
+  using Opened = std::function<void(bool opened)>;
+  // Hands a web or mail link to the device's opener; `done`, when set, runs
+  // once on the main thread in a later frame with the outcome.
+  virtual void OpenURL(const std::string& url, Opened done) = 0;
   virtual void Quit() = 0;
   virtual std::string AppVersion() = 0;
   virtual std::string DeviceModel() = 0;
@@ -44,7 +52,8 @@ class IOperatingSystem {
 
 // The process's operating-system front. Until one is set, a stand-in serves
 // that does nothing and knows nothing: the clipboard stays empty, links are
-// not opened, quitting is ignored, every fact is empty, no document is saved.
+// not opened (and say so), quitting is ignored, every fact is empty, no
+// document is saved.
 class OS {
  public:
   static IOperatingSystem& Get();

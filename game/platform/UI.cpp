@@ -72,6 +72,33 @@ Vec2 Canvas::ScreenOffset() const {
           (static_cast<float>(e.screenHeight) - referenceSize.y * s) / 2};
 }
 
+SceneObject* Canvas::ScreenOf(SceneObject* o) {
+  // The outermost canvas on the way up is the root; the object passed just
+  // before it is the screen.
+  SceneObject* screen = nullptr;
+  SceneObject* below = nullptr;
+  for (SceneObject* p = o; p; below = p, p = p->parent())
+    if (p->GetComponent<Canvas>()) screen = below ? below : p;
+  return screen;
+}
+
+std::vector<SceneObject*> Canvas::ShownScreens() {
+  std::vector<SceneObject*> out;
+  // Down the shown objects to the first canvas of each branch: a root canvas.
+  auto walk = [&out](auto&& self, SceneObject* o) -> void {
+    if (!o->activeSelf() || o->pendingDestroy()) return;
+    if (o->GetComponent<Canvas>()) {
+      for (SceneObject* ch : o->children())
+        if (ch->activeSelf() && !ch->pendingDestroy()) out.push_back(ch);
+      return;
+    }
+    for (SceneObject* ch : o->children()) self(self, ch);
+  };
+  for (Scene* s : SceneManager::LoadedScenes())
+    for (SceneObject* r : s->GetRootGameObjects()) walk(walk, r);
+  return out;
+}
+
 Canvas* Graphic::canvas() const {
   for (SceneObject* o = gameObject(); o; o = o->parent())
     if (auto* c = o->GetComponent<Canvas>()) return c;
@@ -214,8 +241,9 @@ PointerHandler* AsHandler(Component* c) {
   if (auto* s = dynamic_cast<Selectable*>(c); s && !s->interactable) return nullptr;
   return h;
 }
-Component* HandlerAt(Vec2 p) {
+Component* HandlerAtCanvas(Vec2 p, Graphic** hit = nullptr) {
   Graphic* g = EventSystem::Raycast(p);
+  if (hit) *hit = g;
   if (!g) return nullptr;
   for (SceneObject* o = g->gameObject(); o; o = o->parent())
     for (Component* c : o->components())
@@ -268,9 +296,11 @@ Vec2 EventSystem::CanvasToScreen(Vec2 p) {
   return {p.x * scale + off.x, static_cast<float>(e.screenHeight) - (p.y * scale + off.y)};
 }
 
+Component* EventSystem::HandlerAt(Vec2 px, Graphic** hit) { return HandlerAtCanvas(ScreenToCanvas(px), hit); }
+
 void EventSystem::PointerDown(Vec2 px) {
   Vec2 p = ScreenToCanvas(px);
-  Component* c = HandlerAt(p);
+  Component* c = HandlerAtCanvas(p);
   g_pressed = Handle<Component>(c);
   if (auto* h = AsHandler(c)) h->OnPointerDown(p);
 }
@@ -286,7 +316,7 @@ void EventSystem::PointerUp(Vec2 px) {
   auto* h = AsHandler(pressed);
   if (!h) return;
   h->OnPointerUp(p);
-  if (HandlerAt(p) == pressed && AsHandler(pressed)) h->OnPointerClick(p);
+  if (HandlerAtCanvas(p) == pressed && AsHandler(pressed)) h->OnPointerClick(p);
 }
 
 }  // namespace chroma

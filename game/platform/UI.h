@@ -50,6 +50,14 @@ class Canvas : public Component {
   // lower-left corner on the screen (the canvas keeps its aspect, centred).
   float ScaleToScreen() const;
   Vec2 ScreenOffset() const;
+
+  // Screens: what a root canvas holds, each shown and hidden as one (the
+  // lobby, the HUD, a popup, an ad's overlay). The screen of an object is the
+  // child of its root canvas it lies in (the root canvas for the canvas's own
+  // graphics); null outside every canvas.
+  static SceneObject* ScreenOf(SceneObject* o);
+  // The shown children of every shown root canvas of the loaded scenes.
+  static std::vector<SceneObject*> ShownScreens();
 };
 
 class Graphic : public Component {
@@ -201,6 +209,11 @@ class EventSystem {
   static void PointerUp(Vec2 screenPixel);
   // The topmost graphic under a point in root-canvas units, or null.
   static Graphic* Raycast(Vec2 canvasPoint);
+  // What a press at a screen pixel reaches: the pointer handler (a shown,
+  // interactable button, toggle, slider, field, joystick) on the topmost
+  // graphic there or above it, or null. `hit` (optional) gets that graphic,
+  // also when it has no handler.
+  static Component* HandlerAt(Vec2 screenPixel, Graphic** hit = nullptr);
   static Vec2 ScreenToCanvas(Vec2 screenPixel);
   static Vec2 CanvasToScreen(Vec2 canvasPoint);
   // Every shown graphic in draw order (back to front).

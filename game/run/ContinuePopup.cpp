@@ -17,6 +17,8 @@
 namespace chroma {
 
 void ContinuePopup::Open() {
+  // Under a replay the back key does not answer it either: the record does.
+  isEscpaeClose = !GameManager::Instance()->isReplaying();
   BaseUI<ContinuePopup>::Open();
   time = COUNT_SECONDS;
   if (imageGauge) imageGauge->fillAmount = 1;
@@ -24,6 +26,9 @@ void ContinuePopup::Open() {
   ExtendMethod::SetText(textScore, GameManager::Instance()->score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(DataManager::Instance()->score));
   if (ButtonClose) ButtonClose->gameObject()->SetActive(false);
+  const auto& rules = DataManager::Instance()->rules;
+  if (buttonCoin) buttonCoin->gameObject()->SetActive(rules.has_value());
+  if (rules) ExtendMethod::SetText(textCoinPrice, rules->RevivePrice);
   if (!count_.done()) StopCoroutine(count_);
   count_ = StartCoroutine(Countdown());
 }
@@ -38,10 +43,13 @@ Routine ContinuePopup::Countdown() {
   ExtendMethod::SetText(textCount, 0);
   if (imageGauge) imageGauge->fillAmount = 0;
   co_await YieldInstructionCache::WaitForSeconds(1.0f);
+  // A replay's record answers the popup itself.
+  if (GameManager::Instance()->isReplaying()) co_return;
   Close();
 }
 
 void ContinuePopup::OnClickAd() {
+  if (!GameManager::Instance()->AcceptsPlayerInput()) return;
   if (!count_.done()) StopCoroutine(count_);
   AnalyticsManager::Instance()->Log("ReviveAD");
   AdsManager* ads = AdsManager::Instance();
@@ -54,19 +62,29 @@ void ContinuePopup::OnClickAd() {
 }
 
 void ContinuePopup::AdSuccess() {
-  GameManager::Instance()->SetRevive();
+  GameManager::Instance()->SetRevive(runcore::ContinueKind::Ad);
+  BaseUI<void>::Close();
+}
+
+void ContinuePopup::ReplayContinue(runcore::ContinueKind kind) {
+  if (!count_.done()) StopCoroutine(count_);
+  GameManager::Instance()->SetRevive(kind);
+  if (kind == runcore::ContinueKind::Coins) SoundManager::Instance()->SetSound(eSoundType::Coin);
   BaseUI<void>::Close();
 }
 
 void ContinuePopup::AdFailed() { Close(); }
 
 void ContinuePopup::OnClickCoin() {
-  if (DataManager::Instance()->coin() < REVIVE_COIN) {
+  if (!GameManager::Instance()->AcceptsPlayerInput()) return;
+  const auto& rules = DataManager::Instance()->rules;
+  if (!rules) return;
+  if (DataManager::Instance()->coin() < rules->RevivePrice) {
     GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_NOT_ENOUGH_COIN));
     return;
   }
   ServerManager::Instance()->SendCoinRevive();
-  GameManager::Instance()->SetRevive();
+  GameManager::Instance()->SetRevive(runcore::ContinueKind::Coins);
   SoundManager::Instance()->SetSound(eSoundType::Coin);
   BaseUI<void>::Close();
 }
@@ -74,6 +92,12 @@ void ContinuePopup::OnClickCoin() {
 void ContinuePopup::Close() {
   BaseUI<void>::Close();
   GameManager* gm = GameManager::Instance();
+  // The continue refused: the run ends here (and its record with it).
+  gm->DeclineContinue();
+  if (gm->isReplaying()) {
+    gm->ShowReplayResult();
+    return;
+  }
   DataManager* dm = DataManager::Instance();
   if (gm->score > dm->score)
     ServerManager::Instance()->SetScore(gm->score);

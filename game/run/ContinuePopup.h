@@ -1,9 +1,11 @@
 #pragma once
-// The run's single continue after its first death: 50 coins or a rewarded ad,
+// The run's single continue after its first death: the server's revive price
+// in coins (its coin button is not offered before "Login" told it) or a rewarded ad,
 // within a 7 s countdown. Closing it any other way (countdown end, failed ad,
 // back key) takes the result path.
 #include "game/framework/BaseUI.h"
 #include "game/platform/UI.h"
+#include "runcore/RunCore.h"
 
 namespace chroma {
 
@@ -13,9 +15,10 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
   Text* textScore = nullptr;
   Text* textBestScore = nullptr;
   Image* imageGauge = nullptr;
+  Button* buttonCoin = nullptr;
+  Text* textCoinPrice = nullptr;
   float time = 0;
 
-  static constexpr int REVIVE_COIN = 50;
   static constexpr float COUNT_SECONDS = 7.0f;
   // The toast when the coins fall short ("코인이 부족합니다." in Korean).
   static constexpr const char* TERM_NOT_ENOUGH_COIN = "name_notenough_gold";
@@ -25,6 +28,9 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
   void OnClickCoin();
   void AdSuccess();
   void AdFailed();
+  // A replay's continue: the popup closes and the run goes on, as after a
+  // paid one, with nothing paid.
+  void ReplayContinue(runcore::ContinueKind kind);
   // The end-of-run step: closes, then the result (or a new best score first).
   void Close() override;
 

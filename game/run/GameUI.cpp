@@ -92,12 +92,26 @@ void GameUI::UpdateScore(bool isFever) {
 }
 
 void GameUI::OnClickUp() {
+  GameManager* gm = GameManager::Instance();
+  // While the run waits (or a replay plays) a tap is no step.
+  if (!gm->AcceptsPlayerInput()) return;
+  ShowStepTaken();
+  gm->OnClickUp(gm->selectIndex());
+}
+
+void GameUI::ShowStepTaken() {
   if (Shown(help)) {
     Show(help, false);
     if (!isFeverItemUse) Show(fever, false);
   }
-  GameManager* gm = GameManager::Instance();
-  gm->OnClickUp(gm->selectIndex());
+}
+
+void GameUI::ShowFeverUsed() {
+  isFeverItemUse = true;
+  if (feverTween) feverTween->Restart();
+  // The button's flash; with reduced motion it only swells.
+  if (feverTween2 && !ReducedMotion::On()) feverTween2->Restart();
+  Show(help, false);
 }
 
 void GameUI::Update() {
@@ -108,14 +122,12 @@ void GameUI::Update() {
 }
 
 void GameUI::OnClickFever() {
-  // Once per run, and never on top of a fever in force: a second press
-  // spends no second ticket, opens no second ad and starts no second timer.
-  if (isFeverItemUse || GameManager::Instance()->isFeverMode) return;
-  isFeverItemUse = true;
-  if (feverTween) feverTween->Restart();
-  // The button's flash; with reduced motion it only swells.
-  if (feverTween2 && !ReducedMotion::On()) feverTween2->Restart();
-  Show(help, false);
+  GameManager* gm = GameManager::Instance();
+  // Once per run, before its first step, and never on top of a fever in
+  // force: a second press spends no second ticket, opens no second ad and
+  // starts no second timer.
+  if (isFeverItemUse || gm->isFeverMode || !gm->AcceptsPlayerInput() || !gm->CanUseItemFever()) return;
+  ShowFeverUsed();
 
   DataManager* dm = DataManager::Instance();
   if (dm->feverTicket() <= 0) {
@@ -126,16 +138,23 @@ void GameUI::OnClickFever() {
     return;
   }
   dm->feverTicket(dm->feverTicket() - 1);
-  GameManager::Instance()->SetItemFever();
+  gm->SetItemFever(runcore::ItemFeverKind::Ticket);
   ServerManager::Instance()->SendStartFever();
-  dm->missionFever(dm->missionFever() + 1);
+  CountFeverMission();
   AnalyticsManager::Instance()->Log("FeverStart");
 }
 
-void GameUI::AdFeverSuccess() {
-  GameManager::Instance()->SetItemFever();
+// Today's fever mission takes what the run counts for it (the item's fever).
+void GameUI::CountFeverMission() {
   DataManager* dm = DataManager::Instance();
-  dm->missionFever(dm->missionFever() + 1);
+  dm->missionFever(dm->missionFever() + GameManager::Instance()->core().outcome().missions.fever);
+}
+
+// The ad's answer comes after its wait: the fever starts when the run
+// resumes, at the tick it stood still on.
+void GameUI::AdFeverSuccess() {
+  if (!GameManager::Instance()->SetItemFever(runcore::ItemFeverKind::Ad)) return;
+  CountFeverMission();
   AnalyticsManager::Instance()->Log("FeverStart");
 }
 

@@ -41,6 +41,11 @@ class GameUI : public Component {
   void Init();
   void UpdateScore(bool isFever);
   void OnClickUp();
+  // What a step shows on the HUD: the help goes, and with it the fever
+  // button unless it was used (also for a replay's step).
+  void ShowStepTaken();
+  // The fever button's use: its animation, the help gone.
+  void ShowFeverUsed();
   void OnClickFever();
   void AdFeverSuccess();
   void AdFeverFail();
@@ -51,6 +56,9 @@ class GameUI : public Component {
   void Awake() override;
   void Update() override;
   void OnDestroy() override;
+
+ private:
+  void CountFeverMission();
 };
 
 }  // namespace chroma

@@ -35,7 +35,8 @@ void PausePopup::Open() {
 
 void PausePopup::Close() {
   BaseUI<void>::Close();
-  Time::timeScale(1);
+  // Back to the run's own pace (a replay's speed).
+  Time::timeScale(GameManager::Instance()->runTimeScale());
   ShowAvatar(true);
   PauseMusic(false);
 }

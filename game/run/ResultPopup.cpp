@@ -13,7 +13,28 @@
 
 namespace chroma {
 
+void ResultPopup::ShowRewardAdButton(bool on) {
+  if (textRewardAd && textRewardAd->gameObject()->parent()) textRewardAd->gameObject()->parent()->SetActive(on);
+}
+
+void ResultPopup::ShowReplayResult(int score, int coins) {
+  replay_ = true;
+  DataManager* dm = DataManager::Instance();
+  ShowRewardAdButton(false);
+  if (textRank) {
+    textRank->color = rankColor;
+    ExtendMethod::SetText(textRank, dm->rank < 0 ? std::string("-") : std::to_string(dm->rank + 1));
+  }
+  ExtendMethod::SetText(textScore, score);
+  ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
+  ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(coins)));
+  Open();
+}
+
 void ResultPopup::SetResult(int score, int preRank) {
+  replay_ = false;
+  // The bonus is the server's: without its rules the ad is not offered.
+  ShowRewardAdButton(DataManager::Instance()->rules.has_value());
   GameManager* gm = GameManager::Instance();
   DataManager* dm = DataManager::Instance();
   if (gm->player) gm->player->gameObject()->SetActive(false);
@@ -38,17 +59,22 @@ void ResultPopup::SetResult(int score, int preRank) {
   ExtendMethod::SetText(textScore, score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
   ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(gm->coin)));
-  if (textRewardAd) {
+  if (textRewardAd && dm->rules) {
     std::string label = Localization::Get().GetTranslation(TERM_REWARD_AD);
     label = ExtendMethod::SetParameter(label, "0", std::to_string(gm->coin));
-    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(AD_BONUS_COINS));
+    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(dm->rules->RewardCoinAdBonus));
   }
   RewardConfirmPopup::Instance()->ExpectRunCoinReward(std::nullopt);
 
   GameEventManager::Instance()->OnEventGameResult();
 
-  dm->missionScore(dm->missionScore() + score);
-  dm->missionPlay(dm->missionPlay() + 1);
+  // Today's missions take what the finished run counts for them (its play
+  // and its score); nothing without a finished run.
+  const runcore::RunOutcome run = gm->core().outcome();
+  if (run.finished) {
+    dm->missionScore(dm->missionScore() + run.missions.score);
+    dm->missionPlay(dm->missionPlay() + run.missions.play);
+  }
 
   Open();
 }
@@ -59,17 +85,20 @@ void ResultPopup::ADCallBack(bool isSuccess) {
 
 void ResultPopup::Close() {
   GameManager* gm = GameManager::Instance();
-  if (gm->coin > 0) ServerManager::Instance()->SetRewardCoin(gm->coin, false);
+  if (gm->coin > 0 && !replay_) ServerManager::Instance()->SetRewardCoin(gm->coin, false);
+  replay_ = false;
   BaseUI<void>::Close();
   gm->OnReset();
 }
 
 void ResultPopup::OnClickRewardAd() {
+  if (replay_ || !DataManager::Instance()->rules) return;
   AnalyticsManager::Instance()->Log("ResultCoinAD");
   AdsManager::Instance()->OpenRewardAd([this] { SuccessAd(); }, [this] { Close(); });
 }
 
 void ResultPopup::SuccessAd() {
+  if (replay_) return;
   BaseUI<void>::Close();
   GameManager* gm = GameManager::Instance();
   gm->OnReset();

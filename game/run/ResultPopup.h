@@ -27,17 +27,24 @@ class ResultPopup : public BaseUI<ResultPopup> {
   static constexpr int REVIEW_RESULTS = 5;
   // Coins the backend adds to the run's coins when they are paid after the
   // reward ad ("RewardCoin" with AD).
-  static constexpr int AD_BONUS_COINS = 50;
   static constexpr const char* TERM_REWARD_AD = "name_result_ad_reward";
 
   // Opens the review invitation (a lobby screen; the content wires it).
   static inline std::function<void()> openReview;
 
   void SetResult(int score, int preRank);
+  // A replay's end: its score and coins, nothing counted (no missions, no
+  // full-screen ad, no review); closing pays nothing and returns to the lobby.
+  void ShowReplayResult(int score, int coins);
+  bool isReplayResult() const { return replay_; }
   void ADCallBack(bool isSuccess);
   void Close() override;
   void OnClickRewardAd();
   void SuccessAd();
+
+ private:
+  void ShowRewardAdButton(bool on);
+  bool replay_ = false;
 };
 
 }  // namespace chroma

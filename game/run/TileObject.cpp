@@ -1,6 +1,5 @@
 #include "game/run/TileObject.h"
 
-#include "game/data/DataManager.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
@@ -76,6 +75,10 @@ bool TileObject::symbolShown() const {
 }
 
 void TileObject::Init(int tileIndex_, int index_, Color color, PlayerObject* player_) {
+  Init(tileIndex_, index_, color, player_, GameManager::Instance()->IsCoinTile(tileIndex_));
+}
+
+void TileObject::Init(int tileIndex_, int index_, Color color, PlayerObject* player_, bool coin) {
   isInit = true;
   index = index_;
   player = player_;
@@ -97,11 +100,7 @@ void TileObject::Init(int tileIndex_, int index_, Color color, PlayerObject* pla
 
   Paint(color);
 
-  if (tileIndex % 100 == 99) {
-    isCoin = false;
-  } else {
-    isCoin = GameManager::Random01() < 0.1f;
-  }
+  isCoin = coin;
   Show(sprtieCoin, isCoin);
 
   UpdateSize();
@@ -133,8 +132,6 @@ bool TileObject::TileCheck(int index_) {
     SoundManager::Instance()->SetSound(eSoundType::Fever);
     return true;
   }
-  gm->coin += DataManager::Instance()->isAdRemove ? 2 : 1;
-  GameEventManager::Instance()->OnEventGameCoinUpdate(gm->coin);
   SoundManager::Instance()->SetSound(eSoundType::Coin);
   return true;
 }
@@ -187,7 +184,10 @@ void TileObject::OnEventFeverMode(int playIndex, bool isFever) {
     FeverTile();
   }
   if (isFever) return;
-  if (tileIndex <= playIndex + 3) return;
+  // A waiting tile shows what the core says of it; the others follow the
+  // same rule: the tiles of the next four steps stay fever tiles.
+  const std::optional<bool> fever = isInit ? GameManager::Instance()->WaitingTileFever(tileIndex) : std::nullopt;
+  if (fever ? *fever : tileIndex <= playIndex + 3) return;
   if (isFeverTile()) Restart(spriteChange);
   Paint(originalColor);
   isFeverTile(false);

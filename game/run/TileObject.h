@@ -1,7 +1,8 @@
 #pragma once
-// One tile of the column: a colour of the run's colour set, maybe a coin,
-// recoloured while fever is in force. Taken from the pool and prepared by
-// Init, judged by TileCheck when stepped on, then Clear plays its leaving
+// One tile of the column, as the run core made it: a colour of the run's
+// colour set, maybe a coin, recoloured while fever is in force. Taken from
+// the pool and prepared by Init, shown being stepped on by TileCheck (the
+// core judges the step and pays the coin), then Clear plays its leaving
 // animation, whose end (TweenComplete) stores the object back in the pool.
 #include <array>
 
@@ -49,7 +50,12 @@ class TileObject : public Component {
   // True (and the gap starts again) when a fever step may flash now.
   static bool TakeFeverFlash();
 
+  // `coin`: the core's coin of the tile; without it, the coin of the run's
+  // waiting tile at `tileIndex` (none when it does not wait).
+  void Init(int tileIndex, int index, Color color, PlayerObject* player, bool coin);
   void Init(int tileIndex, int index, Color color, PlayerObject* player);
+  // A step with colour `index` lands: the particles and the sound of the
+  // step; true when the colour is right for this tile. Pays nothing.
   bool TileCheck(int index);
   void Clear();
   void TweenComplete();

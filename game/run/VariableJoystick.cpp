@@ -127,6 +127,8 @@ int VariableJoystick::SectorOf(float a) {
 void VariableJoystick::HandleInput(float magnitude, Vec2 normalised, float radius) {
   Joystick::HandleInput(magnitude, normalised, radius);
   if (magnitude < SELECT_MIN) return;
+  // While the run waits (or a replay plays) the wheel chooses nothing.
+  if (!GameManager::Instance()->AcceptsPlayerInput()) return;
   const float a = AngleOf(normalised);
   for (Image* image : images) Show(image, false);
   const int sector = SectorOf(a);

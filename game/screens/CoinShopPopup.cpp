@@ -35,6 +35,9 @@ void CoinShopPopup::Open() {
   AnalyticsManager::Instance()->Log("open_coinshop");
   OnEventCoinUpdate();
   OnEventFeverTicketUpdate();
+  const auto& rules = DataManager::Instance()->rules;
+  ExtendMethod::SetActive(objPurchaseFeverTicket, rules.has_value());
+  if (rules) ExtendMethod::SetText(textFeverTicketPrice, rules->FeverTicketPrice);
   SetTimer();
 }
 
@@ -49,7 +52,9 @@ void CoinShopPopup::OnClickFeverReward() {
 }
 
 void CoinShopPopup::OnClickPurchaseFeverTicket() {
-  if (DataManager::Instance()->coin() < FEVER_TICKET_PRICE) return;
+  // Asked for only with the coins the server's price takes.
+  const auto& rules = DataManager::Instance()->rules;
+  if (!rules || DataManager::Instance()->coin() < rules->FeverTicketPrice) return;
   ServerManager::Instance()->SendPurchaseFeverTicket();
   AnalyticsManager::Instance()->Log("purchase_feverticket");
 }

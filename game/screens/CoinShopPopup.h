@@ -22,12 +22,12 @@ class DataManager;
 
 class CoinShopPopup : public BaseUI<CoinShopPopup> {
  public:
-  // The fewest coins with which a fever ticket is asked for; the backend
-  // decides what it takes.
-  static constexpr int FEVER_TICKET_PRICE = 100;
-
   Text* textCoin = nullptr;
   Text* textFeverTicket = nullptr;
+  // The fever ticket's price, the server's (its button hidden until
+  // "Login" has told it).
+  SceneObject* objPurchaseFeverTicket = nullptr;
+  Text* textFeverTicketPrice = nullptr;
   Text* textCoinTime = nullptr;
   SceneObject* objCoinClaim = nullptr;
   Text* textFeverTime = nullptr;

@@ -51,16 +51,9 @@ int DailyMissionCell::Target(eDailyMissionType type) {
   return 1;
 }
 
-const char* DailyMissionCell::RewardText(eDailyMissionType type) {
-  switch (type) {
-    case eDailyMissionType::PlayCount: return "+50";
-    case eDailyMissionType::Score: return "+100";
-    case eDailyMissionType::Fever: return "+50";
-    case eDailyMissionType::Ad: return "+100";
-    case eDailyMissionType::DailyCheck: return "+50";
-    case eDailyMissionType::All: return "+150";
-  }
-  return "";
+std::string DailyMissionCell::RewardText(eDailyMissionType type) {
+  auto reward = DataManager::Instance()->MissionReward(static_cast<int>(type));
+  return reward ? "+" + std::to_string(*reward) : std::string();
 }
 
 void DailyMissionCell::Awake() {

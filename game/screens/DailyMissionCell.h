@@ -10,7 +10,7 @@
 // backend's ("DailyMissionClear"): the cell only offers it, and every cell
 // hears the hub's EventDailyMissionClear, so the claimed one plays its stamp
 // and the All cell counts the new claim.
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
 
@@ -33,7 +33,8 @@ class DailyMissionCell : public Component {
 
   // The kind's fixed values: progress maximum and the reward shown.
   static int Target(eDailyMissionType type);
-  static const char* RewardText(eDailyMissionType type);
+  // The server's reward of the kind, "+N"; empty before "Login" told it.
+  static std::string RewardText(eDailyMissionType type);
 
   void Init(eDailyMissionType type);
   void UpdateSlider();

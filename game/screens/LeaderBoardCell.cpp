@@ -1,7 +1,10 @@
 #include "game/screens/LeaderBoardCell.h"
 
+#include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
+#include "game/framework/BaseUI.h"
 #include "game/framework/ExtendMethod.h"
+#include "game/screens/LeaderBoardPopup.h"
 
 namespace chroma {
 
@@ -13,6 +16,19 @@ void LeaderBoardCell::SetFlag(Image* image, const std::string& countryCode) {
     ExtendMethod::SetSprite(image, countryCode);
   // No country, or one without a flag sprite: no flag rather than a blank box.
   image->gameObject()->SetActive(image->sprite != nullptr);
+}
+
+void LeaderBoardCell::Awake() {
+  if (buttonWatch) buttonWatch->onClick.AddListener([this] { OnClickWatch(1); });
+  if (buttonWatchFast) buttonWatchFast->onClick.AddListener([this] { OnClickWatch(4); });
+}
+
+void LeaderBoardCell::OnClickWatch(int speed) {
+  if (runId.empty()) return;
+  protocol::ReplayRequest which;
+  which.RunId = runId;
+  if (BaseUI<LeaderBoardPopup>::HasInstance()) BaseUI<LeaderBoardPopup>::Instance()->Close();
+  ServerManager::Instance()->WatchReplay(which, speed);
 }
 
 void LeaderBoardCell::Initialize(const protocol::LeaderboardEntry& entry) {
@@ -31,6 +47,8 @@ void LeaderBoardCell::Initialize(const protocol::LeaderboardEntry& entry) {
 
   ExtendMethod::SetText(textScore, entry.StatValue);
   ExtendMethod::SetActive(objPlayer, entry.AccountId == DataManager::Instance()->accountId);
+  runId = entry.RunId.value_or("");
+  ExtendMethod::SetActive(objWatch, !runId.empty());
 }
 
 }  // namespace chroma

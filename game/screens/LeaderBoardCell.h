@@ -1,7 +1,8 @@
 #pragma once
 // One row of the leaderboard: rank, name, score and flag of an entry, with
 // alternating backgrounds, a marker on the top three and one on the
-// player's own row. Rows are pooled by the leaderboard's grid, so Initialize
+// player's own row, and, when the server keeps the entry's best run, the
+// buttons that watch it at speed 1 and 4. Rows are pooled by the leaderboard's grid, so Initialize
 // sets every field a previous entry may have changed.
 #include <string>
 
@@ -21,12 +22,19 @@ class LeaderBoardCell : public Component {
   Image* imageCountry = nullptr;
   SceneObject* objPlayer = nullptr;
   SceneObject* objRanker = nullptr;
+  SceneObject* objWatch = nullptr;  // holds the two watch buttons
+  Button* buttonWatch = nullptr;
+  Button* buttonWatchFast = nullptr;
+  std::string runId;  // the entry's kept best run, empty when none
   Color evenNumbersColor = Color::White();
   Color oddnumbersColor = Color::White();
   Color rankerColor = Color::White();
   Color userColor = Color::White();
 
   void Initialize(const protocol::LeaderboardEntry& entry);
+  void Awake() override;
+  // Closes the leaderboard and plays the row's run back.
+  void OnClickWatch(int speed);
 
   // The flag sprite named by a two-letter country code; the image is hidden
   // when there is no code or no flag of that name.

@@ -43,7 +43,13 @@ void LobbyUI::OnDestroy() {
   hub->EventDailyMissionClear.Unsubscribe(this, &LobbyUI::OnEventDailyMissionClear);
 }
 
-void LobbyUI::OnClickGameStart() { GameManager::Instance()->GameStart(); }
+// The run plays on its ticket's seed, so the server can replay it; without
+// a ticket it plays on a seed of its own and is not sent.
+void LobbyUI::OnClickGameStart() {
+  GameManager* gm = GameManager::Instance();
+  if (auto seed = ServerManager::Instance()->RunSeed()) gm->nextRunSeed(*seed);
+  gm->GameStart();
+}
 
 void LobbyUI::OnClickBallPopup() { ShopPopup::Instance()->Open(); }
 

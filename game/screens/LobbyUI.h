@@ -5,7 +5,7 @@
 // top menu and start button appear once sign-in has succeeded.
 #include <string>
 
-#include "game/data/eDailyMissionType.h"
+#include "game/framework/eDailyMissionType.h"
 #include "game/platform/Routine.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"

@@ -10,9 +10,11 @@
 #include "game/framework/ExtendMethod.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
+#include "game/framework/Links.h"
 #include "game/framework/ReducedMotion.h"
 #include "game/framework/SoundManager.h"
 #include "game/platform/OS.h"
+#include "game/platform/PlatformSignIn.h"
 #include "game/run/GameManager.h"
 
 namespace chroma {
@@ -59,8 +61,9 @@ void OptionPopup::Open() {
   PlaceJoystickSide();
   SetColorBlindText();
   SetReducedMotionText();
+  // Shown while there is something to link, and a sign-in to link it with.
   const bool linked = ServerManager::HasLiveInstance() && ServerManager::Instance()->isCheckGoogleLink;
-  ExtendMethod::SetActive(googleButton, !linked);
+  ExtendMethod::SetActive(googleButton, !linked && PlatformSignIn::Get().IsAvailable());
 }
 
 void OptionPopup::Close() {
@@ -102,9 +105,9 @@ void OptionPopup::OnClickIDCopy() {
   GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_ID_COPY));
 }
 
-void OptionPopup::OnClickMail() { OS::Get().OpenURL(SupportMailLink()); }
+void OptionPopup::OnClickMail() { Links::Open(SupportMailLink()); }
 
-void OptionPopup::OnClickMusicLink() { OS::Get().OpenURL(GameSettings::Get().musicAuthorUrl); }
+void OptionPopup::OnClickMusicLink() { Links::Open(GameSettings::Get().musicAuthorUrl); }
 
 void OptionPopup::OnClickGoogleLink() {
   if (ServerManager::HasLiveInstance()) ServerManager::Instance()->GoogleLinkLogin();

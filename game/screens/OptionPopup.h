@@ -3,8 +3,9 @@
 // language among four, the account id with a copy button, the app version,
 // the support mail and the music author's page, the side of the colour
 // control with an inner panel about it, the Google link of a guest
-// account, and the player's own data: a copy of the account saved on the
-// device, and the account's deletion.
+// account (only where the device has a platform sign-in), and the player's
+// own data: a copy of the account saved on the device, and the account's
+// deletion.
 //
 // The popup only shows and changes values that live elsewhere: the volumes
 // in the sound service (and the preferences "bgm" and "effect"), the

@@ -2,7 +2,7 @@
 
 #include "game/data/DataManager.h"
 #include "game/framework/GameSettings.h"
-#include "game/platform/OS.h"
+#include "game/framework/Links.h"
 
 namespace chroma {
 
@@ -11,6 +11,6 @@ void ReviewPopup::Open() {
   DataManager::Instance()->isReview(true);
 }
 
-void ReviewPopup::OnClick() { OS::Get().OpenURL(GameSettings::Get().storeUrl); }
+void ReviewPopup::OnClick() { Links::Open(GameSettings::Get().storeUrl); }
 
 }  // namespace chroma

@@ -11,7 +11,12 @@ ApiResponse ErrorResponse(const Error& error) {
       protocol::ErrorReply{static_cast<int32_t>(error.code), std::string(ErrorName(error.code)), error.message};
   // A message may quote a client's bytes: invalid UTF-8 is replaced, not thrown on.
   ApiResponse out{protocol::HttpStatusOf(error.code), body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
-  if (error.retryAfter.count() > 0) out.headers.emplace_back("Retry-After", std::to_string(error.retryAfter.count()));
+  // The error's own wait (a rate limit's), else the code's advice (a store
+  // or rank index that cannot serve now).
+  if (error.retryAfter.count() > 0)
+    out.headers.emplace_back("Retry-After", std::to_string(error.retryAfter.count()));
+  else if (int seconds = protocol::RetryAfterOf(error.code); seconds > 0)
+    out.headers.emplace_back("Retry-After", std::to_string(seconds));
   return out;
 }
 

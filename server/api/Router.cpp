@@ -113,6 +113,9 @@ constexpr Route kRoutes[] = {
     Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.DeleteAccount(*s, r);
     }),
+    Row<EndpointId::GetReplay>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
+      return b.GetReplay(*s, r);
+    }),
 };
 
 constexpr bool EveryEndpointHasOneHandler() {
@@ -201,38 +204,55 @@ ApiResponse Router::Handle(const ApiRequest& request) const {
   return response;
 }
 
+namespace {
+
+// The health record as JSON fields: each dependency's state, and the reason
+// of a failure when there is one.
+std::string DependencyFields(const Health& h) {
+  nlohmann::json body;
+  body["store"] = std::string(ToString(h.store()));
+  body["ranks"] = std::string(ToString(h.ranks()));
+  if (h.store() != StoreState::Ok) body["store_problem"] = h.storeProblem();
+  if (h.ranks() != RanksState::Ok) body["ranks_problem"] = h.ranksProblem();
+  std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return text.substr(1, text.size() - 2);
+}
+
+}  // namespace
+
+bool Router::AnswersAtOnce(const ApiRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD") return false;
+  auto path = PathOf(request.target);
+  return path == protocol::kHealthPath || path == protocol::kReadyPath || path == kMetricsPath;
+}
+
 ApiResponse Router::Health() const {
-  auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count();
-  int64_t probed = healthProbedMs_.load();
-  if (nowMs - probed >= 1000 && healthProbedMs_.compare_exchange_strong(probed, nowMs)) {
-    storeAnswers_ = backend_.CheckStore().ok();
-    auto problem = backend_.RankProblem();
-    if (problem && ranksAnswer_) spdlog::error("health: the rank index does not answer: {}", *problem);
-    ranksAnswer_ = !problem;
-  }
-  if (!storeAnswers_ || !ranksAnswer_) {
-    std::string body = R"({"status":"unavailable","store":")";
-    body += storeAnswers_ ? "ok" : "unreachable";
-    body += R"(","ranks":")";
-    body += ranksAnswer_ ? "ok" : "unreachable";
-    return ApiResponse{503, body + "\"}"};
-  }
-  return ApiResponse{200, R"({"status":"ok"})"};
+  return ApiResponse{200, R"({"status":"ok",)" + DependencyFields(backend_.health()) + "}"};
+}
+
+ApiResponse Router::Ready() const {
+  const auto& h = backend_.health();
+  bool ready = h.Ready(ranksRequired_);
+  return ApiResponse{ready ? 200 : 503,
+                     std::string(R"({"ready":)") + (ready ? "true," : "false,") + DependencyFields(h) + "}"};
 }
 
 std::vector<std::pair<std::string, double>> Router::Gauges() const {
   const rank::RankIndex& ranks = backend_.rankIndex();
+  const auto& h = backend_.health();
   std::vector<std::pair<std::string, double>> gauges = {
-      {"chroma_healthy", storeAnswers_ && ranksAnswer_ ? 1.0 : 0.0},
+      {"chroma_ready", h.Ready(ranksRequired_) ? 1.0 : 0.0},
+      {"chroma_store_ok", h.store() == StoreState::Ok ? 1.0 : 0.0},
+      {"chroma_store_writes_refused", h.store() == StoreState::Full || h.store() == StoreState::ReadOnly ? 1.0 : 0.0},
+      {"chroma_store_unavailable_total", static_cast<double>(h.storeFailures())},
+      {"chroma_rank_index_ok", h.ranks() == RanksState::Ok ? 1.0 : 0.0},
+      {"chroma_rank_index_rebuilding", h.ranks() == RanksState::Rebuilding ? 1.0 : 0.0},
       {"chroma_rank_redis_errors_total", static_cast<double>(ranks.Failures())},
+      {"chroma_rank_outbox_length", static_cast<double>(h.outboxLength())},
+      {"chroma_rank_drift_repaired_total", static_cast<double>(h.driftRepaired())},
   };
-  // Left out while the index cannot tell (its Redis unreachable).
-  try {
-    gauges.push_back({"chroma_rank_index_players", ranks.Size()});
-  } catch (const rank::RankError&) {
-  }
+  // Left out until the probe has counted them (an index that cannot tell).
+  if (int64_t players = h.rankedPlayers(); players >= 0) gauges.push_back({"chroma_rank_index_players", players});
   return gauges;
 }
 
@@ -258,11 +278,12 @@ ApiResponse Router::Metrics(const ApiRequest& request) const {
 
 ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
   auto path = PathOf(request.target);
-  if (path == protocol::kHealthPath) {
-    *label = protocol::kHealthPath;
+  if (path == protocol::kHealthPath || path == protocol::kReadyPath) {
+    *label = path == protocol::kReadyPath ? protocol::kReadyPath : protocol::kHealthPath;
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
-    return Health();
+    if (path == protocol::kHealthPath) return Health();
+    return Ready();
   }
   // Without a token the game's listener does not know the route: the
   // counters are for the operators, on their own listener.

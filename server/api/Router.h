@@ -22,11 +22,18 @@ class Router {
   // through Metrics below).
   explicit Router(Backend& backend, std::string metricsToken = {})
       : backend_(backend), metricsToken_(std::move(metricsToken)) {}
-  // Also answers GET /healthz, which fails with 503 while the store or the
-  // rank index does not answer (a Redis that is unreachable or lost its
-  // ranks; probed at most once a second, so the check costs nothing under
-  // load).
+  // Also answers GET /healthz (liveness: 200 while the process serves, with
+  // each dependency's state) and GET /readyz (readiness: 503 while the store
+  // takes no writes, or, when ranksRequired, while the rank index cannot
+  // answer), and GET /metrics when a token is set. They read the backend's
+  // health record only, never the store or the index, so they answer at
+  // once while a dependency hangs (the service's prober keeps the record,
+  // Backend::ProbeHealth).
   ApiResponse Handle(const ApiRequest& request) const;
+  // The request is for one of those three: the HTTP front may answer it on
+  // its I/O thread, past a full worker pool.
+  static bool AnswersAtOnce(const ApiRequest& request);
+  void RequireRanksForReady(bool required) { ranksRequired_ = required; }
   // GET /metrics, the process's counters in the Prometheus text format:
   // for the operators' listener, which needs the token only when one is set.
   ApiResponse Metrics(const ApiRequest& request) const;
@@ -37,13 +44,12 @@ class Router {
  private:
   ApiResponse Route(const ApiRequest& request, std::string_view* label) const;
   ApiResponse Health() const;
+  ApiResponse Ready() const;
   std::vector<std::pair<std::string, double>> Gauges() const;
 
   Backend& backend_;
   const std::string metricsToken_;
-  mutable std::atomic<int64_t> healthProbedMs_{INT64_MIN / 2};
-  mutable std::atomic<bool> storeAnswers_{true};
-  mutable std::atomic<bool> ranksAnswer_{true};
+  bool ranksRequired_ = false;
 };
 
 }  // namespace chroma::server

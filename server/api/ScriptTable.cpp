@@ -44,6 +44,19 @@ struct Args {
     if (!it->is_string()) return MakeError(ErrorCode::InvalidArgument, std::string("\"") + key + "\" must be a text");
     return std::optional<std::string>{it->get<std::string>()};
   }
+  // The run a call names ("run", "ticket", and "record" unless sent
+  // before); none when "run" is absent.
+  Result<std::optional<RunClaim>> Run() const {
+    auto run = Text(protocol::kRunKey.data());
+    if (!run) return run.error();
+    if (!run.value()) return std::optional<RunClaim>{};
+    auto ticket = Text(protocol::kTicketKey.data());
+    if (!ticket) return ticket.error();
+    if (!ticket.value()) return MakeError(ErrorCode::InvalidArgument, "a \"run\" needs its \"ticket\"");
+    auto record = Text(protocol::kRecordKey.data());
+    if (!record) return record.error();
+    return std::optional<RunClaim>{RunClaim{*run.value(), *ticket.value(), record.value()}};
+  }
 };
 
 template <class T>
@@ -138,7 +151,7 @@ Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const 
   protocol::ScriptEnvelope env;
   const Backend::LoginParts& parts = *reply.value().value;
   std::string out = json(parts.player).dump();
-  std::string catalogSlot = "catalog " + version.value().value_or(b.settings().scripts.catalogVersion);
+  std::string catalogSlot = "catalog " + parts.catalogVersion;
   // Catalog is the first key and Leaderboard follows Inventory, whose texts are escaped, so the markers are
   // found only as the keys themselves.
   if (!Splice(out, R"({"Catalog":[])", *texts.Of(catalogSlot, parts.catalog)) ||
@@ -153,14 +166,18 @@ constexpr ScriptRow kScriptRows[] = {
     Row<ScriptId::NewBestScore>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::NewBestScore> {
       auto score = a.Int("score");
       if (!score) return score.error();
-      return b.NewBestScore(s, score.value());
+      auto run = a.Run();
+      if (!run) return run.error();
+      return b.NewBestScore(s, score.value(), run.value());
     }),
     Row<ScriptId::RewardCoin>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::RewardCoin> {
       auto coin = a.Int("coin");
       if (!coin) return coin.error();
       auto ad = a.Bool("AD", false);
       if (!ad) return ad.error();
-      return b.RewardCoin(s, coin.value(), ad.value());
+      auto run = a.Run();
+      if (!run) return run.error();
+      return b.RewardCoin(s, coin.value(), ad.value(), run.value());
     }),
     Row<ScriptId::StartFever>([](Backend& b, const Session& s, const Args&) { return b.StartFever(s); }),
     Row<ScriptId::CoinRevive>([](Backend& b, const Session& s, const Args&) { return b.CoinRevive(s); }),
@@ -180,6 +197,13 @@ constexpr ScriptRow kScriptRows[] = {
           return b.DailyMissionClear(s, index.value());
         }),
     Row<ScriptId::DailyMissionReset>([](Backend& b, const Session& s, const Args&) { return b.DailyMissionReset(s); }),
+    Row<ScriptId::StartRun>([](Backend& b, const Session& s, const Args&) { return b.StartRun(s); }),
+    Row<ScriptId::EndRun>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::EndRun> {
+      auto run = a.Run();
+      if (!run) return run.error();
+      if (!run.value()) return MakeError(ErrorCode::InvalidArgument, "missing \"run\"");
+      return b.EndRun(s, *run.value());
+    }),
 };
 
 constexpr bool EveryScriptHasOneRow() {
@@ -208,6 +232,13 @@ Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& sess
   static const json kEmpty = json::object();
   if (!argument.is_null() && !argument.is_object())
     return MakeError(ErrorCode::InvalidArgument, "FunctionParameter must be an object");
+  // Every key must be a field of the script's argument record: a key the
+  // server does not read would be dropped without a word.
+  if (argument.is_object())
+    for (auto it = argument.begin(); it != argument.end(); ++it)
+      if (!protocol::ScriptTakes(*id, it.key()))
+        return MakeError(ErrorCode::UnknownArgument,
+                         "\"" + name + "\" takes no argument \"" + it.key() + "\"");
   Args args{argument.is_null() ? kEmpty : argument};
   auto envelope = CallOf(*id)(backend, session, args);
   if (envelope) backend.metrics().CountScript(name, !envelope.value().logs.empty());

@@ -11,7 +11,8 @@
 
 namespace chroma::server {
 
-// UnknownScript for a name that is not in the table, InvalidArgument for an
+// UnknownScript for a name that is not in the table, UnknownArgument for an
+// argument key the script does not take, InvalidArgument for an
 // argument of the wrong shape (nothing is changed then).
 Result<protocol::ScriptEnvelope> RunScript(Backend& backend, const Session& session, const std::string& name,
                                            const nlohmann::json& argument);

@@ -4,19 +4,26 @@
 //   chroma-server migrate  bring the database schema up to date
 //   chroma-server seed     load assets/seed into the database
 //   chroma-server reindex  rebuild the ranks in Redis from the database
+//   chroma-server backup PATH
+//                          copy the SQLite database, consistently, while it serves
+//   chroma-server settings list every setting with its value and default
 //   chroma-server operator add NAME --role viewer|support|admin
 //                          add an operator of the console (password on stdin)
 //
 // Settings: defaults, then the TOML file (--config, default
 // ./chroma-server.toml when present), then --set key=value pairs, then the
-// dedicated flags. The seed directory, the word sheet and the game's browser
+// dedicated flags. SIGHUP reads them again and puts the live ones in force
+// (ListSettings in ServerConfig.h says which). The seed directory, the word sheet and the game's browser
 // build default to the server's data folder beside the program (DataFolder.h).
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
 #include <sys/resource.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -34,7 +41,7 @@ using namespace chroma::server;
 
 namespace {
 
-enum class Verb { Serve, Migrate, Seed, Reindex, OperatorAdd };
+enum class Verb { Serve, Migrate, Seed, Reindex, OperatorAdd, Backup, Settings };
 
 // The command line as given; unset flags leave the settings as they are.
 struct Flags {
@@ -47,7 +54,16 @@ struct Flags {
   std::optional<int> threads, workers;
   std::optional<size_t> bodyLimit;
   std::string operatorName, operatorRole;
+  std::string backupPath;
 };
+
+// Every setting with its default, for --help.
+std::string SettingsHelp() {
+  std::string out = "Settings (key = default; \"live\": SIGHUP puts a new value in force), in the TOML file or --set key=value:\n";
+  for (const auto& s : ListSettings(ServerConfig{}))
+    out += "  " + s.key + " = " + s.value + (s.live ? "   (live)" : "") + "\n";
+  return out;
+}
 
 // An exit code when the program ends here (--help, a bad flag).
 std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
@@ -66,13 +82,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   app.add_option("--threads", f.threads, "I/O threads (read requests, write replies)");
   app.add_option("--workers", f.workers, "threads that run the request handlers and their store calls");
   app.add_option("--body-limit", f.bodyLimit, "largest request body in bytes");
-  app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error");
+  app.add_option("--log-level", f.logLevel, "trace, debug, info, warn, error, critical, off");
   app.add_option("--word-sheet", f.wordSheet, "display-name word sheet (CSV; default: in share/chroma-server)");
   app.add_option("--google-token-endpoint", f.googleEndpoint, "OAuth 2.0 token endpoint for Google sign-in");
   auto* serve = app.add_subcommand("serve", "run the HTTP API (the default)");
   auto* migrate = app.add_subcommand("migrate", "apply the database migrations");
   auto* seed = app.add_subcommand("seed", "load the seed catalogue and title data");
   auto* reindex = app.add_subcommand("reindex", "rebuild the rank index in Redis from the database (rank_index = \"redis\")");
+  auto* backup = app.add_subcommand("backup", "copy the SQLite database to a new file, consistently, while servers run");
+  backup->add_option("path", f.backupPath, "the new file")->required();
+  auto* settings = app.add_subcommand("settings", "list every setting with its value (after the file and flags) and its default");
+  app.footer(SettingsHelp());
   auto* op = app.add_subcommand("operator", "manage the operators of the console");
   auto* opAdd = op->add_subcommand("add", "add an operator; the password is read from standard input");
   opAdd->add_option("name", f.operatorName, "the operator's name")->required();
@@ -81,7 +101,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
       ->check(CLI::IsMember({"viewer", "support", "admin"}));
   op->require_subcommand(1);
   // Settings may come before or after the verb: "chroma-server serve --port 8080".
-  for (auto* sub : {serve, migrate, seed, reindex, op, opAdd}) sub->fallthrough();
+  for (auto* sub : {serve, migrate, seed, reindex, backup, settings, op, opAdd}) sub->fallthrough();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -92,6 +112,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Flags& f) {
   if (!serve->parsed() && seed->parsed()) f.verb = Verb::Seed;
   if (!serve->parsed() && reindex->parsed()) f.verb = Verb::Reindex;
   if (opAdd->parsed()) f.verb = Verb::OperatorAdd;
+  if (backup->parsed()) f.verb = Verb::Backup;
+  if (settings->parsed()) f.verb = Verb::Settings;
   return std::nullopt;
 }
 
@@ -127,13 +149,22 @@ void ApplyFlags(const Flags& f, ServerConfig& config) {
   if (f.googleEndpoint) config.backend.google.tokenEndpoint = *f.googleEndpoint;
 }
 
-// Defaults, then the settings file, then --set pairs, then the dedicated flags.
+// Defaults (the data folder's files among them), then the settings file,
+// then --set pairs, then the dedicated flags; checked whole.
 bool LoadSettings(const Flags& f, ServerConfig& config, std::string* error) {
+  const auto data = FindDataFolder();
+  config.seedDir = (data / "seed").string();
+  config.backend.wordSheetPath = (data / "FilteringSheet.csv").string();
+  config.playFolder = FindPlayFolder().string();
   if (f.explicitConfig || std::filesystem::exists(f.configPath)) {
     if (!LoadConfigFile(f.configPath, config, error)) return false;
   }
   if (!ApplySets(f.sets, config, error)) return false;
   ApplyFlags(f, config);
+  if (!IsLogLevel(config.logLevel)) {
+    *error = "log_level \"" + config.logLevel + "\" is not one of trace, debug, info, warn, error, critical, off";
+    return false;
+  }
   return true;
 }
 
@@ -147,11 +178,14 @@ HttpServer::Options ConsoleListenOptions(const ServerConfig& config) {
   // Operators come through one tunnel or proxy: no cap per address.
   o.maxConnections = config.console.maxConnections;
   o.maxConnectionsPerAddress = 0;
+  o.atOnce = nullptr;
   return o;
 }
 
+// A failed start is said on standard error whatever the log level.
 int Fail(const std::string& what) {
   spdlog::error("{}", what);
+  if (spdlog::get_level() > spdlog::level::err) std::cerr << "chroma-server: " << what << "\n";
   return 1;
 }
 
@@ -189,6 +223,25 @@ int Reindex(const ServerConfig& config) {
   return 0;
 }
 
+int Backup(const ServerConfig& config, const std::string& path) {
+  std::string error;
+  if (!BackupDatabase(config, path, &error)) return Fail("backup failed: " + error);
+  spdlog::info("database {} copied to {}", config.database, path);
+  return 0;
+}
+
+int PrintSettings(const ServerConfig& config) {
+  auto defaults = ListSettings(ServerConfig{});
+  auto values = ListSettings(config);
+  for (size_t i = 0; i < values.size(); ++i) {
+    std::cout << values[i].key << " = " << values[i].value;
+    if (i < defaults.size() && defaults[i].value != values[i].value) std::cout << "   # default " << defaults[i].value;
+    if (values[i].live) std::cout << "   # live";
+    std::cout << "\n";
+  }
+  return 0;
+}
+
 int OperatorAdd(const ServerConfig& config, const Flags& f) {
   auto service = OpenService(config);
   if (!service) return 1;
@@ -204,11 +257,12 @@ sigset_t BlockStopSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   return signals;
 }
 
-int WaitForStopSignal(const sigset_t& signals) {
+int WaitForSignal(const sigset_t& signals) {
   int sig = 0;
   sigwait(&signals, &sig);
   return sig;
@@ -223,7 +277,32 @@ void RaiseDescriptorLimit() {
   if (::setrlimit(RLIMIT_NOFILE, &files) != 0) spdlog::warn("cannot raise the descriptor limit to {}", files.rlim_max);
 }
 
-int Serve(const ServerConfig& config) {
+// SIGHUP: the settings read again; the live ones put in force, the others
+// named as waiting for a restart. A file that does not load changes nothing.
+void Reload(const Flags& flags, ServerConfig& running, Service& service) {
+  ServerConfig next;
+  std::string error;
+  if (!LoadSettings(flags, next, &error)) {
+    spdlog::error("SIGHUP: the settings were not reloaded, the running ones stay: {}", error);
+    return;
+  }
+  ServerConfig applied = WithLiveSettings(running, next);
+  std::string live, restart;
+  for (const auto& c : ChangedSettings(running, next))
+    (c.live ? live : restart) += (c.live ? live : restart).empty() ? c.key + " = " + c.value : ", " + c.key + " = " + c.value;
+  running = applied;
+  spdlog::set_level(spdlog::level::from_str(running.logLevel));
+  service.backend().UpdateSettings(running.backend);
+  spdlog::info("SIGHUP: settings reloaded from {}; in force now: {}; need a restart: {}", flags.configPath,
+               live.empty() ? "none changed" : live, restart.empty() ? "none" : restart);
+}
+
+// A listen error, with the setting that moves the listener.
+std::string ListenError(const std::string& what, const std::string& setting) {
+  return what + " (set " + setting + " to another port, or stop what holds it)";
+}
+
+int Serve(const Flags& flags, ServerConfig config) {
   RaiseDescriptorLimit();
   auto service = OpenService(config);
   if (!service) return 1;
@@ -231,6 +310,7 @@ int Serve(const ServerConfig& config) {
   if (!service->SeedIfEmpty(config.seedDir, &error)) return Fail("seeding failed: " + error);
   sigset_t signals = BlockStopSignals();
   service->StartHousekeeping(config.housekeepingInterval);
+  service->StartProbing(config);
   const Service& game = *service;
   SystemClock clock;
   // Password checks in processes apart, when the console listens at all.
@@ -246,24 +326,49 @@ int Serve(const ServerConfig& config) {
     if (!game.ServesPage(r)) operatorConsole.CountGameRequest(r, out);
     return out;
   });
-  if (!server.Start(&error)) return Fail(error);
+  // Every listener is bound before the server says it listens.
+  if (!server.Start(&error)) return Fail(ListenError(error, "http.port (--port)"));
+  std::unique_ptr<HttpServer> consoleServer;
+  if (config.console.enabled) {
+    consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),
+                                                 [&operatorConsole](const ApiRequest& r) { return operatorConsole.Handle(r); });
+    if (!consoleServer->Start(&error)) return Fail("console: " + ListenError(error, "console.port"));
+  }
   spdlog::info("listening on {}:{} with {} I/O threads and {} workers, at most {} connections ({} per address), "
                "database {} (schema {})",
                config.address, server.port(), config.threads, config.workers, server.connectionLimit(),
                config.maxConnectionsPerAddress, config.database, service->schemaVersion());
   spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
                config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
-  std::unique_ptr<HttpServer> consoleServer;
-  if (config.console.enabled) {
-    consoleServer = std::make_unique<HttpServer>(ConsoleListenOptions(config),
-                                                 [&operatorConsole](const ApiRequest& r) { return operatorConsole.Handle(r); });
-    if (!consoleServer->Start(&error)) return Fail("console: " + error);
-    spdlog::info("console listening on http://{}:{}/", config.console.address, consoleServer->port());
+  if (consoleServer) spdlog::info("console listening on http://{}:{}/", config.console.address, consoleServer->port());
+  // The console's figures add up every process's counts in the store.
+  struct Sharer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+  } sharer;
+  sharer.thread = std::thread([&sharer, &operatorConsole, id = ProcessId()] {
+    std::unique_lock lock(sharer.mutex);
+    while (!sharer.wake.wait_for(lock, std::chrono::seconds(5), [&] { return sharer.stop; })) {
+      lock.unlock();
+      operatorConsole.ShareCounts(id);
+      lock.lock();
+    }
+  });
+  int sig = 0;
+  while ((sig = WaitForSignal(signals)) == SIGHUP) Reload(flags, config, *service);
+  {
+    std::lock_guard lock(sharer.mutex);
+    sharer.stop = true;
   }
-  int sig = WaitForStopSignal(signals);
-  spdlog::info("signal {} received: stopping", sig);
+  sharer.wake.notify_all();
+  sharer.thread.join();
+  spdlog::info("signal {} received: stopping; requests in flight get up to {} s (http.shutdown_grace_seconds)", sig,
+               config.shutdownGrace.count());
   if (consoleServer) consoleServer->Stop();
   server.Stop();
+  operatorConsole.ShareCounts(ProcessId());
   spdlog::info("stopped");
   return 0;
 }
@@ -277,18 +382,16 @@ int main(int argc, char** argv) {
   Flags flags;
   if (auto exitCode = ParseCommandLine(argc, argv, flags)) return *exitCode;
   ServerConfig config;
-  const auto data = FindDataFolder();
-  config.seedDir = (data / "seed").string();
-  config.backend.wordSheetPath = (data / "FilteringSheet.csv").string();
-  config.playFolder = FindPlayFolder().string();
   std::string error;
   if (!LoadSettings(flags, config, &error)) {
-    std::cerr << error << "\n";
+    std::cerr << "chroma-server: " << error << "\n";
     return 2;
   }
   UseJsonLog(config.logLevel);
   switch (flags.verb) {
-    case Verb::Serve: return Serve(config);
+    case Verb::Serve: return Serve(flags, config);
+    case Verb::Backup: return Backup(config, flags.backupPath);
+    case Verb::Settings: return PrintSettings(config);
     case Verb::Migrate: return Migrate(config);
     case Verb::Seed: return Seed(config);
     case Verb::Reindex: return Reindex(config);

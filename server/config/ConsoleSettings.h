@@ -39,6 +39,10 @@ struct ConsoleSettings {
   int passwordChecks = 2;
   int passwordCheckQueue = 8;
   std::chrono::seconds passwordCheckWait{10};
+  // A grant or take of more than this many coins or tickets must carry
+  // "Confirmed": true, which the console's page sends only after the
+  // operator has confirmed the player and the amount.
+  int64_t confirmAbove = 1000;
 };
 
 }  // namespace chroma::server

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/config/ConsoleSettings.h"
 #include "server/core/Settings.h"
@@ -22,13 +24,20 @@ struct ServerConfig {
   // connection's default search path).
   struct Postgres {
     int pool = 16;
-    std::chrono::milliseconds acquireTimeout{10000};
+    std::chrono::milliseconds acquireTimeout{2000};
+    // To open a connection, and for each round trip's answer: then the
+    // request answers 503 StoreUnavailable and the connection is replaced.
+    std::chrono::milliseconds connectTimeout{2000};
+    std::chrono::milliseconds statementTimeout{5000};
     int attempts = 5;
     std::string schema;
   } postgres;
   // SQLite: the most write transactions of concurrent requests committed
   // together in one SQLite transaction (group commit).
   int sqliteBatchLimit = 64;
+  // SQLite: how long a statement waits for a lock another process holds on
+  // the file, then 503 StoreUnavailable.
+  std::chrono::milliseconds sqliteBusyTimeout{5000};
   std::string seedDir = "assets/seed";
   // The browser build of the game (index.html, its script, module and
   // data), served under /play; chroma-server defaults it to the play folder
@@ -63,6 +72,18 @@ struct ServerConfig {
   std::string metricsToken;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
+  // On a stop signal: requests in flight are answered within this long.
+  std::chrono::seconds shutdownGrace{10};
+  // How often the store and the rank index are probed for /readyz; whether
+  // /readyz also needs the rank index (else a lost index answers only the
+  // rank calls 503, and the process stays ready for the rest).
+  std::chrono::milliseconds healthProbeInterval{1000};
+  bool healthRanksRequired = false;
+  // The rank outbox: committed rank changes are applied to the index from
+  // the store this often; the index is compared with the store (and
+  // repaired) this often (0: never).
+  std::chrono::milliseconds rankOutboxInterval{250};
+  std::chrono::seconds rankCheckInterval{300};
   // The rank index: in this process's memory (one process), or in Redis
   // (several processes on one PostgreSQL).
   rank::RankSettings ranks;
@@ -82,5 +103,23 @@ struct ServerConfig {
 bool LoadConfigFile(const std::string& path, ServerConfig& config, std::string* error);
 // The same for TOML text, e.g. "scripts.revive_price = 60" from --set.
 bool LoadConfigText(const std::string& text, ServerConfig& config, std::string* error);
+
+// "trace", "debug", "info", "warn", "error", "critical" or "off".
+bool IsLogLevel(std::string_view level);
+
+// Every setting with its value in config, as TOML would write it (secrets
+// read "(set)"), in key order; `live`: a running server takes a new value
+// on SIGHUP.
+struct SettingValue {
+  std::string key;
+  std::string value;
+  bool live = false;
+};
+std::vector<SettingValue> ListSettings(const ServerConfig& config);
+// running with the live settings (see ListSettings) of next: what a reload
+// puts in force; the others wait for a restart.
+ServerConfig WithLiveSettings(const ServerConfig& running, const ServerConfig& next);
+// The settings whose value differs between two configs, with after's values.
+std::vector<SettingValue> ChangedSettings(const ServerConfig& before, const ServerConfig& after);
 
 }  // namespace chroma::server

@@ -31,6 +31,9 @@ const Route kRoutes[] = {
     {"GET", "/admin/v1/players", kViewer, &SearchPlayers, "player.search"},
     {"GET", "/admin/v1/players/{}", kViewer, &PlayerDetail, "player.read"},
     {"GET", "/admin/v1/players/{}/ledger", kViewer, &PlayerLedger, "player.ledger"},
+    {"GET", "/admin/v1/players/{}/runs", kViewer, &PlayerRuns, "player.runs"},
+    {"POST", "/admin/v1/players/{}/remove-score", kSupport, &RemoveScore, "player.remove-score"},
+    {"POST", "/admin/v1/players/{}/reveal-custom-id", kSupport, &RevealCustomId, "player.reveal-custom-id"},
     {"POST", "/admin/v1/players/{}/grant", kSupport, &Grant, "player.grant"},
     {"POST", "/admin/v1/players/{}/take", kSupport, &Take, "player.take"},
     {"POST", "/admin/v1/players/{}/ban", kSupport, &Ban, "player.ban"},
@@ -41,6 +44,7 @@ const Route kRoutes[] = {
     {"GET", "/admin/v1/leaderboard", kViewer, &Leaderboard, "leaderboard.read"},
     {"GET", "/admin/v1/catalog", kViewer, &ReadCatalog, "catalog.read"},
     {"POST", "/admin/v1/catalog/versions", kAdmin, &NewCatalogVersion, "catalog.version"},
+    {"POST", "/admin/v1/catalog/on-sale", kAdmin, &PutCatalogOnSale, "catalog.on-sale"},
     {"GET", "/admin/v1/title-data", kViewer, &ReadTitleData, "title-data.read"},
     {"POST", "/admin/v1/title-data", kAdmin, &SetTitleDataRoute, "title-data.set"},
     {"GET", "/admin/v1/figures", kViewer, &Figures, "figures.read"},
@@ -301,6 +305,22 @@ void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& res
 
 uint64_t Console::passwordChecks() const {
   return context_->passwordChecks.given() + context_->knownDeviceChecks.given();
+}
+
+void Console::ShareCounts(const std::string& processId) {
+  auto counts = context_->counters.TakeUnshared();
+  if (counts.empty()) return;
+  try {
+    store::RetryConflicts(context_->store, [&] {
+      auto tx = context_->store.Begin(store::TxMode::Write);
+      for (const auto& [minute, t] : counts)
+        tx->AddRequestCounts(store::RequestCountRow{processId, minute, t.requests, t.errors, t.refusals, t.signIns});
+      tx->Commit();
+    });
+  } catch (const store::StoreError& e) {
+    context_->counters.GiveBack(counts);
+    spdlog::warn("console: the request counts were not shared, kept for the next try: {}", e.what());
+  }
 }
 
 std::vector<RouteInfo> Console::Routes() {

@@ -53,6 +53,10 @@ class Console {
 
   // Counts one answered request of the game's API for the live figures.
   void CountGameRequest(const ApiRequest& request, const ApiResponse& response);
+  // Writes the counts not shared yet to the store under this process's id
+  // (every process's add up in the figures); kept for the next try when
+  // the store does not take them.
+  void ShareCounts(const std::string& processId);
 
   static std::vector<RouteInfo> Routes();
   // Password checks made since start (every sign-in that reaches one makes

@@ -120,6 +120,9 @@ ApiResponse Figures(Context& c, const Call& call);
 ApiResponse SearchPlayers(Context& c, const Call& call);
 ApiResponse PlayerDetail(Context& c, const Call& call);
 ApiResponse PlayerLedger(Context& c, const Call& call);
+ApiResponse PlayerRuns(Context& c, const Call& call);
+ApiResponse RemoveScore(Context& c, const Call& call);
+ApiResponse RevealCustomId(Context& c, const Call& call);
 ApiResponse Grant(Context& c, const Call& call);
 ApiResponse Take(Context& c, const Call& call);
 ApiResponse Ban(Context& c, const Call& call);
@@ -134,5 +137,6 @@ ApiResponse ReadCatalog(Context& c, const Call& call);
 ApiResponse NewCatalogVersion(Context& c, const Call& call);
 ApiResponse ReadTitleData(Context& c, const Call& call);
 ApiResponse SetTitleDataRoute(Context& c, const Call& call);
+ApiResponse PutCatalogOnSale(Context& c, const Call& call);
 
 }  // namespace chroma::server::console

@@ -75,9 +75,9 @@ ApiResponse Leaderboard(Context& c, const Call& call) {
 }
 
 ApiResponse ReadCatalog(Context& c, const Call& call) {
-  const std::string& live = c.backend.settings().scripts.catalogVersion;
-  std::string version = call.query.count("version") ? call.query.at("version") : live;
   return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    std::string live = c.backend.CatalogVersionOnSale(tx);
+    std::string version = call.query.count("version") ? call.query.at("version") : live;
     return Reply({{"Live", live},
                   {"Versions", tx.CatalogVersions()},
                   {"Version", version},
@@ -188,6 +188,26 @@ ApiResponse SetTitleDataRoute(Context& c, const Call& call) {
           {{"Value", before ? json(*before) : json(nullptr)}}, {{"Value", stored}});
     tx.Commit();
     return Reply({{"Key", key.value()}, {"Value", stored}});
+  });
+}
+
+// {"Version": a stored version, "Reason": text}: every process sells from
+// it within a second ("Login" without a version, purchases), until another
+// is put on sale; scripts.catalog_version is then no longer read.
+ApiResponse PutCatalogOnSale(Context& c, const Call& call) {
+  auto version = TextOf(call.body, "Version", 1, 32);
+  if (!version) return ErrorResponse(version.error());
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    if (tx.Catalog(version.value()).empty())
+      return Fail(ErrorCode::InvalidArgument, "no catalogue version " + version.value());
+    std::string before = c.backend.CatalogVersionOnSale(tx);
+    c.backend.PutCatalogOnSaleOnCommit(tx, version.value());
+    Audit(tx, c, *call.caller, "catalog.on-sale", version.value(), reason.value(), {{"Version", before}},
+          {{"Version", version.value()}});
+    tx.Commit();
+    return Reply({{"Live", version.value()}});
   });
 }
 

@@ -1,6 +1,7 @@
 #include "server/console/LiveCounters.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace chroma::server::console {
 
@@ -17,6 +18,32 @@ void LiveCounters::Record(protocol::DateTime now, int status, bool signIn) {
   if (status >= 500) ++b.totals.errors;
   if (status >= 400 && status < 500) ++b.totals.refusals;
   if (signIn) ++b.totals.signIns;
+  auto& m = unshared_[second / 60];
+  ++m.requests;
+  if (status >= 500) ++m.errors;
+  if (status >= 400 && status < 500) ++m.refusals;
+  if (signIn) ++m.signIns;
+}
+
+std::map<int64_t, CounterTotals> LiveCounters::Unshared() const {
+  std::lock_guard lock(mutex_);
+  return unshared_;
+}
+
+std::map<int64_t, CounterTotals> LiveCounters::TakeUnshared() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(unshared_, {});
+}
+
+void LiveCounters::GiveBack(const std::map<int64_t, CounterTotals>& counts) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [minute, t] : counts) {
+    auto& m = unshared_[minute];
+    m.requests += t.requests;
+    m.errors += t.errors;
+    m.refusals += t.refusals;
+    m.signIns += t.signIns;
+  }
 }
 
 CounterTotals LiveCounters::Sum(int64_t from, int64_t to) const {

@@ -1,11 +1,14 @@
 // The server's own counters behind the console's live figures: requests,
 // server errors (5xx), refusals (4xx) and sign-ins of the game's API, kept
-// per second for the last hour in a ring of buckets. Thread-safe; the time
-// comes from the caller (the backend's clock).
+// per second for the last hour in a ring of buckets, and per minute until
+// they are shared (TakeUnshared: the console writes them to the store, where
+// every process's counts add up and outlive the process). Thread-safe; the
+// time comes from the caller (the backend's clock).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +33,13 @@ class LiveCounters {
   // The totals of each of the last `minutes` minutes, oldest first.
   std::vector<CounterTotals> PerMinute(protocol::DateTime now, int minutes) const;
 
+  // Counts per minute (since the epoch) not shared yet: Unshared reads
+  // them, TakeUnshared hands them over and forgets them, GiveBack takes
+  // back what could not be shared.
+  std::map<int64_t, CounterTotals> Unshared() const;
+  std::map<int64_t, CounterTotals> TakeUnshared();
+  void GiveBack(const std::map<int64_t, CounterTotals>& counts);
+
  private:
   struct Bucket {
     int64_t second = -1;
@@ -40,6 +50,7 @@ class LiveCounters {
 
   mutable std::mutex mutex_;
   std::array<Bucket, kSeconds> buckets_{};
+  std::map<int64_t, CounterTotals> unshared_;
 };
 
 }  // namespace chroma::server::console

@@ -13,9 +13,22 @@ namespace {
 // The most an operator may grant or take in one call.
 constexpr int64_t kMaxOperatorAmount = 1'000'000;
 
-json AccountJson(const store::AccountRow& a) {
+// A guest's custom id is its only credential: whoever holds it can sign in
+// as the guest. Viewers never see it; support and admins see the last four
+// characters of a long one and nothing of a short one, and read the whole of
+// it only through the audited reveal route.
+json CustomIdFor(const std::optional<std::string>& customId, Role role) {
+  if (!customId || role == Role::Viewer) return nullptr;
+  const std::string& id = *customId;
+  constexpr size_t kShown = 4;
+  if (id.size() < 4 * kShown) return "\u2022\u2022\u2022\u2022";
+  return "\u2022\u2022\u2022\u2022" + id.substr(id.size() - kShown);
+}
+
+json AccountJson(const store::AccountRow& a, Role role) {
   return {{"AccountId", a.id},
-          {"CustomId", a.customId ? json(*a.customId) : json(nullptr)},
+          {"CustomId", CustomIdFor(a.customId, role)},
+          {"HasCustomId", a.customId.has_value()},
           {"GoogleLinked", a.googleSubject.has_value()},
           {"DisplayName", a.displayName},
           {"CountryCode", a.countryCode},
@@ -45,8 +58,16 @@ ApiResponse WriteToLivePlayer(Context& c, const std::string& id, Change change) 
   });
 }
 
+// A grant or a take names its action in the body as well as in its path, so
+// a form that posts to the wrong route (a default button, Enter) changes
+// nothing; above console.confirm_above it also carries "Confirmed": true.
 ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   const std::string& id = call.params[0];
+  const char* action = sign > 0 ? "grant" : "take";
+  auto named = call.body.find("Action");
+  if (named == call.body.end() || !named->is_string() || named->get<std::string>() != action)
+    return Fail(ErrorCode::InvalidArgument, std::string("this route needs \"Action\": \"") + action +
+                                                "\" in its body; nothing was changed");
   auto currency = TextOf(call.body, "Currency", 1, 8);
   if (!currency) return ErrorResponse(currency.error());
   if (currency.value() != kCoins && currency.value() != kFeverTickets)
@@ -55,6 +76,12 @@ ApiResponse ChangeBalance(Context& c, const Call& call, int sign) {
   if (!amount) return ErrorResponse(amount.error());
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
+  if (amount.value() > c.settings.confirmAbove) {
+    auto confirmed = call.body.find("Confirmed");
+    if (confirmed == call.body.end() || !confirmed->is_boolean() || !confirmed->get<bool>())
+      return Fail(ErrorCode::InvalidArgument, "an amount above " + std::to_string(c.settings.confirmAbove) +
+                                                  " needs \"Confirmed\": true; nothing was changed");
+  }
   return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     auto now = c.clock.Now();
     int64_t before = tx.Balance(id, currency.value());
@@ -79,7 +106,7 @@ ApiResponse SearchPlayers(Context& c, const Call& call) {
   return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
     json players = json::array();
     for (const auto& a : tx.SearchAccounts(text, 50)) {
-      json p = AccountJson(a);
+      json p = AccountJson(a, call.caller->role);
       p["Banned"] = tx.FindBan(a.id).has_value();
       p["Deleted"] = tx.FindDeletion(a.id).has_value();
       players.push_back(std::move(p));
@@ -112,7 +139,7 @@ ApiResponse PlayerDetail(Context& c, const Call& call) {
     for (const auto& s : tx.SessionsOf(id))
       sessions.push_back({{"Created", Time(s.created)}, {"Expires", Time(s.expires)}, {"Live", s.expires > now}});
     auto deleted = tx.FindDeletion(id);
-    return Reply({{"Account", AccountJson(*account)},
+    return Reply({{"Account", AccountJson(*account, call.caller->role)},
                   {"Deleted", deleted ? json(Time(*deleted)) : json(nullptr)},
                   {"Ban", BanJson(tx.FindBan(id))},
                   {"Balances", balances},
@@ -149,6 +176,71 @@ ApiResponse PlayerLedger(Context& c, const Call& call) {
   });
 }
 
+// The player's checked runs, the latest first, with what their check gave.
+ApiResponse PlayerRuns(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto count = QueryInteger(call, "count", 20, 1, 200);
+  if (!count) return ErrorResponse(count.error());
+  return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    if (!tx.FindAccount(id)) return Fail(ErrorCode::AccountNotFound, "no account " + id);
+    auto best = tx.FindStatistic(id, kScoreStatistic);
+    json runs = json::array();
+    for (const auto& r : tx.CheckedRunsOf(id, static_cast<int32_t>(count.value()))) {
+      json removed = nullptr;
+      if (r.removed) removed = {{"Time", Time(*r.removed)}, {"Reason", r.removedReason}, {"Actor", r.removedBy}};
+      runs.push_back({{"RunId", r.id},
+                      {"Issued", Time(r.issued)},
+                      {"Checked", r.submitted ? json(Time(*r.submitted)) : json(nullptr)},
+                      {"Result", r.result},
+                      {"Detail", r.detail},
+                      {"Score", r.score},
+                      {"Coins", r.coins},
+                      {"Fevers", r.fevers},
+                      {"Finished", r.plays > 0},
+                      {"Seconds", static_cast<double>(r.ticks) / 60.0},
+                      {"RecordKept", r.record.has_value()},
+                      {"Best", best && best->runId == r.id},
+                      {"ScoreClaimed", r.scoreClaimed},
+                      {"CoinsPaid", r.coinsPaid},
+                      {"Removed", removed}});
+    }
+    return Reply({{"Runs", runs}});
+  });
+}
+
+// Takes the player's best score off the boards (a cheat found by other
+// means, a fault of ours): the run that holds it is marked removed and the
+// best becomes the player's next accepted run's, or none.
+ApiResponse RemoveScore(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
+    if (!tx.FindStatistic(id, kScoreStatistic)) return Fail(ErrorCode::InvalidArgument, "the player has no score");
+    auto change = c.backend.RemoveBestScore(tx, id, reason.value(), call.caller->op.name);
+    auto opt = [](const auto& v) { return v ? json(*v) : json(nullptr); };
+    json before = {{"Score", opt(change.before)}, {"Run", opt(change.removedRun)}};
+    json after = {{"Score", opt(change.after)}, {"Run", opt(change.afterRun)}};
+    Audit(tx, c, *call.caller, "player.remove-score", id, reason.value(), before, after);
+    tx.Commit();
+    return Reply({{"Score", opt(change.after)}, {"Run", opt(change.afterRun)}, {"RemovedRun", opt(change.removedRun)}});
+  });
+}
+
+// The whole custom id, for support when a player asks for it back: the
+// reason and the operator go into the audit, the id itself does not.
+ApiResponse RevealCustomId(Context& c, const Call& call) {
+  const std::string& id = call.params[0];
+  auto reason = ReasonOf(call.body);
+  if (!reason) return ErrorResponse(reason.error());
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
+    if (!account.customId) return Fail(ErrorCode::InvalidArgument, "the account has no custom id");
+    Audit(tx, c, *call.caller, "player.reveal-custom-id", id, reason.value(), nullptr, nullptr);
+    tx.Commit();
+    return Reply({{"CustomId", *account.customId}});
+  });
+}
+
 ApiResponse Grant(Context& c, const Call& call) { return ChangeBalance(c, call, +1); }
 ApiResponse Take(Context& c, const Call& call) { return ChangeBalance(c, call, -1); }
 
@@ -160,6 +252,8 @@ ApiResponse Ban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     store::BanRow ban{id, reason.value(), call.caller->op.name, c.clock.Now()};
     tx.SetBan(ban);
+    // The player's score leaves the boards while the ban lasts.
+    c.backend.DropFromRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.ban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", BanJson(ban)}});
     tx.Commit();
     return Reply({{"Ban", BanJson(ban)}});
@@ -174,6 +268,7 @@ ApiResponse Unban(Context& c, const Call& call) {
     auto before = tx.FindBan(id);
     if (!before) return Fail(ErrorCode::InvalidArgument, "the account is not banned");
     tx.DeleteBan(id);
+    c.backend.RestoreToRanksOnCommit(tx, id);
     Audit(tx, c, *call.caller, "player.unban", id, reason.value(), {{"Ban", BanJson(before)}}, {{"Ban", nullptr}});
     tx.Commit();
     return Reply({{"Ban", nullptr}});

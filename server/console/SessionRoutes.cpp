@@ -30,9 +30,11 @@ std::string DeviceCookie(const Context& c, const std::string& token) {
   return cookie;
 }
 
-json SessionJson(const store::OperatorRow& op, const std::string& token, protocol::DateTime expires) {
+json SessionJson(const Context& c, const store::OperatorRow& op, const std::string& token,
+                 protocol::DateTime expires) {
   return {{"Operator", {{"Name", op.name}, {"Role", op.role}}},
           {"CsrfToken", CsrfTokenOf(token)},
+          {"ConfirmAbove", c.settings.confirmAbove},
           {"Expires", Time(expires)}};
 }
 
@@ -127,7 +129,7 @@ ApiResponse SignIn(Context& c, const Call& call) {
     tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null",
                                    Dump({{"Address", peer}, {"KnownDevice", known}})});
     tx.Commit();
-    auto out = Reply(SessionJson(*op, token, expires));
+    auto out = Reply(SessionJson(c, *op, token, expires));
     out.headers.emplace_back("Set-Cookie", SessionCookie(c, token, c.settings.sessionLifetime));
     if (!newDevice.empty()) out.headers.emplace_back("Set-Cookie", DeviceCookie(c, newDevice));
     return out;
@@ -145,8 +147,8 @@ ApiResponse SignOut(Context& c, const Call& call) {
   });
 }
 
-ApiResponse SessionOf(Context&, const Call& call) {
-  return Reply(SessionJson(call.caller->op, call.caller->sessionToken, call.caller->expires));
+ApiResponse SessionOf(Context& c, const Call& call) {
+  return Reply(SessionJson(c, call.caller->op, call.caller->sessionToken, call.caller->expires));
 }
 
 ApiResponse ListOperators(Context& c, const Call&) {
@@ -220,17 +222,39 @@ ApiResponse ReadAudit(Context& c, const Call& call) {
   });
 }
 
+// The figures of every process: the counts they shared in the store (kept
+// across restarts), with this process's counts not shared yet.
 ApiResponse Figures(Context& c, const Call&) {
   auto now = c.clock.Now();
-  auto minute = c.counters.Last(now, 60);
-  auto hour = c.counters.Last(now, 3600);
-  json perMinute = json::array();
-  for (const auto& m : c.counters.PerMinute(now, 60))
-    perMinute.push_back({{"Requests", m.requests}, {"Errors", m.errors}, {"SignIns", m.signIns}});
+  const int64_t nowMinute = std::chrono::floor<std::chrono::minutes>(now).time_since_epoch().count();
+  const int64_t first = nowMinute - 59;
   return c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    std::vector<CounterTotals> minutes(60);
+    auto add = [&](int64_t minute, const CounterTotals& t) {
+      if (minute < first || minute > nowMinute) return;
+      auto& m = minutes[static_cast<size_t>(minute - first)];
+      m.requests += t.requests;
+      m.errors += t.errors;
+      m.refusals += t.refusals;
+      m.signIns += t.signIns;
+    };
+    for (const auto& row : tx.RequestCountsSince(first))
+      add(row.minute, CounterTotals{row.requests, row.errors, row.refusals, row.signIns});
+    for (const auto& [minute, t] : c.counters.Unshared()) add(minute, t);
+    CounterTotals hour;
+    json perMinute = json::array();
+    for (const auto& m : minutes) {
+      hour.requests += m.requests;
+      hour.errors += m.errors;
+      hour.refusals += m.refusals;
+      hour.signIns += m.signIns;
+      perMinute.push_back({{"Requests", m.requests}, {"Errors", m.errors}, {"SignIns", m.signIns}});
+    }
+    // The current minute so far and the one before it.
+    double seconds = 60.0 + std::chrono::duration<double>(now - std::chrono::floor<std::chrono::minutes>(now)).count();
     auto hourAgo = now - hours(1);
     return Reply({{"Time", Time(now)},
-                  {"RequestsPerSecond", static_cast<double>(minute.requests) / 60.0},
+                  {"RequestsPerSecond", static_cast<double>(minutes[58].requests + minutes[59].requests) / seconds},
                   {"RequestsLastHour", hour.requests},
                   {"ErrorsLastHour", hour.errors},
                   {"RefusalsLastHour", hour.refusals},

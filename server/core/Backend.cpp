@@ -55,12 +55,13 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
                  const text::WordFilter& filter, IdentityProvider* google)
     : store_(store),
       clock_(clock),
-      settings_(std::move(settings)),
+      settings_(nullptr),
       filter_(filter),
       google_(google),
-      limits_(settings_.limits),
-      ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings_.scripts.leaderboardSize)),
+      limits_(settings.limits),
+      ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings.scripts.leaderboardSize)),
       ranks_(ownRanks_.get()) {
+  UpdateSettings(std::move(settings));
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
 }
 
@@ -79,6 +80,19 @@ std::optional<Error> Backend::OverLimit(LimitClass c, std::string_view key, int6
   return RateLimitedError(wait, "requests");
 }
 
+void Backend::UpdateSettings(BackendSettings settings) {
+  std::lock_guard lock(settingsMutex_);
+  settingsVersions_.push_back(std::make_unique<const BackendSettings>(std::move(settings)));
+  settings_.store(settingsVersions_.back().get(), std::memory_order_release);
+  {
+    std::lock_guard onSale(onSaleMutex_);
+    onSaleRead_.reset();
+  }
+  // "Login" reads the catalogue of the version on sale from the cache.
+  std::lock_guard catalogs(catalogMutex_);
+  catalogs_.clear();
+}
+
 void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
   ranks_ = &index;
   ownRanks_.reset();
@@ -86,7 +100,7 @@ void Backend::UseRankIndex(rank::RankIndex& index, bool loaded) {
 }
 
 DateTime Backend::DayStart(DateTime t) const {
-  auto offset = duration_cast<milliseconds>(settings_.scripts.dayStart);
+  auto offset = duration_cast<milliseconds>(settings().scripts.dayStart);
   return time_point_cast<milliseconds>(floor<days>(t - offset)) + offset;
 }
 
@@ -108,7 +122,7 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   if (!created && tx.FindBan(account.id)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
   if (created) {
     tx.InsertAccount(account);
-    const auto& s = settings_.scripts;
+    const auto& s = settings().scripts;
     if (s.startingCoins > 0) {
       auto r = ApplyDelta(tx, account.id, kCoins, s.startingCoins, "starting balance", now);
       if (!r) return r.error();
@@ -119,9 +133,9 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
     }
   }
   std::string token = RandomHex(32);
-  auto expires = now + duration_cast<milliseconds>(settings_.sessionLifetime);
+  auto expires = now + duration_cast<milliseconds>(settings().sessionLifetime);
   tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
-  const int32_t live = std::max(1, settings_.maxLiveSessions);
+  const int32_t live = std::max(1, settings().maxLiveSessions);
   tx.RetireSessions(account.id, live, 2 * live, now);
   protocol::SignInResult result;
   result.SessionToken = token;
@@ -155,7 +169,7 @@ Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::Custo
                                                            std::string_view address) {
   if (request.CustomId.empty() || request.CustomId.size() > kMaxIdLength)
     return MakeError(ErrorCode::InvalidArgument, "CustomId must hold 1 to 128 characters");
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+  auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByCustomId(request.CustomId)) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account with this custom id");
     if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
@@ -163,6 +177,60 @@ Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::Custo
     row.customId = request.CustomId;
     return SignIn(tx, row, true);
   });
+  if (signedIn || signedIn.error().code != ErrorCode::StoreUnavailable) return signedIn;
+  return SignInWhileWritesRefused(
+      [&](store::Transaction& tx) { return tx.FindAccountByCustomId(request.CustomId); }, signedIn.error());
+}
+
+// While the store refuses writes (a full disk, a read-only database) and
+// still serves reads, an existing player signs in all the same: the session
+// is held in this process (Authenticate finds it there) and written to the
+// store once it takes writes again (WriteHeldSessions, from the prober).
+// Until then only this process knows the token; another process answers it
+// 1003 and the player signs in again there.
+Result<protocol::SignInResult> Backend::SignInWhileWritesRefused(
+    const std::function<std::optional<store::AccountRow>(store::Transaction&)>& find, const Error& refused) {
+  if (health_.store() != StoreState::Full && health_.store() != StoreState::ReadOnly) return refused;
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+    auto account = find(tx);
+    if (!account) return refused;
+    if (tx.FindBan(account->id)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
+    auto now = clock_.Now();
+    std::string token = RandomHex(32);
+    auto expires = now + duration_cast<milliseconds>(settings().sessionLifetime);
+    {
+      std::lock_guard lock(heldSessionsMutex_);
+      if (heldSessions_.size() >= kMaxHeldSessions) return refused;
+      std::string hash = HashToken(token);
+      heldSessions_.emplace(hash, store::SessionRow{hash, account->id, now, expires});
+    }
+    protocol::SignInResult result;
+    result.SessionToken = token;
+    result.AccountId = account->id;
+    result.NewlyCreated = false;
+    result.SessionExpires = expires;
+    result.ServerTime = now;
+    result.InfoPayload = Payload(tx, *account);
+    return result;
+  });
+}
+
+void Backend::WriteHeldSessions() {
+  std::map<std::string, store::SessionRow, std::less<>> held;
+  {
+    std::lock_guard lock(heldSessionsMutex_);
+    if (heldSessions_.empty()) return;
+    held = heldSessions_;
+  }
+  auto wrote = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
+    for (const auto& [hash, row] : held) tx.InsertSession(row);
+    tx.Commit();
+    return Done{};
+  });
+  if (!wrote) return;
+  std::lock_guard lock(heldSessionsMutex_);
+  for (const auto& [hash, row] : held) heldSessions_.erase(hash);
+  spdlog::info("{} sessions made while the store refused writes are stored now", held.size());
 }
 
 Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request,
@@ -172,7 +240,7 @@ Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleS
   // The code exchange talks to the network: do it before the transaction.
   auto subject = google_->SubjectForCode(request.ServerAuthCode);
   if (!subject) return subject.error();
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
+  auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByGoogleSubject(subject.value())) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account linked to this Google account");
     if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
@@ -180,6 +248,9 @@ Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleS
     row.googleSubject = subject.value();
     return SignIn(tx, row, true);
   });
+  if (signedIn || signedIn.error().code != ErrorCode::StoreUnavailable) return signedIn;
+  return SignInWhileWritesRefused(
+      [&](store::Transaction& tx) { return tx.FindAccountByGoogleSubject(subject.value()); }, signedIn.error());
 }
 
 Result<Done> Backend::LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request) {
@@ -204,6 +275,7 @@ Result<Session> Backend::Authenticate(std::string_view token) {
   if (token.empty() || token.size() > 256) return MakeError(ErrorCode::NotAuthenticated, "missing session token");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Session> {
     auto row = tx.FindSession(HashToken(token));
+    if (!row) row = HeldSession(HashToken(token));
     if (!row) return MakeError(ErrorCode::NotAuthenticated, "unknown session token");
     if (clock_.Now() >= row->expires) return MakeError(ErrorCode::SessionExpired, "session expired; sign in again");
     if (tx.FindBan(row->accountId)) return MakeError(ErrorCode::AccountBanned, kBannedMessage);
@@ -211,11 +283,21 @@ Result<Session> Backend::Authenticate(std::string_view token) {
   });
 }
 
+std::optional<store::SessionRow> Backend::HeldSession(const std::string& tokenHash) {
+  std::lock_guard lock(heldSessionsMutex_);
+  auto it = heldSessions_.find(tokenHash);
+  if (it == heldSessions_.end()) return std::nullopt;
+  return it->second;
+}
+
 Result<Done> Backend::Housekeeping() {
   auto now = clock_.Now();
   auto done = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
-    tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings_.expiredSessionRetention));
+    tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings().expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
+    tx.DeleteUnusedTicketsExpiredBefore(now);
+    // The console's figures reach back an hour.
+    tx.DeleteRequestCountsBefore(duration_cast<minutes>((now - hours(2)).time_since_epoch()).count());
     tx.Commit();
     return Done{};
   });
@@ -223,7 +305,7 @@ Result<Done> Backend::Housekeeping() {
   // Old analytics go a slice per transaction, so the writers of requests
   // are never held up for long.
   constexpr int32_t kSlice = 5000;
-  const auto before = now - duration_cast<milliseconds>(settings_.analyticsRetention);
+  const auto before = now - duration_cast<milliseconds>(settings().analyticsRetention);
   for (bool more = true; more;) {
     auto sliced = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<bool> {
       bool left = tx.DeleteAnalyticsReceivedBefore(before, kSlice);
@@ -239,7 +321,7 @@ Result<Done> Backend::Housekeeping() {
 void Backend::StoreAnalytics(store::Transaction& tx, const std::string& accountId,
                              const std::vector<protocol::AnalyticsEvent>& events, DateTime received) {
   for (const auto& e : events) tx.InsertAnalyticsEvent(accountId, e, received);
-  tx.TrimAnalyticsEvents(accountId, std::max(0, settings_.maxAnalyticsEvents));
+  tx.TrimAnalyticsEvents(accountId, std::max(0, settings().maxAnalyticsEvents));
 }
 
 // ---- request ids --------------------------------------------------------------
@@ -266,6 +348,23 @@ class HoldTransaction {
 };
 
 }  // namespace
+
+Error Backend::StoreUnavailableError(const store::StoreUnavailable& e) {
+  using Why = store::StoreUnavailable::Why;
+  switch (e.why) {
+    case Why::Full:
+      health_.StoreFailed(StoreState::Full, e.what());
+      return MakeError(ErrorCode::StoreUnavailable, "the database's disk is full: changes cannot be saved now");
+    case Why::ReadOnly:
+      health_.StoreFailed(StoreState::ReadOnly, e.what());
+      return MakeError(ErrorCode::StoreUnavailable, "the database takes no changes now");
+    case Why::Timeout:
+    case Why::Unreachable: break;
+  }
+  health_.StoreFailed(StoreState::Unavailable, e.what());
+  spdlog::warn("store unavailable ({}): {}", store::ToString(e.why), e.what());
+  return MakeError(ErrorCode::StoreUnavailable, "the database did not answer in time; try again shortly");
+}
 
 store::Transaction* Backend::HeldTransaction() const { return tHeld.owner == this ? tHeld.tx : nullptr; }
 
@@ -303,13 +402,16 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
       if (!tx->commitRequested() || reply.status >= 500) return reply;
       tx->InsertRequestReply(store::RequestReplyRow{s.accountId, std::string(requestId), fingerprint, reply.status,
                                                     reply.body, now,
-                                                    now + duration_cast<milliseconds>(settings_.requestReplyLifetime)});
+                                                    now + duration_cast<milliseconds>(settings().requestReplyLifetime)});
       tx->CommitHeld();
+      health_.StoreAnswered(true);
       return reply;
     });
   } catch (const store::StoreBusy& e) {
     spdlog::warn("store busy: {}", e.what());
     return ServerBusyError();
+  } catch (const store::StoreUnavailable& e) {
+    return StoreUnavailableError(e);
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
@@ -322,8 +424,8 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
   if (r.VirtualCurrency != kCoins)
     return MakeError(ErrorCode::UnknownCurrency, "items are sold for \"CO\" only");
   if (r.ItemId.empty() || r.ItemId.size() > kMaxIdLength) return MakeError(ErrorCode::InvalidArgument, "bad ItemId");
-  const std::string& version = settings_.scripts.catalogVersion;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::PurchaseItemResult> {
+    const std::string version = CatalogVersionOnSale(tx);
     auto item = tx.FindCatalogItem(version, r.ItemId);
     if (!item) return MakeError(ErrorCode::ItemNotFound, "no item " + r.ItemId + " in the catalogue");
     if (!item->Tags.empty() && item->Tags.front() == "Remove")
@@ -373,7 +475,126 @@ rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
 }
 
 void Backend::DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId) {
+  if (ranks_->Shared()) {
+    tx.DeleteRankChangesOf(accountId);
+    tx.AppendRankChange(store::RankChangeRow{0, accountId, 0, 0, true, clock_.Now()});
+  }
   tx.AfterCommit([this, accountId] { ranks_->Remove(accountId); });
+}
+
+// ---- the shared rank index kept in step with the store ----------------------
+//
+// Every change of a shared index is a row of the store's outbox, written in
+// the transaction of the change. The committing process applies it at once
+// (AfterCommit, so it reads its own write), and every process drains the
+// outbox on a timer: it applies the oldest changes in one call to the index
+// and deletes them once the index took them. A change whose index write
+// failed, or whose process died before it, stays in the store until one
+// does. Applying a change twice is harmless (the index keeps the entry of
+// the newest arrival number; a removal of nothing does nothing).
+
+Result<size_t> Backend::ApplyRankOutbox(int32_t batch) {
+  auto changes = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<std::vector<store::RankChangeRow>> {
+    return tx.RankChanges(batch);
+  });
+  if (!changes) return changes.error();
+  if (changes->empty()) return size_t{0};
+  std::vector<rank::RankIndex::Change> apply;
+  for (const auto& c : changes.value()) apply.push_back({rank::RankEntry{c.accountId, c.value, c.seq}, c.removed});
+  try {
+    ranks_->Apply(apply);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return MakeError(ErrorCode::RanksUnavailable, e.what());
+  }
+  auto deleted = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<size_t> {
+    for (const auto& c : changes.value()) tx.DeleteRankChange(c.id);
+    tx.Commit();
+    return changes->size();
+  });
+  if (deleted) ++renames_;  // the top list is built again from the index
+  return deleted;
+}
+
+Result<int32_t> Backend::RebuildRanks() {
+  health_.SetRanks(RanksState::Rebuilding, "the rank index is being rebuilt from the store");
+  auto built = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int32_t> {
+    ranks_->Rebuild([&] {
+      std::vector<rank::RankEntry> entries;
+      for (auto& row : tx.RankedStatistics(kScoreStatistic))
+        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
+      return entries;
+    });
+    return ranks_->Size();
+  });
+  if (built) {
+    ranksLoaded_ = true;
+    health_.SetRanks(RanksState::Ok);
+    spdlog::info("rank index rebuilt from the store: {} players", built.value());
+  }
+  return built;
+}
+
+Result<size_t> Backend::CheckRanks() {
+  using Entries = std::map<std::string, rank::RankEntry, std::less<>>;
+  auto fromStore = [&]() -> Result<Entries> {
+    return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Entries> {
+      Entries out;
+      for (auto& row : tx.RankedStatistics(kScoreStatistic))
+        out.emplace(row.accountId, rank::RankEntry{row.accountId, row.value, row.seq});
+      return out;
+    });
+  };
+  auto before = fromStore();
+  if (!before) return before.error();
+  std::vector<rank::RankIndex::Change> repairs;
+  try {
+    Entries held;
+    for (auto& e : ranks_->Range(0, ranks_->Size())) held.emplace(e.accountId, e);
+    // A difference counts only when the store shows it before and after
+    // the index was read: a change committed meanwhile is the outbox's.
+    auto after = fromStore();
+    if (!after) return after.error();
+    for (const auto& [id, e] : after.value()) {
+      auto was = before->find(id);
+      if (was == before->end() || was->second.value != e.value || was->second.seq != e.seq) continue;
+      auto in = held.find(id);
+      if (in == held.end() || in->second.value != e.value || in->second.seq != e.seq) repairs.push_back({e, false});
+    }
+    for (const auto& [id, e] : held)
+      if (!before->count(id) && !after->count(id)) repairs.push_back({e, true});
+    ranks_->Apply(repairs);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return MakeError(ErrorCode::RanksUnavailable, e.what());
+  }
+  if (!repairs.empty()) {
+    health_.CountDriftRepaired(repairs.size());
+    ++renames_;
+    spdlog::warn("the rank index differed from the store in {} entries: repaired", repairs.size());
+  }
+  return repairs.size();
+}
+
+void Backend::KeepRanks(bool check) {
+  if (!ranks_->Shared()) return;
+  try {
+    if (ranks_->NeedsRebuild()) {
+      if (auto built = RebuildRanks(); !built) spdlog::warn("rank index not rebuilt yet: {}", built.error().message);
+      return;
+    }
+    // It answers and holds the ranks (another process may have built them).
+    if (auto state = health_.ranks(); state == RanksState::Rebuilding || state == RanksState::Unreachable)
+      health_.SetRanks(RanksState::Ok);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+    return;
+  }
+  auto applied = ApplyRankOutbox(500);
+  if (!applied) return;
+  if (check && health_.outboxLength() == 0) {
+    if (auto checked = CheckRanks(); !checked) spdlog::warn("rank index not checked: {}", checked.error().message);
+  }
 }
 
 Result<int32_t> Backend::LoadRanks() {
@@ -402,6 +623,7 @@ std::vector<protocol::LeaderboardEntry> Backend::Entries(store::Transaction& tx,
       if (!account->countryCode.empty()) e.Profile.Locations.push_back({account->countryCode});
     }
     e.Profile.DisplayName = e.DisplayName;
+    e.RunId = tx.KeptBestRun(r.accountId);
     out.push_back(std::move(e));
   }
   return out;
@@ -416,7 +638,7 @@ Backend::TopList Backend::Top(store::Transaction& tx) {
   uint64_t renames = renames_.load();
   if (top_ && changes == topChanges_ && renames == topRenames_) return top_;
   top_ = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
-      Entries(tx, ranks.Range(0, settings_.scripts.leaderboardSize), 0));
+      Entries(tx, ranks.Range(0, settings().scripts.leaderboardSize), 0));
   topChanges_ = changes;
   topRenames_ = renames;
   return top_;
@@ -427,6 +649,38 @@ int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
   return p ? *p : -1;
 }
 
+// Sign-in and a new best must not wait for the rank index: while it cannot
+// answer, the store (the source of truth) answers their rank questions,
+// one statement each, and the top list is the last one built or the
+// store's.
+Backend::TopList Backend::TopOrStore(store::Transaction& tx) {
+  try {
+    return Top(tx);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  {
+    std::lock_guard lock(topMutex_);
+    if (top_) return top_;
+  }
+  return std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
+      tx.Leaderboard(kScoreStatistic, 0, settings().scripts.leaderboardSize));
+}
+
+int32_t Backend::RankOrStore(store::Transaction& tx, const std::string& accountId) {
+  try {
+    return Rank(tx, accountId);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  auto p = tx.Position(accountId, kScoreStatistic);
+  return p ? *p : -1;
+}
+
+void Backend::NoteRankFailure(const rank::RankError& e) {
+  if (health_.ranks() == RanksState::Ok) health_.SetRanks(RanksState::Unreachable, e.what());
+}
+
 Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, const protocol::LeaderboardRequest& r) {
   if (r.StatisticName != kScoreStatistic)
     return MakeError(ErrorCode::UnknownStatistic, "unknown statistic \"" + r.StatisticName + "\"");
@@ -435,7 +689,7 @@ Result<protocol::LeaderboardResult> Backend::GetLeaderboard(const Session&, cons
     return MakeError(ErrorCode::InvalidArgument, "MaxResultsCount must be 1 to 100");
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::LeaderboardResult> {
     // The common page, the top list, comes from the cache.
-    if (r.StartPosition == 0 && r.MaxResultsCount <= settings_.scripts.leaderboardSize) {
+    if (r.StartPosition == 0 && r.MaxResultsCount <= settings().scripts.leaderboardSize) {
       TopList top = Top(tx);
       auto end = top->begin() + std::min<size_t>(top->size(), static_cast<size_t>(r.MaxResultsCount));
       return protocol::LeaderboardResult{{top->begin(), end}};
@@ -522,18 +776,18 @@ Result<int> Backend::KeyStoredNames() {
 // ---- analytics --------------------------------------------------------------
 
 Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch) {
-  if (static_cast<int64_t>(batch.Events.size()) > settings_.maxAnalyticsBatch)
+  if (static_cast<int64_t>(batch.Events.size()) > settings().maxAnalyticsBatch)
     return MakeError(ErrorCode::InvalidArgument,
-                     "at most " + std::to_string(settings_.maxAnalyticsBatch) + " events per call");
+                     "at most " + std::to_string(settings().maxAnalyticsBatch) + " events per call");
   auto now = clock_.Now();
   std::vector<protocol::AnalyticsEvent> events = batch.Events;
   for (auto& e : events) {
     if (e.Name.empty() || e.Name.size() > 100)
       return MakeError(ErrorCode::InvalidArgument, "event names hold 1 to 100 characters");
     if (e.Time == DateTime{}) e.Time = now;
-    if (protocol::ToJson(e).size() > static_cast<size_t>(settings_.maxAnalyticsEventBytes))
+    if (protocol::ToJson(e).size() > static_cast<size_t>(settings().maxAnalyticsEventBytes))
       return MakeError(ErrorCode::InvalidArgument, "an event holds at most " +
-                                                       std::to_string(settings_.maxAnalyticsEventBytes) +
+                                                       std::to_string(settings().maxAnalyticsEventBytes) +
                                                        " bytes as JSON");
   }
   // Counted by the event, once the batch is known to be good.
@@ -588,6 +842,61 @@ Result<Done> Backend::CheckStore() {
     tx.FindTitleData("");
     return Done{};
   });
+}
+
+// The version on sale: the console's choice, kept in the store for every
+// process, else the scripts.catalog_version setting. Read again after a
+// second, so a choice made in another process is in force within one.
+std::string Backend::CatalogVersionOnSale(store::Transaction& tx) {
+  {
+    std::lock_guard lock(onSaleMutex_);
+    if (onSaleRead_ && std::chrono::steady_clock::now() - *onSaleRead_ < std::chrono::seconds(1)) return onSale_;
+  }
+  auto chosen = tx.FindLiveSetting(kCatalogOnSaleSetting);
+  std::string version = chosen ? *chosen : settings().scripts.catalogVersion;
+  std::lock_guard lock(onSaleMutex_);
+  onSale_ = version;
+  onSaleRead_ = std::chrono::steady_clock::now();
+  return version;
+}
+
+Result<std::string> Backend::CatalogVersionOnSale() {
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<std::string> { return CatalogVersionOnSale(tx); });
+}
+
+void Backend::PutCatalogOnSaleOnCommit(store::Transaction& tx, const std::string& version) {
+  tx.SetLiveSetting(kCatalogOnSaleSetting, version, clock_.Now());
+  tx.AfterCommit([this, version] {
+    std::lock_guard lock(onSaleMutex_);
+    onSale_ = version;
+    onSaleRead_ = std::chrono::steady_clock::now();
+  });
+}
+
+void Backend::ProbeHealth(const std::string& processId) {
+  auto wrote = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<int64_t> {
+    tx.WriteHealthProbe(processId, clock_.Now());
+    int64_t waiting = tx.RankChangeCount();
+    tx.Commit();
+    return waiting;
+  });
+  if (wrote) {
+    health_.SetOutboxLength(wrote.value());
+    WriteHeldSessions();
+  } else if (wrote.error().code != ErrorCode::StoreUnavailable) {
+    health_.StoreFailed(StoreState::Unavailable, wrote.error().message);
+  }
+  if (health_.ranks() == RanksState::Rebuilding) return;
+  try {
+    if (auto problem = ranks_->Problem()) {
+      health_.SetRanks(RanksState::Unreachable, *problem);
+      return;
+    }
+    health_.SetRankedPlayers(ranks_->Size());
+    health_.SetRanks(health_.outboxLength() > 0 ? RanksState::Behind : RanksState::Ok);
+  } catch (const rank::RankError& e) {
+    health_.SetRanks(RanksState::Unreachable, e.what());
+  }
 }
 
 Result<bool> Backend::CatalogEmpty(const std::string& version) {

@@ -15,6 +15,7 @@
 // and may still carry a value (the current balance) where the game reads one.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -28,9 +29,11 @@
 #include "protocol/Records.h"
 #include "server/core/Clock.h"
 #include "server/core/Error.h"
+#include "server/core/Health.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
 #include "server/core/RateLimits.h"
+#include "server/core/RunReplay.h"
 #include "server/core/Settings.h"
 #include "server/rank/RankIndex.h"
 #include "server/store/Store.h"
@@ -57,6 +60,22 @@ struct Session {
   std::string accountId;
 };
 
+// The run a script call names: its ticket's run id and signature, and the
+// run's record (base64) unless an earlier call sent it.
+struct RunClaim {
+  std::string runId;
+  std::string signature;
+  std::optional<std::string> record;
+};
+
+// What an operator's removal of a best score changed (for its audit row).
+struct ScoreRemoval {
+  std::optional<int32_t> before;
+  std::optional<std::string> removedRun;
+  std::optional<int32_t> after;
+  std::optional<std::string> afterRun;
+};
+
 template <class T>
 struct ScriptReply {
   std::optional<T> value;
@@ -75,7 +94,11 @@ class Backend {
   Backend(store::Store& store, const Clock& clock, BackendSettings settings, const text::WordFilter& filter,
           IdentityProvider* google);
 
-  const BackendSettings& settings() const { return settings_; }
+  // The settings in force. UpdateSettings puts new ones in their place (a
+  // reload); a caller that holds the old ones may keep reading them: every
+  // version lives as long as the backend.
+  const BackendSettings& settings() const { return *settings_.load(std::memory_order_acquire); }
+  void UpdateSettings(BackendSettings settings);
 
   // Ranks come from an order-statistic index beside the store: by default
   // one in this process's memory; UseRankIndex puts another in its place
@@ -89,12 +112,27 @@ class Backend {
   // An account erased in tx leaves the leaderboard once tx commits.
   void DropFromRanksOnCommit(store::Transaction& tx, const std::string& accountId);
 
+  // A shared rank index (Redis) kept in step with the store, by a timer of
+  // the service (see the note above ApplyRankOutbox in Backend.cpp):
+  // rebuilt from the store when it holds nothing (one process at a time,
+  // under the index's own lock), then the outbox applied; with `check`,
+  // the index compared with the store and repaired.
+  void KeepRanks(bool check);
+  // Applies up to `batch` of the outbox's oldest changes; how many.
+  Result<size_t> ApplyRankOutbox(int32_t batch);
+  Result<int32_t> RebuildRanks();
+  // Entries that differed from the store and were repaired.
+  Result<size_t> CheckRanks();
+
   Metrics& metrics() { return metrics_; }
   RateLimiter& limits() { return limits_; }
   // Takes a token of the key's bucket of the class (RateLimits.h): nothing
   // when the request may go on, else its RateLimited error, counted in the
   // metrics.
   std::optional<Error> OverLimit(LimitClass c, std::string_view key, int64_t cost = 1);
+  // What this process knows of the store and the rank index.
+  Health& health() { return health_; }
+  const Health& health() const { return health_; }
   // Catalogue versions held in the cache "Login" reads.
   size_t CachedCatalogVersions() {
     std::lock_guard lock(catalogMutex_);
@@ -102,6 +140,11 @@ class Backend {
   }
   // The store answers a read: for the health check.
   Result<Done> CheckStore();
+  // Probes the store (a write of this process's probe row, which also
+  // counts the rank outbox) and the rank index, and notes what it found in
+  // the health record. Run by the service on a timer, never on a request's
+  // path.
+  void ProbeHealth(const std::string& processId);
   // Why the rank index cannot answer, or nothing: for the health check.
   std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
@@ -156,6 +199,14 @@ class Backend {
   Result<KeptReply> OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                      const std::function<KeptReply()>& handle);
 
+  // The run core's replay by default; tests may put another in its place
+  // (before serving).
+  void UseRunReplayer(RunReplayer replayer) { replayer_ = std::move(replayer); }
+  // Reads the tickets' MAC key (from the settings, or from the store,
+  // generating and keeping one when the store has none). Done on first
+  // use too; the service does it once at start.
+  Result<Done> LoadRunKey();
+
   // Plain "RewardCoin" calls refused over the hourly cap since start.
   uint64_t coinsOverCap() const { return coinsOverCap_.load(); }
 
@@ -171,10 +222,19 @@ class Backend {
     protocol::LoginData player;
     CatalogList catalog;
     TopList top;
+    std::string catalogVersion;  // of `catalog`
   };
   Result<ScriptReply<LoginParts>> LoginShared(const Session& s, const std::optional<std::string>& version);
-  Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score);
-  Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad);
+  // With a run, the score must be the one its replay gives; without one,
+  // only when settings say runs are not verified.
+  Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score,
+                                                       const std::optional<RunClaim>& run = std::nullopt);
+  // With a run, coin must be the run's coins as its replay gives them;
+  // without one, only when runs are not verified (or for the ad bonus alone).
+  Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad,
+                                          const std::optional<RunClaim>& run = std::nullopt);
+  Result<ScriptReply<protocol::RunTicket>> StartRun(const Session& s);
+  Result<ScriptReply<protocol::RunResult>> EndRun(const Session& s, const RunClaim& run);
   Result<ScriptReply<int32_t>> StartFever(const Session& s);
   Result<ScriptReply<int32_t>> CoinRevive(const Session& s);
   Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> PurchaseFeverTicket(const Session& s);
@@ -199,6 +259,18 @@ class Backend {
   // of names keyed.
   Result<int> KeyStoredNames();
 
+  // A kept run to watch: by run id, or an account's best.
+  Result<protocol::ReplayResult> GetReplay(const Session& s, const protocol::ReplayRequest& r);
+  // An operator takes an account's best score off the boards: the run that
+  // holds it is marked removed, and the best becomes that of the account's
+  // remaining accepted runs, or none. In the caller's transaction, which
+  // holds the account's lock; the rank index follows on commit.
+  ScoreRemoval RemoveBestScore(store::Transaction& tx, const std::string& accountId, const std::string& reason,
+                               const std::string& actor);
+  // A banned account's score leaves the rank index, an unbanned one's comes
+  // back, once tx commits.
+  void RestoreToRanksOnCommit(store::Transaction& tx, const std::string& accountId);
+
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
   // The player's own data (DataRights.h): the account as one document,
@@ -208,6 +280,14 @@ class Backend {
   // (settings().maxConcurrentExports) are being written.
   Result<Done> ExportAccount(const Session& s, ExportSink& sink);
   Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
+
+  // The catalogue version "Login" without a version and purchases use: the
+  // one the console put on sale (in the store, for every process), else
+  // scripts.catalog_version. PutCatalogOnSaleOnCommit chooses it in tx.
+  static constexpr const char* kCatalogOnSaleSetting = "catalog_version_on_sale";
+  Result<std::string> CatalogVersionOnSale();
+  std::string CatalogVersionOnSale(store::Transaction& tx);
+  void PutCatalogOnSaleOnCommit(store::Transaction& tx, const std::string& version);
 
   // Content (seed): replaces the catalogue of a version and sets title data.
   Result<Done> ReplaceCatalog(const std::string& version, const std::vector<protocol::CatalogItem>& items);
@@ -225,6 +305,9 @@ class Backend {
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
   TopList Top(store::Transaction& tx);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
+  TopList TopOrStore(store::Transaction& tx);
+  int32_t RankOrStore(store::Transaction& tx, const std::string& accountId);
+  void NoteRankFailure(const rank::RankError& e);
   rank::RankIndex& Ranks(store::Transaction& tx);
   // Leaderboard entries for index entries, the first at position `start`.
   std::vector<protocol::LeaderboardEntry> Entries(store::Transaction& tx, const std::vector<rank::RankEntry>& ranked,
@@ -238,6 +321,24 @@ class Backend {
   // Adds the events to the account's and drops its oldest beyond the bound.
   void StoreAnalytics(store::Transaction& tx, const std::string& accountId,
                       const std::vector<protocol::AnalyticsEvent>& events, DateTime received);
+  // The run a claim names, its record checked now if it came with the
+  // claim: the stored run when it stands, or the refusal (a refusal of the
+  // record itself is written to the run and committed before it returns).
+  Result<store::RunRow> CheckRun(store::Transaction& tx, const Session& s, const RunClaim& claim, DateTime now);
+  // Marks the run refused for a claim its replay does not back, commits,
+  // and answers the refusal.
+  Error RefuseClaim(store::Transaction& tx, store::RunRow run, Error why);
+  Error CountRefusal(const std::string& accountId, const std::string& runId, Error why);
+  // A new ticket's seed: random, or the next of settings().runs.seedSequence.
+  std::string NextTicketSeed();
+  std::array<unsigned char, 32> RunKey(store::Transaction& tx);
+  std::string SignTicket(const std::array<unsigned char, 32>& key, const std::string& accountId,
+                         const store::RunRow& run) const;
+  void CountForMissions(store::Transaction& tx, const std::string& accountId, const store::RunRow& run, DateTime now);
+  void SetBest(store::Transaction& tx, const std::string& accountId, int32_t score,
+               const std::optional<std::string>& runId, DateTime now);
+  bool RunsVerified() const { return settings().scripts.verifyRuns; }
+
   void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                          DateTime now);
 
@@ -249,16 +350,34 @@ class Backend {
   template <class F>
   auto RunForAccount(const std::string& accountId, F&& body) -> decltype(body(std::declval<store::Transaction&>()));
   store::Transaction* HeldTransaction() const;
+  // The error a request gets from a store that cannot serve it now; notes
+  // the store's state in the health record.
+  Error StoreUnavailableError(const store::StoreUnavailable& e);
+  Result<protocol::SignInResult> SignInWhileWritesRefused(
+      const std::function<std::optional<store::AccountRow>(store::Transaction&)>& find, const Error& refused);
+  std::optional<store::SessionRow> HeldSession(const std::string& tokenHash);
+  void WriteHeldSessions();
+  // Sessions of sign-ins the store could not write, by token hash.
+  static constexpr size_t kMaxHeldSessions = 100000;
+  std::mutex heldSessionsMutex_;
+  std::map<std::string, store::SessionRow, std::less<>> heldSessions_;
 
   store::Store& store_;
   const Clock& clock_;
-  BackendSettings settings_;
+  std::mutex settingsMutex_;
+  std::vector<std::unique_ptr<const BackendSettings>> settingsVersions_;
+  std::atomic<const BackendSettings*> settings_;
+  std::atomic<uint64_t> ticketsIssued_{0};
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
   std::atomic<int> exportsRunning_{0};
   Metrics metrics_;
   RateLimiter limits_;
+  RunReplayer replayer_ = &ReplayWithRunCore;
+  std::mutex runKeyMutex_;
+  std::optional<std::array<unsigned char, 32>> runKey_;
+  Health health_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;
   rank::RankIndex* ranks_;
@@ -279,6 +398,9 @@ class Backend {
     CatalogList items;
     std::chrono::steady_clock::time_point read;
   };
+  std::mutex onSaleMutex_;
+  std::string onSale_;
+  std::optional<std::chrono::steady_clock::time_point> onSaleRead_;
   std::mutex catalogMutex_;
   std::map<std::string, CachedCatalog, std::less<>> catalogs_;
 };

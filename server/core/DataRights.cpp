@@ -1,6 +1,7 @@
 #include "server/core/DataRights.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "protocol/Redact.h"
 #include "server/core/Backend.h"
@@ -63,12 +64,15 @@ bool WriteAccountExport(store::Transaction& tx, const store::AccountRow& account
   out.DailyMission = tx.FindDailyMission(account.id);
   out.Timers = tx.TimersOf(account.id);
   for (const auto& s : tx.SessionsOf(account.id)) out.Sessions.push_back({s.created, s.expires});
+  for (const auto& r : tx.CheckedRunsOf(account.id, std::numeric_limits<int32_t>::max()))
+    out.Runs.push_back({r.id, r.issued, r.submitted, r.result, r.score, r.coins, r.fevers});
   if (!sink.Head(out)) return false;
   for (int64_t after = 0;;) {
     auto page = tx.LedgerAfter(account.id, after, kPage);
     for (const auto& row : page) {
       if (!sink.Ledger(protocol::LedgerEntry{row.currency, static_cast<int32_t>(row.delta),
-                                             static_cast<int32_t>(row.balanceAfter), row.reason, row.time}))
+                                             static_cast<int32_t>(row.balanceAfter), row.reason, row.time,
+                                             row.runId}))
         return false;
     }
     if (page.size() < static_cast<size_t>(kPage)) break;
@@ -137,7 +141,7 @@ void EraseAccount(store::Transaction& tx, const store::AccountRow& account, prot
 Result<Done> Backend::ExportAccount(const Session& s, ExportSink& sink) {
   // Each export holds a worker thread and a store connection while its
   // client reads it: a few at a time.
-  if (exportsRunning_.fetch_add(1) >= std::max(1, settings_.maxConcurrentExports)) {
+  if (exportsRunning_.fetch_add(1) >= std::max(1, settings().maxConcurrentExports)) {
     --exportsRunning_;
     return Error{ErrorCode::ServerBusy, "too many exports are being written; try again shortly", std::chrono::seconds(1)};
   }

@@ -63,6 +63,13 @@ void Metrics::ObserveTransaction(double seconds) {
   transactions_.Observe(seconds);
 }
 
+void Metrics::CountRunCheck(std::string_view result) {
+  std::lock_guard lock(mutex_);
+  auto it = runChecks_.find(result);
+  if (it == runChecks_.end()) it = runChecks_.emplace(std::string(result), 0).first;
+  ++it->second;
+}
+
 void Metrics::Write(std::string& out, const std::string& name, const std::string& labels, const Histogram& h) {
   std::string sep = labels.empty() ? "" : ",";
   for (size_t i = 0; i < kBuckets.size(); ++i)
@@ -93,6 +100,10 @@ std::string Metrics::Render(const std::vector<std::pair<std::string, double>>& g
   out += "# TYPE chroma_script_refusals_total counter\n";
   for (const auto& [name, n] : scripts_)
     out += "chroma_script_refusals_total{script=\"" + name + "\"} " + std::to_string(n.second) + "\n";
+  out += "# HELP chroma_run_checks_total Run records checked and claims on runs refused, by result.\n";
+  out += "# TYPE chroma_run_checks_total counter\n";
+  for (const auto& [result, n] : runChecks_)
+    out += "chroma_run_checks_total{result=\"" + result + "\"} " + std::to_string(n) + "\n";
   out += "# HELP chroma_store_transaction_seconds Time of the core's store transactions.\n";
   out += "# TYPE chroma_store_transaction_seconds histogram\n";
   Write(out, "chroma_store_transaction_seconds", "", transactions_);

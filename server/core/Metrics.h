@@ -30,6 +30,9 @@ class Metrics {
   // connections open now (changes by delta).
   void CountRefusedConnection(std::string_view reason);
   void ConnectionsOpen(int delta) { connectionsOpen_ += delta; }
+  // One run record checked, or one claim on a run refused: "accepted", or
+  // the error name of the refusal (names of the contract's error table).
+  void CountRunCheck(std::string_view result);
   // The HTTP front's handler pool: requests waiting for a worker, and
   // workers running one (changes by delta).
   void WorkerQueued(int delta) { workersQueued_ += delta; }
@@ -57,6 +60,7 @@ class Metrics {
   std::map<std::string, uint64_t, std::less<>> rateLimited_;
   std::map<std::string, uint64_t, std::less<>> refusedConnections_;
   std::atomic<int64_t> connectionsOpen_{0};
+  std::map<std::string, uint64_t, std::less<>> runChecks_;
   std::atomic<int64_t> workersQueued_{0};
   std::atomic<int64_t> workersBusy_{0};
 };

@@ -83,6 +83,24 @@ DailyMission Backend::TodaysMission(store::Transaction& tx, const std::string& a
   return DailyMission{today, std::vector<int32_t>(kMissionKinds, 0), false};
 }
 
+// What the client shows and checks before it asks: the same settings the
+// scripts below apply, so a changed setting changes both at once.
+namespace {
+protocol::GameRules RulesOf(const ScriptSettings& s) {
+  protocol::GameRules r;
+  r.RevivePrice = s.revivePrice;
+  r.FeverTicketPrice = s.feverTicketPrice;
+  r.RewardCoinAdBonus = s.rewardCoinAdBonus;
+  r.RewardCoinMaxPerHour = s.rewardCoinMaxPerHour;
+  r.TimeRewardCoin = s.timeRewardCoinAmount;
+  r.TimeRewardCoinInterval = static_cast<int32_t>(s.timeRewardCoinInterval.count());
+  r.TimeRewardFever = s.timeRewardFeverAmount;
+  r.TimeRewardFeverInterval = static_cast<int32_t>(s.timeRewardFeverInterval.count());
+  r.MissionRewards.assign(s.missionRewards.begin(), s.missionRewards.end());
+  return r;
+}
+}  // namespace
+
 Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
                                                               const std::optional<std::string>& version) {
   return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<ScriptReply<LoginParts>> {
@@ -91,14 +109,16 @@ Result<ScriptReply<Backend::LoginParts>> Backend::LoginShared(const Session& s,
     d.Time = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     d.Score = best ? best->value : 0;
-    d.Rank = Rank(tx, s.accountId);
+    d.Rank = RankOrStore(tx, s.accountId);
     d.CoinTime = tx.FindTimer(s.accountId, kTimerCoinReward).value_or(protocol::EarliestDateTime());
     d.FeverTime = tx.FindTimer(s.accountId, kTimerFeverReward).value_or(protocol::EarliestDateTime());
     d.FeverTicket = BalanceOf(tx, s.accountId, kFeverTickets);
-    parts.catalog = Catalog(tx, version.value_or(settings_.scripts.catalogVersion));
-    parts.top = Top(tx);
+    parts.catalogVersion = version.value_or(CatalogVersionOnSale(tx));
+    parts.catalog = Catalog(tx, parts.catalogVersion);
+    parts.top = TopOrStore(tx);
     d.Inventory = tx.Inventory(s.accountId);
     d.DailyMission = tx.FindDailyMission(s.accountId);
+    d.Rules = RulesOf(settings().scripts);
     return Ok(std::move(parts));
   });
 }
@@ -112,33 +132,69 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
   return Ok(std::move(d));
 }
 
-Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score) {
+Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score,
+                                                              const std::optional<RunClaim>& run) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
+    auto now = clock_.Now();
     auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    auto current = [&] { return protocol::RankData{best ? best->value : 0, Rank(tx, s.accountId), *Top(tx)}; };
+    auto current = [&] {
+      return protocol::RankData{best ? best->value : 0, RankOrStore(tx, s.accountId), *TopOrStore(tx)};
+    };
     // The game applies this reply even when refused: it carries the stored best.
     if (score < 0) return Refuse("score must not be negative", std::optional(current()));
-    if (score > settings_.scripts.maxScore)
+    if (score > settings().scripts.maxScore)
       return Refuse("score above the allowed maximum", std::optional(current()));
+    std::optional<std::string> runId;
+    if (run) {
+      auto checked = CheckRun(tx, s, *run, now);
+      if (!checked) return checked.error();
+      store::RunRow row = std::move(checked).value();
+      if (row.scoreClaimed)
+        return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's score was already sent"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it has no score"});
+      if (score != row.score) {
+        std::string why = "the run's record replays to a score of " + std::to_string(row.score) + ", not " +
+                          std::to_string(score);
+        return RefuseClaim(tx, std::move(row), {ErrorCode::RunRecordMismatch, why});
+      }
+      row.scoreClaimed = true;
+      tx.UpdateRun(row);
+      runId = row.id;
+      best = tx.FindStatistic(s.accountId, kScoreStatistic);
+    } else if (RunsVerified()) {
+      return CountRefusal(s.accountId, "",
+                          {ErrorCode::RunRequired, "a score is taken only with the run that made it (\"run\", "
+                                                   "\"ticket\" and \"record\")"});
+    }
     if (best && score <= best->value) {
       auto reply = current();
       tx.Commit();
       return Ok(std::move(reply));
     }
-    int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, clock_.Now()});
+    int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, now, runId});
     rank::RankEntry entry{s.accountId, score, seq};
+    // A shared index takes the change from the store's outbox, written with
+    // the score, so a change the index missed is not lost (KeepRanks).
+    if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, s.accountId, score, seq, false, clock_.Now()});
     // The index takes the value once it is committed; the reply is the board
     // with it: the position it takes, and the top list with it moved in.
     tx.AfterCommit([this, entry] { ranks_->Set(entry); });
-    rank::RankIndex& ranks = Ranks(tx);
-    int32_t position = ranks.CountBefore(entry);
+    int32_t position = 0;
+    try {
+      position = Ranks(tx).CountBefore(entry);
+    } catch (const rank::RankError& e) {
+      NoteRankFailure(e);
+      position = tx.Position(s.accountId, kScoreStatistic).value_or(0);
+    }
     std::vector<protocol::LeaderboardEntry> top;
-    for (const auto& e : *Top(tx))
+    for (const auto& e : *TopOrStore(tx))
       if (e.AccountId != s.accountId) top.push_back(e);
-    if (position < settings_.scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
+    if (position < settings().scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
       auto self = Entries(tx, {entry}, position);
       top.insert(top.begin() + position, std::move(self.front()));
-      if (static_cast<int32_t>(top.size()) > settings_.scripts.leaderboardSize) top.pop_back();
+      if (static_cast<int32_t>(top.size()) > settings().scripts.leaderboardSize) top.pop_back();
     }
     for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
     tx.Commit();
@@ -156,37 +212,66 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
     uint64_t count = ++coinsOverCap_;
     spdlog::warn("RewardCoin over the hourly cap: account {} asked for {} coins, {} paid in the last hour, cap {} "
                  "({} refusals since start)",
-                 accountId, coin, paid, settings_.scripts.rewardCoinMaxPerHour, count);
+                 accountId, coin, paid, settings().scripts.rewardCoinMaxPerHour, count);
   });
   protocol::AnalyticsEvent event;
   event.Name = "RewardCoinOverCap";
   event.Time = now;
   event.Params = {{"coin", std::to_string(coin)},
                   {"paidLastHour", std::to_string(paid)},
-                  {"cap", std::to_string(settings_.scripts.rewardCoinMaxPerHour)}};
+                  {"cap", std::to_string(settings().scripts.rewardCoinMaxPerHour)}};
   StoreAnalytics(tx, accountId, {event}, now);
 }
 
-Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad) {
-  const auto& cfg = settings_.scripts;
+Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad,
+                                                const std::optional<RunClaim>& run) {
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
     if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
     auto now = clock_.Now();
+    std::optional<store::RunRow> paid;
+    if (run) {
+      auto checked = CheckRun(tx, s, *run, now);
+      if (!checked) return checked.error();
+      store::RunRow row = std::move(checked).value();
+      if (row.coinsPaid)
+        return CountRefusal(s.accountId, row.id, {ErrorCode::RunTicketUsed, "this run's coins were already paid"});
+      if (row.plays == 0)
+        return RefuseClaim(tx, std::move(row),
+                           {ErrorCode::RunRecordMismatch, "the record's run did not reach its result: it pays nothing"});
+      if (coin != row.coins) {
+        std::string why = "the run's record replays to " + std::to_string(row.coins) + " coins, not " +
+                          std::to_string(coin);
+        return RefuseClaim(tx, std::move(row), {ErrorCode::RunRecordMismatch, why});
+      }
+      paid = std::move(row);
+    } else if (RunsVerified() && coin > 0) {
+      // The ad variant's bonus alone needs no run; its run coins do.
+      return CountRefusal(s.accountId, "",
+                          {ErrorCode::RunRequired, "run coins are paid only with the run that took them (\"run\", "
+                                                   "\"ticket\" and \"record\")"});
+    }
     if (!ad) {
       // A plain payout is the coins of a run the game has already shown:
       // no interval between runs, only a cap no person can reach.
-      int64_t paid = tx.LedgerSumSince(s.accountId, kCoins, kReasonRewardCoin, now - hours(1));
-      if (paid + coin > cfg.rewardCoinMaxPerHour) {
-        CountCoinsOverCap(tx, s.accountId, coin, paid, now);
+      int64_t paidLastHour = tx.LedgerSumSince(s.accountId, kCoins, kReasonRewardCoin, now - hours(1));
+      if (paidLastHour + coin > cfg.rewardCoinMaxPerHour) {
+        CountCoinsOverCap(tx, s.accountId, coin, paidLastHour, now);
         tx.Commit();
         return Refuse("coin rewards above the hourly limit", std::optional(balance));
       }
     }
     int64_t amount = ad ? int64_t{coin} + cfg.rewardCoinAdBonus : coin;
-    auto after = ApplyDelta(tx, s.accountId, kCoins, amount, ad ? kReasonRewardCoinAd : kReasonRewardCoin, now);
+    std::optional<std::string> runId = paid ? std::optional(paid->id) : std::nullopt;
+    auto after =
+        ApplyDelta(tx, s.accountId, kCoins, amount, ad ? kReasonRewardCoinAd : kReasonRewardCoin, now, runId);
     if (!after) return Refuse(after.error().message, std::optional(balance));
+    if (paid) {
+      paid->coinsPaid = true;
+      tx.UpdateRun(*paid);
+    }
     tx.Commit();
     return Ok(after.value());
   });
@@ -206,7 +291,7 @@ Result<ScriptReply<int32_t>> Backend::StartFever(const Session& s) {
 Result<ScriptReply<int32_t>> Backend::CoinRevive(const Session& s) {
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
-    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.revivePrice, "CoinRevive", clock_.Now());
+    auto after = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.revivePrice, "CoinRevive", clock_.Now());
     // The game applies the number either way: it is the balance as it stands.
     if (!after) return Refuse("not enough coins for a revive", std::optional(balance));
     tx.Commit();
@@ -219,7 +304,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     R current{BalanceOf(tx, s.accountId, kFeverTickets), BalanceOf(tx, s.accountId, kCoins)};
-    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings_.scripts.feverTicketPrice, "PurchaseFeverTicket", now);
+    auto coins = ApplyDelta(tx, s.accountId, kCoins, -settings().scripts.feverTicketPrice, "PurchaseFeverTicket", now);
     if (!coins) return Refuse("not enough coins for a fever ticket", std::optional(current));
     auto tickets = ApplyDelta(tx, s.accountId, kFeverTickets, 1, "PurchaseFeverTicket", now);
     if (!tickets) return Refuse(tickets.error().message, std::optional(current));
@@ -230,7 +315,7 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
 
 Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
   using R = protocol::ResponseCoinReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
@@ -248,7 +333,7 @@ Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const 
 
 Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
   using R = protocol::ResponseFeverReward;
-  const auto& cfg = settings_.scripts;
+  const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
     auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
@@ -331,7 +416,7 @@ Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Ses
 
 Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
   using R = protocol::ResponseDailyMissionClear;
-  const auto& rewards = settings_.scripts.missionRewards;
+  const auto& rewards = settings().scripts.missionRewards;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
     auto now = clock_.Now();
@@ -345,6 +430,16 @@ Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionCl
     } else {
       auto& slot = mission.MissionClear[static_cast<size_t>(index)];
       if (slot != 0) return Refuse<R>("this mission is already claimed today");
+      if (RunsVerified() && index < static_cast<int32_t>(settings().scripts.missionTargets.size())) {
+        // Counted from today's replayed runs, not from the game's counters.
+        auto day = tx.FindRunDay(s.accountId);
+        int32_t done = 0;
+        if (day && day->day >= today) done = index == 0 ? day->plays : index == 1 ? day->score : day->fevers;
+        int32_t target = settings().scripts.missionTargets[static_cast<size_t>(index)];
+        if (done < target)
+          return Refuse<R>("today's checked runs count " + std::to_string(done) + " of " + std::to_string(target) +
+                           " for this mission");
+      }
       if (index == kMissionDailyCheck && DailyProgress(tx, s.accountId, 0).Time < today)
         return Refuse<R>("claim today's daily reward first");
       slot = 1;

@@ -33,6 +33,38 @@ struct ScriptSettings {
   std::chrono::minutes dayStart{0};     // server day starts this long after 00:00 UTC
   int32_t startingCoins = 0;            // balances of a new account
   int32_t startingFeverTickets = 0;
+  // Scores and run coins come only from replayed run records; false also
+  // accepts the plain {"score"} and {"coin"} of older clients, as they say.
+  bool verifyRuns = true;
+  // What the replayed runs of a day must add up to before missions
+  // PlayCount, Score and Fever may be claimed (with verifyRuns).
+  std::array<int32_t, 3> missionTargets{3, 500, 1};
+};
+
+// Run tickets ("StartRun") and the records checked against them.
+struct RunSettings {
+  // A ticket's record must reach the server within this time of its issue.
+  std::chrono::seconds ticketLifetime{std::chrono::hours{24}};
+  // The tickets' MAC key: 64 hex digits. Empty: one is generated at first
+  // use and kept in the store, so every process on the store shares it.
+  // Never logged nor shown.
+  std::string ticketKey;
+  // Unused tickets an account may hold; a new one beyond it takes the
+  // place of the oldest.
+  int32_t openTickets = 4;
+  // The largest record taken, in bytes (decoded): an hour of busy play is
+  // some 36 KB, ten minutes some 6 KB. Larger ones are refused unread.
+  int32_t maxRecordBytes = 40 * 1024;
+  // Records kept per account besides its best run's, the latest first.
+  int32_t keptRecords = 20;
+  // A run's game time may exceed the server time since its ticket was
+  // issued by this much (clocks step in frames), no more.
+  std::chrono::milliseconds clockSlack{2000};
+  // 0: every ticket's seed is random. Otherwise the tickets' seeds follow
+  // from it, one after another (the in-process backend of a game started
+  // with a fixed seed, so its runs are the same every time). Never read
+  // from a settings file: a server's seeds stay unpredictable.
+  uint64_t seedSequence = 0;
 };
 
 struct GoogleSettings {
@@ -45,6 +77,7 @@ struct GoogleSettings {
 
 struct BackendSettings {
   ScriptSettings scripts;
+  RunSettings runs;
   GoogleSettings google;
   std::chrono::seconds sessionLifetime{std::chrono::hours{24}};
   // An expired session is kept this long after its expiry, so its token

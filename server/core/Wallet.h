@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/core/Error.h"
@@ -14,7 +15,8 @@ namespace chroma::server {
 
 // The balance after the change, or InsufficientFunds (nothing written).
 Result<int32_t> ApplyDelta(store::Transaction& tx, const std::string& accountId, const std::string& currency,
-                           int64_t delta, const std::string& reason, protocol::DateTime now);
+                           int64_t delta, const std::string& reason, protocol::DateTime now,
+                           const std::optional<std::string>& runId = std::nullopt);
 
 int32_t BalanceOf(store::Transaction& tx, const std::string& accountId, const std::string& currency);
 

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "protocol/text/NameCheck.h"
@@ -21,7 +22,16 @@ namespace {
 // assets/ unless the settings name one.
 bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std::string* error) {
   config.backend.wordSheetPath.clear();
+  // In-process the database is the player's own file and its board the
+  // player's alone: every run record the game sends is still checked, but a
+  // run without one (no ticket) is taken in the plain form too. A settings
+  // file may ask for records always.
+  config.backend.scripts.verifyRuns = false;
+  // Nor is a run's game time held against the wall clock: in-process the
+  // game's clock is the only one, and a headless game runs ahead of it.
+  config.backend.runs.clockSlack = std::chrono::hours(24 * 365);
   if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
+  config.backend.runs.seedSequence = options.runSeed;
   config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;
   config.seedDir = options.seedDir;
   if (config.backend.wordSheetPath.empty() && !options.seedDir.empty()) {
@@ -68,6 +78,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   p.backend = std::make_unique<Backend>(*p.store, p.clock, config.backend, p.filter, options.google);
   // One process holds few sessions: their housekeeping runs once, at start.
   p.backend->KeyStoredNames();
+  p.backend->LoadRunKey();
   p.backend->Housekeeping();
   p.backend->LoadRanks();
   p.router = std::make_unique<Router>(*p.backend);

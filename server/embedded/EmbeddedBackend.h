@@ -24,6 +24,9 @@ class EmbeddedBackend {
     std::string seedDir;       // assets/seed
     std::string settingsFile;  // optional chroma-server.toml
     IdentityProvider* google = nullptr;  // optional; answers Google sign-in (must outlive the backend)
+    // 0: run tickets carry random seeds; otherwise seeds that follow from
+    // this one, so a game started with a fixed seed plays the same runs.
+    uint64_t runSeed = 0;
   };
 
   static std::unique_ptr<EmbeddedBackend> Open(const Options& options, std::string* error);

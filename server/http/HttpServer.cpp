@@ -376,7 +376,9 @@ struct HttpServer::Impl {
       unsigned version = in.request->version();
       ApiRequest api = ToApiRequest(*in.request, peer);
       ApiResponse out;
-      if (options.offload && options.offload(api)) {
+      if (options.atOnce && options.atOnce(api)) {
+        out = Handle(api);
+      } else if (options.offload && options.offload(api)) {
         out = co_await HandleOn(exchange, std::move(api), false);
       } else {
         out = co_await HandleOn(workers, std::move(api), true);

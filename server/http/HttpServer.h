@@ -44,10 +44,14 @@ class HttpServer {
     std::chrono::milliseconds headerTimeout{15000};  // from a request's first byte to the end of its header
     std::chrono::milliseconds readTimeout{15000};    // to read the body, and to write the reply
     std::chrono::milliseconds idleTimeout{60000};    // before the first byte of a keep-alive's next request
-    std::chrono::milliseconds stopGrace{5000};
     // The longest a reply with a streamed body (an export) may take to go
     // out whole; past it the connection is cut.
     std::chrono::milliseconds streamTimeout{300000};
+    std::chrono::milliseconds stopGrace{5000};  // Stop() waits this long for requests in flight
+    // Requests for which atOnce is true are answered on the I/O thread that
+    // read them, past the pools: for answers that never block (health,
+    // readiness, metrics), so they come while every worker waits on a store.
+    std::function<bool(const ApiRequest&)> atOnce;
     // Requests for which offload is true run on offloadThreads threads of
     // their own; beyond offloadQueue more waiting, they get ServerBusy.
     std::function<bool(const ApiRequest&)> offload;

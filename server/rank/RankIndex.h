@@ -90,6 +90,24 @@ class RankIndex {
   // new name), so every reader of TopChanges builds its list again.
   virtual void TouchTop() = 0;
 
+  // Applies committed changes (an entry, or a removal when `removed`), in
+  // order, and throws RankError unless the index took them all: for the
+  // rank outbox, which keeps a change in the store until this succeeds.
+  struct Change {
+    RankEntry entry;
+    bool removed = false;
+  };
+  virtual void Apply(const std::vector<Change>& changes) {
+    for (const auto& c : changes) c.removed ? Remove(c.entry.accountId) : Set(c.entry);
+  }
+  // Shared by several processes and kept outside them (so its changes go
+  // through the store's outbox, and it outlives a process); an index in
+  // this process's memory is rebuilt at every start instead.
+  virtual bool Shared() const { return false; }
+  // The index holds nothing to answer from (a new or flushed server): it
+  // must be rebuilt from the store. Throws RankError when it cannot tell.
+  virtual bool NeedsRebuild() { return false; }
+
   // Why the index cannot answer now, or nothing when it can (for the health
   // check); an index in this process's memory always can.
   virtual std::optional<std::string> Problem() { return std::nullopt; }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "protocol/text/NameCheck.h"
 #include "server/identity/GoogleOAuth.h"
 #include "server/rank/redis/RedisRankIndex.h"
@@ -28,10 +30,12 @@ std::unique_ptr<store::Store> OpenStore(const ServerConfig& config, std::string*
     store::PostgresOptions options;
     options.pool = config.postgres.pool;
     options.acquireTimeout = config.postgres.acquireTimeout;
+    options.connectTimeout = config.postgres.connectTimeout;
+    options.statementTimeout = config.postgres.statementTimeout;
     options.attempts = config.postgres.attempts;
     return store::PostgresStore::Open(config.database, config.postgres.schema, error, options);
   }
-  return store::SqliteStore::Open(config.database, error, store::SqliteStore::Options{config.sqliteBatchLimit});
+  return store::SqliteStore::Open(config.database, error, store::SqliteStore::Options{config.sqliteBatchLimit, config.sqliteBusyTimeout});
 }
 
 // The schema version after the missing migrations, or none with an error text.
@@ -54,17 +58,6 @@ std::unique_ptr<rank::RedisRankIndex> OpenRedisRanks(const ServerConfig& config,
     return nullptr;
   }
   return std::make_unique<rank::RedisRankIndex>(config.ranks.redis, config.backend.scripts.leaderboardSize);
-}
-
-// Processes that start together on a Redis without ranks: one builds them,
-// the others wait for it (true once they are built).
-bool WaitForOtherRebuild(rank::RedisRankIndex& ranks) {
-  try {
-    for (int i = 0; i < 1200 && ranks.Rebuilding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return ranks.Built();
-  } catch (const rank::RankError&) {
-    return false;
-  }
 }
 
 // Null without an error when Google sign-in is not configured.
@@ -124,6 +117,7 @@ struct Service::Parts {
   std::unique_ptr<Router> router;
   std::unique_ptr<StaticFolder> page;
   Housekeeper housekeeper;
+  Housekeeper prober;
 };
 
 Service::Service() : parts_(std::make_unique<Parts>()) {}
@@ -146,34 +140,36 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     if (error) *error = "cannot key the stored display names: " + keyed.error().message;
     return nullptr;
   }
-  // The rank index is built from the store before the first request; one
-  // in Redis only when no process (nor `reindex`) has built it yet.
-  bool built = false;
+  if (auto key = p.backend->LoadRunKey(); !key) {
+    if (error) *error = "cannot read the run ticket key: " + key.error().message;
+    return nullptr;
+  }
+  // The rank index is built from the store before the first request. One
+  // in Redis is built only when no process (nor `reindex`) has built it
+  // yet, by one process at a time; a Redis that does not answer yet, or
+  // that another process is filling, does not stop the start: the prober
+  // (StartProbing) builds it when it can, and rank calls answer 503 until
+  // then, every other call as usual.
   if (config.ranks.kind == rank::RankIndexKind::Redis) {
     p.redisRanks = OpenRedisRanks(config, error);
     if (!p.redisRanks) return nullptr;
+    p.backend->UseRankIndex(*p.redisRanks, true);
+    p.backend->KeepRanks(false);
     try {
-      built = p.redisRanks->Built();
+      spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
     } catch (const rank::RankError& e) {
-      if (error) *error = std::string("rank index: ") + e.what();
-      return nullptr;
+      spdlog::warn("rank index in Redis not ready yet: {}", e.what());
     }
-    p.backend->UseRankIndex(*p.redisRanks, built);
-  }
-  if (!built) {
+  } else {
     auto ranked = p.backend->LoadRanks();
-    if (!ranked && !(p.redisRanks && WaitForOtherRebuild(*p.redisRanks))) {
+    if (!ranked) {
       if (error) *error = "cannot load the ranks: " + ranked.error().message;
       return nullptr;
     }
-    built = !ranked;
-    if (ranked) spdlog::info("rank index loaded: {} players", ranked.value());
-  }
-  if (built) {
-    p.backend->UseRankIndex(*p.redisRanks, true);
-    spdlog::info("rank index in Redis: {} players", p.redisRanks->Size());
+    spdlog::info("rank index loaded: {} players", ranked.value());
   }
   p.router = std::make_unique<Router>(*p.backend, config.metricsToken);
+  p.router->RequireRanksForReady(config.healthRanksRequired);
   p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
   s->backend_ = p.backend.get();
@@ -234,6 +230,47 @@ void Service::StartHousekeeping(std::chrono::seconds interval) {
   });
 }
 
+void Service::StartProbing(std::chrono::milliseconds interval, std::chrono::milliseconds outboxInterval,
+                           std::chrono::seconds checkInterval) {
+  auto& h = parts_->prober;
+  if (h.thread.joinable()) return;
+  Backend* backend = backend_;
+  std::string id = ProcessId();
+  // One thread runs both timers: the outbox's (the shorter) paces it.
+  h.thread = std::thread([&h, backend, interval, outboxInterval, checkInterval, id] {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point probed{}, checked = Clock::now();
+    std::unique_lock lock(h.mutex);
+    while (!h.stop) {
+      lock.unlock();
+      auto now = Clock::now();
+      if (now - probed >= interval) {
+        backend->ProbeHealth(id);
+        probed = now;
+      }
+      bool check = checkInterval.count() > 0 && now - checked >= checkInterval;
+      backend->KeepRanks(check);
+      if (check) checked = now;
+      lock.lock();
+      h.wake.wait_for(lock, std::min(interval, outboxInterval), [&h] { return h.stop; });
+    }
+  });
+}
+
+std::string ProcessId() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return std::string(host) + ":" + std::to_string(getpid());
+}
+
+bool BackupDatabase(const ServerConfig& config, const std::string& path, std::string* error) {
+  if (IsPostgresUri(config.database)) {
+    if (error) *error = "the database is PostgreSQL: back it up with pg_dump or base backups (docs/operations.md)";
+    return false;
+  }
+  return store::SqliteStore::Backup(config.database, path, error);
+}
+
 HttpServer::Options ListenOptions(const ServerConfig& config) {
   HttpServer::Options o;
   o.address = config.address;
@@ -244,6 +281,8 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.readTimeout = config.readTimeout;
   o.idleTimeout = config.idleTimeout;
   o.offload = &Router::WaitsOnOutside;
+  o.atOnce = &Router::AnswersAtOnce;
+  o.stopGrace = config.shutdownGrace;
   o.offloadThreads = config.exchangeThreads;
   o.offloadQueue = config.exchangeQueue;
   o.workers = config.workers;

@@ -46,6 +46,16 @@ class Service {
   // request replies past their lifetime) now and then every interval, on a
   // thread of its own, until the service is destroyed.
   void StartHousekeeping(std::chrono::seconds interval);
+  // On a thread of its own: probes the store and the rank index for
+  // /readyz (Backend::ProbeHealth) every interval, keeps a shared rank
+  // index in step (Backend::KeepRanks: a rebuild when it holds nothing, the
+  // outbox) every outboxInterval, and compares it with the store every
+  // checkInterval (0: never).
+  void StartProbing(std::chrono::milliseconds interval, std::chrono::milliseconds outboxInterval,
+                    std::chrono::seconds checkInterval);
+  void StartProbing(const ServerConfig& config) {
+    StartProbing(config.healthProbeInterval, config.rankOutboxInterval, config.rankCheckInterval);
+  }
 
  private:
   Service();
@@ -61,6 +71,14 @@ class Service {
 // (the source of truth); readers see the old index until the new one
 // replaces it whole. The number of ranked players, or none with an error.
 std::optional<int32_t> ReindexRanks(const ServerConfig& config, std::string* error);
+
+// This process among those sharing a store: host name and process id.
+std::string ProcessId();
+
+// `chroma-server backup PATH`: a consistent copy of the SQLite database in
+// a new file, taken while servers run; false with the reason (for
+// PostgreSQL, whose tools do this, the reason names them).
+bool BackupDatabase(const ServerConfig& config, const std::string& path, std::string* error);
 
 // How the HTTP front listens, from the settings.
 HttpServer::Options ListenOptions(const ServerConfig& config);

@@ -220,22 +220,24 @@ class ConsoleSqlOps : public Transaction {
     return out;
   }
   std::vector<LedgerEntryRow> LedgerPage(std::string_view accountId, int64_t beforeId, int32_t count) override {
-    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms FROM ledger "
+    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms, run_id FROM ledger "
                "WHERE account_id = ? AND (? = 0 OR id < ?) ORDER BY id DESC LIMIT ?");
     q.Bind(accountId).Bind(beforeId).Bind(beforeId).Bind(count);
     std::vector<LedgerEntryRow> out;
     while (q.Step()) {
-      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6))});
+      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6)),
+                                   q.OptText(7)});
     }
     return out;
   }
   std::vector<LedgerEntryRow> LedgerAfter(std::string_view accountId, int64_t afterId, int32_t count) override {
-    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms FROM ledger "
+    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms, run_id FROM ledger "
                "WHERE account_id = ? AND id > ? ORDER BY id LIMIT ?");
     q.Bind(accountId).Bind(afterId).Bind(count);
     std::vector<LedgerEntryRow> out;
     while (q.Step()) {
-      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6))});
+      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6)),
+                                   q.OptText(7)});
     }
     return out;
   }
@@ -271,6 +273,8 @@ class ConsoleSqlOps : public Transaction {
     Q("DELETE FROM inventory WHERE account_id = ?").Bind(accountId).Exec();
     Q("DELETE FROM analytics_events WHERE account_id = ?").Bind(accountId).Exec();
     Q("DELETE FROM account_bans WHERE account_id = ?").Bind(accountId).Exec();
+    Q("DELETE FROM runs WHERE account_id = ?").Bind(accountId).Exec();
+    Q("DELETE FROM run_days WHERE account_id = ?").Bind(accountId).Exec();
   }
   void SetLedgerReason(int64_t ledgerId, std::string_view reason) override {
     Q("UPDATE ledger SET reason = ? WHERE id = ?").Bind(reason).Bind(ledgerId).Exec();

@@ -76,6 +76,7 @@ struct LedgerEntryRow {
   int64_t balanceAfter = 0;
   std::string reason;
   protocol::DateTime time{};
+  std::optional<std::string> runId = std::nullopt;
 };
 
 // An analytics event with its id, for paging.

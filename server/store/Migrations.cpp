@@ -180,13 +180,96 @@ CREATE INDEX statistics_seq ON statistics(seq);
 CREATE SEQUENCE statistics_arrival;
 SELECT setval('statistics_arrival', COALESCE((SELECT MAX(seq) FROM statistics), 0) + 1, false);
 )sql"},
+      // Runs the server checks by replaying them: each ticket it issued,
+      // and once the run's record came, what the replay gave; the day's
+      // replayed runs for the missions; the keys the server keeps for
+      // itself (the tickets' MAC key); the run behind a best score and
+      // behind a payout.
+      {6, R"sql(
+CREATE TABLE runs (
+  id             TEXT PRIMARY KEY,
+  account_id     TEXT NOT NULL REFERENCES accounts(id),
+  seed           TEXT NOT NULL,
+  signature      TEXT NOT NULL,
+  issued_ms      {bigint} NOT NULL,
+  expires_ms     {bigint} NOT NULL,
+  submitted_ms   {bigint},
+  result         TEXT NOT NULL DEFAULT '',
+  detail         TEXT NOT NULL DEFAULT '',
+  score          {bigint} NOT NULL DEFAULT 0,
+  coins          {bigint} NOT NULL DEFAULT 0,
+  fevers         {bigint} NOT NULL DEFAULT 0,
+  plays          {bigint} NOT NULL DEFAULT 0,
+  ticks          {bigint} NOT NULL DEFAULT 0,
+  ad_free        {bigint} NOT NULL DEFAULT 0,
+  record         TEXT,
+  score_claimed  {bigint} NOT NULL DEFAULT 0,
+  coins_paid     {bigint} NOT NULL DEFAULT 0,
+  removed_ms     {bigint},
+  removed_reason TEXT NOT NULL DEFAULT '',
+  removed_by     TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX runs_account ON runs(account_id, submitted_ms);
+CREATE INDEX runs_expiry ON runs(expires_ms);
+CREATE INDEX runs_kept_records ON runs(account_id, submitted_ms) WHERE record IS NOT NULL;
+CREATE TABLE run_days (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id),
+  day_ms     {bigint} NOT NULL,
+  plays      {bigint} NOT NULL,
+  score      {bigint} NOT NULL,
+  fevers     {bigint} NOT NULL
+);
+CREATE TABLE server_keys (
+  name  TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+ALTER TABLE statistics ADD COLUMN run_id TEXT;
+ALTER TABLE ledger ADD COLUMN run_id TEXT;
+)sql"},
+      // The rank outbox: every change of the rank index is written here in
+      // the transaction that changes the score (or erases the account), and
+      // applied to the index from here until it took it. health_probes: a
+      // row per process, written by its readiness probe (the store takes
+      // writes). live_settings: settings every process reads from here (the
+      // catalogue version on sale, chosen in the console). request_counts:
+      // the game API's answers per process and minute, for the console's
+      // figures across processes and restarts.
+      {7, R"sql(
+CREATE TABLE rank_outbox (
+  id         {id},
+  account_id TEXT NOT NULL,
+  value      INTEGER NOT NULL,
+  seq        {bigint} NOT NULL,
+  removed    INTEGER NOT NULL,
+  created_ms {bigint} NOT NULL
+);
+CREATE TABLE health_probes (
+  process_id TEXT PRIMARY KEY,
+  probed_ms  {bigint} NOT NULL
+);
+CREATE TABLE live_settings (
+  name       TEXT PRIMARY KEY,
+  value      TEXT NOT NULL,
+  updated_ms {bigint} NOT NULL
+);
+CREATE TABLE request_counts (
+  process_id TEXT NOT NULL,
+  minute     {bigint} NOT NULL,
+  requests   {bigint} NOT NULL,
+  errors     {bigint} NOT NULL,
+  refusals   {bigint} NOT NULL,
+  sign_ins   {bigint} NOT NULL,
+  PRIMARY KEY (process_id, minute)
+);
+CREATE INDEX request_counts_minute ON request_counts(minute);
+)sql"},
       // Bounds per player: an account's sessions newest first (a sign-in
       // retires the oldest), its analytics events by arrival (the oldest
       // beyond the bound are dropped) and by the time they came (retention),
       // its ledger in order (the export reads both a page at a time);
       // the console's known devices, whose sign-ins an attacker's failures
       // under the same name do not slow down.
-      {6, R"sql(
+      {8, R"sql(
 CREATE INDEX sessions_account_created ON sessions(account_id, created_ms, token_hash);
 CREATE INDEX analytics_account ON analytics_events(account_id, id);
 CREATE INDEX ledger_account_id ON ledger(account_id, id);
@@ -229,6 +312,12 @@ int ApplyMigrations(MigrationConnection& connection, const SqlDialect& dialect) 
   try {
     connection.Execute(ExpandTypes(kVersionTable, dialect));
     int current = static_cast<int>(connection.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations"));
+    // A newer program migrated this database: this one would read and write
+    // tables it does not know as they were.
+    if (int known = Migrations().back().version; current > known)
+      throw StoreError("the database's schema is at version " + std::to_string(current) +
+                       ", newer than this chroma-server knows (" + std::to_string(known) +
+                       "): run the chroma-server that migrated it, or a newer one");
     for (const auto& m : Migrations()) {
       if (m.version <= current) continue;
       if (*m.sql) connection.Execute(ExpandTypes(m.sql, dialect));

@@ -168,14 +168,15 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
         .Bind(row.currency)
         .Bind(row.balanceAfter)
         .Exec();
-    Q("INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-      "VALUES (?, ?, ?, ?, ?, ?)")
+    Q("INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms, run_id) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)")
         .Bind(row.accountId)
         .Bind(row.currency)
         .Bind(row.delta)
         .Bind(row.balanceAfter)
         .Bind(row.reason)
         .Bind(row.time)
+        .Bind(row.runId)
         .Exec();
   }
   int64_t LedgerSum(std::string_view accountId, std::string_view currency) override {
@@ -191,11 +192,12 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return q.Step() ? q.Int(0) : 0;
   }
   std::vector<LedgerRow> Ledger(std::string_view accountId) override {
-    auto q = Q("SELECT account_id, currency, delta, balance_after, reason, time_ms FROM ledger "
+    auto q = Q("SELECT account_id, currency, delta, balance_after, reason, time_ms, run_id FROM ledger "
                "WHERE account_id = ? ORDER BY id");
     q.Bind(accountId);
     std::vector<LedgerRow> out;
-    while (q.Step()) out.push_back({q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Text(4), FromMs(q.Int(5))});
+    while (q.Step())
+      out.push_back({q.Text(0), q.Text(1), q.Int(2), q.Int(3), q.Text(4), FromMs(q.Int(5)), q.OptText(6)});
     return out;
   }
 
@@ -325,33 +327,116 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
         .Exec();
   }
 
+  void AppendRankChange(const RankChangeRow& row) override {
+    Q("INSERT INTO rank_outbox (account_id, value, seq, removed, created_ms) VALUES (?, ?, ?, ?, ?)")
+        .Bind(row.accountId)
+        .Bind(row.value)
+        .Bind(row.seq)
+        .Bind(int64_t{row.removed ? 1 : 0})
+        .Bind(row.created)
+        .Exec();
+  }
+  std::vector<RankChangeRow> RankChanges(int32_t limit) override {
+    auto q = Q("SELECT id, account_id, value, seq, removed, created_ms FROM rank_outbox ORDER BY id LIMIT ?");
+    q.Bind(limit);
+    std::vector<RankChangeRow> out;
+    while (q.Step())
+      out.push_back(RankChangeRow{q.Int(0), q.Text(1), static_cast<int32_t>(q.Int(2)), q.Int(3), q.Int(4) != 0,
+                                  FromMs(q.Int(5))});
+    return out;
+  }
+  int64_t RankChangeCount() override {
+    auto q = Q("SELECT COUNT(*) FROM rank_outbox");
+    return q.Step() ? q.Int(0) : 0;
+  }
+  void DeleteRankChange(int64_t id) override { Q("DELETE FROM rank_outbox WHERE id = ?").Bind(id).Exec(); }
+  void DeleteRankChangesOf(std::string_view accountId) override {
+    Q("DELETE FROM rank_outbox WHERE account_id = ?").Bind(accountId).Exec();
+  }
+  void WriteHealthProbe(std::string_view processId, DateTime time) override {
+    Q("INSERT INTO health_probes (process_id, probed_ms) VALUES (?, ?) "
+      "ON CONFLICT (process_id) DO UPDATE SET probed_ms = excluded.probed_ms")
+        .Bind(processId)
+        .Bind(time)
+        .Exec();
+  }
+
+  std::optional<std::string> FindLiveSetting(std::string_view name) override {
+    auto q = Q("SELECT value FROM live_settings WHERE name = ?");
+    q.Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) override {
+    Q("INSERT INTO live_settings (name, value, updated_ms) VALUES (?, ?, ?) "
+      "ON CONFLICT (name) DO UPDATE SET value = excluded.value, updated_ms = excluded.updated_ms")
+        .Bind(name)
+        .Bind(value)
+        .Bind(time)
+        .Exec();
+  }
+  void AddRequestCounts(const RequestCountRow& row) override {
+    Q("INSERT INTO request_counts (process_id, minute, requests, errors, refusals, sign_ins) VALUES (?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (process_id, minute) DO UPDATE SET requests = request_counts.requests + excluded.requests, "
+      "errors = request_counts.errors + excluded.errors, refusals = request_counts.refusals + excluded.refusals, "
+      "sign_ins = request_counts.sign_ins + excluded.sign_ins")
+        .Bind(row.processId)
+        .Bind(row.minute)
+        .Bind(row.requests)
+        .Bind(row.errors)
+        .Bind(row.refusals)
+        .Bind(row.signIns)
+        .Exec();
+  }
+  std::vector<RequestCountRow> RequestCountsSince(int64_t minute) override {
+    auto q = Q("SELECT minute, SUM(requests), SUM(errors), SUM(refusals), SUM(sign_ins) FROM request_counts "
+               "WHERE minute >= ? GROUP BY minute ORDER BY minute");
+    q.Bind(minute);
+    std::vector<RequestCountRow> out;
+    while (q.Step()) out.push_back(RequestCountRow{"", q.Int(0), q.Int(1), q.Int(2), q.Int(3), q.Int(4)});
+    return out;
+  }
+  void DeleteRequestCountsBefore(int64_t minute) override {
+    Q("DELETE FROM request_counts WHERE minute < ?").Bind(minute).Exec();
+  }
+
   std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) override {
-    auto q = Q("SELECT value, updated_ms FROM statistics WHERE account_id = ? AND name = ?");
+    auto q = Q("SELECT value, updated_ms, run_id FROM statistics WHERE account_id = ? AND name = ?");
     q.Bind(accountId).Bind(name);
     if (!q.Step()) return std::nullopt;
     return StatisticRow{std::string(accountId), std::string(name), static_cast<int32_t>(q.Int(0)),
-                        FromMs(q.Int(1))};
+                        FromMs(q.Int(1)), q.OptText(2)};
   }
   // seq orders equal values by who reached them first. With one writer at a
   // time the next number is MAX(seq) + 1, a single step down the index on
   // seq; an engine whose writers run in parallel names its own statement
   // (a sequence) under this name in Derived.
   static constexpr const char* kSetStatisticSql =
-      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
-      "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
+      "INSERT INTO statistics (account_id, name, value, updated_ms, run_id, seq) "
+      "VALUES (?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM statistics)) "
       "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
+      "updated_ms = excluded.updated_ms, run_id = excluded.run_id, seq = excluded.seq RETURNING seq";
   int64_t SetStatistic(const StatisticRow& row) override {
     auto q = Q(Derived::kSetStatisticSql);
-    q.Bind(row.accountId).Bind(row.name).Bind(row.value).Bind(row.updated);
+    q.Bind(row.accountId).Bind(row.name).Bind(row.value).Bind(row.updated).Bind(row.runId);
     if (!q.Step()) throw StoreError("statistic write returned no arrival number");
     int64_t seq = q.Int(0);
     while (q.Step()) {
     }
     return seq;
   }
+  void DeleteStatistic(std::string_view accountId, std::string_view name) override {
+    Q("DELETE FROM statistics WHERE account_id = ? AND name = ?").Bind(accountId).Bind(name).Exec();
+  }
+  std::optional<RankedStatisticRow> FindRankedStatistic(std::string_view accountId, std::string_view name) override {
+    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE account_id = ? AND name = ?");
+    q.Bind(accountId).Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return RankedStatisticRow{q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)};
+  }
   std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) override {
-    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ?");
+    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ? "
+               "AND account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(name);
     std::vector<RankedStatisticRow> out;
     while (q.Step()) out.push_back({q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)});
@@ -361,7 +446,8 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
                                                       int32_t count) override {
     auto q = Q("SELECT s.account_id, s.value, COALESCE(a.display_name, ''), a.country_code "
                "FROM statistics s JOIN accounts a ON a.id = s.account_id "
-               "WHERE s.name = ? ORDER BY s.value DESC, s.seq LIMIT ? OFFSET ?");
+               "WHERE s.name = ? AND s.account_id NOT IN (SELECT account_id FROM account_bans) "
+               "ORDER BY s.value DESC, s.seq LIMIT ? OFFSET ?");
     q.Bind(name).Bind(count).Bind(start);
     std::vector<protocol::LeaderboardEntry> out;
     int32_t position = start;
@@ -380,17 +466,138 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return out;
   }
   int32_t RankedCount(std::string_view name) override {
-    auto q = Q("SELECT COUNT(*) FROM statistics WHERE name = ?");
+    auto q = Q("SELECT COUNT(*) FROM statistics WHERE name = ? "
+               "AND account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(name);
     return q.Step() ? static_cast<int32_t>(q.Int(0)) : 0;
   }
   std::optional<int32_t> Position(std::string_view accountId, std::string_view name) override {
     auto q = Q("SELECT (SELECT COUNT(*) FROM statistics o WHERE o.name = s.name AND "
-               "(o.value > s.value OR (o.value = s.value AND o.seq < s.seq))) "
-               "FROM statistics s WHERE s.account_id = ? AND s.name = ?");
+               "(o.value > s.value OR (o.value = s.value AND o.seq < s.seq)) "
+               "AND o.account_id NOT IN (SELECT account_id FROM account_bans)) "
+               "FROM statistics s WHERE s.account_id = ? AND s.name = ? "
+               "AND s.account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(accountId).Bind(name);
     if (!q.Step()) return std::nullopt;
     return static_cast<int32_t>(q.Int(0));
+  }
+
+  void InsertRun(const RunRow& r) override {
+    Q("INSERT INTO runs (id, account_id, seed, signature, issued_ms, expires_ms) VALUES (?, ?, ?, ?, ?, ?)")
+        .Bind(r.id)
+        .Bind(r.accountId)
+        .Bind(r.seed)
+        .Bind(r.signature)
+        .Bind(r.issued)
+        .Bind(r.expires)
+        .Exec();
+  }
+  std::optional<RunRow> FindRun(std::string_view runId) override {
+    auto q = Q("SELECT id, account_id, seed, signature, issued_ms, expires_ms, submitted_ms, result, detail, score, "
+               "coins, fevers, plays, ticks, ad_free, record, score_claimed, coins_paid, removed_ms, removed_reason, "
+               "removed_by FROM runs WHERE id = ?");
+    q.Bind(runId);
+    if (!q.Step()) return std::nullopt;
+    return RunOf(q);
+  }
+  void UpdateRun(const RunRow& r) override {
+    auto q = Q("UPDATE runs SET expires_ms = ?, submitted_ms = ?, result = ?, detail = ?, score = ?, coins = ?, "
+               "fevers = ?, plays = ?, ticks = ?, ad_free = ?, record = ?, score_claimed = ?, coins_paid = ?, "
+               "removed_ms = ?, removed_reason = ?, removed_by = ? WHERE id = ?");
+    q.Bind(r.expires);
+    if (r.submitted) {
+      q.Bind(*r.submitted);
+    } else {
+      q.BindNull();
+    }
+    q.Bind(r.result).Bind(r.detail).Bind(r.score).Bind(r.coins).Bind(r.fevers).Bind(r.plays).Bind(r.ticks);
+    q.Bind(int64_t{r.adFree ? 1 : 0}).Bind(r.record);
+    q.Bind(int64_t{r.scoreClaimed ? 1 : 0}).Bind(int64_t{r.coinsPaid ? 1 : 0});
+    if (r.removed) {
+      q.Bind(*r.removed);
+    } else {
+      q.BindNull();
+    }
+    q.Bind(r.removedReason).Bind(r.removedBy).Bind(r.id).Exec();
+  }
+  std::vector<RunRow> CheckedRunsOf(std::string_view accountId, int32_t count) override {
+    auto q = Q("SELECT id, account_id, seed, signature, issued_ms, expires_ms, submitted_ms, result, detail, score, "
+               "coins, fevers, plays, ticks, ad_free, record, score_claimed, coins_paid, removed_ms, removed_reason, "
+               "removed_by FROM runs WHERE account_id = ? AND submitted_ms IS NOT NULL "
+               "ORDER BY submitted_ms DESC, id DESC LIMIT ?");
+    q.Bind(accountId).Bind(count);
+    std::vector<RunRow> out;
+    while (q.Step()) out.push_back(RunOf(q));
+    return out;
+  }
+  std::optional<RunRow> BestRun(std::string_view accountId) override {
+    auto q = Q("SELECT id, account_id, seed, signature, issued_ms, expires_ms, submitted_ms, result, detail, score, "
+               "coins, fevers, plays, ticks, ad_free, record, score_claimed, coins_paid, removed_ms, removed_reason, "
+               "removed_by FROM runs WHERE account_id = ? AND result = 'accepted' AND plays > 0 AND removed_ms IS NULL "
+               "ORDER BY score DESC, submitted_ms, id LIMIT 1");
+    q.Bind(accountId);
+    if (!q.Step()) return std::nullopt;
+    return RunOf(q);
+  }
+  void TrimOpenTickets(std::string_view accountId, int32_t keep) override {
+    Q("DELETE FROM runs WHERE account_id = ? AND submitted_ms IS NULL AND id NOT IN "
+      "(SELECT id FROM runs WHERE account_id = ? AND submitted_ms IS NULL ORDER BY issued_ms DESC, id DESC LIMIT ?)")
+        .Bind(accountId)
+        .Bind(accountId)
+        .Bind(keep)
+        .Exec();
+  }
+  void DeleteUnusedTicketsExpiredBefore(DateTime time) override {
+    Q("DELETE FROM runs WHERE submitted_ms IS NULL AND expires_ms < ?").Bind(time).Exec();
+  }
+  // Only rows that still hold a record are looked at (the partial index
+  // runs_kept_records): a few per account, however many runs it played.
+  void DropOldRunRecords(std::string_view accountId, int32_t keep, std::string_view except) override {
+    Q("UPDATE runs SET record = NULL WHERE account_id = ? AND record IS NOT NULL AND id <> ? AND submitted_ms < "
+      "(SELECT submitted_ms FROM runs WHERE account_id = ? AND record IS NOT NULL AND submitted_ms IS NOT NULL "
+      "ORDER BY submitted_ms DESC LIMIT 1 OFFSET ?)")
+        .Bind(accountId)
+        .Bind(except)
+        .Bind(accountId)
+        .Bind(keep)
+        .Exec();
+  }
+  std::optional<std::string> KeptBestRun(std::string_view accountId) override {
+    auto q = Q("SELECT r.id FROM statistics s JOIN runs r ON r.id = s.run_id WHERE s.account_id = ? AND s.name = ? "
+               "AND r.record IS NOT NULL AND r.removed_ms IS NULL");
+    q.Bind(accountId).Bind(std::string_view("Score"));
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  std::optional<RunDayRow> FindRunDay(std::string_view accountId) override {
+    auto q = Q("SELECT day_ms, plays, score, fevers FROM run_days WHERE account_id = ?");
+    q.Bind(accountId);
+    if (!q.Step()) return std::nullopt;
+    return RunDayRow{std::string(accountId), FromMs(q.Int(0)), static_cast<int32_t>(q.Int(1)),
+                     static_cast<int32_t>(q.Int(2)), static_cast<int32_t>(q.Int(3))};
+  }
+  void SetRunDay(const RunDayRow& r) override {
+    Q("INSERT INTO run_days (account_id, day_ms, plays, score, fevers) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (account_id) DO UPDATE SET day_ms = excluded.day_ms, plays = excluded.plays, "
+      "score = excluded.score, fevers = excluded.fevers")
+        .Bind(r.accountId)
+        .Bind(r.day)
+        .Bind(r.plays)
+        .Bind(r.score)
+        .Bind(r.fevers)
+        .Exec();
+  }
+  std::optional<std::string> FindServerKey(std::string_view name) override {
+    auto q = Q("SELECT value FROM server_keys WHERE name = ?");
+    q.Bind(name);
+    if (!q.Step()) return std::nullopt;
+    return q.Text(0);
+  }
+  void InsertServerKey(std::string_view name, std::string_view value) override {
+    Q("INSERT INTO server_keys (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING")
+        .Bind(name)
+        .Bind(value)
+        .Exec();
   }
 
   std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) override {
@@ -459,6 +666,32 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     row.countryCode = q.Text(4);
     row.created = FromMs(q.Int(5));
     return row;
+  }
+
+  static RunRow RunOf(const QueryT& q) {
+    RunRow r;
+    r.id = q.Text(0);
+    r.accountId = q.Text(1);
+    r.seed = q.Text(2);
+    r.signature = q.Text(3);
+    r.issued = FromMs(q.Int(4));
+    r.expires = FromMs(q.Int(5));
+    if (!q.IsNull(6)) r.submitted = FromMs(q.Int(6));
+    r.result = q.Text(7);
+    r.detail = q.Text(8);
+    r.score = static_cast<int32_t>(q.Int(9));
+    r.coins = static_cast<int32_t>(q.Int(10));
+    r.fevers = static_cast<int32_t>(q.Int(11));
+    r.plays = static_cast<int32_t>(q.Int(12));
+    r.ticks = q.Int(13);
+    r.adFree = q.Int(14) != 0;
+    r.record = q.OptText(15);
+    r.scoreClaimed = q.Int(16) != 0;
+    r.coinsPaid = q.Int(17) != 0;
+    if (!q.IsNull(18)) r.removed = FromMs(q.Int(18));
+    r.removedReason = q.Text(19);
+    r.removedBy = q.Text(20);
+    return r;
   }
 
   static protocol::CatalogItem DecodeItem(const std::string& body) {

@@ -17,4 +17,14 @@ void PauseAfterConflict(int tries) {
 
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
+std::string_view ToString(StoreUnavailable::Why why) {
+  switch (why) {
+    case StoreUnavailable::Why::Timeout: return "timeout";
+    case StoreUnavailable::Why::Unreachable: return "unreachable";
+    case StoreUnavailable::Why::Full: return "full";
+    case StoreUnavailable::Why::ReadOnly: return "read-only";
+  }
+  return "unreachable";
+}
+
 }  // namespace chroma::server::store

@@ -18,8 +18,12 @@
 //   concurrent writer took first) means the transaction has been undone and
 //   may be run again from its start: RetryConflicts below does so, at most
 //   WriteAttempts() times in all.
-// Other failures of the database surface as StoreError; after one, the
-// transaction can only be rolled back (destroyed).
+// A database that cannot serve the call now (no answer within its time-out,
+// no connection, a full disk, a read-only database) surfaces as
+// StoreUnavailable: the call may succeed later, and nothing of the
+// transaction was kept. Other failures of the database surface as
+// StoreError; after either, the transaction can only be rolled back
+// (destroyed).
 //
 // The implementations live below this directory, one library each:
 // sqlite/SqliteStore and postgres/PostgresStore. Both run the same store test
@@ -63,6 +67,21 @@ struct StoreBusy : StoreError {
 
 // True for the errno of a process or a system out of file descriptors.
 bool OutOfDescriptors(int error);
+// The database cannot serve the call now; `why` tells the operator which.
+struct StoreUnavailable : StoreError {
+  enum class Why {
+    Timeout,      // no answer within the time-out
+    Unreachable,  // no connection, or the connection broke
+    Full,         // the disk (or the database's quota) is full: writes fail
+    ReadOnly,     // the database or its file takes no writes
+  };
+  StoreUnavailable(Why w, const std::string& what) : StoreError(what), why(w) {}
+  Why why;
+  // Reads may still be served (a full disk, a read-only database).
+  bool readsServed() const { return why == Why::Full || why == Why::ReadOnly; }
+};
+
+std::string_view ToString(StoreUnavailable::Why why);
 
 struct AccountRow {
   std::string id;
@@ -87,6 +106,7 @@ struct LedgerRow {
   int64_t balanceAfter = 0;
   std::string reason;
   DateTime time{};
+  std::optional<std::string> runId = std::nullopt;  // the run whose coins the row pays
 };
 
 // The reply a request with a client's request id got, kept so a repeat of
@@ -107,6 +127,44 @@ struct StatisticRow {
   std::string name;
   int32_t value = 0;
   DateTime updated{};
+  std::optional<std::string> runId = std::nullopt;  // the replayed run that set the value
+};
+
+// One run ticket the server issued, and once the run's record came, what
+// the replay of the record gave (result "accepted", or the name of the
+// error it was refused with). The record is kept for the account's best
+// run and its latest few; older ones are dropped, the row stays.
+struct RunRow {
+  std::string id;
+  std::string accountId;
+  std::string seed;       // 16 hex digits
+  std::string signature;  // hex MAC of the ticket
+  DateTime issued{};
+  DateTime expires{};
+  std::optional<DateTime> submitted;
+  std::string result;
+  std::string detail;
+  int32_t score = 0;
+  int32_t coins = 0;
+  int32_t fevers = 0;
+  int32_t plays = 0;
+  int64_t ticks = 0;
+  bool adFree = false;
+  std::optional<std::string> record;  // base64
+  bool scoreClaimed = false;
+  bool coinsPaid = false;
+  std::optional<DateTime> removed;  // an operator took its score off the boards
+  std::string removedReason;
+  std::string removedBy;
+};
+
+// The replayed runs of an account's current mission day, summed.
+struct RunDayRow {
+  std::string accountId;
+  DateTime day{};
+  int32_t plays = 0;
+  int32_t score = 0;
+  int32_t fevers = 0;
 };
 
 // A statistic with its arrival number: equal values rank by who reached
@@ -115,6 +173,25 @@ struct RankedStatisticRow {
   std::string accountId;
   int32_t value = 0;
   int64_t seq = 0;
+};
+
+// A change of the rank index waiting in the store's outbox: the account's
+// new entry, or its removal.
+struct RankChangeRow {
+  int64_t id = 0;  // given by the store
+  std::string accountId;
+  int32_t value = 0;
+  int64_t seq = 0;
+  bool removed = false;
+  DateTime created{};
+};
+
+// The game API's answers of one process in one minute (minute: since the
+// epoch); summed over the processes when read back (processId empty).
+struct RequestCountRow {
+  std::string processId;
+  int64_t minute = 0;
+  int64_t requests = 0, errors = 0, refusals = 0, signIns = 0;
 };
 
 enum class TxMode { Read, Write };
@@ -135,13 +212,17 @@ class Transaction : public ConsoleTransaction {
       return;
     }
     CommitNow();
+    committed_ = true;
     RunAfterCommit();
   }
   void HoldCommits() { holding_ = true; }
+  // The transaction has committed.
+  bool committed() const { return committed_; }
   bool commitRequested() const { return commitRequested_; }
   void CommitHeld() {
     holding_ = false;
     CommitNow();
+    committed_ = true;
     RunAfterCommit();
   }
   // Runs `then` once the transaction has committed (never on a rollback):
@@ -220,11 +301,17 @@ class Transaction : public ConsoleTransaction {
   virtual void SetTimer(std::string_view accountId, std::string_view name, DateTime time) = 0;
 
   // Statistics and their leaderboard. Entries are ordered by value, highest
-  // first; equal values by who reached the value first.
+  // first; equal values by who reached the value first. A banned account
+  // is on no board (nor counted, nor placed) while the ban lasts.
   virtual std::optional<StatisticRow> FindStatistic(std::string_view accountId, std::string_view name) = 0;
   // Returns the arrival number the value got.
   virtual int64_t SetStatistic(const StatisticRow& row) = 0;
-  // Every value of the statistic, in no particular order (to load a rank index).
+  virtual void DeleteStatistic(std::string_view accountId, std::string_view name) = 0;
+  // The account's value with its arrival number, banned or not.
+  virtual std::optional<RankedStatisticRow> FindRankedStatistic(std::string_view accountId,
+                                                                std::string_view name) = 0;
+  // Every value of the statistic, in no particular order (to load a rank
+  // index); a banned account's value is left out while the ban lasts.
   virtual std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) = 0;
   virtual std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                               int32_t count) = 0;
@@ -232,9 +319,59 @@ class Transaction : public ConsoleTransaction {
   // 0-based position, or none when the account has no value.
   virtual std::optional<int32_t> Position(std::string_view accountId, std::string_view name) = 0;
 
+  // Runs: tickets and their checked records.
+  virtual void InsertRun(const RunRow& row) = 0;
+  virtual std::optional<RunRow> FindRun(std::string_view runId) = 0;
+  // Writes every field of the row but its id, account, seed, signature and issue time.
+  virtual void UpdateRun(const RunRow& row) = 0;
+  // Checked runs of the account, the latest first, at most count.
+  virtual std::vector<RunRow> CheckedRunsOf(std::string_view accountId, int32_t count) = 0;
+  // The accepted run with the highest score that no operator removed
+  // (the earliest of equal scores).
+  virtual std::optional<RunRow> BestRun(std::string_view accountId) = 0;
+  // Deletes the account's unused tickets but its `keep` latest.
+  virtual void TrimOpenTickets(std::string_view accountId, int32_t keep) = 0;
+  virtual void DeleteUnusedTicketsExpiredBefore(DateTime time) = 0;
+  // Drops the records of the account's checked runs but its `keep` latest
+  // and the run `except`.
+  virtual void DropOldRunRecords(std::string_view accountId, int32_t keep, std::string_view except) = 0;
+  // The run behind the account's best score, when its record is kept and
+  // no operator removed it.
+  virtual std::optional<std::string> KeptBestRun(std::string_view accountId) = 0;
+  virtual std::optional<RunDayRow> FindRunDay(std::string_view accountId) = 0;
+  virtual void SetRunDay(const RunDayRow& row) = 0;
+
+  // Values the server keeps for itself (never sent to a client); the first
+  // insert of a name wins, later ones change nothing.
+  virtual std::optional<std::string> FindServerKey(std::string_view name) = 0;
+  virtual void InsertServerKey(std::string_view name, std::string_view value) = 0;
+
   // The daily mission record.
   virtual std::optional<protocol::DailyMission> FindDailyMission(std::string_view accountId) = 0;
   virtual void SetDailyMission(std::string_view accountId, const protocol::DailyMission& mission) = 0;
+
+  // The rank outbox, oldest first. A change is deleted once the index took
+  // it (by id: another process may have added later ones meanwhile).
+  virtual void AppendRankChange(const RankChangeRow& row) = 0;
+  virtual std::vector<RankChangeRow> RankChanges(int32_t limit) = 0;
+  virtual int64_t RankChangeCount() = 0;
+  virtual void DeleteRankChange(int64_t id) = 0;
+  // Drops the account's waiting changes (its erasure supersedes them).
+  virtual void DeleteRankChangesOf(std::string_view accountId) = 0;
+
+  // The readiness probe's write: the process's row, with the time.
+  virtual void WriteHealthProbe(std::string_view processId, DateTime time) = 0;
+
+  // Settings every process reads from the store (none: not set there).
+  virtual std::optional<std::string> FindLiveSetting(std::string_view name) = 0;
+  virtual void SetLiveSetting(std::string_view name, std::string_view value, DateTime time) = 0;
+
+  // Request counts: AddRequestCounts adds to the row of the process and
+  // minute; RequestCountsSince sums every process's rows per minute from
+  // `minute` on, oldest first.
+  virtual void AddRequestCounts(const RequestCountRow& row) = 0;
+  virtual std::vector<RequestCountRow> RequestCountsSince(int64_t minute) = 0;
+  virtual void DeleteRequestCountsBefore(int64_t minute) = 0;
 
   // Analytics.
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
@@ -262,6 +399,7 @@ class Transaction : public ConsoleTransaction {
   std::vector<std::function<void()>> afterCommit_;
   bool holding_ = false;
   bool commitRequested_ = false;
+  bool committed_ = false;
 };
 
 class Store {

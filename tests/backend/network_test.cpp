@@ -35,7 +35,7 @@ bool PopupShown() {
 // lose its reply.
 class Network : public IBackendTransport {
  public:
-  enum class Fate { Deliver, LoseReply, Unreachable, RateLimited };
+  enum class Fate { Deliver, LoseReply, Unreachable, RateLimited, Refuse };
   explicit Network(IBackendTransport* backend) : backend_(backend) { Backend::Set(this); }
   ~Network() override { Backend::Set(backend_); }
 
@@ -48,6 +48,8 @@ class Network : public IBackendTransport {
   int retryAfter = 2;
   // Tokens the backend would answer as expired.
   std::set<std::string> expired;
+  // The status and body of Fate::Refuse.
+  std::pair<int, std::string> refusal{403, R"({"code":1040,"error":"AccountBanned","message":"account 7 is banned"})"};
   // Applied to every sign-in reply on its way back.
   std::function<void(protocol::SignInResult&)> editSignIn;
 
@@ -72,6 +74,10 @@ class Network : public IBackendTransport {
       Answer(std::move(reply), 429,
              R"({"code":1110,"error":"RateLimited","message":"too many script calls: try again in 2 s"})",
              retryAfter);
+      return;
+    }
+    if (f == Fate::Refuse) {
+      Answer(std::move(reply), refusal.first, refusal.second);
       return;
     }
     bool signIn = request.path == protocol::EndpointOf(protocol::EndpointId::SignInWithCustomId).path;
@@ -275,6 +281,63 @@ TEST(NetworkTest, AnUnreachableBackendAtStartAlertsAndTriesAgainOnRequest) {
   EXPECT_FALSE(PopupShown<AlertPopup>());
   EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
   EXPECT_EQ(DataManager::Instance()->accountId, account);
+}
+
+// What the player reads when the backend cannot be reached or refuses: the
+// failure in the player's language, never the transport's or the backend's
+// own English; a button that tries again where that can help ("Retry"), else
+// one that only closes ("OK").
+TEST(NetworkTest, FailureAlertsSpeakThePlayersLanguageAndTheirButtonsSayWhatTheyDo) {
+  GameHarness game;
+  ILocalization& loc = Localization::Get();
+  // The tables are the process's: English again for the tests after this one.
+  struct English {
+    ~English() { Localization::Get().SetCurrentLanguage("English"); }
+  } english;
+  auto alert = [&game] { return game.State()["alert"]; };
+  Network net(Backend::Get());
+  loc.SetCurrentLanguage("Korean");
+
+  // The sign-in gets no answer: worth another try.
+  net.fate = [](const BackendRequest&) { return Network::Fate::Unreachable; };
+  EXPECT_FALSE(game.Restart());
+  ASSERT_TRUE(PopupShown<AlertPopup>());
+  EXPECT_EQ(alert()["text"], loc.GetTranslation("name_error_no_answer"));
+  EXPECT_EQ(alert()["yes"], "다시 시도");
+  EXPECT_TRUE(alert()["no"].is_null());
+  // The alert follows a change of language, its button too.
+  loc.SetCurrentLanguage("Italian");
+  EXPECT_EQ(alert()["text"], loc.GetTranslation("name_error_no_answer"));
+  EXPECT_EQ(alert()["yes"], "Riprova");
+
+  // Tried again and refused for good: "OK", which tries nothing.
+  net.fate = [](const BackendRequest& r) {
+    return r.path == kCustomId ? Network::Fate::Refuse : Network::Fate::Deliver;
+  };
+  ASSERT_TRUE(game.Click("Canvas/AlertPopup/BackGround/ButtonYes"));
+  game.Advance(1);
+  ASSERT_TRUE(PopupShown<AlertPopup>());
+  EXPECT_EQ(alert()["text"], loc.GetTranslation("name_error_banned"));
+  EXPECT_EQ(alert()["yes"], "OK");
+  const int signIns = net.Count(kCustomId);
+  ASSERT_TRUE(game.Click("Canvas/AlertPopup/BackGround/ButtonYes"));
+  game.Advance(5);
+  EXPECT_EQ(net.Count(kCustomId), signIns);
+  EXPECT_FALSE(PopupShown<AlertPopup>());
+
+  // A blocking call that gets no answer, in Russian: "OK" (no call is
+  // repeated by the player's hand).
+  loc.SetCurrentLanguage("Russian");
+  net.fate = [](const BackendRequest&) { return Network::Fate::Deliver; };
+  ASSERT_TRUE(game.Restart());
+  net.fate = [](const BackendRequest&) { return Network::Fate::Unreachable; };
+  ServerManager::Instance()->SendPurchaseFeverTicket();
+  game.Advance(5);
+  ASSERT_TRUE(PopupShown<AlertPopup>());
+  EXPECT_EQ(alert()["text"], loc.GetTranslation("name_error_no_answer"));
+  EXPECT_EQ(alert()["yes"], loc.GetTranslation("name_ok"));
+  for (const std::string raw : {"Could not connect", "banned", "account 7"})
+    EXPECT_EQ(alert()["text"].get<std::string>().find(raw), std::string::npos) << raw;
 }
 
 // Twenty short runs back to back, every one closed with its coins: the

@@ -10,6 +10,7 @@
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/GameEventManager.h"
+#include "game/framework/StartupProblem.h"
 #include "game/platform/Backend.h"
 #include "game/platform/Localization.h"
 #include "game/platform/headless/RecordingOS.h"
@@ -286,6 +287,31 @@ TEST(ServerManagerTest, WithoutABackendTheSignInFailureIsShown) {
   EXPECT_TRUE(AlertShown());
   EXPECT_FALSE(IndicatorShown());
   Backend::Set(real);
+}
+
+// A problem the program found before the start (a data folder the game
+// cannot write): where the game would sign in, the alert says it; nothing
+// is asked of the backend, the back key leaves the alert, and its one
+// button quits.
+TEST(ServerManagerTest, AStartUpProblemIsShownInsteadOfTheSignInAndItsButtonQuits) {
+  GameHarness game;
+  Counted requests;
+  StartupProblem::Set("name_data_folder_unwritable", "/home/player/.local/share/chroma");
+  EXPECT_FALSE(game.Restart());
+  StartupProblem::Clear();
+  ASSERT_TRUE(AlertShown());
+  EXPECT_FALSE(IndicatorShown());
+  EXPECT_TRUE(requests.counting.counts.empty());
+  auto alert = game.State()["alert"];
+  EXPECT_NE(alert["text"].get<std::string>().find("\n/home/player/.local/share/chroma\n"), std::string::npos)
+      << alert["text"];
+  EXPECT_EQ(alert["yes"], "Quit");
+  game.Key(KeyCode::Escape);
+  ASSERT_TRUE(AlertShown()) << "the back key does not close it";
+  EXPECT_FALSE(game.services().os().quitRequested);
+  ASSERT_TRUE(game.Click("Canvas/AlertPopup/BackGround/ButtonYes"));
+  EXPECT_TRUE(game.services().os().quitRequested);
+  EXPECT_FALSE(ServerManager::Instance()->isLoggedIn());
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ void ConsoleTest::SetUp() {
   BackendSettings settings;
   settings.sessionLifetime = std::chrono::hours(24 * 30);
   settings.limits = LimitSettings::Off();
+  // Scores and run coins in the plain form older clients send.
+  settings.scripts.verifyRuns = false;
   backend_ = std::make_unique<Backend>(*store_, clock_, settings, filter_, nullptr);
   ASSERT_TRUE(SeedIfEmpty(*backend_, std::string(CHROMA_SOURCE_DIR) + "/assets/seed", &error)) << error;
   router_ = std::make_unique<Router>(*backend_);
@@ -174,6 +176,16 @@ int64_t ConsoleTest::Balance(const std::string& accountId, const std::string& cu
 
 std::vector<store::AuditRow> ConsoleTest::AuditRows(const std::string& target) {
   return store_->Begin(store::TxMode::Read)->Audit(target, 0, 1000);
+}
+
+std::vector<store::AuditRow> ConsoleTest::ChangeRows(const std::string& target) {
+  std::vector<store::AuditRow> out;
+  auto ends = [](const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (auto& row : AuditRows(target))
+    if (!ends(row.action, ".refused") && !ends(row.action, ".failed")) out.push_back(std::move(row));
+  return out;
 }
 
 std::vector<Cell> ConsoleTest::EveryCell() {

@@ -2,6 +2,7 @@
 // files and the headers on every answer, catalogue versions that leave old
 // ones and past purchases alone, title data, the operators, the live
 // figures, and one round over a real socket.
+#include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -152,7 +153,7 @@ TEST_P(ConsoleRoutes, ANewCatalogueVersionLeavesTheOldOneAndPastPurchasesAlone) 
   ASSERT_TRUE(face);
   uint32_t price = face->VirtualCurrencyPrices.at("CO");
   ASSERT_EQ(Admin("POST", "/admin/v1/players/" + p.accountId + "/grant",
-                  {{"Currency", "CO"}, {"Amount", 5000}, {"Reason", "shop test"}}, &admin).status, 200);
+                  {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 5000}, {"Reason", "shop test"}, {"Confirmed", true}}, &admin).status, 200);
   ASSERT_EQ(Game("/v1/catalog/purchase", {{"ItemId", "Face_001"}, {"Price", price}, {"VirtualCurrency", "CO"}}, p.token)
                 .status, 200);
   auto before = store_->Begin(store::TxMode::Read)->Catalog("1.00");
@@ -194,6 +195,42 @@ TEST_P(ConsoleRoutes, ANewCatalogueVersionLeavesTheOldOneAndPastPurchasesAlone) 
   };
   for (const auto& f : refusals) EXPECT_EQ(Admin("POST", "/admin/v1/catalog/versions", f.body, &admin).code(), f.code) << f.body;
   EXPECT_TRUE(store_->Begin(store::TxMode::Read)->Catalog("2.00").empty());
+}
+
+// A version put on sale in the console is what every process sells from:
+// this one at once, another backend on the same store at its next read;
+// "Login" without a version and purchases use it, the setting is no longer
+// read, and the change is audited.
+TEST_P(ConsoleRoutes, AVersionPutOnSaleIsSoldByEveryProcess) {
+  Op admin = Operator("admin1", "admin");
+  ASSERT_EQ(Admin("POST", "/admin/v1/catalog/versions",
+                  {{"From", "1.00"}, {"Version", "1.01"}, {"Reason", "sale"}, {"Prices", {{"Face_001", 1}}}}, &admin)
+                .status,
+            200);
+  EXPECT_EQ(Admin("GET", "/admin/v1/catalog", {}, &admin).doc["Live"], "1.00");
+  EXPECT_EQ(Admin("POST", "/admin/v1/catalog/on-sale", {{"Version", "9.99"}, {"Reason", "x"}}, &admin).code(), 1002);
+  EXPECT_EQ(Admin("POST", "/admin/v1/catalog/on-sale", {{"Version", "1.01"}}, &admin).code(), 1002);  // no reason
+  Op viewer = Operator("viewer1", "viewer");
+  EXPECT_EQ(Admin("POST", "/admin/v1/catalog/on-sale", {{"Version", "1.01"}, {"Reason", "x"}}, &viewer).status, 403);
+
+  Backend other(*store_, clock_, BackendSettings{}, filter_, nullptr);
+  EXPECT_EQ(other.CatalogVersionOnSale().value(), "1.00");
+  auto r = Admin("POST", "/admin/v1/catalog/on-sale", {{"Version", "1.01"}, {"Reason", "spring sale"}}, &admin);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Admin("GET", "/admin/v1/catalog", {}, &admin).doc["Live"], "1.01");
+  EXPECT_EQ(backend_->CatalogVersionOnSale().value(), "1.01");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the other process's cached choice lapses
+  EXPECT_EQ(other.CatalogVersionOnSale().value(), "1.01");
+
+  Player p = SignIn("device-sale");
+  auto login = backend_->LoginShared(Session{p.accountId}, std::nullopt);
+  ASSERT_TRUE(login.ok());
+  EXPECT_EQ(login.value().value->catalogVersion, "1.01");
+  ASSERT_EQ(Admin("POST", "/admin/v1/players/" + p.accountId + "/grant",
+                  {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 10}, {"Reason", "sale test"}}, &admin).status, 200);
+  auto bought = Game("/v1/catalog/purchase", {{"ItemId", "Face_001"}, {"Price", 1}, {"VirtualCurrency", "CO"}}, p.token);
+  EXPECT_EQ(bought.status, 200) << bought.body;
+  EXPECT_EQ(AuditRows("1.01").front().action, "catalog.on-sale");
 }
 
 TEST_P(ConsoleRoutes, TitleDataIsCheckedBeforeItIsStored) {
@@ -269,6 +306,23 @@ TEST_P(ConsoleRoutes, LiveFiguresCountTheGamesRequestsAndTheLedgersGrants) {
   EXPECT_EQ(f["Players"], 1);
   EXPECT_EQ(f["PerMinute"].size(), 60u);
   EXPECT_EQ(f["PerMinute"].back()["Requests"], 4);
+  // Another process's counts, and this one's after a restart, add up
+  // through the store.
+  {
+    console::Console other(*store_, *backend_, clock_, settings_);
+    ApiRequest r;
+    r.target = "/v1/scripts/run";
+    other.CountGameRequest(r, ApiResponse{200, ""});
+    other.CountGameRequest(r, ApiResponse{503, ""});
+    other.ShareCounts("other-process");
+  }
+  console_->ShareCounts("this-process");
+  console_ = std::make_unique<console::Console>(*store_, *backend_, clock_, settings_);
+  Op restarted = SignInOperator("viewer1");
+  f = Admin("GET", "/admin/v1/figures", {}, &restarted).doc;
+  EXPECT_EQ(f["RequestsLastHour"], 6);
+  EXPECT_EQ(f["ErrorsLastHour"], 2);
+  EXPECT_EQ(f["PerMinute"].back()["Requests"], 6);
   clock_.Advance(std::chrono::minutes(61));
   Op again = SignInOperator("viewer1");
   f = Admin("GET", "/admin/v1/figures", {}, &again).doc;

@@ -28,7 +28,7 @@ class DataRights : public ConsoleTest {
     }
     EXPECT_EQ(Game("/v1/account/display-name", {{"DisplayName", kName}}, p.token).status, 200);
     auto grant = Admin("POST", Path(p, "grant"),
-                       {{"Currency", "CO"}, {"Amount", 1000}, {"Reason", std::string("refund asked by ") + kName}},
+                       {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 1000}, {"Reason", std::string("refund asked by ") + kName}},
                        &support_);
     EXPECT_EQ(grant.status, 200) << grant.body;
     EXPECT_TRUE(Script(p, "DailyReward", {{"AD", false}})["logs"].empty());
@@ -177,7 +177,7 @@ TEST_P(DataRights, DeletionByThePlayerLeavesNoPersonalDataInAnyColumn) {
 
   auto detail = Admin("GET", "/admin/v1/players/" + p.accountId, {}, &support_);
   EXPECT_TRUE(detail.doc["Deleted"].is_string());
-  EXPECT_EQ(Admin("POST", Path(p, "grant"), {{"Currency", "CO"}, {"Amount", 1}, {"Reason", "x"}}, &support_).code(), 1010);
+  EXPECT_EQ(Admin("POST", Path(p, "grant"), {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 1}, {"Reason", "x"}}, &support_).code(), 1010);
   auto audit = AuditRows(p.accountId);
   ASSERT_GE(audit.size(), 2u);
   EXPECT_EQ(audit[0].action, "player.grant.failed") << "the grant to a deleted account";

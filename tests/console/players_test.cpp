@@ -81,7 +81,10 @@ TEST_P(PlayerChanges, GrantsAndTakesKeepBalanceEqualToTheLedgerAndRecordWhoAndWh
   size_t ledgerRows = 0, auditRows = AuditRows(p.accountId).size();
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.what) + " " + s.body.dump());
-    auto r = Admin("POST", "/admin/v1/players/" + p.accountId + "/" + s.what, s.body, &support);
+    json body = s.body;
+    body["Action"] = s.what;
+    body["Confirmed"] = true;
+    auto r = Admin("POST", "/admin/v1/players/" + p.accountId + "/" + s.what, body, &support);
     EXPECT_EQ(r.status, s.status) << r.body;
     if (s.code) {
       EXPECT_EQ(r.code(), s.code);
@@ -190,6 +193,144 @@ TEST_P(PlayerChanges, SearchFindsByAccountIdCustomIdAndAnyPartOfTheName) {
     EXPECT_EQ(found, c.found) << c.q;
   }
   EXPECT_EQ(Admin("GET", "/admin/v1/players?q=", {}, &viewer).code(), 1002);
+}
+
+// A grant or a take names its action in its body as well as in its path, so a
+// form that posts to the wrong route changes nothing.
+TEST_P(PlayerChanges, GrantAndTakeChangeNothingUnlessTheBodyNamesTheirAction) {
+  Op support = Operator("sup", "support");
+  Player p = SignIn("device-action");
+  ASSERT_EQ(Admin("POST", PlayerPath(p, "grant"),
+                  {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 40}, {"Reason", "start"}}, &support).status,
+            200);
+  struct Case {
+    const char* route;
+    json action;  // null: no "Action" key
+  } cases[] = {
+      {"grant", nullptr}, {"take", nullptr},   {"grant", "take"}, {"take", "grant"},
+      {"grant", "Grant"}, {"grant", " grant"}, {"grant", true},   {"take", json::array({"take"})},
+  };
+  size_t audit = ChangeRows(p.accountId).size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.action.dump());
+    json body = {{"Currency", "CO"}, {"Amount", 5}, {"Reason", "slip"}};
+    if (!c.action.is_null()) body["Action"] = c.action;
+    auto r = Admin("POST", PlayerPath(p, c.route), body, &support);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(r.code(), 1002);
+    EXPECT_NE(r.doc["message"].get<std::string>().find("\"Action\": \"" + std::string(c.route) + "\""),
+              std::string::npos)
+        << r.body;
+    EXPECT_EQ(Balance(p.accountId, kCoins), 40);
+  }
+  EXPECT_EQ(ChangeRows(p.accountId).size(), audit);
+  EXPECT_EQ(Admin("POST", PlayerPath(p, "take"),
+                  {{"Action", "take"}, {"Currency", "CO"}, {"Amount", 5}, {"Reason", "fine"}}, &support).status,
+            200);
+  EXPECT_EQ(Balance(p.accountId, kCoins), 35);
+}
+
+// Above console.confirm_above a grant or take needs "Confirmed": true, so a
+// page (or a script) cannot skip the operator's confirmation.
+TEST_P(PlayerChanges, AmountsAboveTheSettingNeedAnExplicitConfirmation) {
+  settings_.confirmAbove = 50;
+  console_ = std::make_unique<console::Console>(*store_, *backend_, clock_, settings_);
+  Op support = Operator("sup", "support");
+  EXPECT_EQ(Admin("GET", "/admin/v1/session", {}, &support).doc["ConfirmAbove"], 50) << "the page asks above this";
+  Player p = SignIn("device-confirm");
+  struct Case {
+    const char* what;
+    int64_t amount;
+    json confirmed;  // null: no "Confirmed" key
+    int status;
+    int64_t coins;  // after
+  } cases[] = {
+      {"grant", 50, nullptr, 200, 50},  {"grant", 51, nullptr, 400, 50}, {"grant", 51, false, 400, 50},
+      {"grant", 51, "true", 400, 50},   {"grant", 51, 1, 400, 50},       {"grant", 999995, nullptr, 400, 50},
+      {"grant", 51, true, 200, 101},    {"take", 51, nullptr, 400, 101}, {"take", 51, true, 200, 50},
+      {"take", 50, nullptr, 200, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.amount) + " " + c.confirmed.dump());
+    json body = {{"Action", c.what}, {"Currency", "CO"}, {"Amount", c.amount}, {"Reason", "check"}};
+    if (!c.confirmed.is_null()) body["Confirmed"] = c.confirmed;
+    auto r = Admin("POST", PlayerPath(p, c.what), body, &support);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status != 200) {
+      EXPECT_EQ(r.code(), 1002);
+      EXPECT_NE(r.doc["message"].get<std::string>().find("above 50"), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(Balance(p.accountId, kCoins), c.coins);
+  }
+  EXPECT_EQ(ChangeRows(p.accountId).size(), 4u) << "one row per change made, none for the refusals";
+}
+
+// A guest's custom id signs in as the guest: no viewer route holds it,
+// support and admins see it masked and read it whole only through the
+// audited reveal.
+TEST_P(PlayerChanges, TheCustomIdIsHiddenFromViewersMaskedForSupportAndRevealedOnlyWithAnAuditedReason) {
+  const std::string longId = "3f2b8c1e-5d7a-4e9b-a1c3-0f6d2e8b9a47";
+  const std::string shortId = "dev-short";
+  Player guest = SignIn(longId);
+  Player other = SignIn(shortId);
+  ASSERT_EQ(Game("/v1/account/display-name", {{"DisplayName", "Guesty"}}, guest.token).status, 200);
+  Script(guest, "NewBestScore", {{"score", 300}});
+  struct Seen {
+    const char* role;
+    json longShown, shortShown;
+  } roles[] = {
+      {"viewer", nullptr, nullptr},
+      {"support", "\u2022\u2022\u2022\u20229a47", "\u2022\u2022\u2022\u2022"},
+      {"admin", "\u2022\u2022\u2022\u20229a47", "\u2022\u2022\u2022\u2022"},
+  };
+  for (const auto& seen : roles) {
+    SCOPED_TRACE(seen.role);
+    Op op = Operator(std::string(seen.role) + "1", seen.role);
+    const std::string reads[] = {
+        PlayerPath(guest), PlayerPath(guest, "ledger"), PlayerPath(guest, "runs"),
+        "/admin/v1/players?q=" + guest.accountId, "/admin/v1/players?q=Guesty", "/admin/v1/players?q=" + longId,
+        "/admin/v1/leaderboard", "/admin/v1/audit", "/admin/v1/session",
+    };
+    for (const auto& path : reads) {
+      auto r = Admin("GET", path, {}, &op);
+      ASSERT_EQ(r.status, 200) << path << ": " << r.body;
+      EXPECT_EQ(r.body.find(longId.substr(0, 12)), std::string::npos) << path << ": " << r.body;
+      EXPECT_EQ(r.body.find(shortId), std::string::npos) << path << ": " << r.body;
+    }
+    auto detail = Admin("GET", PlayerPath(guest), {}, &op).doc["Account"];
+    EXPECT_EQ(detail["CustomId"], seen.longShown);
+    EXPECT_EQ(detail["HasCustomId"], true);
+    EXPECT_EQ(Admin("GET", PlayerPath(other), {}, &op).doc["Account"]["CustomId"], seen.shortShown);
+    auto found = Admin("GET", "/admin/v1/players?q=Guesty", {}, &op).doc["Players"];
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["CustomId"], seen.longShown);
+
+    size_t audit = ChangeRows(guest.accountId).size();
+    auto noReason = Admin("POST", PlayerPath(guest, "reveal-custom-id"), json::object(), &op);
+    auto revealed = Admin("POST", PlayerPath(guest, "reveal-custom-id"), {{"Reason", "ticket 4411: lost phone"}}, &op);
+    if (std::string(seen.role) == "viewer") {
+      EXPECT_EQ(noReason.status, 403);
+      EXPECT_EQ(revealed.status, 403);
+      EXPECT_EQ(revealed.code(), 1100);
+      EXPECT_EQ(revealed.body.find(longId), std::string::npos);
+      EXPECT_EQ(ChangeRows(guest.accountId).size(), audit);
+      continue;
+    }
+    EXPECT_EQ(noReason.status, 400);
+    EXPECT_EQ(noReason.body.find(longId), std::string::npos);
+    ASSERT_EQ(revealed.status, 200) << revealed.body;
+    EXPECT_EQ(revealed.doc["CustomId"], longId);
+    auto rows = ChangeRows(guest.accountId);
+    ASSERT_EQ(rows.size(), audit + 1) << "only the reveal that happened";
+    EXPECT_EQ(rows.front().action, "player.reveal-custom-id");
+    EXPECT_EQ(rows.front().actor, op.name);
+    EXPECT_EQ(rows.front().reason, "ticket 4411: lost phone");
+    EXPECT_EQ(rows.front().before.find(longId), std::string::npos) << "the audit keeps who and why, not the id";
+    EXPECT_EQ(rows.front().after.find(longId), std::string::npos);
+  }
+  Op support = Operator("support2", "support");
+  EXPECT_EQ(Admin("POST", "/admin/v1/players/FFFFFFFFFFFFFFFF/reveal-custom-id", {{"Reason", "x"}}, &support).code(),
+            1010);
 }
 
 CHROMA_CONSOLE_SUITE(PlayerChanges);

@@ -4,6 +4,8 @@
 
 #include "DataFixture.h"
 #include "game/framework/GameSettings.h"
+#include "game/platform/Localization.h"
+#include "game/platform/TableLocalization.h"
 
 namespace chroma::testing {
 namespace {
@@ -210,11 +212,34 @@ TEST_F(DataTest, NamedPlayerWithoutTitleVersionSeesNoPopup) {
   EXPECT_EQ(updateAlerts_ + namePopups_, 0);
 }
 
-TEST_F(DataTest, UpdateVersionOpensStorePageAndQuits) {
-  dm()->UpdateVersion();
-  ASSERT_EQ(os_.openedUrls.size(), 1u);
-  EXPECT_EQ(os_.openedUrls[0], GameSettings::Get().storeUrl);
-  EXPECT_TRUE(os_.quitRequested);
+// The update alert's button opens the store page and then quits; a store
+// page the device cannot open quits nothing: a toast gives its address and
+// the update alert comes back, so the outdated game still cannot be played.
+TEST_F(DataTest, UpdateVersionOpensStorePageAndQuitsOnlyOnceItOpened) {
+  struct Toasts {
+    std::vector<std::string> seen;
+    void OnEventToast(const std::string& t) { seen.push_back(t); }
+  } toasts;
+  TableLocalization english({{"English", {{"name_link_open_fail", "Go to {0} yourself."}}}});
+  Localization::Set(&english);
+  GameEventManager::Instance()->EventToast.Subscribe(&toasts, &Toasts::OnEventToast);
+  for (bool opens : {false, true}) {
+    SCOPED_TRACE(opens);
+    os_.openSucceeds = opens;
+    os_.openedUrls.clear();
+    updateAlerts_ = 0;
+    dm()->UpdateVersion();
+    EXPECT_FALSE(os_.quitRequested) << "not before the OS answered";
+    Engine::Get().Frames(1, 1.0f / 60);
+    ASSERT_EQ(os_.openedUrls.size(), 1u);
+    EXPECT_EQ(os_.openedUrls[0], GameSettings::Get().storeUrl);
+    EXPECT_EQ(os_.quitRequested, opens);
+    EXPECT_EQ(updateAlerts_, opens ? 0 : 1);
+  }
+  GameEventManager::Instance()->EventToast.Unsubscribe(&toasts, &Toasts::OnEventToast);
+  Localization::Set(nullptr);
+  EXPECT_EQ(toasts.seen, std::vector<std::string>{"Go to " + GameSettings::Get().storeUrl + " yourself."})
+      << "only the failure toasts";
 }
 
 TEST_F(DataTest, AdEntitlementFromInventory) {

@@ -49,6 +49,27 @@ TEST(HeadlessProgram, StandardOutputCarriesOnlyJsonLines) {
   std::filesystem::remove(script);
 }
 
+// --size gives the headless window: the state line's boxes are in its pixels
+// and a tap by label presses what is drawn there; a size that is not one
+// stops the program before it starts.
+TEST(HeadlessProgram, TheWindowSizeComesFromTheSettingsAndTapsFollowIt) {
+  if (!std::filesystem::exists(kChroma)) GTEST_SKIP() << "chroma is not built";
+  const auto script = std::filesystem::temp_directory_path() / ("chroma_size_" + std::to_string(::getpid()));
+  // A new guest is asked for a name first.
+  std::ofstream(script) << "{\"call\":\"DisplayNamePopup.Submit\",\"args\":[\"Sizer\"]}\n{\"advance\":0.5}\n"
+                           "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"state\":true}\n";
+  const std::string out = StandardOutputOf("--headless --seed 4 --size 720x720 --script '" + script.string() + "'");
+  std::filesystem::remove(script);
+  const nlohmann::json state = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(state.is_object()) << out;
+  EXPECT_EQ(state["window"]["picture"], nlohmann::json::array({157, 0, 405, 720}));
+  EXPECT_EQ(state["onTop"], "HUD") << "the tap on START began the run";
+
+  const std::string bad = "'" + kChroma + "' --headless --size 10x10 >/dev/null 2>&1";
+  const int raw = std::system(bad.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+}
+
 // The reduced-motion setting from the file and from the command line; a
 // value of the wrong type stops the program as every setting does.
 TEST(HeadlessProgram, ReducedMotionIsASettingAndAFlag) {
@@ -74,6 +95,33 @@ TEST(HeadlessProgram, ReducedMotionIsASettingAndAFlag) {
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.toml << " " << c.flags;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// The desktop has no platform sign-in until the settings name an OAuth
+// client for a server that exchanges its codes (the embedded backend has
+// no Google client); a headless run has none either: the options offer no
+// Google link that could only fail. A redirect address off this machine
+// stops the program before it starts.
+TEST(HeadlessProgram, NoGoogleLinkIsOfferedWithoutAPlatformSignIn) {
+  if (!std::filesystem::exists(kChroma)) GTEST_SKIP() << "chroma is not built";
+  const auto dir = std::filesystem::temp_directory_path() / ("chroma_google_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto script = dir / "options.jsonl";
+  std::ofstream(script) << "{\"call\":\"LobbyUI.OnClickOption\"}\n{\"state\":true}\n";
+  const std::string data = "--data-dir '" + (dir / "data").string() + "' ";
+  for (const std::string& args : {std::string(), data, data + "--google-client-id chroma-desktop"}) {
+    SCOPED_TRACE(args);
+    const std::string out = StandardOutputOf("--headless --seed 3 " + args + " --script '" + script.string() + "'");
+    const auto state = nlohmann::json::parse(out.substr(out.find('{')), nullptr, false);
+    ASSERT_TRUE(state.is_object()) << out;
+    EXPECT_FALSE(state["options"]["googleButton"]);
+  }
+  const std::string bad = "'" + kChroma + "' --headless " + data +
+                          "--backend-url http://127.0.0.1:9 --google-client-id x "
+                          "--google-redirect-uri http://example.com:80/ >/dev/null 2>&1";
+  const int raw = std::system(bad.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
   std::filesystem::remove_all(dir);
 }
 

@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/framework/AlertPopup.h"
 #include "game/platform/Time.h"
+#include "game/run/GameManager.h"
 #include "support/GameHarness.h"
 
 namespace chroma::testing {
@@ -79,6 +82,13 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
       {"{\"state\":true,\"x\":1}", "does not take \"x\""},
       {"{\"call\":\"GameManager.GameStart\",\"x\":0}", "\"call\" does not take \"x\""},
       {"{\"click\":\"Canvas/Lobby/StartButton\",\"args\":[]}", "\"click\" does not take \"args\""},
+      {"{\"tap\":5}", "\"tap\" needs a button's label or a point [x, y]"},
+      {"{\"tap\":\"Nope\"}", "no button labelled \"Nope\" is drawn"},
+      {"{\"tap\":[5000,10]}", "is outside the 1080x1920 window"},
+      {"{\"tapAt\":\"START\"}", "\"tapAt\" needs a point [x, y]"},
+      {"{\"tapAt\":[10,5000]}", "is outside the 1080x1920 window"},
+      {"{\"tapPath\":[1,2]}", "\"tapPath\" needs an object path"},
+      {"{\"tapPath\":\"Canvas/Nowhere\"}", "no object at \"Canvas/Nowhere\""},
   };
   for (const auto& c : cases) {
     int status = 0;
@@ -88,6 +98,21 @@ TEST(Driver, BadLinesStopWithStatusTwoAndTheLineNumber) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.line << " -> " << out;
     EXPECT_EQ(out.find("\"run\""), std::string::npos) << "no state after the error";
   }
+}
+
+// The driver's own frame checks: a screen shown around its Open stops the
+// script at the line whose frames saw it.
+TEST(Driver, AScreenShownOffThePopupStackStopsTheScript) {
+  GameHarness game(1);
+  driver::AddFrameChecks();
+  std::ostringstream out;
+  driver::ScriptRunner runner(out);
+  EXPECT_EQ(runner.RunLine("{\"frames\":1}"), "");
+  AlertPopup::Instance()->gameObject()->SetActive(true);
+  const std::string error = runner.RunLine("{\"frames\":2}");
+  EXPECT_NE(error.find("check \"screens\": Canvas/AlertPopup is shown but not on the popup stack"), std::string::npos)
+      << error;
+  EXPECT_EQ(driver::TakeCheckFailure(), "") << "reported once";
 }
 
 TEST(Driver, SameSeedAndScriptGiveTheSameOutput) {
@@ -158,6 +183,61 @@ TEST(Driver, AWholeRunShowsInTheStateLines) {
   EXPECT_EQ(lines[6]["hud"]["shown"], false);
   EXPECT_EQ(lines[6]["tiles"].size(), 0u);
   EXPECT_EQ(lines[6]["run"]["currentGameState"], "GameEnd");
+}
+
+// A run, its record read back, and its replay at speed 4 by the driver's
+// calls, then the same record given by hand; errors name what is wrong.
+TEST(Driver, ALastRunIsReadAndReplayedByItsCalls) {
+  std::string script =
+      "{\"click\":\"Canvas/Lobby/StartButton\"}\n{\"advance\":1.5}\n";
+  for (int i = 0; i < 6; ++i) script += "{\"key\":\"F\"}\n{\"frames\":1}\n";
+  script +=
+      "{\"call\":\"GameManager.OnClickUp\",\"args\":[0]}\n{\"call\":\"GameManager.OnClickUp\",\"args\":[1]}\n"
+      "{\"advance\":1.1}\n{\"call\":\"ContinuePopup.Close\"}\n{\"frames\":3}\n"
+      "{\"call\":\"ResultPopup.Close\"}\n{\"frames\":3}\n"
+      "{\"call\":\"GameManager.LastRunRecord\"}\n"
+      "{\"call\":\"GameManager.PlayReplay\",\"args\":[4]}\n{\"frames\":2}\n{\"state\":true}\n"
+      "{\"advance\":10}\n{\"state\":true}\n"
+      "{\"call\":\"ResultPopup.Close\"}\n{\"frames\":3}\n{\"state\":true}\n";
+  int status = -1;
+  const std::string out = RunScript(script, 8, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+  ASSERT_EQ(lines.size(), 4u) << out;
+  const nlohmann::json last = lines[0]["result"];
+  ASSERT_TRUE(last.contains("record")) << lines[0];
+  EXPECT_GE(last["score"].get<int>(), 6);
+  EXPECT_EQ(lines[1]["run"]["replay"], 4);
+  EXPECT_EQ(lines[1]["run"]["seed"], last["seed"]);
+  EXPECT_EQ(lines[2]["screens"].back(), "ResultPopup");
+  EXPECT_EQ(lines[2]["runPopups"]["result"]["score"], std::to_string(last["score"].get<int>()));
+  EXPECT_EQ(lines[3]["lobby"]["shown"], true);
+  EXPECT_TRUE(lines[3]["run"]["replay"].is_null());
+
+  // By hand: the record and seed the call printed, then faults.
+  GameHarness game(8);
+  std::ostringstream sink, err;
+  driver::ScriptRunner runner(sink);
+  const std::string call = "{\"call\":\"GameManager.PlayReplay\",\"args\":";
+  const struct {
+    std::string args;
+    bool ok;
+  } cases[] = {
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"00\"]", false},
+      {"[1, \"x\", \"" + last["record"].get<std::string>() + "\"]", false},
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"abc\"]", false},
+      {"[3, \"" + last["seed"].get<std::string>() + "\", \"" + last["record"].get<std::string>() + "\"]", false},
+      {"[]", false},  // this game has no run of its own yet
+      {"[1, \"" + last["seed"].get<std::string>() + "\", \"" + last["record"].get<std::string>() + "\", false]", true},
+  };
+  for (const auto& c : cases) {
+    std::istringstream line(call + c.args + "}\n");
+    err.str("");
+    EXPECT_EQ(runner.Run(line, err) == 0, c.ok) << c.args << ": " << err.str();
+  }
+  EXPECT_TRUE(GameManager::Instance()->isReplaying());
 }
 
 TEST(Driver, TheSampleWholeRunScriptPlaysToTheLobby) {

@@ -7,6 +7,8 @@
 //   - a line the runner refuses before it reaches the game (not JSON, not an
 //     object, no command, two commands, a key its command does not take)
 //     leaves nothing behind and costs nothing more;
+//   - a line must not leave a screen shown off the popup stack (the
+//     program's frame check, Driver.h);
 //   - after a line that reaches the game, what it may leave is undone: a
 //     focus taken away is given back, a joystick it pressed is released, a
 //     key it pressed is read by one frame; then the state line (the clock
@@ -37,6 +39,7 @@
 #include "game/data/DataManager.h"
 #include "game/driver/Driver.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/platform/DataFolder.h"
@@ -62,8 +65,8 @@ constexpr int kBootsPerBackend = 200;
 
 // The runner's commands (ScriptRunner.h); a line naming none of them is
 // refused before it reaches the game.
-constexpr std::string_view kCommands[] = {"frames", "advance", "call",  "key", "click",
-                                          "drag",   "release", "focus", "state"};
+constexpr std::string_view kCommands[] = {"frames", "advance", "call",  "key",  "click",
+                                          "tap",    "drag",    "release", "focus", "state"};
 
 std::unique_ptr<EmbeddedTransport> backend;
 std::unique_ptr<HeadlessServices> services;
@@ -112,6 +115,8 @@ void Boot() {
   own.localization = &content::LocalizationTables();
   services->Install(own);
 
+  // As the program runs a script: a screen shown off the popup stack stops it.
+  driver::AddFrameChecks();
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
   // A new guest is asked for a display name after sign-in; the lobby is
   // where a script starts.
@@ -122,6 +127,7 @@ void Boot() {
   // every later one).
   for (int i = 0; i < 15 * 60 && !SignedIn(); ++i) Engine::Get().Frames(1, Time::maximumDeltaTime);
   if (!SignedIn()) Fail("the sign-in did not finish");
+  if (const std::string failure = driver::TakeCheckFailure(); !failure.empty()) Fail("while booting: " + failure);
 }
 
 // True for a line that would run more frames than a fuzz input should.
@@ -176,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out;
   driver::ScriptRunner runner(out);
   const std::string error = runner.RunLine(line);
+  // No line leaves a screen drawn off the popup stack, or a stacked one hidden.
+  if (const std::string wrong = CheckShownScreens(); !wrong.empty()) Fail(line + ": " + wrong);
   if (!reachesGame && error.empty() && line.find_first_not_of(" \t\r") != std::string::npos &&
       line[line.find_first_not_of(" \t\r")] != '#')
     Fail("a line naming no command ran: " + line);

@@ -31,15 +31,10 @@ struct Picture {
   }
 };
 
-// Renders the scene, writes the PNG and reads it back; empty on a failure.
-inline Picture RenderToPng(sdl::Renderer& renderer, const std::string& name) {
+// A PNG read back; empty when it cannot be read.
+inline Picture LoadPng(const std::string& path) {
   Picture picture;
-  renderer.Render();
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("chroma_picture_" + std::to_string(::getpid()) + "_" + name + ".png");
-  if (!renderer.SavePNG(path.string())) return picture;
-  SDL_Surface* loaded = IMG_Load(path.string().c_str());
-  std::filesystem::remove(path);
+  SDL_Surface* loaded = IMG_Load(path.c_str());
   if (!loaded) return picture;
   SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(loaded);
@@ -57,6 +52,18 @@ inline Picture RenderToPng(sdl::Renderer& renderer, const std::string& name) {
     }
   }
   SDL_FreeSurface(s);
+  return picture;
+}
+
+// Renders the scene, writes the PNG (the picture alone, or the whole output
+// with its bars) and reads it back; empty on a failure.
+inline Picture RenderToPng(sdl::Renderer& renderer, const std::string& name, bool wholeOutput = false) {
+  renderer.Render();
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("chroma_picture_" + std::to_string(::getpid()) + "_" + name + ".png");
+  if (!(wholeOutput ? renderer.SaveOutputPNG(path.string()) : renderer.SavePNG(path.string()))) return {};
+  Picture picture = LoadPng(path.string());
+  std::filesystem::remove(path);
   return picture;
 }
 

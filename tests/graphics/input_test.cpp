@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GraphicsFixture.h"
 #include "game/platform/sdl/SdlInternal.h"
+#include "game/platform/Engine.h"
 #include "game/platform/Input.h"
 #include "game/platform/Log.h"
 
@@ -121,11 +125,19 @@ TEST_F(WindowInputTest, TouchClicksOnceAndTheMouseCopyOfTheTouchIsIgnored) {
   EXPECT_EQ(clicks, 2);
 }
 
+#ifdef CHROMA_DEBUG_KEYS
+constexpr bool kDebugKeys = true;
+#else
+constexpr bool kDebugKeys = false;
+#endif
+
+// F (a step with the front tile's colour) is a debug build's key only.
 TEST_F(WindowInputTest, KeysReachInputInTheNextFrame) {
   struct Case {
     SDL_Keycode sdl;
     KeyCode key;
-  } cases[] = {{SDLK_ESCAPE, KeyCode::Escape}, {SDLK_SPACE, KeyCode::Space}, {SDLK_f, KeyCode::F}};
+    bool mapped;
+  } cases[] = {{SDLK_ESCAPE, KeyCode::Escape, true}, {SDLK_SPACE, KeyCode::Space, true}, {SDLK_f, KeyCode::F, kDebugKeys}};
   for (auto& c : cases) {
     Push(Key(c.sdl));
     window->PumpEvents();
@@ -139,7 +151,7 @@ TEST_F(WindowInputTest, KeysReachInputInTheNextFrame) {
     };
     probe->AddComponent<Reader>(c.key, &seen);
     Engine::Get().Tick(1.0f / 60);
-    EXPECT_TRUE(seen) << static_cast<int>(c.key);
+    EXPECT_EQ(seen, c.mapped) << static_cast<int>(c.key);
     SceneObject::Destroy(probe);
     Engine::Get().Tick(1.0f / 60);
   }
@@ -226,48 +238,136 @@ TEST_F(WindowInputTest, AWideWindowLetterboxesThePictureAndClicksFollowIt) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST(LetterboxTest, TheBoxKeepsTheAspectAndPointsMapThroughHighDpi) {
-  const float portrait = 1080.0f / 1920.0f;
-  struct Case {
+// A resize maps the clicks after it through the new picture at once, before
+// any frame is drawn, and the frame after it is shown even when the picture
+// keeps its size and draws the same (only the bars moved).
+TEST_F(WindowInputTest, AResizeRemapsClicksAtOnceAndTheNextFrameIsShown) {
+  window.reset();
+  sdl::WindowOptions wo;
+  wo.hidden = true;
+  wo.software = true;
+  wo.width = 960;
+  wo.height = 540;
+  sdl::RendererOptions ro;
+  ro.portraitAspect = 1080.0f / 1920.0f;
+  std::string error;
+  window = sdl::Window::Open(wo, ro, &error);
+  ASSERT_TRUE(window) << error;
+  sdl::Renderer& r = window->renderer();
+  r.Render();
+  r.Render();
+  EXPECT_FALSE(r.frameChanged()) << "a still picture";
+  ASSERT_EQ(r.mapping().box, (draw::IRect{328, 0, 304, 540}));
+
+  ASSERT_TRUE(window->Resize(1280, 540));
+  window->PumpEvents();
+  int w = 0, h = 0;
+  window->size(w, h);
+  ASSERT_EQ(w, 1280);
+  EXPECT_EQ(r.mapping().box, (draw::IRect{488, 0, 304, 540}));
+  // The lower half of the new box holds the button; under the old mapping
+  // this point was past the picture's right edge.
+  window->PostClick({488 + 290, 500});
+  window->PumpEvents();
+  EXPECT_EQ(clicks, 1);
+
+  r.Render();
+  EXPECT_TRUE(r.frameChanged()) << "the bars moved: the frame must be shown";
+  r.Render();
+  EXPECT_FALSE(r.frameChanged());
+  EXPECT_FALSE(window->Resize(10, 10)) << "below the window's minimum";
+}
+
+// A tiny landscape window and a 4K one: the picture in its box, the click
+// at its place in window points lands, the same click in a bar does not.
+TEST_F(WindowInputTest, TinyAndHugeWindowsMapClicksToThePicture) {
+  const struct {
     int w, h;
-    float aspect;
-    SDL_Rect box;
-  };
-  const Case cases[] = {
-      {540, 960, portrait, {0, 0, 540, 960}},       // already portrait
-      {1000, 960, portrait, {230, 0, 540, 960}},    // wide: bars left and right
-      {540, 1200, portrait, {0, 120, 540, 960}},    // tall: bars above and below
-      {2160, 1920, portrait, {540, 0, 1080, 1920}}, // a 2x drawable of a wide window
-      {1000, 960, 0, {0, 0, 1000, 960}},            // no aspect: the whole output
-  };
-  for (const Case& c : cases) {
-    const SDL_Rect b = sdl::LetterboxRect(c.w, c.h, c.aspect);
-    EXPECT_EQ(b.x, c.box.x) << c.w << "x" << c.h;
-    EXPECT_EQ(b.y, c.box.y) << c.w << "x" << c.h;
-    EXPECT_EQ(b.w, c.box.w) << c.w << "x" << c.h;
-    EXPECT_EQ(b.h, c.box.h) << c.w << "x" << c.h;
+  } sizes[] = {{160, 90}, {3840, 2160}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    window.reset();
+    sdl::WindowOptions wo;
+    wo.hidden = true;
+    wo.software = true;
+    wo.width = size.w;
+    wo.height = size.h;
+    sdl::RendererOptions ro;
+    ro.portraitAspect = 1080.0f / 1920.0f;
+    std::string error;
+    window = sdl::Window::Open(wo, ro, &error);
+    ASSERT_TRUE(window) << error;
+    window->renderer().Render();
+    const draw::WindowMapping& m = window->renderer().mapping();
+    ASSERT_EQ(m.windowW, size.w);
+    EXPECT_EQ(m.box.h, size.h);
+    EXPECT_EQ(Engine::Get().screenWidth, m.box.w);
+    clicks = 0;
+    // Three quarters down the picture: the button (the lower half).
+    window->PostClick(m.PictureToWindow(Vec2{m.pictureW / 2.0f, m.pictureH * 0.75f}));
+    window->PostClick({m.box.x / 2.0f, size.h * 0.75f});
+    window->PumpEvents();
+    EXPECT_EQ(clicks, 1);
   }
-  // A window of 1080x960 points with a drawable of 2160x1920 pixels: the
-  // point in the middle of the window is the middle of the box.
-  const SDL_Rect box = sdl::LetterboxRect(2160, 1920, portrait);
-  const Vec2 p = sdl::WindowToBox({540, 480}, 1080, 960, 2160, 1920, box);
-  EXPECT_FLOAT_EQ(p.x, 540);
-  EXPECT_FLOAT_EQ(p.y, 960);
+}
+
+// Runs the engine's queue until `answers` has `n` entries (a few seconds at
+// most: the opener is a real process).
+void AwaitAnswers(const std::vector<bool>& answers, size_t n) {
+  for (int i = 0; i < 5000 && answers.size() < n; ++i) {
+    Engine::Get().Tick(1.0f / 60);
+    if (answers.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 TEST(DesktopOsTest, OnlyWebAndMailLinksOpen) {
-  // Refused links are logged and never reach a program.
+  // Refused links are logged, never reach a program and answer "not opened".
   std::vector<std::string> warnings;
   Debug::SetSink([&](LogLevel level, std::string_view m) {
     if (level == LogLevel::Warning) warnings.emplace_back(m);
   });
   auto os = sdl::CreateOperatingSystem("1");
+  std::vector<bool> answers;
   for (const char* bad : {"file:///etc/passwd", "--help", "javascript:alert(1)", "https://", "http://a\nb", ""})
-    os->OpenURL(bad);
+    os->OpenURL(bad, [&answers](bool opened) { answers.push_back(opened); });
+  EXPECT_TRUE(answers.empty()) << "answered in a later frame";
+  AwaitAnswers(answers, 6);
   Debug::SetSink(nullptr);
   EXPECT_EQ(warnings.size(), 6u);
+  EXPECT_EQ(answers, std::vector<bool>(6, false));
   EXPECT_FALSE(os->OperatingSystem().empty());
   EXPECT_FALSE(os->DeviceModel().empty());
+}
+
+// The opener's exit status is the answer: an xdg-open of the test's own on
+// PATH that succeeds or fails, and none at all.
+TEST(DesktopOsTest, ALinkThatNoProgramOpensAnswersNotOpened) {
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::temp_directory_path() / ("chroma-opener-" + std::to_string(::getpid()));
+  fs::create_directories(bin);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  Debug::SetQuiet(true);
+  auto os = sdl::CreateOperatingSystem("1");
+  struct Case {
+    const char* script;  // the opener's body; null: no opener
+    bool opened;
+  };
+  for (const Case& c : {Case{"exit 0", true}, Case{"exit 3", false}, Case{nullptr, false}}) {
+    SCOPED_TRACE(c.script ? c.script : "no xdg-open");
+    fs::remove(bin / "xdg-open");
+    if (c.script) {
+      std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+      fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    std::vector<bool> answers;
+    os->OpenURL("https://example.test/page", [&answers](bool opened) { answers.push_back(opened); });
+    AwaitAnswers(answers, 1);
+    EXPECT_EQ(answers, std::vector<bool>{c.opened});
+  }
+  Debug::SetQuiet(false);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  fs::remove_all(bin);
 }
 
 // HOME and XDG_CONFIG_HOME pointed at a folder of the test's own for its

@@ -53,12 +53,15 @@ class LayerCacheTest : public GraphicsTest, public ::testing::WithParamInterface
     ref->Render();
     return ref;
   }
+  // A cached copy's half-transparent pixels (a rounded corner's edge) had
+  // their colour divided by their alpha once and are blended again: a level
+  // or two off per channel, never more.
   void ExpectSameAsReference(const sdl::Renderer& ref, const char* when) {
     int differing = 0;
     for (int y = 0; y < H; y += 6)
       for (int x = 0; x < W; x += 6) {
         Color a = renderer->PixelAt(x, y), b = ref.PixelAt(x, y);
-        if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 3.5f / 255) ++differing;
+        if (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 6.5f / 255) ++differing;
       }
     EXPECT_EQ(differing, 0) << when;
   }

@@ -131,8 +131,45 @@ std::string LayerOf(const LayerTable& table, const std::string& path) {
   return best;
 }
 
+namespace {
+
+// A path with a "." or ".." segment.
+bool HasDotSegment(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The directory of a layer that holds a path (the longest of its own).
+std::string FolderOf(const Layer& layer, const std::string& path) {
+  std::string best;
+  for (const auto& d : layer.dirs)
+    if (StartsWith(path, d) && d.size() > best.size()) best = d;
+  return best;
+}
+
+// One include from a folder of a layer into another folder of the same
+// layer, by (from, to), with the first place it happens.
+using FolderIncludes = std::map<std::pair<std::string, std::string>, std::string>;
+
+void NoteFolderInclude(const LayerTable& table, const Layer& own, const std::string& file, const std::string& target,
+                       const std::string& where, FolderIncludes& out) {
+  if (LayerOf(table, target) != own.name) return;
+  const std::string from = FolderOf(own, file), to = FolderOf(own, target);
+  if (from.empty() || to.empty() || from == to) return;
+  out.emplace(std::make_pair(from, to), where.substr(0, where.size() - 2));
+}
+
+}  // namespace
+
 std::vector<std::string> CheckTree(const LayerTable& table, const fs::path& root, const std::vector<std::string>& folders) {
   std::vector<std::string> findings;
+  FolderIncludes folderIncludes;
   std::map<std::string, const Layer*> byName;
   for (const auto& l : table.layers) byName[l.name] = &l;
   static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
@@ -166,8 +203,23 @@ std::vector<std::string> CheckTree(const LayerTable& table, const fs::path& root
       if (!std::regex_search(line, m, include)) continue;
       const std::string target = m[2].str();
       const std::string where = rel + ":" + std::to_string(number) + ": ";
+      // The compiler finds a relative include whatever the include view,
+      // and the view's guard never sees it: the tree's headers are named
+      // from its root.
+      if (m[1].str() == "\"" && HasDotSegment(target)) {
+        findings.push_back(where + "includes \"" + target + "\" by a relative path: name it from the tree's root");
+        continue;
+      }
+      // A header of the tree in angle brackets would pass the guard of
+      // outside headers below unseen: the tree's own are quoted.
+      if (m[1].str() == "<" && !LayerOf(table, target).empty()) {
+        findings.push_back(where + "includes <" + target + ">, a header of the tree, in angle brackets: write \"" +
+                           target + "\"");
+        continue;
+      }
       if (m[1].str() == "\"") {
         const std::string to = LayerOf(table, target);
+        if (!to.empty()) NoteFolderInclude(table, own, rel, target, where, folderIncludes);
         if (to.empty()) {
           findings.push_back(where + "includes \"" + target + "\", which is in no layer");
         } else if (!reach.count(to)) {
@@ -184,6 +236,16 @@ std::vector<std::string> CheckTree(const LayerTable& table, const fs::path& root
         break;
       }
     }
+  }
+  // Two sibling folders of one layer (neither inside the other) that include
+  // each other are one folder in two places.
+  for (const auto& [edge, place] : folderIncludes) {
+    const auto& [from, to] = edge;
+    if (from > to || StartsWith(from, to) || StartsWith(to, from)) continue;
+    auto back = folderIncludes.find({to, from});
+    if (back == folderIncludes.end()) continue;
+    findings.push_back("folders " + from + " and " + to + " of layer " + LayerOf(table, from) +
+                       " include each other (" + place + ", " + back->second + "): move what both need down");
   }
   return findings;
 }

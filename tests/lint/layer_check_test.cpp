@@ -31,7 +31,7 @@ TEST(LayerOrder, EveryIncludeOfTheSourceTreeFollowsTheWrittenOrder) {
   std::vector<std::string> errors;
   LayerTable table = ParseLayerTable(ReadFile(root / "docs" / "architecture.md"), errors);
   ASSERT_TRUE(errors.empty()) << Joined(errors);
-  auto findings = CheckTree(table, root, {"game", "protocol", "server"});
+  auto findings = CheckTree(table, root, {"runcore", "game", "protocol", "server"});
   EXPECT_TRUE(findings.empty()) << Joined(findings);
 }
 
@@ -98,6 +98,21 @@ TEST_F(LayerCheckFixture, ReportsEachIncludeAgainstTheOrderWithFileAndLine) {
        "lib/top/db.cpp:1: layer top includes <sqlite3.h>, which only the layers listing `sqlite3.h` may"},
       {"lib/top/lost.cpp", "#include \"nowhere/z.h\"\n", "lib/top/lost.cpp:1: includes \"nowhere/z.h\", which is in no layer"},
       {"lib/stray/s.cpp", "int x;\n", "lib/stray/s.cpp: belongs to no layer (add its directory to the layer table)"},
+      // The compiler finds these whatever the include view: the lint alone refuses them.
+      {"lib/top/rel.cpp", "#include \"../base/y.h\"\n",
+       "lib/top/rel.cpp:1: includes \"../base/y.h\" by a relative path: name it from the tree's root"},
+      {"lib/top/here.cpp", "#include \"./a.h\"\n",
+       "lib/top/here.cpp:1: includes \"./a.h\" by a relative path: name it from the tree's root"},
+      {"lib/top/round.cpp", "#include \"lib/top/../base/y.h\"\n",
+       "lib/top/round.cpp:1: includes \"lib/top/../base/y.h\" by a relative path: name it from the tree's root"},
+      {"lib/base/relup.cpp", "#include \"../top/a.h\"\n",
+       "lib/base/relup.cpp:1: includes \"../top/a.h\" by a relative path: name it from the tree's root"},
+      // The include view refuses these, and so does the lint on its own.
+      {"lib/top/angle.cpp", "#include <lib/base/y.h>\n",
+       "lib/top/angle.cpp:1: includes <lib/base/y.h>, a header of the tree, in angle brackets: write \"lib/base/y.h\""},
+      {"lib/base/angleup.cpp", "#include <lib/top/a.h>\n",
+       "lib/base/angleup.cpp:1: includes <lib/top/a.h>, a header of the tree, in angle brackets: write \"lib/top/a.h\""},
+      {"lib/top/dots.cpp", "#include \"lib/base/y..h\"\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -111,6 +126,21 @@ TEST_F(LayerCheckFixture, ReportsEachIncludeAgainstTheOrderWithFileAndLine) {
       EXPECT_EQ(findings[0], c.expected);
     }
   }
+}
+
+TEST_F(LayerCheckFixture, SiblingFoldersOfOneLayerMayNotIncludeEachOther) {
+  Write("lib/top/a.cpp", "#include \"lib/top2/b.h\"\n");
+  Write("lib/top2/b.h", "#pragma once\n#include \"lib/top/a.h\"\n");
+  Write("lib/top/a.h", "#pragma once\n");
+  auto findings = Check();
+  ASSERT_EQ(findings.size(), 1u) << Joined(findings);
+  EXPECT_EQ(findings[0],
+            "folders lib/top/ and lib/top2/ of layer top include each other (lib/top/a.cpp:1, lib/top2/b.h:2): "
+            "move what both need down");
+  // One way only is fine.
+  fs::remove(root / "lib/top2/b.h");
+  Write("lib/top2/b.h", "#pragma once\n");
+  EXPECT_TRUE(Check().empty()) << Joined(Check());
 }
 
 TEST(LayerTableErrors, UnknownLayersCyclesAndUnguardedHeadersAreReported) {

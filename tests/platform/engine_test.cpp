@@ -290,6 +290,58 @@ TEST_F(EngineTest, TemplatesBuildFreshCopiesUnderAParent) {
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "t:Awake"), 2);
 }
 
+TEST_F(EngineTest, AHiddenCopyTakesOnlyItsRootsCreationStepUntilFirstShown) {
+  Resources::RegisterTemplate("Prefabs/Shown", [] {
+    auto root = SceneObject::CreateDetached("Shown");  // stored shown
+    root->AddComponent<Probe>("root");
+    SceneObject::Attach(SceneObject::CreateDetached("Child"), root.get())->AddComponent<Probe>("child");
+    return root;
+  });
+  auto tmpl = Resources::Load<Template>("Prefabs/Shown");
+  ASSERT_TRUE(tmpl);
+  SceneObject* copy = Engine::Get().InstantiateHidden(*tmpl, SceneObject::Create("Parent"));
+  EXPECT_FALSE(copy->activeSelf());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"root:Awake"}));
+  Engine::Get().Tick(1.0f / 60);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"root:Awake"})) << "nothing of a hidden copy starts or updates";
+
+  g_log.clear();
+  copy->SetActive(true);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"root:OnEnable", "child:Awake", "child:OnEnable"}))
+      << "the root's creation step is not run again";
+
+  // A copy destroyed before it was ever shown still takes its destruction step.
+  g_log.clear();
+  SceneObject* unseen = Engine::Get().InstantiateHidden(*tmpl, nullptr);
+  SceneObject::Destroy(unseen);
+  Engine::Get().Tick(1.0f / 60);
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "root:OnDestroy"), g_log.end());
+  EXPECT_EQ(std::find(g_log.begin(), g_log.end(), "child:OnDestroy"), g_log.end()) << "the child never woke";
+}
+
+TEST_F(EngineTest, AFrameCheckReportsAFailureWhenItBeginsOrChanges) {
+  std::string wrong;
+  std::vector<std::string> reports;
+  Engine& engine = Engine::Get();
+  engine.AddFrameCheck("probe", [&] { return wrong; });
+  engine.onFrameCheckFailed = [&](const std::string& name, const std::string& failure) {
+    reports.push_back(name + ": " + failure);
+  };
+  engine.Frames(2);
+  EXPECT_TRUE(reports.empty());
+  wrong = "a";
+  engine.Frames(3);
+  EXPECT_EQ(reports, (std::vector<std::string>{"probe: a"})) << "once while it lasts";
+  wrong = "b";
+  EXPECT_EQ(engine.RunFrameChecks(), 1);
+  wrong.clear();
+  engine.Frames(1);
+  wrong = "b";
+  engine.Frames(1);
+  EXPECT_EQ(reports, (std::vector<std::string>{"probe: a", "probe: b", "probe: b"})) << "again after it cleared";
+  EXPECT_EQ(engine.RunFrameChecks(), 1);
+}
+
 TEST_F(EngineTest, MainThreadQueueRunsAtTheNextFrame) {
   int ran = 0;
   std::thread t([&] { Engine::Get().Post([&] { ++ran; }); });

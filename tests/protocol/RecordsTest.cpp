@@ -82,6 +82,34 @@ TEST(Records, LoginDataKeysAndRoundTrip) {
   EXPECT_EQ(back->DailyMission->MissionClear, (std::vector<int32_t>{1, 0, 0, 0, 0}));
 }
 
+// The server's amounts travel as "Rules": left out when absent (an older
+// server's reply still parses, with none), their keys exact when present, and
+// a "Rules" with a key missing is refused rather than read as zero.
+TEST(Records, LoginDataRulesAreLeftOutWhenAbsentAndExactWhenSent) {
+  LoginData d;
+  auto j = json::parse(ToJson(d));
+  EXPECT_FALSE(j.contains("Rules"));
+  auto back = Parse<LoginData>(j.dump());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_FALSE(back->Rules);
+
+  d.Rules = GameRules{60, 130, 35, 9000, 70, 3600, 2, 7200, {11, 12, 13, 14, 15, 16}};
+  j = json::parse(ToJson(d));
+  EXPECT_EQ(j["Rules"], json::parse(R"({"RevivePrice":60,"FeverTicketPrice":130,"RewardCoinAdBonus":35,
+      "RewardCoinMaxPerHour":9000,"TimeRewardCoin":70,"TimeRewardCoinInterval":3600,"TimeRewardFever":2,
+      "TimeRewardFeverInterval":7200,"MissionRewards":[11,12,13,14,15,16]})"));
+  back = Parse<LoginData>(j.dump());
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_TRUE(back->Rules);
+  EXPECT_EQ(back->Rules->RevivePrice, 60);
+  EXPECT_EQ(back->Rules->MissionRewards.size(), 6u);
+
+  j["Rules"].erase("RevivePrice");
+  back = Parse<LoginData>(j.dump());
+  ASSERT_FALSE(back.ok());
+  EXPECT_NE(back.error().find("RevivePrice"), std::string::npos) << back.error();
+}
+
 TEST(Records, ScriptResultKeys) {
   auto j = json::parse(ToJson(ResponeDailyReward{0, true, 2, {1, 1, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, EarliestDateTime()}));
   EXPECT_EQ(j, json::parse(R"({"Coin":0,"IsAd":true,"FeverTicket":2,"Day":[1,1,0,0,0,0],"AD":[1,0,0,0,0,0],

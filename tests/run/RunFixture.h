@@ -4,6 +4,7 @@
 // through the HUD.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ class RunTest : public EngineFixture {
       StepRight();
       game.Frames(1);
     }
+  }
+  // Game time passes with a right step every `every` frames, which keeps
+  // HP up (a step gives 0.1; 20 frames drain at most 0.14).
+  void AdvanceStepping(float seconds, int every = 20) {
+    const int frames = static_cast<int>(std::ceil(seconds * 60.0f - 1e-3f));
+    for (int i = 1; i <= frames; ++i) {
+      if (i % every == 0) StepRight();
+      game.Frames(1);
+    }
+  }
+  // Right steps, one a frame, until the run holds at least `n` coins (the
+  // column's coins are the seed's); the coins it holds.
+  int ClimbToCoins(int n) {
+    for (int guard = 0; gm()->coin < n && guard < 400; ++guard) {
+      StepRight();
+      game.Frames(1);
+    }
+    EXPECT_GE(gm()->coin, n);
+    return gm()->coin;
   }
   // Effect clips played since the last call.
   std::vector<std::string> SoundsPlayed() {

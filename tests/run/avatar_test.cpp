@@ -56,11 +56,12 @@ TEST_F(RunTest, HeartFlashRestartsAndEndsAfterTheLastStep) {
 
 TEST_F(RunTest, FeverRecoloursOnlyWaitingTiles) {
   StartRun();
+  StepsRight(29);
   TileObject* leaving = Front();
-  StepRight();
-  ASSERT_FALSE(leaving->isInit);
   const Color own = leaving->originalColor;
-  gm()->SetItemFever();
+  StepRight();  // the thirtieth: the fever starts as this tile leaves
+  ASSERT_FALSE(leaving->isInit);
+  ASSERT_TRUE(gm()->isFeverMode);
   EXPECT_FALSE(leaving->isFeverTile());
   EXPECT_EQ(leaving->spriteRenderer->material->GetColor("_Color"), own);
   for (TileObject* t : gm()->queseTiles) {

@@ -10,6 +10,7 @@
 #include "game/run/PlayerObject.h"
 #include "game/run/ResultPopup.h"
 #include "game/screens/LobbyUI.h"
+#include "runcore/RunCore.h"
 #include "tests/run/RunFixture.h"
 
 namespace chroma::testing {
@@ -48,14 +49,17 @@ TEST_F(RunTest, DrainRateFollowsTheScoreTable) {
 
 TEST_F(RunTest, HpDrainsOnlyWhileInProgressAndEmptyHpEndsTheRun) {
   StartRun();
+  game.Advance(1.0f);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 0.5f) << "no drain before the first step";
   StepRight();
   ASSERT_EQ(gm()->currentGameState, eGameState::GameIng);
-  gm()->score = 150;
-  gm()->hp->value(0.9f);
+  EXPECT_FLOAT_EQ(gm()->hpValue(), 0.6f);
   game.Advance(1.0f);
-  EXPECT_NEAR(gm()->hpValue(), 0.9f - 0.12f, 0.004f);
-  gm()->hp->value(0.01f);
-  game.Frames(10);
+  EXPECT_NEAR(gm()->hpValue(), 0.5f, 0.002f);
+  EXPECT_FLOAT_EQ(gm()->hp->value(), gm()->hpValue()) << "the gauge shows the run's HP";
+  game.Advance(4.9f);
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameIng);
+  game.Advance(0.2f);
   EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
   EXPECT_FLOAT_EQ(gm()->hpValue(), 0.0f);
   // No wrong step: the avatar did not play its death.
@@ -64,13 +68,18 @@ TEST_F(RunTest, HpDrainsOnlyWhileInProgressAndEmptyHpEndsTheRun) {
 
 TEST_F(RunTest, CorrectStepAddsHpClampedToOne) {
   StartRun();
-  StepRight();
-  gm()->hp->value(0.95f);
+  // 0.5, then 0.1 a step less a tick's drain between steps: the sixth
+  // step would pass 1.
+  for (int i = 0; i < 5; ++i) {
+    StepRight();
+    game.Frames(1);
+  }
+  EXPECT_GT(gm()->hpValue(), 0.95f);
   StepRight();
   EXPECT_FLOAT_EQ(gm()->hpValue(), 1.0f);
-  EXPECT_EQ(gm()->score, 2);
-  EXPECT_EQ(gm()->playerIndex, 2);
-  EXPECT_EQ(gm()->tileIndex, 12);
+  EXPECT_EQ(gm()->score, 6);
+  EXPECT_EQ(gm()->playerIndex, 6);
+  EXPECT_EQ(gm()->tileIndex, 16);
   EXPECT_EQ(gm()->queseTiles.size(), 10u);
 }
 
@@ -136,7 +145,6 @@ TEST_F(RunTest, ThirtiethStepStartsAFiveSecondFever) {
   gm()->OnClickUp((Front()->index + 1) % 3);
   EXPECT_EQ(gm()->currentGameState, eGameState::GameIng);
   EXPECT_EQ(gm()->feverScore, 30);
-  gm()->hp->value(1);
   game.Advance(4.8f);
   EXPECT_TRUE(gm()->isFeverMode);
   game.Advance(0.3f);
@@ -151,7 +159,6 @@ TEST_F(RunTest, FeverEndKeepsTheNextFourTilesAsFeverTiles) {
   StartRun();
   StepsRight(30);
   ASSERT_TRUE(gm()->isFeverMode);
-  gm()->hp->value(1);
   game.Advance(5.1f);
   ASSERT_FALSE(gm()->isFeverMode);
   const int next = gm()->playerIndex;
@@ -171,11 +178,10 @@ TEST_F(RunTest, ItemFeverBeforeTheFirstStepCountsFromTheFirstStep) {
   game.Advance(3.0f);
   EXPECT_FLOAT_EQ(gm()->feverGauge->value(), 1.0f);
   StepRight();
-  game.Advance(5.0f);
+  AdvanceStepping(5.0f);
   EXPECT_NEAR(gm()->feverGauge->value(), 0.5f, 0.01f);
   EXPECT_TRUE(gm()->isFeverMode);
-  gm()->hp->value(1);
-  game.Advance(5.1f);
+  AdvanceStepping(5.1f);
   EXPECT_FALSE(gm()->isFeverMode);
 }
 
@@ -192,7 +198,6 @@ TEST_F(RunTest, CoinTilesPayOneOrTwoWithTheAdFreeEntitlement) {
     // Climb until a coin tile has been taken.
     int guard = 0;
     while (g->coin == 0 && guard++ < 200) {
-      g->hp->value(1);
       TileObject* t = g->queseTiles.front();
       g->OnClickUp(t->index);
     }
@@ -206,28 +211,41 @@ TEST_F(RunTest, CoinTilesPayOneOrTwoWithTheAdFreeEntitlement) {
 
 TEST_F(RunTest, WrongColourOnACoinTileAddsNoCoin) {
   StartRun();
-  TileObject* t = Front();
-  t->isCoin = true;
-  EXPECT_FALSE(t->TileCheck((t->index + 1) % 3));
-  EXPECT_EQ(gm()->coin, 0);
-  EXPECT_TRUE(t->TileCheck(t->index));
-  EXPECT_EQ(gm()->coin, 1);
+  for (int guard = 0; !(Front()->isCoin && !Front()->isFeverTile()) && guard < 200; ++guard) {
+    StepRight();
+    game.Frames(1);
+  }
+  ASSERT_TRUE(Front()->isCoin);
+  const int coins = gm()->coin;
+  StepWrong();
+  EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
+  EXPECT_EQ(gm()->coin, coins);
 }
 
-TEST_F(RunTest, TileNinetyNineNeverCarriesACoin) {
+// The run core makes the column; the tiles show its colours and coins,
+// and tile 99 of a run never carries one.
+TEST_F(RunTest, TilesShowTheColumnOfTheRunAndTileNinetyNineHasNoCoin) {
   StartRun();
-  SceneObject* go = ObjectPoolManager::Instance()->Get("Tile", {0, 0, 0});
-  auto* tile = go->GetComponent<TileObject>();
-  int coins98 = 0;
-  for (int i = 0; i < 300; ++i) {
-    tile->Init(99 + 100 * (i % 3), 0, Color::White(), gm()->player);
-    EXPECT_FALSE(tile->isCoin);
-    EXPECT_FALSE(tile->sprtieCoin->gameObject()->activeSelf());
-    tile->Init(98, 0, Color::White(), gm()->player);
-    coins98 += tile->isCoin;
+  bool sawNinetyNine = false;
+  for (int step = 0; step < 110; ++step) {
+    const runcore::RunCore& core = gm()->core();
+    ASSERT_EQ(gm()->queseTiles.size(), static_cast<size_t>(core.waitingCount()));
+    for (int i = 0; i < core.waitingCount(); ++i) {
+      TileObject* t = gm()->queseTiles[static_cast<size_t>(i)];
+      EXPECT_EQ(t->tileIndex, core.waiting(i).index);
+      EXPECT_EQ(t->index, core.waiting(i).colour);
+      EXPECT_EQ(t->isCoin, core.waiting(i).coin);
+      EXPECT_EQ(t->sprtieCoin->gameObject()->activeSelf(), t->isCoin);
+      EXPECT_EQ(t->isFeverTile(), core.waiting(i).fever) << "tile " << t->tileIndex;
+      if (t->tileIndex == 99) {
+        sawNinetyNine = true;
+        EXPECT_FALSE(t->isCoin);
+      }
+    }
+    StepRight();
+    game.Frames(1);
   }
-  EXPECT_GT(coins98, 0);
-  EXPECT_LT(coins98, 100);
+  EXPECT_TRUE(sawNinetyNine);
 }
 
 TEST_F(RunTest, TileWidthFollowsTheHeightAboveTheAvatar) {
@@ -309,8 +327,8 @@ TEST_F(RunTest, ContinueCountdownEndsInTheResult) {
 
 TEST_F(RunTest, ClosingTheResultPaysCoinsAndReturnsToTheLobby) {
   StartRun();
-  StepsRight(3);
-  gm()->coin = 7;
+  const int coins = ClimbToCoins(1);
+  const int score = gm()->score;
   StepWrong();
   game.Advance(1.1f);
   // Closing the continue popup (as the back key does) takes the result path:
@@ -320,15 +338,15 @@ TEST_F(RunTest, ClosingTheResultPaysCoinsAndReturnsToTheLobby) {
   game.Frames(1);
   ASSERT_EQ(game.State()["screens"], nlohmann::json::array({"ResultPopup"}));
   EXPECT_EQ(dm()->missionPlay(), 1);
-  EXPECT_EQ(dm()->missionScore(), 3);
+  EXPECT_EQ(dm()->missionScore(), score);
   ASSERT_TRUE(game.Click("Canvas/ResultPopup/Panel/CloseButton"));
-  EXPECT_EQ(dm()->coin(), 7);
+  EXPECT_EQ(dm()->coin(), coins);
   EXPECT_EQ(gm()->currentGameState, eGameState::GameEnd);
   EXPECT_TRUE(gm()->LobbyUI->gameObject()->activeSelf());
   EXPECT_FALSE(gm()->gameUI->gameObject()->activeSelf());
   EXPECT_TRUE(gm()->queseTiles.empty());
   EXPECT_EQ(gm()->player->gameObject()->position(), GameManager::RESET_POSITION);
-  EXPECT_EQ(dynamic_cast<LobbyUI*>(gm()->LobbyUI)->textCoin->text, "7");
+  EXPECT_EQ(dynamic_cast<LobbyUI*>(gm()->LobbyUI)->textCoin->text, std::to_string(coins));
   // A second run reuses the pooled tiles.
   const int stored = ObjectPoolManager::Instance()->StoredCount("Tile");
   EXPECT_GE(stored, 10);
@@ -381,8 +399,7 @@ TEST_F(RunTest, BackKeyNeverReachesWhatAnAdCovers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartRun();
-    StepsRight(3);
-    gm()->coin = 7;
+    ClimbToCoins(1);
     const int coinsBefore = dm()->coin();
     StepWrong();
     game.Advance(1.1f);
@@ -446,15 +463,14 @@ TEST_F(RunTest, PauseDuringTheTransitionEndsItFirst) {
 // its start button and the balances of the profile.
 TEST_F(RunTest, RestartReturnsToALiveLobby) {
   StartRun();
-  StepsRight(2);
-  gm()->coin = 7;
+  const int coins = ClimbToCoins(1);
   StepWrong();
   game.Advance(1.1f);
   ContinuePopup::Instance()->Close();
   game.Frames(2);
   ASSERT_TRUE(game.Click("Canvas/ResultPopup/Panel/CloseButton"));
   game.Frames(2);
-  ASSERT_EQ(dm()->coin(), 7);
+  ASSERT_EQ(dm()->coin(), coins);
   gm()->OnClickRestart();
   game.Advance(2.0f);
   ASSERT_NE(gm(), nullptr);
@@ -462,8 +478,8 @@ TEST_F(RunTest, RestartReturnsToALiveLobby) {
   ASSERT_NE(lobby, nullptr);
   EXPECT_TRUE(lobby->gameObject()->activeSelf());
   EXPECT_TRUE(lobby->btnStart->gameObject()->activeInHierarchy());
-  EXPECT_EQ(lobby->textCoin->text, "7");
-  EXPECT_EQ(dm()->coin(), 7);
+  EXPECT_EQ(lobby->textCoin->text, std::to_string(coins));
+  EXPECT_EQ(dm()->coin(), coins);
   StartRun();
   EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
 }
@@ -471,11 +487,10 @@ TEST_F(RunTest, RestartReturnsToALiveLobby) {
 // The result's reward ad says what it pays (the run's coins and the
 // backend's bonus), and so does the confirmation after it.
 TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
-  for (const int runCoins : {0, 7}) {
-    SCOPED_TRACE(runCoins);
+  for (const int wanted : {0, 1}) {
+    SCOPED_TRACE(wanted);
     StartRun();
-    StepsRight(2);
-    gm()->coin = runCoins;
+    const int runCoins = wanted ? ClimbToCoins(wanted) : 0;
     StepWrong();
     game.Advance(1.1f);
     ContinuePopup::Instance()->Close();

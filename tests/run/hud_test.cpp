@@ -131,12 +131,10 @@ TEST_F(RunTest, FeverButtonServesOncePerRunAndLeavesAfterItsAnimation) {
   game.Advance(0.6f);
   EXPECT_FALSE(game.State()["hud"]["fever"]) << "gone once its animation has played";
   StepRight();
-  gm()->hp->value(1);
-  game.Advance(6.0f);
+  AdvanceStepping(6.0f);
   EXPECT_TRUE(gm()->isFeverMode);
   EXPECT_NEAR(gm()->feverGauge->value(), 0.4f, 0.01f);
-  gm()->hp->value(1);
-  game.Advance(4.1f);
+  AdvanceStepping(4.1f);
   EXPECT_FALSE(gm()->isFeverMode);
   // The next run offers the button again, and it serves again.
   ASSERT_TRUE(game.Click("Canvas/HUD/PauseButton"));

@@ -239,8 +239,9 @@ TEST_F(AccountDataTest, DeletionAsksTwiceThenStartsAfreshAsANewGuest) {
   for (const auto& entry : *board) EXPECT_NE(entry.AccountId, old.accountId);
 }
 
-// The backend refusing or never answering: its message in an alert, and
-// the account, the device's guest id and the profile as they were.
+// The backend refusing or never answering: an alert in the player's words
+// (never the backend's or the transport's own text) with an "OK", and the
+// account, the device's guest id and the profile as they were.
 TEST_F(AccountDataTest, ARefusedOrLostCallLeavesEverythingAsItWas) {
   struct Case {
     const char* name;
@@ -248,14 +249,15 @@ TEST_F(AccountDataTest, ARefusedOrLostCallLeavesEverythingAsItWas) {
     std::vector<const char*> answers;
     const char* path;
     BackendResponse answer;
+    const char* message;  // the alert's term
   };
   const BackendResponse refused{400, R"({"code":1002,"error":"InvalidArgument","message":"Not now."})", ""};
   const BackendResponse lost{0, "", "connection refused"};
   const Case cases[] = {
-      {"export refused", kExport, {kYes}, "/v1/account/export", refused},
-      {"export lost", kExport, {kYes}, "/v1/account/export", lost},
-      {"deletion refused", kDelete, {kYes, kYes}, "/v1/account/delete", refused},
-      {"deletion lost", kDelete, {kYes, kYes}, "/v1/account/delete", lost},
+      {"export refused", kExport, {kYes}, "/v1/account/export", refused, "name_error_request"},
+      {"export lost", kExport, {kYes}, "/v1/account/export", lost, "name_error_no_answer"},
+      {"deletion refused", kDelete, {kYes, kYes}, "/v1/account/delete", refused, "name_error_request"},
+      {"deletion lost", kDelete, {kYes, kYes}, "/v1/account/delete", lost, "name_error_no_answer"},
   };
   OpenOptions();
   const Snapshot before = Now();
@@ -270,9 +272,8 @@ TEST_F(AccountDataTest, ARefusedOrLostCallLeavesEverythingAsItWas) {
     Backend::Set(real);
     EXPECT_GE(failing.refused, 1);
     ASSERT_TRUE(AlertShown());
-    if (c.answer.status != 0) {
-      EXPECT_EQ(AlertText(), "Not now.");
-    }
+    EXPECT_EQ(AlertText(), Term(c.message));
+    EXPECT_EQ(AlertPopup::Instance()->textYes->text, Term("name_ok"));
     EXPECT_FALSE(IndicatorShown());
     Press(kYes);
 

@@ -15,6 +15,7 @@
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/framework/SoundManager.h"
 #include "game/framework/UIManager.h"
@@ -226,6 +227,34 @@ TEST_F(OptionsTest, TheAccountLineCopiesTheIdAndTheLinksOpenTheSettingsPages) {
                                       "%0AApp%20Version%20%3A%202.1.0%0A--------");
 }
 
+// A device that opens neither links nor mail: each button says so in a
+// toast, in the player's language, with the address to use instead (for the
+// mail, the address to write to); where they open, no toast.
+TEST_F(OptionsTest, LinksAndMailThatCannotOpenSaySoWithTheAddress) {
+  Open();
+  Choose(Italian);
+  auto fill = [](std::string text, const std::string& value) { return text.replace(text.find("{0}"), 3, value); };
+  struct Case {
+    const char* button;
+    std::string toast;
+  };
+  const Case cases[] = {
+      {"SupportButton", fill(Term("name_mail_open_fail"), GameSettings::Get().supportMail)},
+      {"MusicButton", fill(Term("name_link_open_fail"), GameSettings::Get().musicAuthorUrl)},
+  };
+  for (bool opens : {false, true}) {
+    os.openSucceeds = opens;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.button) + (opens ? " opens" : " cannot open"));
+      GameEventManager::Instance()->OnEventToast("-");
+      ASSERT_TRUE(game.Click(std::string(kPanel) + c.button));
+      game.Frames(1);
+      EXPECT_EQ(game.State()["toast"], opens ? "-" : c.toast);
+    }
+  }
+  EXPECT_EQ(os.openedUrls.size(), 4u);
+}
+
 // Only spaces become %20: a plus sign of the text stays a plus sign for the
 // mail client, and every other byte outside the plain set is %XX.
 TEST(OptionEscapeTest, EncodesTheMailTextForAMailtoLink) {
@@ -241,25 +270,37 @@ TEST(OptionEscapeTest, EncodesTheMailTextForAMailtoLink) {
   }
 }
 
-TEST_F(OptionsTest, ALinkedAccountNeverSeesTheLinkButton) {
+// The link button shows only while there is something to link and a
+// platform sign-in to link it with: a desktop without one (no OAuth client
+// named) never offers a link that could only fail.
+TEST_F(OptionsTest, TheLinkButtonShowsOnlyForAnUnlinkedAccountWithAPlatformSignIn) {
   ScriptedSignIn signIn;
-  PlatformSignIn::Set(&signIn);
+  NoPlatformSignIn none;
   struct Case {
     bool linked;
+    IPlatformSignIn* platform;
     bool shown;
   };
-  for (const Case& c : {Case{false, true}, Case{true, false}, Case{true, false}}) {
-    SCOPED_TRACE(c.linked);
+  for (const Case& c : {Case{false, &signIn, true}, Case{false, &none, false}, Case{true, &signIn, false},
+                        Case{true, &none, false}, Case{true, &signIn, false}}) {
+    SCOPED_TRACE(std::string(c.linked ? "linked" : "guest") + (c.platform == &none ? ", no sign-in" : ", sign-in"));
+    PlatformSignIn::Set(c.platform);
     ServerManager::Instance()->isCheckGoogleLink = c.linked;
     OptionPopup* popup = Open();
     EXPECT_EQ(Options()["googleButton"], c.shown);
     EXPECT_EQ(Options()["linked"], c.linked);
-    popup->OnClickGoogleLink();
+    // A hidden button leaves no empty row: the next row takes its place.
+    const float googleY = game.Find(std::string(kPanel) + "GoogleButton")->GetComponent<RectTransform>()->anchoredPosition.y;
+    const float nextY = game.Find(std::string(kPanel) + "DataRights")->GetComponent<RectTransform>()->anchoredPosition.y;
+    EXPECT_EQ(nextY == googleY, !c.shown) << nextY;
+    if (c.shown) ASSERT_TRUE(game.Click(std::string(kPanel) + "GoogleButton"));
+    // The handler itself does nothing for a linked account.
+    if (c.linked) popup->OnClickGoogleLink();
     game.Frames(2);
     popup->Close();
     game.Frames(1);
   }
-  // Only the unlinked opening asked the platform to sign in.
+  // Only the press of the shown button asked the platform to sign in.
   EXPECT_EQ(signIn.authentications, 1);
   PlatformSignIn::Set(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/AlertPopup.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/buttoTEmp.h"
 #include "game/framework/ServerIndicatorPopup.h"
 #include "screens/ScreenFixture.h"
@@ -63,7 +64,8 @@ TEST_F(PopupStackTest, FirstOpenCreatesUnderMainCanvasInitialisesOnceAndSoundsOn
   ProbeA* a = ProbeA::Instance();
   EXPECT_EQ(a->gameObject()->name(), "ProbeA");
   EXPECT_EQ(a->gameObject()->parent(), Engine::Get().FindWithTag("MainCanvas"));
-  EXPECT_TRUE(a->gameObject()->activeSelf()) << "templates are stored shown";
+  EXPECT_FALSE(a->gameObject()->activeSelf()) << "a screen is built hidden, whatever its template stores";
+  EXPECT_NE(a->canvas(), nullptr) << "the creation step ran all the same";
   EXPECT_EQ(Played("PopupOn"), 0) << "creation alone plays nothing";
 
   a->Open();
@@ -104,7 +106,7 @@ TEST_F(PopupStackTest, DrawOrdersFollowTheStackSize) {
   EXPECT_EQ(ProbeB::Instance()->canvas()->sortingOrder, 2);
 }
 
-TEST_F(PopupStackTest, ClosingAScreenBelowTheTopPopsTheTopInstead) {
+TEST_F(PopupStackTest, ClosingAScreenBelowTheTopTakesOnlyThatScreenOff) {
   ProbeA* a = ProbeA::Instance();
   ProbeB* b = ProbeB::Instance();
   a->Open();
@@ -114,22 +116,30 @@ TEST_F(PopupStackTest, ClosingAScreenBelowTheTopPopsTheTopInstead) {
   a->Close();
   EXPECT_FALSE(a->gameObject()->activeSelf());
   EXPECT_TRUE(b->gameObject()->activeSelf());
-  EXPECT_EQ(Stack(), (std::vector<std::string>{"ProbeA"})) << "the closed screen stays stacked, hidden";
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"ProbeB"})) << "the screen above stays open and on top";
   EXPECT_EQ(Played("PopupClose"), 1);
+  EXPECT_EQ(CheckShownScreens(), "");
 
-  // The back key now reaches the hidden screen: it only leaves the stack.
+  // A screen opened next draws above the one left on top, not beside it.
+  ProbeC* c = ProbeC::Instance();
+  c->Open();
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"ProbeB", "ProbeC"}));
+  EXPECT_GT(c->canvas()->sortingOrder, b->canvas()->sortingOrder);
+
+  BackKey();
   BackKey();
   EXPECT_TRUE(Manager()->CheckPopup());
-  EXPECT_EQ(Played("PopupClose"), 1) << "a hidden screen closes silently";
+  EXPECT_FALSE(b->gameObject()->activeSelf());
+  EXPECT_EQ(Played("PopupClose"), 3);
 }
 
 TEST_F(PopupStackTest, ClosingAnUnstackedScreenPopsNothing) {
-  ProbeA* a = ProbeA::Instance();  // created and shown, never opened
+  ProbeA* a = ProbeA::Instance();  // created, never opened: hidden
   ProbeB::Instance()->Open();
   ClearSounds();
   a->Close();
   EXPECT_EQ(Stack(), (std::vector<std::string>{"ProbeB"}));
-  EXPECT_EQ(Played("PopupClose"), 1) << "it was shown, so its close sound plays";
+  EXPECT_EQ(Played("PopupClose"), 0) << "it was never shown, so it closes silently";
   EXPECT_FALSE(a->gameObject()->activeSelf());
 }
 
@@ -225,6 +235,22 @@ TEST_F(PopupStackTest, ScreensOfAnUnloadedSceneAreCreatedAgainUnderTheNewCanvas)
   second->Open();
   EXPECT_EQ(second->canvas()->sortingOrder, 2);
   EXPECT_EQ(second->initializeCount, 1);
+}
+
+TEST_F(PopupStackTest, TheScreenCheckNamesEveryScreenShownOffTheStackAndEveryStackedOneHidden) {
+  EXPECT_EQ(CheckShownScreens(), "") << "the lobby's toast is a base screen";
+  ProbeA* a = ProbeA::Instance();
+  ProbeB* b = ProbeB::Instance();
+  EXPECT_EQ(CheckShownScreens(), "") << "built, not opened: hidden";
+
+  a->gameObject()->SetActive(true);  // shown around its Open
+  b->Open();
+  b->gameObject()->SetActive(false);  // hidden around its Close
+  SceneObject::Create("Stray", Engine::Get().FindWithTag("MainCanvas"));
+  EXPECT_EQ(CheckShownScreens(),
+            "Canvas/ProbeA is shown but not on the popup stack (a screen shows only through its Open)\n"
+            "Canvas/Stray is shown on a root canvas but is neither a popup nor a base screen\n"
+            "Canvas/ProbeB is on the popup stack but hidden");
 }
 
 class ScreenCreation : public EngineFixture {

@@ -21,6 +21,7 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+// Every setting, read back from the example file and from the defaults.
 TEST(Config, TheExampleFileHoldsTheDefaults) {
   ServerConfig defaults, loaded;
   std::string error;
@@ -74,6 +75,38 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   EXPECT_EQ(lc.passwordChecks, dc.passwordChecks);
   EXPECT_EQ(lc.passwordCheckQueue, dc.passwordCheckQueue);
   EXPECT_EQ(lc.passwordCheckWait, dc.passwordCheckWait);
+  auto want = ListSettings(defaults);
+  auto got = ListSettings(loaded);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].value, want[i].value) << want[i].key;
+  EXPECT_TRUE(ChangedSettings(defaults, loaded).empty());
+}
+
+// A reload puts the live settings in force and names the rest, which keep
+// their running values until a restart.
+TEST(Config, AReloadTakesTheLiveSettingsOnly) {
+  ServerConfig running, next;
+  std::string error;
+  ASSERT_TRUE(LoadConfigText("log_level = \"debug\"\n[scripts]\nrevive_price = 70\ncatalog_version = \"2.00\"\n"
+                             "mission_rewards = [1, 2, 3, 4, 5, 6]\n[http]\nport = 9999\n[postgres]\npool = 3",
+                             next, &error))
+      << error;
+  ServerConfig applied = WithLiveSettings(running, next);
+  EXPECT_EQ(applied.logLevel, "debug");
+  EXPECT_EQ(applied.backend.scripts.revivePrice, 70);
+  EXPECT_EQ(applied.backend.scripts.catalogVersion, "2.00");
+  EXPECT_EQ(applied.backend.scripts.missionRewards[5], 6);
+  EXPECT_EQ(applied.port, running.port);
+  EXPECT_EQ(applied.postgres.pool, running.postgres.pool);
+  std::map<std::string, bool> changed;
+  for (const auto& c : ChangedSettings(running, next)) changed[c.key] = c.live;
+  EXPECT_EQ(changed, (std::map<std::string, bool>{{"http.port", false},
+                                                  {"log_level", true},
+                                                  {"postgres.pool", false},
+                                                  {"scripts.catalog_version", true},
+                                                  {"scripts.mission_rewards", true},
+                                                  {"scripts.revive_price", true}}));
+  EXPECT_TRUE(ChangedSettings(next, WithLiveSettings(next, next)).empty());
 }
 
 TEST(Config, SettingsAreCheckedKeyByKey) {
@@ -83,6 +116,13 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
   };
   const Case cases[] = {
       {"scripts.revive_price = 60", true},
+      {"log_level = \"warn\"", true},
+      {"log_level = \"verbose\"", false},
+      {"log_level = \"Info\"", false},
+      {"[postgres]\nconnect_timeout_ms = 500\nstatement_timeout_ms = 800", true},
+      {"postgres.statement_timeout_ms = 0", false},
+      {"[health]\nprobe_interval_ms = 50", false},
+      {"[ranks]\noutbox_interval_ms = 100\ncheck_interval_seconds = 0", true},
       {"[http]\nport = 9090\nthreads = 8", true},
       {"scripts.day_start_minutes = 540", true},
       {"scripts.day_start_minutes = 1440", false},
@@ -152,9 +192,13 @@ TEST(Config, ARedisRankIndexRefusesAMaxScoreItCannotHold) {
   std::string error;
   EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);
   EXPECT_NE(error.find("scripts.max_score"), std::string::npos) << error;
+  // A Redis that does not answer does not stop the start: rank calls wait for it.
   config.backend.scripts.maxScore = 8'388'607;
-  EXPECT_EQ(Service::Open(config, nullptr, &error), nullptr);  // now the socket is what fails
-  EXPECT_NE(error.find("cannot reach Redis at /nonexistent/redis.sock"), std::string::npos) << error;
+  auto service = Service::Open(config, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error;
+  EXPECT_EQ(service->backend().health().ranks(), RanksState::Unreachable);
+  EXPECT_NE(service->backend().health().ranksProblem().find("cannot reach Redis at /nonexistent/redis.sock"),
+            std::string::npos);
 }
 
 TEST(Seed, CatalogueHasTheExpectedShape) {

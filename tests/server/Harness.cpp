@@ -369,6 +369,9 @@ void ServerTest::SetUp() {
   // Tests sign many players in from one address, quickly: the limits'
   // own tests set them.
   config_.backend.limits = LimitSettings::Off();
+  // The suites of the other scripts post scores and run coins in the plain
+  // form older clients send; the run checks' own suite turns checking on.
+  config_.backend.scripts.verifyRuns = false;
   Configure(config_);
   std::string error;
   service_ = Service::Open(config_, &clock_, &error);

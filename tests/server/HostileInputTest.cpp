@@ -84,7 +84,7 @@ TEST_F(HostileInput, EveryHostileRequestGetsItsReplyAndChangesNothing) {
       {"expired token", As::Expired, scripts, ScriptBody("RewardCoin", R"({"coin":5,"AD":false})"), 401, 1004},
       {"another account's id in the body", As::Player, scripts,
        ScriptBody("CoinRevive", R"({"AccountId":")" + other.accountId + R"(","PlayFabId":")" + other.accountId + R"("})"),
-       200, 0},
+       400, 1009},
   };
   for (const auto& row : rows) {
     std::string token;
@@ -100,9 +100,9 @@ TEST_F(HostileInput, EveryHostileRequestGetsItsReplyAndChangesNothing) {
     ASSERT_TRUE(r.doc.is_object()) << row.kind << ": not JSON: " << r.body;
     if (row.code != 0) EXPECT_EQ(r.doc.value("code", 0), row.code) << row.kind << ": " << r.body;
   }
-  // The one row that runs: the revive is the session's own, never the
-  // account the body names.
-  EXPECT_EQ(Balance(player, kCoins), 450);
+  // Not even the body naming another account runs: its keys are no fields
+  // of the revive's argument, so neither account pays.
+  EXPECT_EQ(Balance(player, kCoins), 500);
   EXPECT_EQ(Balance(other, kCoins), 300);
   EXPECT_EQ(LedgerRows(other), 1) << "only the grant";
   EXPECT_EQ(Script(other, "Login")["result"]["Score"], 0);

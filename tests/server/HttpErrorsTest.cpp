@@ -38,6 +38,11 @@ TEST_F(HttpErrors, BadScriptCallsChangeNothing) {
       {"bool as number", R"({"FunctionName": "RewardCoin", "FunctionParameter": {"coin": 5, "AD": 1}})", 400, 1002},
       {"score as bool", R"({"FunctionName": "NewBestScore", "FunctionParameter": {"score": true}})", 400, 1002},
       {"index as null", R"({"FunctionName": "DailyMissionClear", "FunctionParameter": {"index": null}})", 400, 1002},
+      // A key the script's argument record does not have, even beside good ones, and on a script that takes none.
+      {"unknown argument key", R"({"FunctionName": "RewardCoin", "FunctionParameter": {"coin": 5, "coins": 9}})", 400,
+       1009},
+      {"key of another script", R"({"FunctionName": "CoinRevive", "FunctionParameter": {"price": 0}})", 400, 1009},
+      {"keys are case-sensitive", R"({"FunctionName": "DailyReward", "FunctionParameter": {"ad": true}})", 400, 1009},
   };
   for (const auto& c : cases) {
     auto r = client_->Post("/v1/scripts/run", c.body, p.token);
@@ -159,7 +164,7 @@ TEST_F(HttpErrors, HeadRepliesCarryNoBody) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ASSERT_EQ(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
     std::string got;
-    while (got.find("{\"status\":\"ok\"}") == std::string::npos) {
+    while (got.find("\"store\":\"ok\"}") == std::string::npos) {
       char buf[4096];
       ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
@@ -242,24 +247,25 @@ TEST_F(LargeBodies, DeepNestingIsRefusedAndTheServerStaysUp) {
     std::string path;
     std::string body;
     int status;
+    int code;
   };
+  // At 64 levels the document is read, and then its key, which no script
+  // takes, is refused: not its depth.
   const Case cases[] = {
       {"arrays 200,000 deep in the argument", "/v1/scripts/run",
-       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(200000, "[", "]") + "}}", 400},
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(200000, "[", "]") + "}}", 400, 1001},
       {"objects 100,000 deep", "/v1/scripts/run", R"({"FunctionName":"Login","FunctionParameter":)" +
-                                                     nested(100000, R"({"a":)", "}") + "}", 400},
+                                                     nested(100000, R"({"a":)", "}") + "}", 400, 1001},
       {"65 levels in all", "/v1/scripts/run",
-       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(63, "[", "]") + "}}", 400},
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(63, "[", "]") + "}}", 400, 1001},
       {"64 levels in all", "/v1/scripts/run",
-       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(62, "[", "]") + "}}", 200},
-      {"deep sign-in body", "/v1/auth/custom-id", R"({"CustomId":"x","More":)" + nested(70000, "[", "]") + "}", 400},
+       R"({"FunctionName":"Login","FunctionParameter":{"x":)" + nested(62, "[", "]") + "}}", 400, 1009},
+      {"deep sign-in body", "/v1/auth/custom-id", R"({"CustomId":"x","More":)" + nested(70000, "[", "]") + "}", 400, 1001},
   };
   for (const auto& c : cases) {
     auto r = client_->Post(c.path, c.body, p.token);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.substr(0, 200);
-    if (c.status == 400) {
-      EXPECT_EQ(r.doc.value("code", 0), 1001) << c.what;
-    }
+    EXPECT_EQ(r.doc.value("code", 0), c.code) << c.what;
   }
   EXPECT_EQ(client_->Get("/healthz").status, 200);
 }

@@ -24,6 +24,7 @@ TEST_F(Metrics, CountsRequestsScriptsRefusalsAndRanks) {
   Script(b, "NewBestScore", {{"score", 20}});
   Script(b, "NewBestScore", {{"score", -5}});  // refused
   Post("/v1/no-such-route", json::object());
+  service_->backend().ProbeHealth("metrics-test");
   auto r = MetricsPage();
   ASSERT_EQ(r.status, 200);
   const std::string& page = r.body;
@@ -75,30 +76,75 @@ TEST_F(MetricsWithoutToken, TheGameListenerHasNoSuchRoute) {
   }
 }
 
-// A store that stopped answering.
-class DeadStore final : public store::Store {
+// A store that stopped answering, or whose disk is full: every transaction
+// fails as the real stores fail then.
+class FailingStore final : public store::Store {
  public:
+  explicit FailingStore(store::StoreUnavailable::Why why) : why_(why) {}
   int Migrate() override { return 0; }
   std::unique_ptr<store::Transaction> Begin(store::TxMode) override {
-    throw store::StoreError("connection refused");
+    throw store::StoreUnavailable(why_, "the store fails on purpose");
   }
+
+ private:
+  store::StoreUnavailable::Why why_;
 };
 
-TEST(Health, FailsWhileTheStoreDoesNotAnswer) {
-  DeadStore dead;
-  ManualClock clock(At("2026-12-22T10:00:00Z"));
-  text::WordFilter filter;
-  Backend backend(dead, clock, BackendSettings{}, filter, nullptr);
-  Router router(backend);
-  auto r = router.Handle(ApiRequest{"GET", "/healthz", "", ""});
-  EXPECT_EQ(r.status, 503);
-  EXPECT_NE(r.body.find("unreachable"), std::string::npos);
+// Liveness stays 200 whatever the store does; readiness, once probed, says
+// the store cannot serve and why; a request that needs the store gets 503
+// StoreUnavailable with Retry-After, and the state is on /metrics.
+TEST(Health, ReadinessFollowsTheStoreAndLivenessStays) {
+  using Why = store::StoreUnavailable::Why;
+  struct Case {
+    Why why;
+    const char* state;
+  };
+  for (const Case& c : {Case{Why::Timeout, "unavailable"}, Case{Why::Unreachable, "unavailable"},
+                        Case{Why::Full, "full"}, Case{Why::ReadOnly, "read-only"}}) {
+    SCOPED_TRACE(c.state);
+    FailingStore failing(c.why);
+    ManualClock clock(At("2026-12-22T10:00:00Z"));
+    text::WordFilter filter;
+    Backend backend(failing, clock, BackendSettings{}, filter, nullptr);
+    Router router(backend);
+    EXPECT_EQ(router.Handle(ApiRequest{"GET", "/readyz", "", ""}).status, 200);  // nothing known yet
+    backend.ProbeHealth("health-test");
+    auto ready = router.Handle(ApiRequest{"GET", "/readyz", "", ""});
+    EXPECT_EQ(ready.status, 503);
+    auto doc = json::parse(ready.body);
+    EXPECT_EQ(doc["ready"], false);
+    EXPECT_EQ(doc["store"], c.state);
+    EXPECT_NE(doc.value("store_problem", "").find("fails on purpose"), std::string::npos) << ready.body;
+    auto live = router.Handle(ApiRequest{"GET", "/healthz", "", ""});
+    EXPECT_EQ(live.status, 200);
+    EXPECT_EQ(json::parse(live.body)["store"], c.state);
+
+    ApiRequest post;
+    post.method = "POST";
+    post.target = "/v1/auth/custom-id";
+    post.body = R"({"CustomId":"health-1","CreateAccount":true})";
+    auto signIn = router.Handle(post);
+    EXPECT_EQ(signIn.status, 503) << signIn.body;
+    EXPECT_EQ(json::parse(signIn.body)["error"], "StoreUnavailable");
+    ASSERT_EQ(signIn.headers.size(), 1u);
+    EXPECT_EQ(signIn.headers[0], (std::pair<std::string, std::string>{"Retry-After", "2"}));
+    // The operators' listener's page (this router has no metrics token).
+    auto page = router.Metrics(ApiRequest{"GET", "/metrics", "", ""}).body;
+    EXPECT_EQ(Sample(page, "chroma_ready"), 0);
+    EXPECT_EQ(Sample(page, "chroma_store_ok"), 0);
+    EXPECT_GE(Sample(page, "chroma_store_unavailable_total"), 2);
+  }
 }
 
-TEST_F(Metrics, HealthIsOkWhileTheStoreAnswers) {
-  auto r = client_->Get("/healthz");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.doc["status"], "ok");
+TEST_F(Metrics, HealthAndReadinessAreOkWhileTheStoreAnswers) {
+  service_->backend().ProbeHealth("health-test");
+  for (const char* path : {"/healthz", "/readyz"}) {
+    auto r = client_->Get(path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.doc["store"], "ok") << path;
+    EXPECT_EQ(r.doc["ranks"], "ok") << path;
+  }
+  EXPECT_EQ(client_->Get("/readyz").doc["ready"], true);
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ class ServerProcess {
                             << "[http]\nport = " << port_ << "\nthreads = 4\n"
                             << "[names]\nword_sheet = \"" << CHROMA_BINARY_DIR
                             << "/share/chroma-server/FilteringSheet.csv\"\n"
-                            << "[console]\nenabled = false\n";
+                            << "[console]\nenabled = false\n"
+                            // Plain scores and run coins, as older clients send them.
+                            << "[scripts]\nverify_runs = false\n";
     std::string log = (dir / (name + ".log")).string();
     std::string program = std::string(CHROMA_BINARY_DIR) + "/server/chroma-server";
     std::string config = settings.string();

@@ -112,10 +112,11 @@ TEST_F(Sessions, AnAccountOnlyReachesItsOwnData) {
   auto a = SignIn("alice");
   auto b = SignIn("bob");
   Grant(b, kCoins, 500);
-  // Account fields in the body are not honoured: the session decides.
+  // Account fields in the body are not honoured: the session decides (one
+  // in the script's argument is refused outright, see HostileInput).
   auto r = Post("/v1/scripts/run",
                 {{"FunctionName", "RewardCoin"}, {"AccountId", b.accountId},
-                 {"FunctionParameter", {{"coin", 5}, {"AD", false}, {"AccountId", b.accountId}}}},
+                 {"FunctionParameter", {{"coin", 5}, {"AD", false}}}},
                 a.token);
   EXPECT_EQ(r.doc["result"], 5);
   EXPECT_EQ(Balance(a, kCoins), 5);

@@ -69,6 +69,14 @@ class ServerProcess {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  // Ends it at once, as a crash would.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
 
   // Runs the program to its end; its exit code.
   static int Run(std::vector<std::string> args, const std::filesystem::path& log) {
@@ -143,7 +151,9 @@ class SharedRanks : public ::testing::Test {
   // The settings every process and the reindex share.
   std::vector<std::string> Settings() const {
     std::vector<std::string> s = {"--config", "/dev/null", "--database", PgUri(schema_), "--set", "rank_index=redis",
-                                  "--set", "redis.key_prefix=" + redis_.keyPrefix, "--set", "console.enabled=false"};
+                                  "--set", "redis.key_prefix=" + redis_.keyPrefix, "--set", "console.enabled=false",
+                                  // Plain scores, as older clients send them.
+                                  "--set", "scripts.verify_runs=false"};
     if (!redis_.socket.empty()) {
       s.insert(s.end(), {"--set", "redis.socket=" + redis_.socket});
     } else {
@@ -192,6 +202,21 @@ class SharedRanks : public ::testing::Test {
     std::vector<std::string> ids;
     for (const auto& e : r.doc["Leaderboard"]) ids.push_back(e.value("AccountId", ""));
     return ids;
+  }
+
+  // Polls the top list until it holds exactly `want` (ids and scores), for
+  // up to ten seconds; the last reply.
+  static HttpReply TopBecomes(HttpClient& client, const Player& p, const std::vector<std::pair<std::string, int>>& want) {
+    HttpReply r;
+    for (int i = 0; i < 200; ++i) {
+      r = Top(client, p);
+      std::vector<std::pair<std::string, int>> got;
+      if (r.status == 200)
+        for (const auto& e : r.doc["Leaderboard"]) got.emplace_back(e.value("AccountId", ""), e.value("StatValue", -1));
+      if (got == want) return r;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return r;
   }
 
   rank::RedisSettings redis_;
@@ -256,10 +281,9 @@ TEST_F(SharedRanks, ARenameShowsAtOnceInTheOtherProcesssTopList) {
   EXPECT_EQ(after.doc["Leaderboard"][0].value("DisplayName", ""), "Climber") << after.body;
 }
 
-// Redis lost the ranks: rank calls and the health check fail (nothing is
-// answered from an empty board) until `chroma-server reindex` rebuilds
-// them from the database.
-TEST_F(SharedRanks, ReindexAfterRedisWasFlushedRestoresTheRanks) {
+// Redis lost the ranks: the process rebuilds them from the database by
+// itself; a new best sent meanwhile is kept and reaches the board.
+TEST_F(SharedRanks, AFlushedRedisIsRebuiltByTheProcessesThemselves) {
   uint16_t port = Launch("one").WaitForPort();
   ASSERT_NE(port, 0);
   HttpClient client(port);
@@ -269,30 +293,53 @@ TEST_F(SharedRanks, ReindexAfterRedisWasFlushedRestoresTheRanks) {
   ASSERT_EQ(Score(client, b, 70).status, 200);
 
   for (const char* key : {"rank", "rank:built", "rank:top"}) RedisCommand(redis_, {"DEL", redis_.keyPrefix + key});
-  auto lost = Around(client, a, 3);
-  EXPECT_GE(lost.status, 500) << lost.body;
-  EXPECT_EQ(lost.doc.value("error", ""), "Internal") << lost.body;
-  EXPECT_GE(Score(client, a, 50).status, 500);  // refused whole: the store keeps 40
-  int health = 0;
-  for (int i = 0; i < 100 && health != 503; ++i) {
-    health = client.Get("/healthz").status;
-    if (health != 503) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(health, 503);
+  auto kept = Score(client, a, 50);
+  EXPECT_EQ(kept.status, 200) << kept.body;
+  auto top = TopBecomes(client, a, {{b.accountId, 70}, {a.accountId, 50}});
+  EXPECT_EQ(top.status, 200) << top.body;
+  EXPECT_EQ(Ids(top), (std::vector<std::string>{b.accountId, a.accountId})) << top.body;
+  EXPECT_EQ(Around(client, a, 1).doc["Leaderboard"][0]["Position"], 1);
 
+  // `reindex` still rebuilds them on demand.
   auto args = Settings();
   args.insert(args.begin(), "reindex");
   ASSERT_EQ(ServerProcess::Run(args, dir_ / "reindex.log"), 0);
-  auto top = Top(client, a);
-  ASSERT_EQ(top.status, 200) << top.body;
-  EXPECT_EQ(Ids(top), (std::vector<std::string>{b.accountId, a.accountId}));
-  EXPECT_EQ(top.doc["Leaderboard"][1]["StatValue"], 40);
-  EXPECT_EQ(Around(client, a, 1).doc["Leaderboard"][0]["Position"], 1);
-  for (int i = 0; i < 100 && health != 200; ++i) {
-    health = client.Get("/healthz").status;
-    if (health != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(health, 200);
+  EXPECT_EQ(Ids(Top(client, a)), (std::vector<std::string>{b.accountId, a.accountId}));
+}
+
+// Redis refuses writes while a player makes a new best and another deletes
+// the account; the process that took them is killed before Redis takes
+// writes again. The changes wait in the database's outbox, and the next
+// process brings the board in step with the database.
+TEST_F(SharedRanks, ChangesRedisRefusedSurviveACrashAndReachTheBoard) {
+  OwnRedis own;
+  if (!own.started()) GTEST_SKIP() << "redis-server is not installed";
+  redis_ = own.settings();
+  ServerProcess& one = Launch("one");
+  uint16_t port = one.WaitForPort();
+  ASSERT_NE(port, 0);
+  HttpClient client(port);
+  auto a = SignIn(client, "outbox-a");
+  auto b = SignIn(client, "outbox-b");
+  auto c = SignIn(client, "outbox-c");
+  ASSERT_EQ(Score(client, a, 5000).status, 200);
+  ASSERT_EQ(Score(client, b, 3000).status, 200);
+  ASSERT_EQ(Score(client, c, 4000).status, 200);
+
+  RedisCommand(redis_, {"CONFIG", "SET", "min-replicas-to-write", "1"});  // every write refused
+  auto best = Score(client, a, 900000);
+  EXPECT_EQ(best.status, 200) << best.body;
+  auto erased = client.Post("/v1/account/delete", json{{"Confirm", true}}.dump(), c.token);
+  EXPECT_EQ(erased.status, 200) << erased.body;
+  one.Kill();
+  RedisCommand(redis_, {"CONFIG", "SET", "min-replicas-to-write", "0"});
+
+  uint16_t port2 = Launch("two").WaitForPort();
+  ASSERT_NE(port2, 0);
+  HttpClient client2(port2);
+  auto top = TopBecomes(client2, b, {{a.accountId, 900000}, {b.accountId, 3000}});
+  EXPECT_EQ(top.status, 200) << top.body;
+  EXPECT_EQ(Ids(top), (std::vector<std::string>{a.accountId, b.accountId})) << top.body;
 }
 
 // The in-process service on ranks in a Redis the test stops.
@@ -318,33 +365,76 @@ class RanksInRedis : public ServerTest {
   OwnRedis redis_;
 };
 
-TEST_F(RanksInRedis, HealthFailsWhileRedisIsStoppedAndRankCallsGetAServerError) {
+// Redis stopped: the process stays live and ready (the rank index is not
+// required for readiness by default), rank calls answer 503
+// RanksUnavailable, sign-in and a new best are served from the store; a new,
+// empty Redis is rebuilt by the process and holds the new best.
+TEST_F(RanksInRedis, WhileRedisIsGoneOnlyRankCallsWaitAndANewRedisIsRebuilt) {
+  service_->StartProbing(std::chrono::milliseconds(50), std::chrono::milliseconds(20), std::chrono::seconds(0));
   auto a = SignIn("health-a");
   Script(a, "NewBestScore", {{"score", 10}});
-  EXPECT_EQ(HealthBecomes(200), 200);
+  service_->backend().ProbeHealth("ranks-test");
   auto page = MetricsPage().body;
   EXPECT_NE(page.find("\nchroma_rank_index_players 1\n"), std::string::npos) << page;
 
   redis_.Stop();
-  auto r = client_->Get("/healthz");
-  if (r.status != 503) r.status = HealthBecomes(503);
-  EXPECT_EQ(r.status, 503);
   auto refused = Post("/v1/leaderboard/around-player", {{"StatisticName", "Score"}, {"MaxResultsCount", 3}}, a.token);
-  EXPECT_EQ(refused.status, 500) << refused.body;
-  EXPECT_EQ(refused.doc.value("message", ""), "rank index unavailable");
+  EXPECT_EQ(refused.status, 503) << refused.body;
+  EXPECT_EQ(refused.doc.value("error", ""), "RanksUnavailable");
+  auto best = Script(a, "NewBestScore", {{"score", 25}});  // answered 200
+  EXPECT_EQ(best["result"]["rank"], 0) << best.dump();  // from the store
+  auto again = SignIn("health-a");
+  EXPECT_FALSE(again.token.empty());
+  auto login = Script(again, "Login");
+  EXPECT_EQ(login["result"]["Rank"], 0) << login.dump();
+  service_->backend().ProbeHealth("ranks-test");
+  auto live = client_->Get("/healthz");
+  EXPECT_EQ(live.status, 200);
+  EXPECT_EQ(live.doc["ranks"], "unreachable") << live.body;
+  EXPECT_EQ(client_->Get("/readyz").status, 200);
   page = MetricsPage().body;
-  EXPECT_EQ(page.find("\nchroma_rank_index_players "), std::string::npos);  // unknown, so left out
   auto errors = page.find("\nchroma_rank_redis_errors_total ");
   ASSERT_NE(errors, std::string::npos) << page;
   EXPECT_GT(std::stod(page.substr(errors + 32)), 0);
 
-  // A new Redis holds no ranks: healthy again once they are rebuilt.
   ASSERT_TRUE(redis_.Start());
-  EXPECT_EQ(HealthBecomes(503), 503);
-  ASSERT_TRUE(service_->backend().LoadRanks().ok());
-  EXPECT_EQ(HealthBecomes(200), 200);
-  auto around = Post("/v1/leaderboard/around-player", {{"StatisticName", "Score"}, {"MaxResultsCount", 3}}, a.token);
-  EXPECT_EQ(around.status, 200) << around.body;
+  HttpReply around;
+  for (int i = 0; i < 200; ++i) {
+    around = Post("/v1/leaderboard/around-player", {{"StatisticName", "Score"}, {"MaxResultsCount", 3}}, a.token);
+    if (around.status == 200) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(around.status, 200) << around.body;
+  EXPECT_EQ(around.doc["Leaderboard"][0]["StatValue"], 25) << around.body;
+}
+
+// The index drifted from the database (an entry lost, one too many, one
+// out of date): the check finds each difference and repairs it, and counts
+// the repairs on /metrics.
+TEST_F(RanksInRedis, TheCheckRepairsDriftFromTheDatabase) {
+  auto a = SignIn("drift-a");
+  auto b = SignIn("drift-b");
+  auto c = SignIn("drift-c");
+  Script(a, "NewBestScore", {{"score", 30}});
+  Script(b, "NewBestScore", {{"score", 20}});
+  Script(c, "NewBestScore", {{"score", 10}});
+  ASSERT_TRUE(service_->backend().ApplyRankOutbox(100).ok());
+  auto settings = redis_.settings();
+  const std::string key = settings.keyPrefix + "rank";
+  RedisCommand(settings, {"ZREM", key, a.accountId});
+  RedisCommand(settings, {"ZADD", key, "5", "ghost-account"});
+  RedisCommand(settings, {"ZADD", key, "XX", "1", c.accountId});  // c above everyone
+  auto repaired = service_->backend().CheckRanks();
+  ASSERT_TRUE(repaired.ok()) << repaired.error().message;
+  EXPECT_EQ(repaired.value(), 3u);
+  auto top = Post("/v1/leaderboard", {{"StatisticName", "Score"}, {"StartPosition", 0}, {"MaxResultsCount", 10}}, a.token);
+  ASSERT_EQ(top.status, 200) << top.body;
+  std::vector<std::string> ids;
+  for (const auto& e : top.doc["Leaderboard"]) ids.push_back(e.value("AccountId", ""));
+  EXPECT_EQ(ids, (std::vector<std::string>{a.accountId, b.accountId, c.accountId}));
+  EXPECT_EQ(service_->backend().CheckRanks().value(), 0u);
+  auto page = MetricsPage().body;
+  EXPECT_NE(page.find("\nchroma_rank_drift_repaired_total 3\n"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -99,9 +99,11 @@ TEST(Migrations, TheLoopAppliesWhatIsMissingInOneTransaction) {
         {"a new database", 0, false, fresh},
         {"a database at the latest version", latest, false, {"begin", "version table", "commit"}},
         {"a failing migration", 0, true, {"begin", "version table", "rollback"}},
+        // Migrated by a newer program: refused, nothing run.
+        {"a database newer than this program", latest + 1, true, {"begin", "version table", "rollback"}},
     };
     for (const auto& c : cases) {
-      Recorder connection(c.version, c.failing);
+      Recorder connection(c.version, c.failing && c.version == 0);
       if (c.failing) {
         EXPECT_THROW(ApplyMigrations(connection, *dialect), StoreError) << c.what;
       } else {

@@ -7,6 +7,7 @@
 #include "game/content/Content.h"
 #include "game/data/DataManager.h"
 #include "game/driver/Driver.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
 #include "game/content/DataContent.h"
@@ -45,6 +46,8 @@ GameHarness::GameHarness(GameHarnessOptions options)
   EmbeddedTransport::Options o;
   o.seedDir = (FindDataFolder(GameSettings::Get().assetsDir) / "seed").string();
   o.google = &backend_->google;
+  o.runSeed = options.seed;
+  o.settingsFile = options.settingsFile;
   std::string error;
   backend_->transport = EmbeddedTransport::Open(o, &error);
   if (!backend_->transport) ADD_FAILURE() << "embedded backend: " << error;
@@ -63,6 +66,12 @@ GameHarness::GameHarness(GameHarnessOptions options)
 }
 
 bool GameHarness::Boot() {
+  // Every frame of a test ends with the shown screens and the popup stack in
+  // agreement.
+  Engine::Get().AddFrameCheck("screens", CheckShownScreens);
+  Engine::Get().onFrameCheckFailed = [](const std::string& name, const std::string& failure) {
+    ADD_FAILURE() << "frame " << Time::frameCount() << ", check \"" << name << "\": " << failure;
+  };
   SceneManager::LoadSceneNow(SceneManager::NameOfBuildIndex(0));
   if (!askDisplayName_) DataManager::Instance()->openDisplayNamePopup = nullptr;
   Frames(1);
@@ -129,6 +138,7 @@ void GameHarness::Release(const std::string& path) {
 }
 
 nlohmann::json GameHarness::State() const {
+  Engine::Get().RunFrameChecks();
   nlohmann::json state = nlohmann::json::object();
   driver::CollectState(state);
   return state;

@@ -5,7 +5,9 @@
 // recording OS and audio), the embedded backend on an in-memory database,
 // the main scene "Lobby" loaded, and the intro and the guest sign-in run
 // through (a few simulated seconds). The clock only moves when a test moves
-// it.
+// it. Every frame ends with the engine's check of the shown screens against
+// the popup stack (CheckShownScreens), and so does State(): a screen shown
+// off the stack, or a stacked one hidden, fails the test.
 //
 //   GameHarness game;                        // booted, lobby shown
 //   game.Click("Canvas/Lobby/StartButton");  // press a button by path
@@ -46,6 +48,9 @@ struct GameHarnessOptions {
   // platform sign-in's code is scripted on the headless services); every
   // other code is refused.
   std::map<std::string, std::string, std::less<>> googleAccounts = {};
+  // A settings file (chroma-server.toml's form) the embedded backend reads;
+  // empty: the defaults.
+  std::string settingsFile = {};
 };
 
 class GameHarness {

@@ -1,5 +1,7 @@
 #include "Client.h"
 
+#include <cstdlib>
+
 // GCC 12 misreads Asio's recycling allocator for coroutine frames.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -89,6 +91,7 @@ asio::awaitable<HttpReply> Connection::Post(const std::string& path, const std::
   reply.answered = true;
   reply.status = static_cast<int>(res.result_int());
   reply.body = std::move(res.body());
+  if (auto after = res[http::field::retry_after]; !after.empty()) reply.retryAfter = std::atoi(std::string(after).c_str());
   if (!res.keep_alive()) Close();
   co_return reply;
 }

@@ -28,6 +28,7 @@ struct HttpReply {
   bool answered = false;  // false: the connection failed before a whole reply came
   int status = 0;
   std::string body;
+  int retryAfter = 0;  // seconds of its Retry-After header, 0 without one
 };
 
 class Connection {

@@ -98,6 +98,8 @@ asio::awaitable<Player::Reply> Player::Call(const std::string& name, const std::
   for (int attempt = 0;; ++attempt) {
     auto tryStart = Clock::now();
     auto r = co_await connection_.Post(path, body, token_, requestId, options_.callTimeout);
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - tryStart);
+    stats_.Tried(took);
     if (r.answered && r.status == 401 && !renewed && path != kSignIn && ErrorCode(r.body) == 1004) {
       renewed = true;
       if (co_await SignIn()) continue;
@@ -107,7 +109,11 @@ asio::awaitable<Player::Reply> Player::Call(const std::string& name, const std::
       if (change && r.status == 200) stats_.Acknowledged();
       co_return Reply{true, r.status, std::move(r.body)};
     }
-    stats_.Retried(r.answered);
+    if (r.answered && r.status == 503 && r.retryAfter > 0) {
+      stats_.Unavailable(name, took);
+    } else {
+      stats_.Retried(r.answered);
+    }
     double waited = std::chrono::duration<double>(Clock::now() - start).count();
     if (waited >= options_.retryForSeconds) break;
     co_await Sleep(attempt == 0 ? 0.5 : attempt == 1 ? 1.0 : 2.0);

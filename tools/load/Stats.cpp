@@ -14,6 +14,14 @@ void Stats::Answered(const std::string& call, std::chrono::microseconds latency,
   if (status >= 500) ++serverErrors_;
 }
 
+void Stats::Unavailable(const std::string& call, std::chrono::microseconds latency) {
+  auto& c = calls_by_name_[call];
+  ++c.statuses[503];
+  c.micros.push_back(static_cast<uint32_t>(std::min<int64_t>(latency.count(), UINT32_MAX)));
+  ++retries_;
+  ++unavailable_;
+}
+
 void Stats::Unanswered(const std::string& call) {
   ++calls_by_name_[call].unanswered;
   ++unanswered_;
@@ -63,6 +71,9 @@ void Stats::PrintSummary(std::ostream& out, double seconds) const {
                 static_cast<unsigned long long>(calls_), seconds, seconds > 0 ? static_cast<double>(calls_) / seconds : 0.0,
                 static_cast<unsigned long long>(acknowledged_), static_cast<unsigned long long>(retries_), static_cast<unsigned long long>(serverErrors_),
                 static_cast<unsigned long long>(unanswered_), static_cast<unsigned long long>(mismatches_));
+  out << line;
+  std::snprintf(line, sizeof line, "unavailable (503 with Retry-After, sent again) %llu; longest try %.0f ms\n",
+                static_cast<unsigned long long>(unavailable_), longestTry_.count() / 1000.0);
   out << line;
   for (const auto& m : firstMismatches_) out << "  mismatch: " << m << "\n";
 }

@@ -5,17 +5,23 @@
 # tests/fuzz/regressions/<target>/ with the fix.
 #
 #   tools/soak/fuzz.sh [SECONDS_PER_TARGET] [target ...]
+#   tools/soak/fuzz.sh --list      # the targets it runs when none is named
 #   CHROMA_FUZZ_RUNS=10000000 tools/soak/fuzz.sh 3600 fuzz_names   # stops at that many inputs
 #   CHROMA_FUZZ_JOBS=7 CHROMA_FUZZ_RUNS=10000000 tools/soak/fuzz.sh 9000 fuzz_driver
 #     # seven processes on one corpus, each to a seventh of the inputs
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+all_targets=(fuzz_records fuzz_names fuzz_word_sheet fuzz_http fuzz_script_args fuzz_prefs fuzz_driver)
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${all_targets[@]}"
+  exit 0
+fi
 seconds=${1:-60}; shift || true
 root=$(pwd)
 bin=${CHROMA_FUZZ_BUILD:-build/fuzz}/fuzz
 jobs=${CHROMA_FUZZ_JOBS:-1}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_records fuzz_names fuzz_word_sheet fuzz_http fuzz_script_args fuzz_prefs fuzz_driver)
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 # Undefined behaviour stops the target as a crash does (UBSan goes on by default).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

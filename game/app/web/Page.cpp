@@ -7,9 +7,11 @@
 //     driver's commands, in frames of 1/60 s, with the headless stand-ins
 //     (scripted ads and sign-in, recording OS and audio, preferences in
 //     memory), as `chroma --headless` with a backend address does; the page
-//     renders after every command. Before each frame the page lets the
-//     requests in flight come back, so a server's answers arrive in the
-//     frame after their request, as the embedded backend's do.
+//     renders after every command and when the page is resized. Before each
+//     frame the page lets the requests in flight come back, so a server's
+//     answers arrive in the frame after their request, as the embedded
+//     backend's do. Taps and clicks on the canvas reach the game as in real
+//     time (keys and the page's focus are the driver's).
 // Either way the backend is the server that serves the page (or the one
 // the page names), over fetch.
 #include <emscripten.h>
@@ -35,7 +37,9 @@
 #include "game/platform/Log.h"
 #include "game/platform/StoragePreferences.h"
 #include "game/platform/Services.h"
+#include "game/platform/SceneObject.h"
 #include "game/platform/Time.h"
+#include "game/platform/draw/WindowMapping.h"
 #include "game/platform/Version.h"
 #include "game/platform/headless/HeadlessServices.h"
 #include "game/platform/web/WebFrontEnd.h"
@@ -175,6 +179,8 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     o.ads = ScriptedHouseAds(settings.seed);
     o.analyticsCapacity = 1000;
     p.headless = std::make_unique<HeadlessServices>(o);
+    // No platform sign-in, as the desktop's headless runs have none.
+    p.headless->signIn().available = false;
     p.analytics->Add(&p.headless->analytics());
     services = p.headless->services();
   } else {
@@ -190,8 +196,12 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
     services.audio = p.audio.get();
     services.preferences = p.prefs.get();
     services.ads = p.ads.get();
-    p.input = web::BindInput("#canvas", *p.renderer);
   }
+  // Driven, the pointer alone: keys and the page's focus are the driver's
+  // commands.
+  web::InputOptions input;
+  input.keysAndFocus = !driven;
+  p.input = web::BindInput("#canvas", *p.renderer, input);
   p.analytics->Add(p.backendAnalytics.get());
   services.backend = p.transport.get();
   services.analytics = p.analytics.get();
@@ -269,7 +279,55 @@ EMSCRIPTEN_KEEPALIVE int chroma_run_line(const char* line) {
   return g_page->lineError.empty() ? 0 : 1;
 }
 
+// Plays a kept run from the server (the page's ?replay=RUNID) at speed 1
+// or 4, once signed in; 1 when it cannot be asked for now.
+EMSCRIPTEN_KEEPALIVE int chroma_watch_replay(const char* runId, int speed) {
+  if (!g_page || g_page->boot != chroma::page::BootState::Lobby || !runId || !*runId) return 1;
+  if (speed != 1 && speed != 4) return 1;
+  auto* server = chroma::ServerManager::Instance();
+  if (!server || !server->isLoggedIn()) return 1;
+  chroma::protocol::ReplayRequest which;
+  which.RunId = runId;
+  server->WatchReplay(which, speed);
+  return 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* chroma_line_output() { return g_page ? g_page->lineOutput.c_str() : ""; }
+
+// The picture's box on the page, in the canvas's CSS pixels from its
+// top-left corner, as JSON: {"x","y","w","h"} (the rest of the canvas is bars).
+EMSCRIPTEN_KEEPALIVE const char* chroma_picture() {
+  static std::string out;
+  out = "null";
+  if (!g_page || !g_page->renderer) return out.c_str();
+  const chroma::draw::WindowMapping m = g_page->renderer->mapping();
+  const chroma::draw::FRect r = m.PictureToWindow(
+      chroma::draw::FRect{0, 0, static_cast<float>(m.pictureW), static_cast<float>(m.pictureH)});
+  std::ostringstream json;
+  json << "{\"x\":" << r.x << ",\"y\":" << r.y << ",\"w\":" << r.w << ",\"h\":" << r.h << "}";
+  out = json.str();
+  return out.c_str();
+}
+
+// The box of the object at `path` on the page, in the canvas's CSS pixels
+// from its top-left corner, as JSON: {"x","y","w","h","shown"}; "null" when
+// there is no such object.
+EMSCRIPTEN_KEEPALIVE const char* chroma_box(const char* path) {
+  static std::string out;
+  out = "null";
+  if (!g_page || !g_page->renderer || !path) return out.c_str();
+  const chroma::SceneObject* o = chroma::Engine::Get().FindByPath(path);
+  if (!o) return out.c_str();
+  const chroma::Engine& e = chroma::Engine::Get();
+  const chroma::draw::FRect r = g_page->renderer->mapping()
+                                    .WithPictureSize(e.screenWidth, e.screenHeight)
+                                    .PictureToWindow(chroma::draw::PictureRectOf(*o));
+  std::ostringstream json;
+  json << "{\"x\":" << r.x << ",\"y\":" << r.y << ",\"w\":" << r.w << ",\"h\":" << r.h
+       << ",\"shown\":" << (o->activeInHierarchy() ? "true" : "false") << "}";
+  out = json.str();
+  return out.c_str();
+}
 EMSCRIPTEN_KEEPALIVE const char* chroma_line_error() { return g_page ? g_page->lineError.c_str() : ""; }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "game/content/Content.h"
 #include "game/content/run/RunBuilders.h"
 #include "game/content/ui/Widgets.h"
+#include "game/framework/BaseScreen.h"
 #include "game/framework/ResourceManager.h"
 #include "game/platform/Tween.h"
 #include "game/data/ColorManager.h"
@@ -218,6 +219,7 @@ Slider* BuildGauge(SceneObject* parent, const std::string& name, Vec2 anchorPoin
 
 void BuildHud(SceneObject* canvas, GameManager* gm) {
   SceneObject* hud = StretchedChild(canvas, "HUD");
+  hud->AddComponent<BaseScreen>();
   auto* ui = hud->AddComponent<GameUI>();
   gm->gameUI = ui;
 
@@ -246,6 +248,10 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
       ->onClick.AddListener([] { GameManager::Instance()->OnClickPause(); });
 
   SceneObject* coin = Child(hud, "Coin", {220, 80}, {-150, -110}, anchor::UpperRight);
+  // The run's background follows the chosen colour, and on its lighter
+  // ones the gold count alone falls short of AA: it sits on a panel, as in
+  // the lobby.
+  AddImage(coin, "PanelSmall", kPanel)->type = ImageType::Sliced;
   AddImage(Child(coin, "Icon", {64, 64}, {30, 0}, anchor::Left), "Coin");
   ui->textCoin = AddText(Child(coin, "Text", {150, 80}, {30, 0}), "0", 56, palette::Coin, "Gold");
   auto* coinPulse = ui->textCoin->gameObject()->AddComponent<TweenAnimation>();
@@ -335,6 +341,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   SceneObject* lobbyObj = StretchedChild(canvas, "Lobby");
   // The lobby's fields are wired before its creation step runs.
   lobbyObj->SetActive(false);
+  lobbyObj->AddComponent<BaseScreen>();
   auto* lobby = lobbyObj->AddComponent<LobbyUI>();
   gm->LobbyUI = lobby;
 
@@ -459,6 +466,7 @@ void BuildLobbyScene(Scene& scene) {
   BuildHud(canvas, gm);
 
   gm->ChangedUI = StretchedChild(canvas, "ChangedUI");
+  gm->ChangedUI->AddComponent<BaseScreen>();
   auto* overlay = gm->ChangedUI->AddComponent<Canvas>();
   overlay->overrideSorting = true;
   overlay->sortingOrder = 90;

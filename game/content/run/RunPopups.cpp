@@ -50,7 +50,9 @@ std::unique_ptr<SceneObject> BuildContinue() {
   popup->textScore = AddText(Child(panel, "Score", {340, 98}, {-190, -110}), "0", 70, Color::White());
   popup->textBestScore =
       AddText(Child(panel, "BestScore", {340, 98}, {190, -110}), "0", 70, palette::Coin, "Gold");
-  Button* coinButton = AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "50", kCaptionSize);
+  Button* coinButton = AddCaptionButton(panel, "CoinButton", {340, 150}, {-200, -350}, palette::Coin, "", kCaptionSize);
+  popup->buttonCoin = coinButton;
+  popup->textCoinPrice = coinButton->gameObject()->Find("Text")->GetComponent<Text>();
   coinButton->onClick.AddListener([p = popup] { p->OnClickCoin(); });
   // The price's coin, left of the number.
   AddImage(Child(coinButton->gameObject(), "Icon", {76, 76}, {-90, 0}), "Coin");

@@ -98,9 +98,11 @@ std::unique_ptr<SceneObject> BuildCoinShopPopup() {
   Button* buy = MakeButton(Child(ticket, "PurchaseButton", kButtonSize, {kButtonX, 0}), "Button", palette::Warm);
   buy->onClick.AddListener([popup] { popup->OnClickPurchaseFeverTicket(); });
   AddImage(Child(buy->gameObject(), "Coin", {64, 64}, {-58, 4}), "Coin");
-  Text* price = AddLabel(buy->gameObject(), "Price", std::to_string(CoinShopPopup::FEVER_TICKET_PRICE), 52,
+  popup->objPurchaseFeverTicket = buy->gameObject();
+  Text* price = AddLabel(buy->gameObject(), "Price", "", 52,
                          {130, 110}, {34, 4}, LabelColorOn(palette::Warm));
   price->bold = true;
+  popup->textFeverTicketPrice = price;
   return root;
 }
 

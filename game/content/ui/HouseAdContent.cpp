@@ -64,7 +64,7 @@ std::unique_ptr<SceneObject> BuildBanner() {
 
 std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
   const bool rewarded = kind == HouseAdKind::Rewarded;
-  auto panel = ScreenRoot(rewarded ? "Rewarded" : "Interstitial");
+  auto panel = CanvasRoot(rewarded ? "Rewarded" : "Interstitial");
   // The backdrop takes every touch, so nothing under the ad reacts.
   AddImage(panel.get(), "", kBackdrop, true);
 

@@ -56,9 +56,10 @@ LineLabels BuildLine(SceneObject* line, float width) {
   Image* flag = AddImage(Child(line, "Flag", {72, 48}, {left + 205, 0}), "");
   flag->preserveAspect = true;
   // The name ends before the own-row tag, which sits before the score.
-  Text* name = AddLabel(line, "TextID", "", 42, {270, 100}, {left + 395, 0});
+  Text* name = AddLabel(line, "TextID", "", 42, {180, 100}, {left + 350, 0});
   name->alignment = TextAnchor::MiddleLeft;
-  Text* score = AddLabel(line, "TextScore", "", 46, {200, 100}, {width / 2 - 130, 0});
+  // Room at the right end for the watch buttons of a row.
+  Text* score = AddLabel(line, "TextScore", "", 46, {160, 100}, {width / 2 - 235, 0});
   score->alignment = TextAnchor::MiddleRight;
   score->bold = true;
   return {rank, flag, name, score};
@@ -90,11 +91,18 @@ std::unique_ptr<SceneObject> BuildLeaderBoardCell() {
   // telling colours apart.
   SceneObject* player = StretchedChild(root.get(), "Player");
   AddImage(player, "PanelOutline", palette::Accent)->type = ImageType::Sliced;
-  SceneObject* tag = Child(player, "Tag", {104, 52}, {kCellSize.x / 2 - 270, 0});
+  SceneObject* tag = Child(player, "Tag", {104, 52}, {kCellSize.x / 2 - 370, 0});
   AddImage(tag, "PanelSmall", palette::Accent)->type = ImageType::Sliced;
   AddTermLabel(tag, "Text", "name_leaderboard_you", 28, {100, 50}, {}, palette::PanelDeep)->bold = true;
   cell->objPlayer = player;
   player->SetActive(false);
+
+  // The entry's kept best run, watched at speed 1 or 4.
+  SceneObject* watch = Child(root.get(), "Watch", {140, 100}, {kCellSize.x / 2 - 75, 0});
+  cell->buttonWatch = AddIconButton(watch, "ButtonWatch", "IconPlay", {-35, 0}, 64);
+  cell->buttonWatchFast = AddCaptionButton(watch, "ButtonWatchFast", {64, 64}, {35, 0}, palette::Accent, "4x", 30);
+  cell->objWatch = watch;
+  watch->SetActive(false);
   return root;
 }
 

@@ -6,8 +6,8 @@
 // From the top of the panel: the two volume rows, the four language toggles
 // (one group: one language on at a time), the control side with its preview
 // and the button of the inner panel about it, the account id with the copy
-// button, the support mail and music credit buttons, the Google link button,
-// the version line; the colour-blind and reduced-motion switches sit between
+// button, the support mail and music credit buttons, the Google link button
+// (its row taken by the next one while it is hidden), the version line; the colour-blind and reduced-motion switches sit between
 // the control side and the account id; the player's own data (export, delete
 // account) above the version line. Paths are stable for scripts
 // ("Canvas/OptionPopup/BackGround/Controls/SwitchButton" and so on).
@@ -187,8 +187,28 @@ void BuildAccount(SceneObject* panel, OptionPopup* popup) {
 
 // The player's own data: a copy of the account, and its deletion (in the
 // danger colour, since it cannot be undone).
-void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
-  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, -760});
+// The Google link's row is empty while the button is hidden (a linked
+// account, a device without a platform sign-in): the row of the player's
+// own data moves up into it then, so no gap is left.
+class TakesItsRowWhenHidden : public Component {
+ public:
+  RectTransform* follower = nullptr;
+  Vec2 whileShown, whileHidden;
+  void OnEnable() override { Place(); }
+  // Also when the whole popup closes: only the button's own state counts.
+  void OnDisable() override { Place(); }
+
+ private:
+  void Place() {
+    if (follower) follower->anchoredPosition = gameObject()->activeSelf() ? whileShown : whileHidden;
+  }
+};
+
+constexpr float kGoogleRowY = -650;
+constexpr float kDataRightsY = -760;
+
+SceneObject* BuildDataRights(SceneObject* panel, OptionPopup* popup) {
+  SceneObject* row = Child(panel, "DataRights", {kRowWidth, 100}, {0, kDataRightsY});
   Button* exportButton =
       IconTermButton(row, "ExportButton", {430, 100}, {-225, 0}, palette::PanelLight, "IconCopy", "name_option_export");
   exportButton->onClick.AddListener([popup] { popup->OnClickExport(); });
@@ -199,6 +219,7 @@ void BuildDataRights(SceneObject* panel, OptionPopup* popup) {
   // Italian) stay on one line.
   for (Button* b : {exportButton, deleteButton})
     if (SceneObject* label = b->gameObject()->Find("Label")) label->GetComponent<Text>()->fontSize = 34;
+  return row;
 }
 
 // A switch row: the icon and caption at the left, at the right a button whose
@@ -281,12 +302,16 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
   IconTermButton(panel, "MusicButton", {430, 100}, {225, -540}, palette::PanelLight, "IconMusic",
                  "name_option_music_credit")
       ->onClick.AddListener([popup] { popup->OnClickMusicLink(); });
-  Button* google =
-      IconTermButton(panel, "GoogleButton", {880, 100}, {0, -650}, palette::Bonus, "IconLink", "name_option_google");
+  Button* google = IconTermButton(panel, "GoogleButton", {880, 100}, {0, kGoogleRowY}, palette::Bonus, "IconLink",
+                                  "name_option_google");
   google->onClick.AddListener([popup] { popup->OnClickGoogleLink(); });
   popup->googleButton = google->gameObject();
 
-  BuildDataRights(panel, popup);
+  SceneObject* dataRights = BuildDataRights(panel, popup);
+  auto* place = google->gameObject()->AddComponent<TakesItsRowWhenHidden>();
+  place->follower = dataRights->GetComponent<RectTransform>();
+  place->whileShown = {0, kDataRightsY};
+  place->whileHidden = {0, kGoogleRowY};
 
   popup->textVersion = AddLabel(panel, "TextVersion", "", 34, {700, 50}, {0, -840}, palette::TextDim);
 

@@ -44,11 +44,18 @@ SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float 
   return o;
 }
 
-std::unique_ptr<SceneObject> ScreenRoot(const std::string& className) {
-  auto o = SceneObject::CreateDetached(className);
+std::unique_ptr<SceneObject> CanvasRoot(const std::string& name) {
+  auto o = SceneObject::CreateDetached(name);
   o->AddComponent<RectTransform>()->Stretch();
   auto* canvas = o->AddComponent<Canvas>();
   canvas->overrideSorting = true;
+  return o;
+}
+
+std::unique_ptr<SceneObject> ScreenRoot(const std::string& className) {
+  auto o = CanvasRoot(className);
+  // Stored hidden: only the screen's Open shows it.
+  o->SetActive(false);
   return o;
 }
 

@@ -54,8 +54,10 @@ SceneObject* Child(SceneObject* parent, const std::string& name, Vec2 size = {10
 // A child stretched over its parent, with insets.
 SceneObject* StretchedChild(SceneObject* parent, const std::string& name, float inset = 0);
 
-// The root of a screen template: a stretched rectangle with its own canvas
-// (the stack sets its draw order).
+// A stretched rectangle with its own canvas, drawn at its own order.
+std::unique_ptr<SceneObject> CanvasRoot(const std::string& name);
+// The root of a screen template: a canvas root (the stack sets its draw
+// order), stored hidden.
 std::unique_ptr<SceneObject> ScreenRoot(const std::string& className);
 // A screen's panel: the sliced "PopupPanel" image, named "BackGround" and
 // kept as the screen's backGround.

@@ -29,6 +29,7 @@ struct Rgba8 {
 };
 struct IRect {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const IRect&) const = default;
 };
 struct FRect {
   float x = 0, y = 0, w = 0, h = 0;
@@ -89,7 +90,8 @@ Color Evaluate(const Gradient& g, float t);
 void QuadOf(const DrawCmd& cmd, int texW, int texH, Vertex out[4]);
 
 // The largest box of the aspect (width / height) centred in a w x h output;
-// the whole output when aspect is 0 or the output already has it.
+// the whole output when aspect is 0 or the output already has it. The box
+// of WindowMapping (WindowMapping.h), which maps points through it.
 IRect LetterboxBox(int w, int h, float aspect);
 
 // A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to

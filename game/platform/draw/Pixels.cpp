@@ -148,6 +148,8 @@ std::string GradientKey(const Gradient& g, bool vertical) {
 }
 
 std::vector<uint32_t> BlurPixels(const std::vector<uint32_t>& full, int w, int h, int& sw, int& sh) {
+  sw = sh = 0;
+  if (w <= 0 || h <= 0 || full.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return {};
   int f = 4;
   sw = std::max(1, w / f);
   sh = std::max(1, h / f);

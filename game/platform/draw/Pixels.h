@@ -35,7 +35,8 @@ std::vector<uint32_t> GradientPixels(const Gradient& g, int n);
 std::string GradientKey(const Gradient& g, bool vertical);
 
 // The frame (w x h, opaque) shrunk to a quarter and blurred: the backdrop of
-// a popup. Returns sw x sh pixels.
+// a popup. Returns sw x sh pixels; none (sw = sh = 0) when the frame holds
+// fewer than w x h pixels.
 std::vector<uint32_t> BlurPixels(const std::vector<uint32_t>& frame, int w, int h, int& sw, int& sh);
 
 }  // namespace chroma::draw

@@ -141,6 +141,29 @@ Vec2 RadialPoint(float clockwiseFromTop) {
   return {0.5f + 0.5f * dx / m, 0.5f + 0.5f * dy / m};
 }
 
+// The box the draws of a layer from `first` on cover.
+FRect BoundsOf(const Layer& layer, size_t first) {
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  auto add = [&](float x, float y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  };
+  for (size_t i = first; i < layer.cmds.size(); ++i) {
+    const DrawCmd& c = layer.cmds[i];
+    if (c.kind == DrawCmd::Geometry) {
+      for (int v = c.vertexStart; v < c.vertexStart + c.vertexCount; ++v)
+        add(layer.verts[static_cast<size_t>(v)].x, layer.verts[static_cast<size_t>(v)].y);
+    } else {
+      add(c.dst.x, c.dst.y);
+      add(c.dst.x + c.dst.w, c.dst.y + c.dst.h);
+    }
+  }
+  if (x1 < x0) return {};
+  return FRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 // The input field whose typed text this label shows, when it has the focus.
 InputField* FocusedFieldOf(const Text& text) {
   for (SceneObject* o = text.gameObject(); o; o = o->parent())
@@ -471,8 +494,11 @@ void SceneDrawer::DrawUI() {
         Emit(cmd);
       }
     }
+    const size_t first = layer_.cmds.size();
+    drawnText_.clear();
     if (auto* img = dynamic_cast<Image*>(g)) DrawImage(*img);
     else if (auto* txt = dynamic_cast<Text*>(g)) DrawText(*txt);
+    if (onGraphicDrawn && layer_.cmds.size() > first) onGraphicDrawn(*g, BoundsOf(layer_, first), drawnText_);
   }
   EndLayer();
   while (pi < uiParticles.size()) DrawParticles(*uiParticles[pi++].first, true);
@@ -612,6 +638,7 @@ void SceneDrawer::DrawText(Text& text) {
     if (auto* f = o->GetComponent<InputField>()) typed = f->textComponent == &text;
   Color lead = Color::White();
   std::string plain = typed ? text.text : StripRichText(text.text, &lead);
+  drawnText_ = plain;
   if (plain.empty()) {
     if (field) DrawCaret(text, rc, rc, 0, true, scale, off);
     return;

@@ -35,6 +35,7 @@
 namespace chroma {
 struct Gradient;
 class Texture;
+class Graphic;
 class Image;
 class Text;
 class SpriteRenderer;
@@ -97,6 +98,11 @@ class SceneDrawer {
 
   // Text gradient presets by name (null when none).
   std::function<const Gradient*(std::string_view)> textGradient;
+  // Told of every UI graphic that gave draws in a walk, in draw order, with
+  // the box its draws cover in output pixels and, for a label, its text as
+  // drawn (rich-text tags taken out): the walk's own record of what it drew
+  // (DrawnScreens.h reads the picture through it).
+  std::function<void(Graphic& graphic, FRect box, const std::string& text)> onGraphicDrawn;
 
   // Walks the loaded scenes for an output of outW x outH pixels. The camera's
   // background starts the first layer as a clear of the whole output, or as a
@@ -132,6 +138,7 @@ class SceneDrawer {
   std::unique_ptr<View> view_;
   WalkStats stats_;
   int outW_ = 0, outH_ = 0;
+  std::string drawnText_;  // the last label's text as drawn
 };
 
 }  // namespace chroma::draw

@@ -22,6 +22,9 @@ class EmbeddedTransport : public IBackendTransport {
     // Answers Google sign-in in place of the settings' OAuth client (tests
     // script it); must outlive the transport.
     server::IdentityProvider* google = nullptr;
+    // 0: run tickets carry random seeds; otherwise seeds following from it
+    // (a game started with a fixed seed plays the same runs every time).
+    uint64_t runSeed = 0;
   };
   // Null with an error text when the backend cannot be opened.
   static std::unique_ptr<EmbeddedTransport> Open(const Options& options, std::string* error);

@@ -10,6 +10,7 @@ void DirectTransport::Send(BackendRequest request, Reply reply) {
     response = handler_(request);
   } else {
     response.transportError = "no backend";
+    response.failure = TransportFailure::NoAnswer;
   }
   Engine::Get().Post([reply = std::move(reply), response = std::move(response)]() mutable {
     if (reply) reply(std::move(response));

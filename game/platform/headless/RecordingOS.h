@@ -2,11 +2,13 @@
 // The operating system of tests and headless runs: it remembers what was
 // asked of it (clipboard, opened links, quit, display settings, saved
 // documents) and answers the device facts from fields a test may change.
+// A recorded link counts as opened unless a test says otherwise.
 // Documents are kept in memory under "saved/<stem>.json"; a test sets
 // saveError to have the next saves fail with it.
 #include <string>
 #include <vector>
 
+#include "game/platform/Engine.h"
 #include "game/platform/OS.h"
 #include "game/platform/Version.h"
 
@@ -16,7 +18,11 @@ class RecordingOS : public IOperatingSystem {
  public:
   void SetClipboard(const std::string& text) override { clipboard = text; }
   std::string GetClipboard() override { return clipboard; }
-  void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
+  // Records the link; the answer is openSucceeds, a frame later.
+  void OpenURL(const std::string& url, Opened done) override {
+    openedUrls.push_back(url);
+    if (done) Engine::Get().Post([done, ok = openSucceeds] { done(ok); });
+  }
   void Quit() override { quitRequested = true; }
   std::string AppVersion() override { return appVersion; }
   std::string DeviceModel() override { return deviceModel; }
@@ -38,6 +44,9 @@ class RecordingOS : public IOperatingSystem {
 
   std::string clipboard;
   std::vector<std::string> openedUrls;
+  // What the next links answer: opened, or not (a device without a browser
+  // or mail program).
+  bool openSucceeds = true;
   bool quitRequested = false;
   std::string appVersion = std::string(BuildVersion());  // the build's, as the desktop reports it
   std::string deviceModel = "Headless";

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -102,13 +104,38 @@ void CurlTransport::Pump() {
         response.retryAfterSeconds = std::atoi(retry->value);
       }
     } else {
+      long osErrno = 0;
+      curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+      response.failure = FailureOf(msg->data.result, osErrno);
       response.transportError = curl_easy_strerror(msg->data.result);
-      Debug::LogWarning("backend request failed: " + response.transportError);
+      Debug::LogWarning("backend request failed (" + std::string(TransportFailureName(response.failure)) +
+                        "): " + response.transportError);
     }
     curl_multi_remove_handle(impl_->multi, easy);
     curl_easy_cleanup(easy);
     curl_slist_free_all(t->headers);
     if (t->reply) t->reply(std::move(response));
+  }
+}
+
+TransportFailure CurlTransport::FailureOf(int curlCode, long osErrno) {
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OK: return TransportFailure::None;
+    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransportFailure::Offline;
+    case CURLE_COULDNT_CONNECT:
+      // libcurl reports every failed connection so; the system's error
+      // tells a server that is not running from a network that is not there.
+      switch (osErrno) {
+        case ENETUNREACH:
+        case ENETDOWN:
+        case EHOSTUNREACH:
+        case EHOSTDOWN: return TransportFailure::Offline;
+        case ETIMEDOUT: return TransportFailure::TimedOut;
+        default: return TransportFailure::Refused;
+      }
+    default: return TransportFailure::NoAnswer;
   }
 }
 

@@ -19,6 +19,10 @@ class CurlTransport : public IBackendTransport {
   void Pump();
   int inFlight() const;
 
+  // The kind of a transfer that failed with libcurl's result `curlCode`
+  // (a CURLcode) and, for a failed connection, the system's error number.
+  static TransportFailure FailureOf(int curlCode, long osErrno);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

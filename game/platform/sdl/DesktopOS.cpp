@@ -1,6 +1,6 @@
 // The desktop's operating-system services. Links open through xdg-open,
 // started directly with an argument vector (never through a shell), and only
-// for web and mail addresses.
+// for web and mail addresses; its exit status says whether the link opened.
 //
 // Saved documents go to the user's download folder (XDG_DOWNLOAD_DIR of
 // user-dirs.dirs, else ~/Downloads) when it exists, else to the game's data
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <thread>
 
+#include "game/platform/Engine.h"
 #include "game/platform/Log.h"
 #include "game/platform/sdl/SdlInternal.h"
 
@@ -116,6 +118,42 @@ bool WriteNewFile(const fs::path& path, const std::string& text) {
   return ::close(fd) == 0;
 }
 
+// xdg-open hands the link to the desktop's handler and exits: 0 when it
+// did, non-zero when it found none or the handler failed. With no desktop
+// environment it runs the browser itself and waits for it; a link still
+// pending after this long has found its browser.
+constexpr std::chrono::seconds kOpenerPatience{10};
+
+void Answer(IOperatingSystem::Opened done, bool opened) {
+  if (done) Engine::Get().Post([done = std::move(done), opened] { done(opened); });
+}
+
+// Looks once a frame whether the opener has exited (never blocking the
+// frame) and answers with its exit status; past the deadline it answers
+// "opened" and leaves the reaping to a thread.
+void WatchOpener(pid_t pid, IOperatingSystem::Opened done, std::chrono::steady_clock::time_point deadline) {
+  Engine::Get().Post([pid, done = std::move(done), deadline]() mutable {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      const bool opened = r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!opened)
+        Debug::LogWarning("OpenURL: xdg-open could not open the link (" +
+                          (r == pid && WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                         : std::string("it did not exit normally")) +
+                          ")");
+      if (done) done(opened);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+      if (done) done(true);
+      return;
+    }
+    WatchOpener(pid, std::move(done), deadline);
+  });
+}
+
 class DesktopOS final : public IOperatingSystem {
  public:
   DesktopOS(std::string version, std::string dataFolder)
@@ -135,9 +173,10 @@ class DesktopOS final : public IOperatingSystem {
     return fallbackClipboard_;
   }
 
-  void OpenURL(const std::string& url) override {
+  void OpenURL(const std::string& url, Opened done) override {
     if (!IsOpenableUrl(url)) {
       Debug::LogWarning("OpenURL: refused \"" + url + "\" (only http, https and mailto addresses open)");
+      Answer(std::move(done), false);
       return;
     }
     std::string program = "xdg-open";
@@ -145,11 +184,11 @@ class DesktopOS final : public IOperatingSystem {
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-      Debug::LogWarning("OpenURL: cannot start xdg-open");
+      Debug::LogWarning(std::string("OpenURL: cannot start xdg-open (") + std::strerror(rc) + ")");
+      Answer(std::move(done), false);
       return;
     }
-    // Reap the opener when it exits so no zombie stays behind.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    WatchOpener(pid, std::move(done), std::chrono::steady_clock::now() + kOpenerPatience);
   }
 
   void Quit() override {

@@ -18,6 +18,7 @@
 #include "game/platform/Math.h"
 #include "game/platform/OS.h"
 #include "game/platform/draw/SceneDraw.h"
+#include "game/platform/draw/WindowMapping.h"
 
 namespace chroma {
 struct Gradient;
@@ -64,8 +65,9 @@ struct RendererOptions {
   std::string fontRegular, fontBold;
   // Text gradient presets by name (null when none).
   std::function<const Gradient*(std::string_view)> textGradient;
-  // Width / height of the picture in a window: an output of another shape
-  // shows it centred between black bars (0: the picture fills the output).
+  // Width / height of the picture: an output of another shape (a window, or
+  // an offscreen surface) shows it centred between black bars (0: the
+  // picture fills the output).
   float portraitAspect = 0;
 };
 
@@ -79,17 +81,29 @@ class Renderer {
                                                    std::string* error = nullptr);
   ~Renderer();
 
-  // Sets the engine's screen size to the output size and draws the scene.
+  // Takes the output's size, sets the engine's screen size to the
+  // picture's and draws the scene.
   void Render();
+  // The picture's size in pixels (the box inside the bars).
   int width() const;
   int height() const;
+  // Where the picture sits in the output and how window points map to it,
+  // as of the last frame or the window's last resize.
+  const draw::WindowMapping& mapping() const;
 
-  // The last frame's pixels.
+  // The last frame's pixels: a pixel of the picture (x, y from its top-left
+  // corner), the picture alone as a PNG, or the whole output with its bars.
   Color PixelAt(int x, int y) const;
   bool SavePNG(const std::string& path, std::string* error = nullptr) const;
+  bool SaveOutputPNG(const std::string& path, std::string* error = nullptr) const;
+  // The whole output's pixels (ARGB8888, rows from the top; the output's
+  // size from mapping()); false when they cannot be read.
+  bool ReadOutput(std::vector<uint32_t>& argb) const;
 
   const RenderStats& stats() const;
-  // Whether the last frame drew anything other than the frame before it.
+  // Whether the last frame drew anything other than the frame before it:
+  // other draws, another mapping (a resized window, even when the picture
+  // keeps its size), or an output that lost what it showed.
   bool frameChanged() const;
   // Cached layers are on by default; off, every frame draws everything (the
   // reference the pictures of a cached frame are compared with).
@@ -102,6 +116,9 @@ class Renderer {
   // letterboxed).
   int originX() const;
   int originY() const;
+  // The output lost what it showed (exposed, resized): the next frame
+  // counts as changed.
+  void OutputLost();
   // Frees every cached texture and text (the next frame uploads again).
   void ClearCaches();
   // Fills `out` with the draws of the next frame rendered (`out` must live
@@ -141,6 +158,16 @@ class Window {
   double secondsSinceInput() const;
   // Sleeps until input arrives or the time is up.
   void WaitForInput(double seconds);
+  // The window's size in points.
+  void size(int& width, int& height) const;
+  // Asks the window system for a new size in points; the window hears the
+  // answer as it hears any resize, through PumpEvents. False when the
+  // size is refused (below the minimum, or not positive).
+  bool Resize(int width, int height);
+  // A left click (press and release) at a point of the window, posted to
+  // the window's event queue as the window system posts one: the next
+  // PumpEvents maps it to the picture and hit-tests it (test hooks).
+  void PostClick(Vec2 windowPoint);
 
   struct Impl;
 
@@ -157,6 +184,10 @@ std::unique_ptr<IAudioDevice> CreateAudioDevice(std::string* error = nullptr);
 // name, locale region, screen saver, saved documents (in the download folder,
 // else in dataFolder).
 std::unique_ptr<IOperatingSystem> CreateOperatingSystem(std::string appVersion, std::string dataFolder = {});
+
+// Writes w x h pixels (ARGB8888, rows from the top) as an opaque PNG.
+bool WritePNG(const std::string& path, int width, int height, const std::vector<uint32_t>& argb,
+              std::string* error = nullptr);
 
 // Finds the Noto Sans CJK collection (regular or bold); empty when missing.
 std::string FindCjkFont(bool bold);

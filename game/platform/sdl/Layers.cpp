@@ -67,6 +67,21 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
 
 double Area(const SDL_Rect& r) { return static_cast<double>(r.w) * static_cast<double>(r.h); }
 
+}  // namespace
+
+// The whole pixels a rectangle covers on the software renderer, from its
+// edges: SDL's software renderer truncates a rectangle's corner and its size
+// each on its own, so two rectangles sharing an edge at a fraction of a
+// pixel (the pieces of a sliced panel) can leave a pixel between them.
+// Edges that are shared land on the same pixel here.
+SDL_Rect PixelsOf(const SDL_FRect& r) {
+  const int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+  const int x1 = static_cast<int>(std::floor(r.x + r.w)), y1 = static_cast<int>(std::floor(r.y + r.h));
+  return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+namespace {
+
 // The smallest box holding every pixel whose alpha is not 0 (empty when
 // there is none).
 SDL_Rect AlphaBox(const std::vector<Uint32>& px, int w, int h) {
@@ -130,7 +145,12 @@ void Renderer::Impl::Execute(const draw::Layer& l, int dx, int dy) {
         break;
       case DrawCmd::Fill:
         SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
-        SDL_RenderFillRectF(r, &dst);
+        if (scalingCostsACopy) {
+          const SDL_Rect px = PixelsOf(dst);
+          if (px.w > 0 && px.h > 0) SDL_RenderFillRect(r, &px);
+        } else {
+          SDL_RenderFillRectF(r, &dst);
+        }
         break;
       case DrawCmd::Copy:
         SDL_SetTextureColorMod(texture, c.color.r, c.color.g, c.color.b);
@@ -138,13 +158,13 @@ void Renderer::Impl::Execute(const draw::Layer& l, int dx, int dy) {
         if (c.turned) {
           SDL_RenderCopyExF(r, texture, &src, &dst, c.angle, nullptr, c.flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         } else if (const ScaledCopy* s = Prescaled(c, dst)) {
-          // Only its visible box, at the whole pixels the software renderer
-          // puts a 1:1 copy on (it truncates the destination).
+          // Only its visible box, at the whole pixels the copy covers.
           const SDL_Rect& v = s->visible;
           if (v.w <= 0 || v.h <= 0) break;
           SDL_SetTextureColorMod(s->texture, c.color.r, c.color.g, c.color.b);
           SDL_SetTextureAlphaMod(s->texture, c.color.a);
-          const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+          const SDL_Rect at = PixelsOf(dst);
+          const int x = at.x, y = at.y;
           const SDL_Rect& o = s->opaque;
           if (o.w > 0 && o.h > 0 && c.color.a == 255) {
             CopyPart(s->texture, {v.x, v.y, v.w, o.y - v.y}, x, y);
@@ -157,6 +177,9 @@ void Renderer::Impl::Execute(const draw::Layer& l, int dx, int dy) {
           } else {
             CopyPart(s->texture, v, x, y);
           }
+        } else if (scalingCostsACopy) {
+          const SDL_Rect px = PixelsOf(dst);
+          if (px.w > 0 && px.h > 0) SDL_RenderCopy(r, texture, &src, &px);
         } else {
           SDL_RenderCopyF(r, texture, &src, &dst);
         }
@@ -232,7 +255,7 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
 
   // What the layer covers and what drawing it costs, in pixels touched
   // (triangles are rasterised several times slower than rectangles are blitted).
-  SDL_Rect screen{0, 0, outW, outH};
+  SDL_Rect screen{0, 0, mapping.box.w, mapping.box.h};
   SDL_Rect box{};
   double cost = 0;
   for (const DrawCmd& d : layer.cmds) {
@@ -284,7 +307,9 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
     std::vector<Uint32> px(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
     bool read = SDL_RenderReadPixels(r, &view, SDL_PIXELFORMAT_ARGB8888, px.data(), box.w * 4) == 0;
     SDL_SetRenderTarget(r, target);
-    SDL_RenderSetViewport(r, nullptr);
+    // Back on the output: draw into the picture's box again, not over the
+    // whole output (which would put the rest of the frame at its corner).
+    UsePictureViewport();
     if (read && !opaque)
       for (Uint32& p : px) {
         Uint32 a = p >> 24;
@@ -316,8 +341,9 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
 // unused for half a second is let go.
 const Renderer::Impl::ScaledCopy* Renderer::Impl::Prescaled(const DrawCmd& c, const SDL_FRect& dst) {
   if (!prescale || !scalingCostsACopy) return nullptr;
-  // The software renderer truncates the destination to whole pixels.
-  int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  // The whole pixels the copy covers (PixelsOf).
+  const SDL_Rect at = PixelsOf(dst);
+  int w = at.w, h = at.h;
   if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return nullptr;
   SDL_Texture* source = Sdl(c.texture);
   const SDL_Rect src = ToSdl(c.src);
@@ -367,8 +393,8 @@ void Renderer::Impl::EvictScaled(bool all) {
 
 void Renderer::RecordNextFrame(DrawRecording* out) {
   *out = DrawRecording{};
-  out->width = impl_->outW;
-  out->height = impl_->outH;
+  out->width = impl_->mapping.box.w;
+  out->height = impl_->mapping.box.h;
   impl_->recording = out;
   impl_->recordFrame = impl_->frame;
 }
@@ -378,8 +404,8 @@ void Renderer::RecordNextFrame(DrawRecording* out) {
 // turns them into SDL's.
 void Renderer::Impl::Record(const draw::Layer& l) {
   DrawRecording& rec = *recording;
-  rec.width = outW;
-  rec.height = outH;
+  rec.width = mapping.box.w;
+  rec.height = mapping.box.h;
   const int vertexBase = static_cast<int>(rec.vertices.size()), indexBase = static_cast<int>(rec.indices.size());
   rec.vertices.insert(rec.vertices.end(), l.verts.begin(), l.verts.end());
   rec.indices.insert(rec.indices.end(), l.indices.begin(), l.indices.end());

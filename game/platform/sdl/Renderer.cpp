@@ -66,14 +66,15 @@ std::unique_ptr<Renderer> Renderer::CreateOffscreen(int width, int height, const
     return nullptr;
   }
   impl->ownsRenderer = true;
-  impl->outW = width;
-  impl->outH = height;
   if (!impl->Init(error)) return nullptr;
+  impl->UpdateMapping();
   return std::make_unique<Renderer>(std::move(impl));
 }
 
-int Renderer::width() const { return impl_->outW; }
-int Renderer::height() const { return impl_->outH; }
+int Renderer::width() const { return impl_->mapping.box.w; }
+int Renderer::height() const { return impl_->mapping.box.h; }
+const draw::WindowMapping& Renderer::mapping() const { return impl_->mapping; }
+void Renderer::OutputLost() { impl_->outputLost = true; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 bool Renderer::frameChanged() const { return impl_->frameChanged; }
 void Renderer::ClearCaches() {
@@ -87,32 +88,58 @@ void Renderer::ClearCaches() {
 
 SDL_Rect LetterboxRect(int w, int h, float aspect) { return ToSdl(draw::LetterboxBox(w, h, aspect)); }
 
-Vec2 WindowToBox(Vec2 p, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box) {
-  const float sx = static_cast<float>(drawableW) / static_cast<float>(std::max(1, windowW));
-  const float sy = static_cast<float>(drawableH) / static_cast<float>(std::max(1, windowH));
-  return {p.x * sx - static_cast<float>(box.x), p.y * sy - static_cast<float>(box.y)};
+int Renderer::originX() const { return impl_->mapping.box.x; }
+int Renderer::originY() const { return impl_->mapping.box.y; }
+
+void Renderer::Impl::UpdateMapping() {
+  int dw = 0, dh = 0;
+  SDL_GetRendererOutputSize(r, &dw, &dh);
+  // A window's events come in points, which on a high-DPI screen are fewer
+  // than the drawable's pixels; an offscreen surface's points are its pixels.
+  int ww = dw, wh = dh;
+  if (SDL_Window* window = surface ? nullptr : SDL_RenderGetWindow(r)) SDL_GetWindowSize(window, &ww, &wh);
+  mapping = draw::WindowMapping::Fit(ww, wh, dw, dh, options.portraitAspect);
 }
 
-int Renderer::originX() const { return impl_->boxX; }
-int Renderer::originY() const { return impl_->boxY; }
+void Renderer::Impl::ScreenIsPicture() const {
+  Engine::Get().screenWidth = mapping.pictureW;
+  Engine::Get().screenHeight = mapping.pictureH;
+}
+
+void Renderer::Impl::UsePictureViewport() {
+  const SDL_Rect box = PictureBox();
+  SDL_RenderSetViewport(r, &box);
+}
+
+bool Renderer::Impl::ReadOutput(SDL_Rect& area, std::vector<Uint32>& px) {
+  const SDL_Rect output{0, 0, mapping.drawableW, mapping.drawableH};
+  SDL_Rect clipped{};
+  if (!SDL_IntersectRect(&area, &output, &clipped)) clipped = SDL_Rect{0, 0, 0, 0};
+  area = clipped;
+  px.assign(static_cast<size_t>(clipped.w) * static_cast<size_t>(clipped.h), 0);
+  if (px.empty()) return false;
+  // SDL reads the part of the rectangle inside the viewport, in the
+  // output's coordinates: the viewport is the whole output for the read and
+  // the picture's box again after it.
+  SDL_RenderSetViewport(r, nullptr);
+  const bool ok = SDL_RenderReadPixels(r, &clipped, SDL_PIXELFORMAT_ARGB8888, px.data(), clipped.w * 4) == 0;
+  UsePictureViewport();
+  return ok;
+}
 
 void Renderer::Render() {
   Impl& m = *impl_;
-  if (!m.surface) {
-    // A window of any shape: the portrait picture in a box, bars around it.
-    int fullW = 0, fullH = 0;
-    SDL_GetRendererOutputSize(m.r, &fullW, &fullH);
-    const SDL_Rect box = LetterboxRect(fullW, fullH, m.options.portraitAspect);
-    m.letterboxed = box.w != fullW || box.h != fullH;
-    SDL_RenderSetViewport(m.r, m.letterboxed ? &box : nullptr);
-    m.boxX = box.x;
-    m.boxY = box.y;
-    m.outW = box.w;
-    m.outH = box.h;
-  }
-  Engine::Get().screenWidth = m.outW;
-  Engine::Get().screenHeight = m.outH;
+  m.UpdateMapping();
+  m.ScreenIsPicture();
   m.stats = RenderStats{};
+  if (m.mapping.empty()) {
+    // Nothing to draw into (a window of no size): the first frame with a
+    // picture again is a changed one.
+    m.outputLost = true;
+    m.frameChanged = false;
+    return;
+  }
+  m.UsePictureViewport();
   m.Draw();
   // Layers this frame did not reach (a popup closed) give their textures back.
   for (size_t i = static_cast<size_t>(m.layerIndex); i < m.cached.size(); ++i)
@@ -134,30 +161,58 @@ void Renderer::Render() {
 }
 
 Color Renderer::PixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= impl_->outW || y >= impl_->outH) return Color::Clear();
-  Uint32 p = 0;
-  SDL_Rect rc{x, y, 1, 1};
-  if (SDL_RenderReadPixels(impl_->r, &rc, SDL_PIXELFORMAT_ARGB8888, &p, 4) != 0) return Color::Clear();
+  const draw::IRect& box = impl_->mapping.box;
+  if (x < 0 || y < 0 || x >= box.w || y >= box.h) return Color::Clear();
+  std::vector<Uint32> px;
+  SDL_Rect at{box.x + x, box.y + y, 1, 1};
+  if (!impl_->ReadOutput(at, px)) return Color::Clear();
+  const Uint32 p = px[0];
   return {static_cast<float>((p >> 16) & 0xff) / 255.0f, static_cast<float>((p >> 8) & 0xff) / 255.0f,
           static_cast<float>(p & 0xff) / 255.0f, static_cast<float>(p >> 24) / 255.0f};
 }
 
-bool Renderer::SavePNG(const std::string& path, std::string* error) const {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, impl_->outW, impl_->outH, 32, SDL_PIXELFORMAT_ARGB8888);
+bool WritePNG(const std::string& path, int width, int height, const std::vector<uint32_t>& argb, std::string* error) {
+  if (width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    if (error) *error = "cannot save " + path + ": no picture";
+    return false;
+  }
+  // The frame is opaque: keep PNG viewers from showing a transparent background.
+  std::vector<uint32_t> px(argb.begin(), argb.begin() + static_cast<std::ptrdiff_t>(width) * height);
+  for (uint32_t& p : px) p |= 0xff000000u;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!s) {
     if (error) *error = SDL_GetError();
     return false;
   }
-  bool ok = SDL_RenderReadPixels(impl_->r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
-  if (ok) {
-    // The frame is opaque: keep PNG viewers from showing a transparent background.
-    auto* px = static_cast<Uint32*>(s->pixels);
-    for (int i = 0; i < impl_->outW * impl_->outH; ++i) px[i] |= 0xff000000u;
-    ok = IMG_SavePNG(s, path.c_str()) == 0;
-  }
+  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
   if (!ok && error) *error = std::string("cannot save ") + path + ": " + SDL_GetError();
   SDL_FreeSurface(s);
   return ok;
+}
+
+namespace {
+// The pixels of `area` of the output as an opaque PNG.
+bool SaveArea(Renderer::Impl& m, SDL_Rect area, const std::string& path, std::string* error) {
+  std::vector<Uint32> px;
+  if (!m.ReadOutput(area, px)) {  // area: now what was read
+    if (error) *error = std::string("cannot read the picture back for ") + path + ": " + SDL_GetError();
+    return false;
+  }
+  return WritePNG(path, area.w, area.h, px, error);
+}
+}  // namespace
+
+bool Renderer::ReadOutput(std::vector<uint32_t>& argb) const {
+  SDL_Rect all{0, 0, impl_->mapping.drawableW, impl_->mapping.drawableH};
+  return impl_->ReadOutput(all, argb) && all.w == impl_->mapping.drawableW && all.h == impl_->mapping.drawableH;
+}
+
+bool Renderer::SavePNG(const std::string& path, std::string* error) const {
+  return SaveArea(*impl_, impl_->PictureBox(), path, error);
+}
+
+bool Renderer::SaveOutputPNG(const std::string& path, std::string* error) const {
+  return SaveArea(*impl_, SDL_Rect{0, 0, impl_->mapping.drawableW, impl_->mapping.drawableH}, path, error);
 }
 
 
@@ -210,24 +265,29 @@ void Renderer::Impl::Draw() {
   layerIndex = 0;
   frameHash = 0;
   frameUncacheable = false;
+  const bool letterboxed = mapping.letterboxed();
   if (letterboxed) {
-    // The bars around the box are cleared here, straight away (a clear takes
-    // the whole output whatever the viewport); the walk gives the box the sky
-    // as a fill, so the clear of the layers does not paint the bars.
+    // The bars around the box are cleared here, straight away; the walk
+    // gives the box the sky as a fill, so the clear of the layers does not
+    // paint the bars.
+    SDL_RenderSetViewport(r, nullptr);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
+    UsePictureViewport();
   }
-  drawer->Draw(outW, outH, letterboxed);
+  drawer->Draw(mapping.box.w, mapping.box.h, letterboxed);
   static_cast<draw::WalkStats&>(stats) = drawer->stats();
-  frameChanged = frameUncacheable || frameHash != lastFrameHash;
+  frameChanged = outputLost || frameUncacheable || frameHash != lastFrameHash || !(mapping == drawnMapping);
   lastFrameHash = frameHash;
+  drawnMapping = mapping;
+  outputLost = false;
 }
 
 draw::TextureRef Renderer::Impl::Blur() {
   // Read back what is drawn so far and blur a quarter-size copy, which the
   // walk draws over the whole output. While every layer below is the same as
   // when the blur was made, the blurred copy is drawn again.
-  uint64_t key = frameHash ^ (static_cast<uint64_t>(outW) << 40) ^ static_cast<uint64_t>(outH);
+  uint64_t key = frameHash ^ (static_cast<uint64_t>(mapping.box.w) << 40) ^ static_cast<uint64_t>(mapping.box.h);
   bool reusable = cacheLayers && frameHash != 0 && blurTexture && key == blurKey;
   if (!reusable) {
     if (blurTexture) SDL_DestroyTexture(blurTexture);
@@ -243,11 +303,13 @@ draw::TextureRef Renderer::Impl::Blur() {
 }
 
 SDL_Texture* Renderer::Impl::MakeBlur() {
-  int w = outW, h = outH;
-  std::vector<Uint32> full(static_cast<size_t>(w) * static_cast<size_t>(h));
-  if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, full.data(), w * 4) != 0) return nullptr;
+  // The picture drawn so far, read back from its box in the output.
+  SDL_Rect box = PictureBox();
+  std::vector<Uint32> full;
+  if (!ReadOutput(box, full)) return nullptr;
   int sw = 0, sh = 0;
-  std::vector<uint32_t> small = draw::BlurPixels(full, w, h, sw, sh);
+  std::vector<uint32_t> small = draw::BlurPixels(full, box.w, box.h, sw, sh);
+  if (small.empty()) return nullptr;
   SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sw, sh);
   if (!t) return nullptr;
   StampTexture(t);

@@ -125,13 +125,13 @@ struct CachedLayer {
   long long lastUsed = 0;
 };
 
+// The whole pixels a rectangle covers on the software renderer, from its
+// edges (Layers.cpp).
+SDL_Rect PixelsOf(const SDL_FRect& r);
+
 // The largest box of the aspect (width / height) centred in a w x h output;
 // the whole output when aspect is 0 or the output already has it.
 SDL_Rect LetterboxRect(int w, int h, float aspect);
-// A point in window coordinates (what window events report) to pixels of
-// the box: the drawable may hold more pixels than the window has points
-// (high DPI), and the box may sit inside bars.
-Vec2 WindowToBox(Vec2 windowPoint, int windowW, int windowH, int drawableW, int drawableH, const SDL_Rect& box);
 
 // The SDL renderer: the shared scene walk (draw::SceneDrawer) hands it its
 // layers, which it submits through SDL's copy, fill and geometry calls or
@@ -140,11 +140,28 @@ struct Renderer::Impl final : draw::DrawTarget {
   SDL_Renderer* r = nullptr;
   SDL_Surface* surface = nullptr;  // owned, for offscreen renderers
   bool ownsRenderer = false;
-  int outW = 0, outH = 0;
-  // Where the picture sits in the whole output: all of it, or the portrait
-  // box with bars beside or above it (RendererOptions::portraitAspect).
-  int boxX = 0, boxY = 0;
-  bool letterboxed = false;
+  // Where the picture sits in the output (all of it, or the portrait box
+  // with bars beside or above it: RendererOptions::portraitAspect) and how
+  // the window's points map to its pixels. The one source of the picture's
+  // size: the viewport, the scene walk, every read-back and the pointer all
+  // take it from here.
+  draw::WindowMapping mapping;
+  // The mapping the last frame was drawn with: a frame drawn with another
+  // (a resize, even one that keeps the picture's size) is a changed frame.
+  draw::WindowMapping drawnMapping;
+  // The output lost what it showed (the window was exposed or resized): the
+  // next frame counts as changed, so it is shown.
+  bool outputLost = false;
+  // Takes the output's and the window's sizes again.
+  void UpdateMapping();
+  // The engine's screen (layout, pointer, hit tests) is the picture.
+  void ScreenIsPicture() const;
+  // The drawing area: the picture's box.
+  void UsePictureViewport();
+  // Pixels of `area` (output pixels; clipped to the output, in place) into
+  // `px`, sized from the clipped area; false when nothing could be read.
+  bool ReadOutput(SDL_Rect& area, std::vector<Uint32>& px);
+  SDL_Rect PictureBox() const { return ToSdl(mapping.box); }
   RendererOptions options;
   std::unique_ptr<TextureCache> textures;
   std::unique_ptr<TextCache> texts;

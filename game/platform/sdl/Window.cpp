@@ -2,6 +2,7 @@
 // when there is one, software otherwise) and the translation of SDL's input
 // events into the engine's pointer, key and text input.
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "game/platform/Engine.h"
@@ -28,24 +29,23 @@ struct Window::Impl {
     if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
     if (window) SDL_DestroyWindow(window);
   }
-  // The portrait box of the last frame in the output.
-  SDL_Rect Box() const {
-    return {renderer->originX(), renderer->originY(), renderer->width(), renderer->height()};
-  }
-  // Window coordinates to pixels of the picture: the drawable has more
-  // pixels than the window has points on high-DPI screens, and the picture
-  // may sit between bars.
-  Vec2 ToOutput(int x, int y) const {
-    int ww = 1, wh = 1, ow = 1, oh = 1;
-    SDL_GetWindowSize(window, &ww, &wh);
-    SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
-    return WindowToBox({static_cast<float>(x), static_cast<float>(y)}, ww, wh, ow, oh, Box());
-  }
+  const draw::WindowMapping& Mapping() const { return renderer->mapping(); }
+  // Window coordinates to pixels of the picture, through the renderer's
+  // mapping: the drawable has more pixels than the window has points on
+  // high-DPI screens, and the picture may sit between bars.
+  Vec2 ToPicture(int x, int y) const { return Mapping().WindowToPicture({static_cast<float>(x), static_cast<float>(y)}); }
   // Touches come normalised to the whole window.
-  Vec2 FingerToOutput(float nx, float ny) const {
-    int ow = 1, oh = 1;
-    SDL_GetRendererOutputSize(sdlRenderer, &ow, &oh);
-    return WindowToBox({nx, ny}, 1, 1, ow, oh, Box());
+  Vec2 FingerToPicture(float nx, float ny) const {
+    const draw::WindowMapping& m = Mapping();
+    return m.WindowToPicture({nx * static_cast<float>(m.windowW), ny * static_cast<float>(m.windowH)});
+  }
+  // The window's size or its pixels changed, or it lost what it showed: the
+  // events after this one map through the new picture, and the next frame
+  // is shown whatever it draws.
+  void Remap() {
+    renderer->impl().UpdateMapping();
+    renderer->impl().ScreenIsPicture();
+    renderer->OutputLost();
   }
 };
 
@@ -73,7 +73,10 @@ void OnKey(const SDL_KeyboardEvent& k) {
     case SDLK_ESCAPE:
     case SDLK_AC_BACK: Input::PressKey(KeyCode::Escape); break;
     case SDLK_SPACE: Input::PressKey(KeyCode::Space); break;
+#ifdef CHROMA_DEBUG_KEYS
+    // A step with the front tile's colour: debug builds only.
     case SDLK_f: Input::PressKey(KeyCode::F); break;
+#endif
     case SDLK_RETURN: Input::PressKey(KeyCode::Return); break;
     case SDLK_LEFT: Input::PressKey(KeyCode::Left); break;
     case SDLK_RIGHT: Input::PressKey(KeyCode::Right); break;
@@ -104,7 +107,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                   options.height, flags);
   if (!impl->window) return fail("SDL window");
-  SDL_SetWindowMinimumSize(impl->window, 180, 320);
+  // Any shape: the picture keeps its own between bars, however small.
+  SDL_SetWindowMinimumSize(impl->window, 90, 90);
   if (!options.software) {
     Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
@@ -129,14 +133,15 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   auto ri = std::make_unique<Renderer::Impl>();
   ri->r = impl->sdlRenderer;
   ri->options = renderOptions;
-  SDL_GetRendererOutputSize(ri->r, &ri->outW, &ri->outH);
-  {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(impl->window, &ww, &wh);
-    Debug::Log("window: " + std::to_string(ww) + "x" + std::to_string(wh) + " points, drawable " +
-               std::to_string(ri->outW) + "x" + std::to_string(ri->outH) + " pixels");
-  }
   if (!ri->Init(error)) return nullptr;
+  // The window's picture is the engine's screen from the start.
+  ri->UpdateMapping();
+  ri->ScreenIsPicture();
+  const draw::WindowMapping& m = ri->mapping;
+  Debug::Log("window: " + std::to_string(m.windowW) + "x" + std::to_string(m.windowH) + " points, drawable " +
+             std::to_string(m.drawableW) + "x" + std::to_string(m.drawableH) + " pixels, picture " +
+             std::to_string(m.box.w) + "x" + std::to_string(m.box.h) + " at " + std::to_string(m.box.x) + "," +
+             std::to_string(m.box.y));
   impl->renderer = std::make_unique<Renderer>(std::move(ri));
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
@@ -157,6 +162,40 @@ void Window::WaitForInput(double seconds) {
   if (seconds > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000));
 }
 
+void Window::size(int& width, int& height) const { SDL_GetWindowSize(impl_->window, &width, &height); }
+
+bool Window::Resize(int width, int height) {
+  int minW = 0, minH = 0;
+  SDL_GetWindowMinimumSize(impl_->window, &minW, &minH);
+  if (width < std::max(1, minW) || height < std::max(1, minH)) return false;
+  SDL_SetWindowSize(impl_->window, width, height);
+  return true;
+}
+
+void Window::PostClick(Vec2 p) {
+  // What SDL posts for a real click: the pointer moves there, then the
+  // left button goes down and up, in window coordinates.
+  const Uint32 id = SDL_GetWindowID(impl_->window);
+  const int x = static_cast<int>(std::lround(p.x)), y = static_cast<int>(std::lround(p.y));
+  SDL_Event e{};
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.windowID = id;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    e = SDL_Event{};
+    e.button.type = type;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+
 bool Window::PumpEvents() {
   Impl& m = *impl_;
   bool open = true;
@@ -175,41 +214,49 @@ bool Window::PumpEvents() {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || m.fingerDown) break;
         m.mouseDown = true;
-        EventSystem::PointerDown(m.ToOutput(e.button.x, e.button.y));
+        EventSystem::PointerDown(m.ToPicture(e.button.x, e.button.y));
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !m.mouseDown) break;
-        EventSystem::PointerMove(m.ToOutput(e.motion.x, e.motion.y));
+        EventSystem::PointerMove(m.ToPicture(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !m.mouseDown) break;
         m.mouseDown = false;
-        EventSystem::PointerUp(m.ToOutput(e.button.x, e.button.y));
+        EventSystem::PointerUp(m.ToPicture(e.button.x, e.button.y));
         break;
       case SDL_FINGERDOWN:
         // One pointer at a time: the first finger down drives it.
         if (m.fingerDown || m.mouseDown) break;
         m.fingerDown = true;
         m.finger = e.tfinger.fingerId;
-        EventSystem::PointerDown(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        EventSystem::PointerDown(m.FingerToPicture(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_FINGERMOTION:
-        if (m.fingerDown && e.tfinger.fingerId == m.finger) EventSystem::PointerMove(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        if (m.fingerDown && e.tfinger.fingerId == m.finger) EventSystem::PointerMove(m.FingerToPicture(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_FINGERUP:
         if (!m.fingerDown || e.tfinger.fingerId != m.finger) break;
         m.fingerDown = false;
-        EventSystem::PointerUp(m.FingerToOutput(e.tfinger.x, e.tfinger.y));
+        EventSystem::PointerUp(m.FingerToPicture(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_KEYDOWN: OnKey(e.key); break;
       // The window losing the focus or being minimised is the desktop's
       // "app in the background": the engine hears it as a pause.
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN: m.Remap(); break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED: Engine::Get().SetApplicationPause(true); break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-          case SDL_WINDOWEVENT_RESTORED: Engine::Get().SetApplicationPause(false); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: Engine::Get().SetApplicationPause(false); break;
+          case SDL_WINDOWEVENT_RESTORED:
+            m.Remap();
+            Engine::Get().SetApplicationPause(false);
+            break;
           default: break;
         }
         break;

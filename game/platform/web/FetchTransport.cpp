@@ -3,6 +3,7 @@
 // the retries and session renewals above the transport behave the same.
 // Answers arrive from the browser's event loop between frames; they wait in
 // a list until Pump() hands them to their replies inside a frame.
+#include <emscripten.h>
 #include <emscripten/fetch.h>
 
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace chroma::web {
 
 namespace {
+EM_JS(int, chroma_browser_online, (), { return navigator.onLine === false ? 0 : 1; });
+
 // One request on its way. Found again by its number, so an answer that
 // arrives after its transport is gone is dropped safely.
 struct Transfer {
@@ -24,6 +27,7 @@ struct Transfer {
   std::vector<std::string> headerText;
   std::vector<const char*> headers;
   IBackendTransport::Reply reply;
+  double sentAt = 0;  // emscripten_get_now(), milliseconds
 };
 std::map<uintptr_t, Transfer>& Transfers() {
   static std::map<uintptr_t, Transfer> transfers;
@@ -50,9 +54,19 @@ struct FetchTransport::Impl {
           response.status = fetch->status;
           response.body.assign(fetch->data ? fetch->data : "", static_cast<size_t>(fetch->numBytes));
         } else {
-          // Shown to the player as it stands: short, as curl's texts are.
-          response.transportError = "the server did not answer";
-          Debug::LogWarning("backend request failed: " + t.method + " " + t.url + " got no answer");
+          // The browser tells no more than "no answer"; what it knows of the
+          // network and the time spent tell an offline device and a time-out
+          // from the rest (a refused connection looks like any other).
+          const double spent = emscripten_get_now() - t.sentAt;
+          if (!chroma_browser_online())
+            response.failure = TransportFailure::Offline;
+          else if (spent >= t.owner->timeoutSeconds * 1000.0 - 50.0)
+            response.failure = TransportFailure::TimedOut;
+          else
+            response.failure = TransportFailure::NoAnswer;
+          response.transportError = "no answer after " + std::to_string(static_cast<long>(spent)) + " ms";
+          Debug::LogWarning("backend request failed (" + std::string(TransportFailureName(response.failure)) +
+                            "): " + t.method + " " + t.url + " got no answer");
         }
         --t.owner->inFlight;
         t.owner->done.emplace_back(std::move(t.reply), std::move(response));
@@ -107,6 +121,7 @@ void FetchTransport::Send(BackendRequest request, Reply reply) {
   attr.onsuccess = &Impl::Finished;
   attr.onerror = &Impl::Finished;
   ++impl_->inFlight;
+  t.sentAt = emscripten_get_now();
   emscripten_fetch(&attr, t.url.c_str());
 }
 

@@ -1,6 +1,7 @@
 // The canvas's pointer and key events to the engine, as the desktop window
 // does: one pointer at a time (the left mouse button or the first finger),
-// in pixels of the picture's box; keys to the engine's key codes. The page
+// mapped from the canvas's CSS pixels to the picture through the renderer's
+// mapping; keys to the engine's key codes. The page
 // hidden, or the window losing the focus, is the phone's app in the
 // background: the engine hears a pause.
 //
@@ -103,7 +104,8 @@ class Binding final : public InputBinding {
     }
   }
 
-  Binding(std::string canvas, const Renderer& renderer) : canvas_(std::move(canvas)), renderer_(renderer) {
+  Binding(std::string canvas, const Renderer& renderer, InputOptions options)
+      : canvas_(std::move(canvas)), renderer_(renderer), options_(options) {
     const char* c = canvas_.c_str();
     emscripten_set_mousedown_callback(c, this, true, &Binding::Mouse);
     emscripten_set_mousemove_callback(c, this, true, &Binding::Mouse);
@@ -112,6 +114,7 @@ class Binding final : public InputBinding {
     emscripten_set_touchmove_callback(c, this, true, &Binding::Touch);
     emscripten_set_touchend_callback(c, this, true, &Binding::Touch);
     emscripten_set_touchcancel_callback(c, this, true, &Binding::Touch);
+    if (!options_.keysAndFocus) return;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &Binding::Key);
     emscripten_set_visibilitychange_callback(this, true, &Binding::Visibility);
     // The window's own focus only: captured, the focus events of the page's
@@ -128,6 +131,7 @@ class Binding final : public InputBinding {
     emscripten_set_touchmove_callback(c, nullptr, true, nullptr);
     emscripten_set_touchend_callback(c, nullptr, true, nullptr);
     emscripten_set_touchcancel_callback(c, nullptr, true, nullptr);
+    if (!options_.keysAndFocus) return;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, false, nullptr);
@@ -135,14 +139,13 @@ class Binding final : public InputBinding {
   }
 
  private:
-  // CSS pixels of the canvas to pixels of the picture's box.
+  // CSS pixels of the canvas to the picture's pixels: the engine's screen,
+  // which a driven game keeps at the headless screen's size.
   Vec2 ToBox(double cssX, double cssY) const {
-    double cssW = 1, cssH = 1;
-    int w = 1, h = 1;
-    emscripten_get_element_css_size(canvas_.c_str(), &cssW, &cssH);
-    emscripten_get_canvas_element_size(canvas_.c_str(), &w, &h);
-    const double sx = cssW > 0 ? w / cssW : 1, sy = cssH > 0 ? h / cssH : 1;
-    return {static_cast<float>(cssX * sx - renderer_.originX()), static_cast<float>(cssY * sy - renderer_.originY())};
+    const Engine& e = Engine::Get();
+    return renderer_.mapping()
+        .WithPictureSize(e.screenWidth, e.screenHeight)
+        .WindowToPicture({static_cast<float>(cssX), static_cast<float>(cssY)});
   }
 
   static EM_BOOL Mouse(int type, const EmscriptenMouseEvent* e, void* user) {
@@ -205,7 +208,7 @@ class Binding final : public InputBinding {
   // A tap that gave an input field the focus opens the text box in the
   // tap itself, the only moment a phone shows its keyboard for it.
   void FocusTextBoxForTap() {
-    if (!textBox_ && FocusedField()) {
+    if (options_.keysAndFocus && !textBox_ && FocusedField()) {
       textBox_ = true;
       chroma_text_box_focus(1);
     }
@@ -217,8 +220,12 @@ class Binding final : public InputBinding {
     // Typing is the text box's; only Escape stays the game's back key.
     if (FocusedField() && key != "Escape") return false;
     static const std::map<std::string, KeyCode> keys{
-        {"Escape", KeyCode::Escape}, {" ", KeyCode::Space},        {"f", KeyCode::F},
-        {"F", KeyCode::F},           {"Enter", KeyCode::Return},   {"ArrowLeft", KeyCode::Left},
+        {"Escape", KeyCode::Escape}, {" ", KeyCode::Space},
+#ifdef CHROMA_DEBUG_KEYS
+        // A step with the front tile's colour: debug builds only.
+        {"f", KeyCode::F},           {"F", KeyCode::F},
+#endif
+        {"Enter", KeyCode::Return},  {"ArrowLeft", KeyCode::Left},
         {"ArrowRight", KeyCode::Right}, {"ArrowUp", KeyCode::Up},  {"ArrowDown", KeyCode::Down},
         {"1", KeyCode::Alpha1},      {"2", KeyCode::Alpha2},       {"3", KeyCode::Alpha3},
     };
@@ -240,6 +247,7 @@ class Binding final : public InputBinding {
 
   std::string canvas_;
   const Renderer& renderer_;
+  InputOptions options_;
   bool mouseDown_ = false, fingerDown_ = false;
   bool textBox_ = false;
   long finger_ = 0;
@@ -248,8 +256,8 @@ class Binding final : public InputBinding {
 
 }  // namespace
 
-std::unique_ptr<InputBinding> BindInput(const std::string& canvas, const Renderer& renderer) {
-  return std::make_unique<Binding>(canvas, renderer);
+std::unique_ptr<InputBinding> BindInput(const std::string& canvas, const Renderer& renderer, InputOptions options) {
+  return std::make_unique<Binding>(canvas, renderer, options);
 }
 
 }  // namespace chroma::web

@@ -9,18 +9,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/platform/Engine.h"
 #include "game/platform/web/WebFrontEnd.h"
 
 namespace chroma::web {
 
 namespace {
 
-EM_JS(void, chroma_open_url, (const char* url), {
+// 1 when the link was handed to the browser, 0 when it was refused. (With
+// "noopener" window.open tells nothing more: a blocked tab looks the same.)
+EM_JS(int, chroma_open_url, (const char* url), {
   const text = UTF8ToString(url);
   // Only web links leave the page; anything else (javascript:, data:) is refused.
   const lower = text.toLowerCase();
-  if (!lower.startsWith("https:") && !lower.startsWith("http:") && !lower.startsWith("mailto:")) return;
+  if (!lower.startsWith("https:") && !lower.startsWith("http:") && !lower.startsWith("mailto:")) return 0;
   window.open(text, "_blank", "noopener,noreferrer");
+  return 1;
 });
 
 EM_JS(void, chroma_copy_text, (const char* text), {
@@ -70,7 +74,10 @@ class BrowserOS final : public IOperatingSystem {
     chroma_copy_text(text.c_str());
   }
   std::string GetClipboard() override { return clipboard_; }
-  void OpenURL(const std::string& url) override { chroma_open_url(url.c_str()); }
+  void OpenURL(const std::string& url, Opened done) override {
+    const bool opened = chroma_open_url(url.c_str()) != 0;
+    if (done) Engine::Get().Post([done, opened] { done(opened); });
+  }
   void Quit() override {}
   std::string AppVersion() override { return version_; }
   std::string DeviceModel() override { return "Browser"; }

@@ -116,9 +116,14 @@ struct Renderer::Impl final : draw::DrawTarget {
   GLint aPos = -1, aColor = -1, aUv = -1, uView = -1, uTextured = -1;
   std::unique_ptr<glyphs::Font> regular, bold;
   std::unique_ptr<draw::SceneDrawer> drawer;
-  int canvasW = 0, canvasH = 0;
-  draw::IRect box;
+  // The canvas as the last frame drew it: its CSS size, its backing store
+  // and the picture's box in it. The blur reads back from this box.
+  draw::WindowMapping mapping;
   long long frame = 0;
+  // The canvas as it is now: its CSS size (the page may have resized it
+  // since the last frame, the browser then stretching the backing store)
+  // and its backing store.
+  draw::WindowMapping MappingNow() const;
 
   std::map<std::pair<const Texture*, int>, TexturePtr> textures;
   std::map<std::tuple<const Texture*, int, int, int, int>, TexturePtr> glows;
@@ -415,6 +420,7 @@ void Renderer::Impl::DrawLayer(const draw::Layer& layer) {
 }
 
 draw::TextureRef Renderer::Impl::Blur() {
+  const draw::IRect& box = mapping.box;
   const int w = box.w, h = box.h;
   if (w <= 0 || h <= 0) return nullptr;
   // Reading the picture back stalls the GPU: while everything drawn before
@@ -425,7 +431,7 @@ draw::TextureRef Renderer::Impl::Blur() {
   // first), as the pixel work wants it (top row first, 0xAARRGGBB).
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(box.x, canvasH - box.y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(box.x, mapping.drawableH - box.y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -440,6 +446,15 @@ draw::TextureRef Renderer::Impl::Blur() {
   return blur.get();
 }
 
+draw::WindowMapping Renderer::Impl::MappingNow() const {
+  double cssW = 0, cssH = 0;
+  int canvasW = 0, canvasH = 0;
+  emscripten_get_element_css_size(options.canvas.c_str(), &cssW, &cssH);
+  emscripten_get_canvas_element_size(options.canvas.c_str(), &canvasW, &canvasH);
+  return draw::WindowMapping::Fit(static_cast<int>(std::lround(cssW)), static_cast<int>(std::lround(cssH)), canvasW,
+                                  canvasH, options.portraitAspect);
+}
+
 void Renderer::Impl::Frame() {
   if (lost) return;
   // The backing store follows the canvas's CSS size at the device's pixel ratio.
@@ -448,25 +463,25 @@ void Renderer::Impl::Frame() {
   const double ratio = emscripten_get_device_pixel_ratio();
   const int wantW = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
   const int wantH = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  int canvasW = 0, canvasH = 0;
   emscripten_get_canvas_element_size(options.canvas.c_str(), &canvasW, &canvasH);
-  if (cssW > 0 && cssH > 0 && (wantW != canvasW || wantH != canvasH)) {
+  if (cssW > 0 && cssH > 0 && (wantW != canvasW || wantH != canvasH))
     emscripten_set_canvas_element_size(options.canvas.c_str(), wantW, wantH);
-    canvasW = wantW;
-    canvasH = wantH;
-  }
-  box = draw::LetterboxBox(canvasW, canvasH, options.portraitAspect);
-  const bool letterboxed = box.w != canvasW || box.h != canvasH;
-  Engine::Get().screenWidth = box.w;
-  Engine::Get().screenHeight = box.h;
+  mapping = MappingNow();
+  if (mapping.empty()) return;
+  const draw::IRect& box = mapping.box;
+  const bool letterboxed = mapping.letterboxed();
+  Engine::Get().screenWidth = mapping.pictureW;
+  Engine::Get().screenHeight = mapping.pictureH;
 
   emscripten_webgl_make_context_current(context);
   glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, canvasW, canvasH);
+  glViewport(0, 0, mapping.drawableW, mapping.drawableH);
   if (letterboxed) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  const int glY = canvasH - box.y - box.h;
+  const int glY = mapping.drawableH - box.y - box.h;
   glViewport(box.x, glY, box.w, box.h);
   glScissor(box.x, glY, box.w, box.h);
   glEnable(GL_SCISSOR_TEST);
@@ -518,9 +533,10 @@ std::unique_ptr<Renderer> Renderer::Create(const RendererOptions& options, std::
 }
 
 void Renderer::Render() { impl_->Frame(); }
-int Renderer::originX() const { return impl_->box.x; }
-int Renderer::originY() const { return impl_->box.y; }
-int Renderer::width() const { return impl_->box.w; }
-int Renderer::height() const { return impl_->box.h; }
+int Renderer::originX() const { return impl_->mapping.box.x; }
+int Renderer::originY() const { return impl_->mapping.box.y; }
+int Renderer::width() const { return impl_->mapping.box.w; }
+int Renderer::height() const { return impl_->mapping.box.h; }
+draw::WindowMapping Renderer::mapping() const { return impl_->MappingNow(); }
 
 }  // namespace chroma::web

@@ -14,6 +14,7 @@
 #include "game/platform/Backend.h"
 #include "game/platform/OS.h"
 #include "game/platform/StoragePreferences.h"
+#include "game/platform/draw/WindowMapping.h"
 
 namespace chroma {
 struct Gradient;
@@ -42,11 +43,14 @@ class Renderer {
   ~Renderer();
   // Sets the engine's screen size to the picture's and draws the scene.
   void Render();
-  // The picture's box in canvas pixels.
+  // The picture's box in canvas pixels, as the last frame drew it.
   int originX() const;
   int originY() const;
   int width() const;
   int height() const;
+  // The canvas as it is now (its CSS size, its backing store, the picture's
+  // box in it): the one way between the page's CSS pixels and the picture.
+  draw::WindowMapping mapping() const;
 
   struct Impl;
 
@@ -58,6 +62,11 @@ class Renderer {
 // Pointer (mouse, first touch) and key events of the canvas to the engine;
 // the page hidden or the window unfocused pauses the game as a phone's
 // background does. Stays in force while the returned object lives.
+struct InputOptions {
+  // Keys, typing and the page's focus and visibility as well as the
+  // pointer (false: the pointer alone, for a game the driver advances).
+  bool keysAndFocus = true;
+};
 class InputBinding {
  public:
   virtual ~InputBinding() = default;
@@ -65,7 +74,7 @@ class InputBinding {
   // to the focused input field.
   virtual void Pump() = 0;
 };
-std::unique_ptr<InputBinding> BindInput(const std::string& canvas, const Renderer& renderer);
+std::unique_ptr<InputBinding> BindInput(const std::string& canvas, const Renderer& renderer, InputOptions options = {});
 
 // OpenAL (Web Audio): one source a channel voice. Null with `error` set when
 // no audio context can be made.

@@ -146,7 +146,7 @@ async function run(button, action, done) {
 function page(title, sub, ...content) {
   const main = document.getElementById("main");
   main.replaceChildren(el("div", { class: "page-head" }, el("h1", { text: title }),
-                          sub ? el("span", { class: "sub" }, sub) : null), ...content);
+                          sub ? el("span", { class: "sub" }, sub) : null), ...content.filter(c => c !== null));
 }
 
 function playerLink(id, label) { return el("a", { href: "#/players/" + encodeURIComponent(id), text: label || id }); }
@@ -212,7 +212,7 @@ async function playersPage(query) {
   results.replaceChildren(table([
     { title: "Display name", cell: p => playerLink(p.AccountId, p.DisplayName || "(no name)") },
     { title: "Account id", cell: p => el("code", { text: p.AccountId }) },
-    { title: "Custom id", cell: p => p.CustomId || "" },
+    { title: "Custom id", cell: p => p.HasCustomId ? (p.CustomId || "hidden") : "" },
     { title: "Country", cell: p => p.CountryCode },
     { title: "Created", cell: p => when(p.Created) },
     { title: "State", cell: p => p.Deleted ? el("span", { class: "badge warn", text: "deleted" })
@@ -247,7 +247,7 @@ async function playerPage(id) {
   for (const t of p.Timers) dailyFacts.push(["Timer " + t.Name, when(t.Time)]);
 
   const grid = el("div", { class: "grid" },
-    card("Account", facts([["Account id", el("code", { text: a.AccountId })], ["Custom id", a.CustomId || ""],
+    card("Account", facts([["Account id", el("code", { text: a.AccountId })], ["Custom id", customIdCell(a)],
                            ["Google", a.GoogleLinked ? "linked" : "not linked"], ["Country", a.CountryCode],
                            ["Created", when(a.Created)],
                            ["Ban", p.Ban ? p.Ban.Reason + " (" + p.Ban.Actor + ", " + when(p.Ban.Since) + ")" : "none"]])),
@@ -269,14 +269,40 @@ async function playerPage(id) {
     { title: "State", cell: s => s.Live ? el("span", { class: "badge ok", text: "live" }) : "expired" }], p.Sessions));
 
   const ledgerBox = el("div", { id: "ledger" });
+  const runsBox = el("div", { id: "runs" });
   const auditBox = el("div", { id: "player-audit" });
   const live = !p.Deleted;
   page(a.DisplayName || "(no name)", badges, grid,
        live && can("support") ? supportActions(a, p) : null,
+       el("div", { class: "grid" }, el("div", { class: "wide" }, card("Checked runs", runsBox))),
        el("div", { class: "grid" }, el("div", { class: "wide" }, card("Ledger", ledgerBox))),
        el("div", { class: "grid" }, el("div", {}, inventory), el("div", {}, sessions)),
        card("Audit rows about this player", auditBox));
-  await Promise.all([ledgerPage(a.AccountId, ledgerBox, [0]), auditTable(auditBox, { target: a.AccountId, count: 20 })]);
+  await Promise.all([ledgerPage(a.AccountId, ledgerBox, [0]), runsTable(a.AccountId, runsBox),
+                     auditTable(auditBox, { target: a.AccountId, count: 20 })]);
+}
+
+// The player's runs whose records the server replayed, with what the check gave.
+async function runsTable(id, box) {
+  const data = await api("GET", "/admin/v1/players/" + encodeURIComponent(id) + "/runs" + qs({ count: 50 }));
+  const result = (r) => r.Result === "accepted"
+    ? el("span", { class: "badge ok", text: "accepted" })
+    : el("span", { class: "badge bad", text: r.Result, title: r.Detail });
+  const state = (r) => {
+    const parts = [];
+    if (r.Best) parts.push("best");
+    if (r.Removed) parts.push("removed by " + r.Removed.Actor + ": " + r.Removed.Reason);
+    if (!r.RecordKept) parts.push("record dropped");
+    return parts.join(" · ");
+  };
+  box.replaceChildren(table([
+    { title: "Checked", cell: r => when(r.Checked) },
+    { title: "Run", cell: r => el("code", { text: r.RunId }) },
+    { title: "Check", cell: result },
+    { title: "Score", num: true, cell: r => r.Score },
+    { title: "Coins", num: true, cell: r => r.Coins },
+    { title: "Length", num: true, cell: r => r.Seconds.toFixed(1) + " s" },
+    { title: "", cell: state }], data.Runs, "runs-table"));
 }
 
 // stack: the "before" ids of the pages seen, the last one is shown.
@@ -296,22 +322,91 @@ async function ledgerPage(id, box, stack) {
     el("div", { class: "pager" }, newer, older, el("span", { class: "muted", text: data.Total + " rows" })));
 }
 
+// Grant or take: two explicit buttons and no default one, so Enter in a field
+// does nothing; an amount above the server's ConfirmAbove is sent only after
+// the operator confirms the player and the amount; a refusal keeps every
+// field as it was and says why under the form.
+function moneyForm(a, path, reload) {
+  const currency = el("select", { id: "grant-currency" }, el("option", { value: "CO", text: "Coins (CO)" }),
+                      el("option", { value: "FT", text: "Fever tickets (FT)" }));
+  const amount = el("input", { id: "grant-amount", type: "number", min: "1", step: "1", value: "" });
+  const reason = el("input", { id: "grant-reason", class: "grow", placeholder: "why (kept in the ledger)" });
+  const outcome = el("p", { id: "grant-outcome", class: "outcome", role: "status" });
+  const confirmBox = el("div", { id: "grant-confirm", class: "confirm", hidden: true });
+  const buttons = [];
+  const who = (a.DisplayName || "(no name)") + " (" + a.AccountId + ")";
+  const limit = state.session.ConfirmAbove;
+
+  const send = (what, value, confirmed) => run(buttons[what === "grant" ? 0 : 1], async () => {
+    outcome.className = "outcome";
+    outcome.textContent = "";
+    try {
+      const body = { Action: what, Currency: currency.value, Amount: value, Reason: reason.value };
+      if (confirmed) body.Confirmed = true;
+      const r = await api("POST", path(what), body);
+      toast((what === "grant" ? "Granted " : "Took ") + value + " " + r.Currency + "; balance " + r.Balance);
+      await reload();
+    } catch (e) {
+      if (!(e instanceof ApiError)) throw e;
+      outcome.className = "outcome error";
+      outcome.textContent = (what === "grant" ? "Grant" : "Take") + " of " + value + " " + currency.value +
+        " refused, nothing changed: " + e.name + ": " + e.message;
+    }
+  });
+
+  const ask = (what) => {
+    const value = Number(amount.value);
+    confirmBox.hidden = true;
+    if (!Number.isInteger(value) || value < 1) {
+      outcome.className = "outcome error";
+      outcome.textContent = "Nothing sent: the amount must be a whole number of 1 or more.";
+      return;
+    }
+    if (value <= limit) return send(what, value, false);
+    const verb = what === "grant" ? "Grant" : "Take";
+    const yes = el("button", { id: "grant-confirm-yes", type: "button", class: what === "grant" ? "danger" : "",
+                               text: verb + " " + value + " " + currency.value,
+                               onclick: () => { confirmBox.hidden = true; send(what, value, true); } });
+    const no = el("button", { id: "grant-confirm-no", type: "button", class: "secondary", text: "Cancel",
+                              onclick: () => { confirmBox.hidden = true; } });
+    confirmBox.replaceChildren(
+      el("p", { id: "grant-confirm-text" }, verb + " ", el("strong", { text: value + " " + currency.value }),
+         (what === "grant" ? " to " : " from ") + who + "? That is more than " + limit + "."),
+      el("div", { class: "row" }, yes, no));
+    confirmBox.hidden = false;
+    yes.focus();
+  };
+  buttons.push(el("button", { id: "grant-button", type: "button", text: "Grant", onclick: () => ask("grant") }),
+               el("button", { id: "take-button", type: "button", class: "secondary", text: "Take", onclick: () => ask("take") }));
+  const form = actionForm([field("Currency", currency), field("Amount", amount), field("Reason", reason)], buttons, "grant-form");
+  // Enter in a field sends nothing: each change is a click on its own button.
+  form.addEventListener("keydown", (e) => { if (e.key === "Enter" && e.target.tagName !== "BUTTON") e.preventDefault(); });
+  const box = card("Grant or take", form, confirmBox, outcome,
+    el("p", { class: "muted", text: "Enter sends nothing: press Grant or Take. More than " + limit + " asks you to confirm." }));
+  box.id = "grant-card";
+  return box;
+}
+
+// The custom id is a guest's only credential: support sees it masked and
+// reads it whole only with a reason, which the audit keeps.
+function customIdCell(a) {
+  if (!a.HasCustomId) return "none";
+  if (!can("support")) return el("span", { class: "muted", id: "custom-id", text: "hidden" });
+  const shown = el("code", { id: "custom-id", text: a.CustomId });
+  const reason = el("input", { id: "reveal-reason", placeholder: "why (audited)" });
+  const button = el("button", { id: "reveal-button", type: "button", class: "secondary", text: "Reveal" });
+  button.addEventListener("click", () => run(button,
+    () => api("POST", "/admin/v1/players/" + encodeURIComponent(a.AccountId) + "/reveal-custom-id", { Reason: reason.value }),
+    (r) => { shown.textContent = r.CustomId; reason.remove(); button.remove(); }));
+  return el("span", { class: "reveal" }, shown, " ", reason, " ", button);
+}
+
 function supportActions(a, p) {
   const id = a.AccountId;
   const path = (what) => "/admin/v1/players/" + encodeURIComponent(id) + "/" + what;
   const reload = () => playerPage(id);
 
-  const currency = el("select", { id: "grant-currency" }, el("option", { value: "CO", text: "Coins (CO)" }),
-                      el("option", { value: "FT", text: "Fever tickets (FT)" }));
-  const amount = el("input", { id: "grant-amount", type: "number", min: "1", step: "1", value: "" });
-  const reason = el("input", { id: "grant-reason", class: "grow", placeholder: "why (kept in the ledger)" });
-  const change = (what) => (e) => run(e.currentTarget,
-    () => api("POST", path(what), { Currency: currency.value, Amount: Number(amount.value), Reason: reason.value }),
-    (r) => { toast((what === "grant" ? "Granted " : "Took ") + amount.value + " " + r.Currency + "; balance " + r.Balance); return reload(); });
-  const money = card("Grant or take", actionForm(
-    [field("Currency", currency), field("Amount", amount), field("Reason", reason)],
-    [el("button", { id: "grant-button", type: "submit", text: "Grant", onclick: change("grant") }),
-     el("button", { id: "take-button", type: "button", class: "secondary", text: "Take", onclick: change("take") })]));
+  const money = moneyForm(a, path, reload);
 
   const name = el("input", { id: "rename-name", value: a.DisplayName || "", maxlength: "10" });
   const renameReason = el("input", { id: "rename-reason", class: "grow", placeholder: "why" });
@@ -325,7 +420,14 @@ function supportActions(a, p) {
     [el("button", { id: "ban-button", type: "submit", class: p.Ban ? "" : "danger", text: p.Ban ? "Unban" : "Ban",
       onclick: (e) => run(e.currentTarget, () => api("POST", path(p.Ban ? "unban" : "ban"), { Reason: banReason.value }),
         () => { toast(p.Ban ? "Unbanned" : "Banned"); return reload(); }) })]),
-    el("p", { class: "muted", text: "A banned player's sign-in and scripts are refused with AccountBanned (1040)." }));
+    el("p", { class: "muted", text: "A banned player's sign-in and scripts are refused with AccountBanned (1040), and its score leaves the boards until the unban." }));
+
+  const scoreReason = el("input", { id: "remove-score-reason", class: "grow", placeholder: "why" });
+  const removeScore = card("Remove the best score", actionForm([field("Reason", scoreReason)],
+    [el("button", { id: "remove-score-button", type: "submit", class: "danger", text: "Remove score", disabled: !p.Score,
+      onclick: (e) => run(e.currentTarget, () => api("POST", path("remove-score"), { Reason: scoreReason.value }),
+        (r) => { toast(r.Score === null ? "Score removed" : "Score removed; best is now " + r.Score); return reload(); }) })]),
+    el("p", { class: "muted", text: "The run that holds it is marked removed; the best becomes the player's next accepted run's." }));
 
   const dataReason = el("input", { id: "data-reason", class: "grow", placeholder: "the player's request (ticket)" });
   const confirmId = el("input", { id: "delete-confirm", placeholder: "type the account id to delete" });
@@ -348,7 +450,7 @@ function supportActions(a, p) {
         } })]),
     el("p", { class: "muted", text: "Deleting removes the custom id, Google link, name, country, records and sessions; the ledger stays, anonymised." }));
 
-  return el("div", { class: "actions", id: "actions" }, money, rename, ban, data);
+  return el("div", { class: "actions", id: "actions" }, money, rename, ban, removeScore, data);
 }
 
 // ---------------------------------------------------------------- leaderboard
@@ -413,12 +515,22 @@ async function catalogPage(params) {
                  { From: data.Version, Version: version.value.trim(), Reason: reason.value, Prices: prices, AddItems: add });
     }, (r) => { toast("Wrote catalogue version " + r.Version); location.hash = "#/catalog" + qs({ version: r.Version }); }));
     editor = card("New version from " + data.Version,
-      el("p", { class: "muted", text: "Fill in new prices above and/or an item to add. Stored versions never change: purchases keep the version and price they were made at. The server sells from the version in scripts.catalog_version (now " + data.Live + ")." }),
+      el("p", { class: "muted", text: "Fill in new prices above and/or an item to add. Stored versions never change: purchases keep the version and price they were made at. The servers sell from version " + data.Live + " (put a version on sale above)." }),
       actionForm([field("Add item id", addId), field("Class", addClass), field("Name", addName), field("Price", addPrice),
                   field("Custom data", addData)], []),
       el("div", { class: "row" }, field("New version", version), field("Reason", reason), save));
   }
-  page("Catalogue", el("span", {}, "version ", select), card(null, items), editor);
+  let onSale = null;
+  if (can("admin") && data.Version !== data.Live && data.Items.length) {
+    const reason = el("input", { id: "on-sale-reason", class: "grow", placeholder: "why" });
+    const put = el("button", { id: "put-on-sale", type: "submit", text: "Put " + data.Version + " on sale" });
+    put.addEventListener("click", () => run(put, () => api("POST", "/admin/v1/catalog/on-sale", { Version: data.Version, Reason: reason.value }),
+      (r) => { toast("Version " + r.Live + " is on sale on every server within a second"); location.hash = "#/catalog" + qs({ version: r.Live }); }));
+    onSale = card("On sale: " + data.Live,
+      el("p", { class: "muted", text: "Every server sells from the version put on sale here within a second, without a restart." }),
+      el("div", { class: "row" }, field("Reason", reason), put));
+  }
+  page("Catalogue", el("span", {}, "version ", select), card(null, items), onSale, editor);
 }
 
 // ---------------------------------------------------------------- title data

@@ -580,6 +580,22 @@ void RedisRankIndex::TouchTop() {
   for (const auto& r : client_->Call({{"INCR", client_->Key(kTop)}})) client_->Check(r);
 }
 
+void RedisRankIndex::Apply(const std::vector<Change>& changes) {
+  if (changes.empty()) return;
+  ApplyPending();
+  std::vector<Command> writes;
+  for (const auto& c : changes) {
+    if (c.removed) {
+      writes.push_back(client_->Eval(kRemove, {c.entry.accountId, std::to_string(watch_)}));
+      continue;
+    }
+    CheckInRange(c.entry);
+    writes.push_back(client_->Eval(kSet, {c.entry.accountId, std::to_string(Score(c.entry.value, c.entry.seq)),
+                                          std::to_string(c.entry.seq), std::to_string(watch_)}));
+  }
+  for (const auto& r : client_->Call(writes)) client_->Check(r);
+}
+
 std::optional<std::string> RedisRankIndex::Problem() {
   try {
     if (!Built()) return std::string(kNotBuilt);

@@ -76,6 +76,9 @@ class RedisRankIndex final : public RankIndex {
   uint64_t TopChanges() const override;
   void TouchTop() override;
   std::optional<std::string> Problem() override;
+  void Apply(const std::vector<Change>& changes) override;
+  bool Shared() const override { return true; }
+  bool NeedsRebuild() override { return !Built(); }
   uint64_t Failures() const override { return failures_.load(); }
 
   // The writes waiting for Redis to answer again.

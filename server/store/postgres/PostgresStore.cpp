@@ -2,10 +2,15 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "server/store/Migrations.h"
@@ -42,15 +47,54 @@ bool IsConflict(std::string_view state) {
   return state == "40001" || state == "40P01" || state == "23505";
 }
 
+using Why = StoreUnavailable::Why;
+
+// The states in which the database cannot serve now, and why.
+std::optional<Why> UnavailableOf(std::string_view state) {
+  if (state.substr(0, 2) == "08") return Why::Unreachable;  // connection_exception and its kinds
+  // admin_shutdown, crash_shutdown, cannot_connect_now, too_many_connections
+  if (state == "57P01" || state == "57P02" || state == "57P03" || state == "53300") return Why::Unreachable;
+  // query_canceled (the statement time-out), lock_not_available
+  if (state == "57014" || state == "55P03") return Why::Timeout;
+  if (state == "53100") return Why::Full;             // disk_full
+  if (state == "25006") return Why::ReadOnly;         // read_only_sql_transaction
+  return std::nullopt;
+}
+
 // Throws the failure of a result: a StoreConflict where running the
-// transaction again may succeed, else a StoreError.
+// transaction again may succeed, StoreUnavailable where the database cannot
+// serve now (or the connection is gone), else a StoreError.
 [[noreturn]] void Fail(PGresult* r, PGconn* conn) {
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   std::string msg = "postgres: " + std::string(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
   bool conflict = state && IsConflict(state);
+  Why why = Why::Unreachable;
+  bool unavailable = PQstatus(conn) != CONNECTION_OK;
+  if (auto w = state ? UnavailableOf(state) : std::nullopt) {
+    why = *w;
+    unavailable = true;
+  }
   if (r) PQclear(r);
   if (conflict) throw StoreConflict(msg);
+  if (unavailable) throw StoreUnavailable(why, msg);
   throw StoreError(msg);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until fd can be read (or written, when write) or the deadline has
+// passed; false at the deadline. Throws on a poll failure.
+bool WaitFor(int fd, bool write, SteadyClock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, static_cast<short>(write ? POLLOUT | POLLIN : POLLIN), 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR)
+      throw StoreUnavailable(Why::Unreachable, std::string("postgres: poll failed: ") + std::strerror(errno));
+  }
 }
 
 // A prepared statement's call: its name and bound values, in libpq's form.
@@ -159,22 +203,33 @@ class PgQuery {
   }
 };
 
+// One connection, in libpq's non-blocking mode: every wait for the server
+// is a poll() with a deadline. A connection that met a time-out or broke is
+// marked broken and never used again (the pool closes it; the server rolls
+// back what it held when it sees the socket closed).
 class PgConnection {
  public:
-  explicit PgConnection(PGconn* c) : conn_(c) {}
+  PgConnection(PGconn* c, std::chrono::milliseconds timeout) : conn_(c), timeout_(timeout) {}
   ~PgConnection() { PQfinish(conn_); }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
+  // The time-out of each round trip from now on (0: none, for migrations).
+  void SetTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
   void Exec(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
+    Deadline d = Next();
+    if (PQsendQuery(conn_, sql.c_str()) != 1) Broke();
+    PGresult* r = Collect(d);
     auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(r, conn_);
     PQclear(r);
   }
   // The first column of the first row of a query, 0 when it has none.
   int64_t QueryInt(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
+    Deadline d = Next();
+    if (PQsendQuery(conn_, sql.c_str()) != 1) Broke();
+    PGresult* r = Collect(d);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) Fail(r, conn_);
     int64_t value = PQntuples(r) > 0 ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
     PQclear(r);
@@ -186,7 +241,9 @@ class PgConnection {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       std::string name = "chroma_" + std::to_string(prepared_.size());
-      PGresult* r = PQprepare(conn_, name.c_str(), Numbered(sql).c_str(), 0, nullptr);
+      Deadline d = Next();
+      if (PQsendPrepare(conn_, name.c_str(), Numbered(sql).c_str(), 0, nullptr) != 1) Broke();
+      PGresult* r = Collect(d);
       if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r, conn_);
       PQclear(r);
       it = prepared_.emplace(sql, std::move(name)).first;
@@ -194,8 +251,11 @@ class PgConnection {
     return it->second;
   }
   PGresult* Execute(const PgCall& call) {
-    return PQexecPrepared(conn_, call.name->c_str(), static_cast<int>(call.values.size()), call.values.data(),
-                          call.lengths.data(), call.formats.data(), 0);
+    Deadline d = Next();
+    if (PQsendQueryPrepared(conn_, call.name->c_str(), static_cast<int>(call.values.size()), call.values.data(),
+                            call.lengths.data(), call.formats.data(), 0) != 1)
+      Broke();
+    return Collect(d);
   }
   // Runs BEGIN (when begin), then the calls, then COMMIT (when commit),
   // one after the other in the server, in one round trip (libpq's pipeline
@@ -204,7 +264,8 @@ class PgConnection {
   // of the calls, in order; the first failure is thrown once every result
   // is in.
   std::vector<PGresult*> Pipeline(bool begin, const std::vector<PgCall>& calls, bool commit = false) {
-    if (PQenterPipelineMode(conn_) != 1) throw StoreError(std::string("postgres: ") + PQerrorMessage(conn_));
+    Deadline d = Next();
+    if (PQenterPipelineMode(conn_) != 1) Broke();
     bool sent = !begin || PQsendQueryParams(conn_, kBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     for (const auto& c : calls) {
       sent = sent && PQsendQueryPrepared(conn_, c.name->c_str(), static_cast<int>(c.values.size()), c.values.data(),
@@ -212,32 +273,34 @@ class PgConnection {
     }
     sent = sent && (!commit || PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
     sent = sent && PQpipelineSync(conn_) == 1;
-    if (!sent) {
-      // The connection is broken: the pool drops it.
-      std::string msg = PQerrorMessage(conn_);
-      PQexitPipelineMode(conn_);
-      throw StoreError("postgres: " + msg);
-    }
+    if (!sent) Broke();
     std::vector<PGresult*> results;
     PGresult* failed = nullptr;
-    size_t expected = calls.size() + (begin ? 1 : 0) + (commit ? 1 : 0);
-    for (size_t i = 0; i < expected; ++i) {
-      PGresult* r = PQgetResult(conn_);
-      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // the NULL that ends each command
-      auto status = PQresultStatus(r);
-      bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-      bool own = (i == 0 && begin) || (i + 1 == expected && commit);
-      if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
-        failed = r;
-      } else if (own) {
-        PQclear(r);
-      } else if (ok) {
-        results.push_back(r);
-      } else {
-        PQclear(r);
+    try {
+      FlushAll(d);
+      size_t expected = calls.size() + (begin ? 1 : 0) + (commit ? 1 : 0);
+      for (size_t i = 0; i < expected; ++i) {
+        PGresult* r = Result(d);
+        while (PGresult* extra = Result(d)) PQclear(extra);  // the NULL that ends each command
+        auto status = PQresultStatus(r);
+        bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        bool own = (i == 0 && begin) || (i + 1 == expected && commit);
+        if (!ok && !failed && status != PGRES_PIPELINE_ABORTED) {
+          failed = r;
+        } else if (own) {
+          PQclear(r);
+        } else if (ok) {
+          results.push_back(r);
+        } else {
+          PQclear(r);
+        }
       }
+      if (PGresult* sync = Result(d)) PQclear(sync);
+    } catch (...) {
+      for (auto* r : results) PQclear(r);
+      if (failed) PQclear(failed);
+      throw;
     }
-    if (PGresult* sync = PQgetResult(conn_)) PQclear(sync);
     PQexitPipelineMode(conn_);
     if (failed) {
       for (auto* r : results) PQclear(r);
@@ -249,11 +312,112 @@ class PgConnection {
     }
     return results;
   }
-  bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+  bool healthy() const { return !broken_ && PQstatus(conn_) == CONNECTION_OK; }
   PGconn* raw() const { return conn_; }
 
+  // Without a round trip: false when the server has closed the connection
+  // while it sat idle (a restart, an administrator's termination); what the
+  // server said before closing is read and dropped.
+  bool StillOpen() {
+    for (int reads = 0; healthy() && reads < 4; ++reads) {
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return true;
+      if (PQconsumeInput(conn_) != 1) broken_ = true;
+      while (!broken_ && PQisBusy(conn_) == 0) {
+        PGresult* r = PQgetResult(conn_);
+        if (!r) break;
+        PQclear(r);
+      }
+    }
+    return healthy();
+  }
+  // With a round trip: the server answers.
+  bool Answers() {
+    try {
+      Exec("SELECT 1");
+      return true;
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+
+  // When the pool last got it back.
+  SteadyClock::time_point released{};
+
  private:
+  using Deadline = SteadyClock::time_point;
+  Deadline Next() const {
+    if (broken_) throw StoreUnavailable(Why::Unreachable, "postgres: the connection is broken");
+    return timeout_.count() > 0 ? SteadyClock::now() + timeout_ : Deadline::max();
+  }
+  [[noreturn]] void Broke() {
+    broken_ = true;
+    std::string msg = PQerrorMessage(conn_);
+    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    throw StoreUnavailable(Why::Unreachable, "postgres: " + msg);
+  }
+  [[noreturn]] void TimedOut() {
+    broken_ = true;
+    throw StoreUnavailable(Why::Timeout, "postgres: no answer within " + std::to_string(timeout_.count()) +
+                                             " ms (postgres.statement_timeout_ms)");
+  }
+  void Wait(bool write, Deadline d) {
+    int fd = PQsocket(conn_);
+    if (fd < 0) Broke();
+    bool ready = false;
+    try {
+      ready = WaitFor(fd, write, d);
+    } catch (const StoreError&) {
+      broken_ = true;
+      throw;
+    }
+    if (!ready) TimedOut();
+  }
+  // Sends what libpq holds back, reading meanwhile so the server is never
+  // stuck writing to us.
+  void FlushAll(Deadline d) {
+    for (;;) {
+      int r = PQflush(conn_);
+      if (r == 0) return;
+      if (r < 0) Broke();
+      Wait(true, d);
+      if (PQconsumeInput(conn_) != 1) Broke();
+    }
+  }
+  // The next result (null at the end of a command), waiting up to d.
+  PGresult* Result(Deadline d) {
+    while (PQisBusy(conn_)) {
+      Wait(false, d);
+      if (PQconsumeInput(conn_) != 1) Broke();
+    }
+    return PQgetResult(conn_);
+  }
+  // Every result of one command: the first failure, else the last.
+  PGresult* Collect(Deadline d) {
+    FlushAll(d);
+    PGresult* kept = nullptr;
+    try {
+      while (PGresult* r = Result(d)) {
+        auto st = PQresultStatus(r);
+        bool keptFailed = kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK;
+        if (kept && (keptFailed || st == PGRES_EMPTY_QUERY)) {
+          PQclear(r);
+          continue;
+        }
+        if (kept) PQclear(kept);
+        kept = r;
+      }
+    } catch (...) {
+      if (kept) PQclear(kept);
+      throw;
+    }
+    if (!kept) Broke();
+    return kept;
+  }
+
   PGconn* conn_;
+  std::chrono::milliseconds timeout_;
+  bool broken_ = false;
   // Keyed by the address of the SQL literal: every statement text is a literal.
   std::unordered_map<const char*, std::string> prepared_;
 };
@@ -304,38 +468,79 @@ struct PostgresStore::Impl {
   std::condition_variable freed;
   std::vector<std::unique_ptr<PgConnection>> idle;
   int open = 0;  // connections of this store, idle or in use
+  // When a connection last failed: idle ones given back before it are
+  // checked with a round trip before use.
+  SteadyClock::time_point failedAt = SteadyClock::time_point::min();
 
-  std::unique_ptr<PgConnection> Connect(std::string* error) {
-    PGconn* raw = PQconnectdb(conninfo.c_str());
-    auto conn = std::make_unique<PgConnection>(raw);
-    if (PQstatus(raw) != CONNECTION_OK) {
-      if (error) *error = PQerrorMessage(raw);
+  // A new connection within the connect time-out, signed in, its session
+  // set up; null with the reason.
+  std::unique_ptr<PgConnection> Connect(std::string* error, Why* why = nullptr) {
+    const char* keys[] = {"dbname", nullptr};
+    const char* values[] = {conninfo.c_str(), nullptr};
+    PGconn* raw = PQconnectStartParams(keys, values, 1);
+    if (!raw) {
+      if (error) *error = "out of memory";
       return nullptr;
     }
+    auto conn = std::make_unique<PgConnection>(raw, options.statementTimeout);
+    auto deadline = SteadyClock::now() + options.connectTimeout;
+    auto failed = [&](std::string text, Why w) -> std::unique_ptr<PgConnection> {
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (error) *error = std::move(text);
+      if (why) *why = w;
+      return nullptr;
+    };
+    for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;;) {
+      if (PQstatus(raw) == CONNECTION_BAD || st == PGRES_POLLING_FAILED)
+        return failed(PQerrorMessage(raw), Why::Unreachable);
+      if (st == PGRES_POLLING_OK) break;
+      bool ready = false;
+      try {
+        ready = WaitFor(PQsocket(raw), st == PGRES_POLLING_WRITING, deadline);
+      } catch (const StoreError& e) {
+        return failed(e.what(), Why::Unreachable);
+      }
+      if (!ready)
+        return failed("no answer within " + std::to_string(options.connectTimeout.count()) +
+                          " ms (postgres.connect_timeout_ms)",
+                      Why::Timeout);
+      st = PQconnectPoll(raw);
+    }
+    if (PQsetnonblocking(raw, 1) != 0) return failed(PQerrorMessage(raw), Why::Unreachable);
     try {
       conn->Exec("SET client_min_messages TO warning");
+      // The server ends a statement that runs (or waits for a lock) past the
+      // client's time-out itself, so what it holds is let go.
+      conn->Exec("SET statement_timeout TO " + std::to_string(options.statementTimeout.count()));
       if (!schema.empty()) {
         auto q = QuoteIdent(raw, schema);
         conn->Exec("CREATE SCHEMA IF NOT EXISTS " + q);
         conn->Exec("SET search_path TO " + q);
       }
+    } catch (const StoreUnavailable& e) {
+      return failed(e.what(), e.why);
     } catch (const StoreError& e) {
-      if (error) *error = e.what();
-      return nullptr;
+      return failed(e.what(), Why::Unreachable);
     }
     return conn;
   }
-  // An idle connection, a new one while the pool has room, or the next one
-  // given back within the time-out.
+  // An idle connection that is still open (checked with a round trip when
+  // it was given back before a connection failed), a new one while the
+  // pool has room, or the next one given back within the time-out.
   std::unique_ptr<PgConnection> Acquire() {
     std::unique_lock lock(poolMutex);
-    auto deadline = std::chrono::steady_clock::now() + options.acquireTimeout;
+    auto deadline = SteadyClock::now() + options.acquireTimeout;
     for (;;) {
       while (!idle.empty()) {
         auto c = std::move(idle.back());
         idle.pop_back();
-        if (c->healthy()) return c;
+        bool suspect = c->released <= failedAt;
+        lock.unlock();
+        bool usable = c->StillOpen() && (!suspect || c->Answers());
+        lock.lock();
+        if (usable) return c;
         --open;
+        if (suspect) failedAt = SteadyClock::now();
       }
       if (open < options.pool) break;
       if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool)
@@ -344,32 +549,35 @@ struct PostgresStore::Impl {
     ++open;
     lock.unlock();
     std::string error;
-    auto c = Connect(&error);
+    Why why = Why::Unreachable;
+    auto c = Connect(&error, &why);
     if (!c) {
-      Drop();
+      Drop(true);
       // libpq says so in words only.
       if (error.find("Too many open files") != std::string::npos)
         throw StoreBusy("cannot connect to PostgreSQL: out of file descriptors");
-      throw StoreError("cannot connect to PostgreSQL: " + error);
+      throw StoreUnavailable(why, "cannot connect to PostgreSQL: " + error);
     }
     return c;
   }
   void Release(std::unique_ptr<PgConnection> c) {
     if (!c || !c->healthy()) {
-      if (c) Drop();
+      if (c) Drop(true);
       return;
     }
     {
       std::lock_guard lock(poolMutex);
+      c->released = SteadyClock::now();
       idle.push_back(std::move(c));
     }
     freed.notify_one();
   }
-  // A connection of the pool is gone: its place is free.
-  void Drop() {
+  // A connection of the pool is gone (failed: it broke): its place is free.
+  void Drop(bool failed = false) {
     {
       std::lock_guard lock(poolMutex);
       --open;
+      if (failed) failedAt = SteadyClock::now();
     }
     freed.notify_one();
   }
@@ -383,10 +591,10 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
 
   // Writers in parallel take arrival numbers from a sequence (migration 5).
   static constexpr const char* kSetStatisticSql =
-      "INSERT INTO statistics (account_id, name, value, updated_ms, seq) "
-      "VALUES (?, ?, ?, ?, nextval('statistics_arrival')) "
+      "INSERT INTO statistics (account_id, name, value, updated_ms, run_id, seq) "
+      "VALUES (?, ?, ?, ?, ?, nextval('statistics_arrival')) "
       "ON CONFLICT (account_id, name) DO UPDATE SET value = excluded.value, "
-      "updated_ms = excluded.updated_ms, seq = excluded.seq RETURNING seq";
+      "updated_ms = excluded.updated_ms, run_id = excluded.run_id, seq = excluded.seq RETURNING seq";
 
   // A write transaction's BEGIN goes out with its first statement.
   PgTransaction(PostgresStore::Impl& store, TxMode mode)
@@ -394,11 +602,11 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
   ~PgTransaction() override {
     if (!conn_) return;
     queued_.clear();
-    if (begun()) {
+    if (begun() && conn_->healthy()) {
       try {
         conn_->Exec("ROLLBACK");
       } catch (const StoreError&) {
-        store_.Drop();
+        store_.Drop(true);
         conn_.reset();
         return;
       }
@@ -491,14 +699,15 @@ class PgTransaction final : public sql::SqlOps<PgTransaction, PgQuery>, private 
     auto q = std::unique_ptr<PgQuery>(new PgQuery(Statement(
         known ? "WITH b AS (UPDATE balances SET amount = ? WHERE account_id = ? AND currency = ? "
                 "RETURNING account_id, currency, amount) "
-                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b"
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms, run_id) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint, ?::text FROM b"
               : "WITH b AS (INSERT INTO balances (amount, account_id, currency) VALUES (?, ?, ?) "
                 "ON CONFLICT (account_id, currency) DO UPDATE SET amount = excluded.amount "
                 "RETURNING account_id, currency, amount) "
-                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms) "
-                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint FROM b")));
+                "INSERT INTO ledger (account_id, currency, delta, balance_after, reason, time_ms, run_id) "
+                "SELECT b.account_id, b.currency, ?::bigint, b.amount, ?::text, ?::bigint, ?::text FROM b")));
     q->Bind(row.balanceAfter).Bind(row.accountId).Bind(row.currency).Bind(row.delta).Bind(row.reason).Bind(row.time);
+    q->Bind(row.runId);
     queued_.push_back(std::move(q));
     if (a) a->balances[row.currency] = row.balanceAfter;
   }
@@ -597,13 +806,16 @@ int PostgresStore::Migrate() {
   PgMigrationConnection migrating(*conn);
   int version = 0;
   try {
+    // A migration may rewrite a large table, and waits for another
+    // process's: no time-out, and the connection is not given back.
+    conn->Exec("SET statement_timeout TO 0");
+    conn->SetTimeout(std::chrono::milliseconds{0});
     version = ApplyMigrations(migrating, kPostgresDialect);
   } catch (...) {
-    // The connection is dropped rather than given back to the pool.
     impl_->Drop();
     throw;
   }
-  impl_->Release(std::move(conn));
+  impl_->Drop();
   return version;
 }
 

@@ -14,7 +14,16 @@
 // transaction again (RetryConflicts).
 //
 // Each process holds a bounded pool of connections; a transaction waits for
-// a free one up to a time-out. Statements are prepared once per connection
+// a free one up to a time-out. Every wait on the database is bounded: the
+// connection (connectTimeout), each round trip (statementTimeout, which the
+// server also applies to the statements it runs, lock waits included). A
+// round trip that gets no answer in time gives its connection up (the
+// server undoes the transaction when it sees the socket closed) and throws
+// StoreUnavailable, as a refused or broken connection does. The pool checks
+// an idle connection before it hands it out (a connection the server closed,
+// on a restart, is dropped without a round trip), and after a connection
+// failed it checks the older idle ones with a round trip before use, so a
+// database restart costs the requests in flight at most. Statements are prepared once per connection
 // and then only executed. Read transactions send no BEGIN: at READ
 // COMMITTED every statement reads its own snapshot either way. Migrations
 // take an advisory lock, so processes starting together migrate one after
@@ -31,7 +40,9 @@ namespace chroma::server::store {
 
 struct PostgresOptions {
   int pool = 16;  // connections of this process at most
-  std::chrono::milliseconds acquireTimeout{10000};  // wait for a free one, then StoreError
+  std::chrono::milliseconds acquireTimeout{2000};  // wait for a free one, then StoreBusy (ServerBusy)
+  std::chrono::milliseconds connectTimeout{2000};  // to open a connection, signed in
+  std::chrono::milliseconds statementTimeout{5000};  // for each round trip's answer
   int attempts = 5;  // tries of a write transaction that meets a StoreConflict
 };
 

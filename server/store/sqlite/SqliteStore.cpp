@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -19,6 +22,35 @@ namespace {
 
 using sql::FromMs;
 using sql::Ms;
+
+// Throws SQLite's last failure on db: StoreUnavailable where the database
+// cannot take the call now (a full disk, a read-only file, an I/O error, a
+// lock held past the busy time-out), else StoreError.
+std::optional<StoreUnavailable::Why> UnavailableOf(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return StoreUnavailable::Why::Full;
+    case SQLITE_READONLY: return StoreUnavailable::Why::ReadOnly;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return StoreUnavailable::Why::Unreachable;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StoreUnavailable::Why::Timeout;
+    default: return std::nullopt;
+  }
+}
+
+[[noreturn]] void Throw(sqlite3* db, const std::string& prefix) {
+  std::string msg = prefix + sqlite3_errmsg(db);
+  auto why = UnavailableOf(sqlite3_errcode(db));
+  if (!why) throw StoreError(msg);
+  if (*why == StoreUnavailable::Why::Full) msg += " (the disk is full)";
+  if (*why == StoreUnavailable::Why::Timeout) msg += " (sqlite.busy_timeout_ms)";
+  throw StoreUnavailable(*why, msg);
+}
+
+std::optional<StoreUnavailable::Why> UnavailableOf(const StoreError& e) {
+  if (auto* u = dynamic_cast<const StoreUnavailable*>(&e)) return u->why;
+  return std::nullopt;
+}
 
 // A prepared statement, reset when the Query that uses it ends.
 class Query {
@@ -55,14 +87,14 @@ class Query {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    Throw(db_, "sqlite: ");
   }
   // Runs a statement that returns no rows; returns false on a constraint violation.
   bool ExecAllowConstraint() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
     if ((rc & 0xff) == SQLITE_CONSTRAINT) return false;
-    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    Throw(db_, "sqlite: ");
   }
   void Exec() {
     while (Step()) {
@@ -82,7 +114,7 @@ class Query {
 
  private:
   void Check(int rc) {
-    if (rc != SQLITE_OK) throw StoreError(std::string("sqlite bind: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) Throw(db_, "sqlite bind: ");
   }
   sqlite3* db_;
   sqlite3_stmt* stmt_;
@@ -102,9 +134,8 @@ class Connection {
   void ExecScript(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
-      throw StoreError("sqlite: " + msg);
+      Throw(db_, "sqlite: ");
     }
   }
 
@@ -116,11 +147,11 @@ class Connection {
   int64_t QueryInt(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+      Throw(db_, "sqlite prepare (" + sql + "): ");
     int rc = sqlite3_step(stmt);
     int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Throw(db_, "sqlite: ");
     return value;
   }
 
@@ -129,7 +160,7 @@ class Connection {
     if (it == cache_.end()) {
       sqlite3_stmt* stmt = nullptr;
       if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-        throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+        Throw(db_, std::string("sqlite prepare (") + sql + "): ");
       it = cache_.emplace(sql, stmt).first;
     }
     return Query(db_, it->second);
@@ -145,7 +176,8 @@ class Connection {
 
 // busy: set when the connection could not be opened for want of file
 // descriptors.
-std::unique_ptr<Connection> OpenConnection(const std::string& path, std::string* error, bool* busy = nullptr) {
+std::unique_ptr<Connection> OpenConnection(const std::string& path, std::chrono::milliseconds busyTimeout,
+                                           std::string* error, bool* busy = nullptr) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -156,7 +188,7 @@ std::unique_ptr<Connection> OpenConnection(const std::string& path, std::string*
   }
   auto conn = std::make_unique<Connection>(db);
   try {
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
     conn->ExecScript("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
     if (path != ":memory:") conn->ExecScript("PRAGMA journal_mode = WAL;");
   } catch (const StoreError& e) {
@@ -199,6 +231,7 @@ struct Batch {
   bool done = false;
   bool ok = false;
   std::string error;
+  std::optional<StoreUnavailable::Why> unavailable;  // why the COMMIT failed, when the database could not take it
   int members = 0;  // requests that took part (committed or not)
   // The hooks of the requests whose savepoint was released, in that order;
   // each request waits in Commit() until they have run, so they stay valid.
@@ -210,6 +243,7 @@ struct SqliteStore::Impl {
   std::string path;
   bool memory = false;
   int batchLimit = 64;
+  std::chrono::milliseconds busyTimeout{5000};
   std::mutex poolMutex;
   std::vector<std::unique_ptr<Connection>> idle;
   std::mutex writeMutex;  // every transaction for :memory:, which has no group commit
@@ -237,7 +271,7 @@ struct SqliteStore::Impl {
     }
     std::string error;
     bool busy = false;
-    auto c = OpenConnection(path, &error, &busy);
+    auto c = OpenConnection(path, busyTimeout, &error, &busy);
     if (!c && busy) throw StoreBusy("cannot open " + path + ": out of file descriptors");
     if (!c) throw StoreError("cannot open " + path + ": " + error);
     return c;
@@ -306,8 +340,14 @@ struct SqliteStore::Impl {
     std::shared_ptr<Batch> batch = open;
     std::string error;
     bool ok = true;
+    std::optional<StoreUnavailable::Why> unavailable;
     try {
       writer->Run("COMMIT");
+    } catch (const StoreUnavailable& e) {
+      ok = false;
+      error = e.what();
+      unavailable = e.why;
+      ResetWriter();
     } catch (const StoreError& e) {
       ok = false;
       error = e.what();
@@ -329,6 +369,7 @@ struct SqliteStore::Impl {
       batch->done = true;
       batch->ok = ok;
       batch->error = std::move(error);
+      batch->unavailable = unavailable;
       ++batches;
       grouped += static_cast<uint64_t>(batch->members);
     }
@@ -337,7 +378,7 @@ struct SqliteStore::Impl {
 
   // The open batch is lost (SQLite rolled it back, or a savepoint could not
   // be undone): its requests fail. Holds the turn, gives it up.
-  void Abandon(const std::string& why) {
+  void Abandon(const std::string& why, std::optional<StoreUnavailable::Why> unavailable = std::nullopt) {
     std::shared_ptr<Batch> batch = open;
     ResetWriter();
     {
@@ -347,6 +388,7 @@ struct SqliteStore::Impl {
         batch->done = true;
         batch->ok = false;
         batch->error = why;
+        batch->unavailable = unavailable;
       }
       busy = false;
     }
@@ -370,6 +412,8 @@ struct SqliteStore::Impl {
   void AwaitCommit(const std::shared_ptr<Batch>& batch, size_t order) {
     std::unique_lock lock(writerMutex);
     batchDone.wait(lock, [&] { return batch->done; });
+    if (!batch->ok && batch->unavailable)
+      throw StoreUnavailable(*batch->unavailable, "sqlite: the commit of the batch failed: " + batch->error);
     if (!batch->ok) throw StoreError("sqlite: the commit of the batch failed: " + batch->error);
     if (order < batch->failures.size() && batch->failures[order]) std::rethrow_exception(batch->failures[order]);
   }
@@ -450,7 +494,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
     try {
       writer.Run(kSavepoint);
     } catch (const StoreError& e) {
-      store_.Abandon(e.what());
+      store_.Abandon(e.what(), UnavailableOf(e));
       throw;
     }
     conn_ = &writer;
@@ -461,7 +505,7 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
       conn_->Run(kRelease);
     } catch (const StoreError& e) {
       conn_ = nullptr;
-      store_.Abandon(e.what());
+      store_.Abandon(e.what(), UnavailableOf(e));
       throw;
     }
     conn_ = nullptr;
@@ -478,14 +522,15 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
     Connection* writer = conn_;
     conn_ = nullptr;
     if (sqlite3_get_autocommit(writer->db())) {
-      store_.Abandon("an error made SQLite roll the whole batch back");
+      store_.Abandon(std::string("an error made SQLite roll the whole batch back: ") + sqlite3_errmsg(writer->db()),
+                     UnavailableOf(sqlite3_errcode(writer->db())));
       return;
     }
     try {
       writer->Run(kUndo);
       writer->Run(kRelease);
     } catch (const StoreError& e) {
-      store_.Abandon(e.what());
+      store_.Abandon(e.what(), UnavailableOf(e));
       return;
     }
     store_.Leave();
@@ -505,14 +550,74 @@ class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
 SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SqliteStore::~SqliteStore() = default;
 
+bool SqliteStore::Backup(const std::string& from, const std::string& to, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (from == ":memory:") return fail("an in-memory database has nothing to back up");
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) return fail(to + " exists already: choose a new file");
+  if (!std::filesystem::exists(from, ec)) return fail(from + " does not exist");
+  sqlite3* src = nullptr;
+  sqlite3* dst = nullptr;
+  auto close = [&] {
+    sqlite3_close_v2(src);
+    sqlite3_close_v2(dst);
+  };
+  if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string why = "cannot open " + from + ": " + sqlite3_errmsg(src);
+    close();
+    return fail(why);
+  }
+  sqlite3_busy_timeout(src, 5000);
+  if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string why = "cannot create " + to + ": " + sqlite3_errmsg(dst);
+    close();
+    return fail(why);
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+  if (!backup) {
+    std::string why = std::string("cannot start the backup: ") + sqlite3_errmsg(dst);
+    close();
+    return fail(why);
+  }
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup, 256);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  std::string why;
+  if (rc != SQLITE_DONE) why = std::string("the backup failed: ") + sqlite3_errstr(rc);
+  if (why.empty()) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(dst, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK ||
+        sqlite3_step(check) != SQLITE_ROW ||
+        std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) != "ok")
+      why = "the copy failed its integrity check";
+    sqlite3_finalize(check);
+  }
+  close();
+  if (!why.empty()) {
+    std::remove(to.c_str());
+    return fail(why);
+  }
+  return true;
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, std::string* error, Options options) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->batchLimit = std::max(1, options.batchLimit);
+  impl->busyTimeout = options.busyTimeout;
   impl->memory = (path == ":memory:" || path.empty());
   if (impl->memory) impl->path = ":memory:";
-  auto first = OpenConnection(impl->path, error);
-  if (!first) return nullptr;
+  auto first = OpenConnection(impl->path, impl->busyTimeout, error);
+  if (!first) {
+    if (error) *error = "cannot open the SQLite database " + impl->path + ": " + *error;
+    return nullptr;
+  }
   impl->idle.push_back(std::move(first));
   return std::unique_ptr<SqliteStore>(new SqliteStore(std::move(impl)));
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,16 @@ class SqliteStore final : public Store {
     // The most write transactions one COMMIT takes; a batch is committed
     // sooner when no other write transaction waits.
     int batchLimit = 64;
+    // How long a statement waits for a lock another process holds on the
+    // file, then StoreUnavailable.
+    std::chrono::milliseconds busyTimeout{5000};
   };
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error, Options options);
+  // A consistent copy of the database file at `from` into a new file `to`
+  // (SQLite's online backup, a few pages at a time, so writers of a running
+  // server wait only for a step, never for the whole copy); the copy is
+  // checked before it is kept. False with the reason; `to` must not exist.
+  static bool Backup(const std::string& from, const std::string& to, std::string* error);
   static std::unique_ptr<SqliteStore> Open(const std::string& path, std::string* error) {
     return Open(path, error, Options{});
   }

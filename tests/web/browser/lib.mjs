@@ -27,10 +27,12 @@ const operator = { name: "tester", password: "a long test password for the brows
 
 // A chroma-server on free loopback ports serving the page folder, with an
 // operator for reading balances; stop() ends it and removes its files.
-export async function startServer() {
+// extra: more command-line settings ("--set", "key=value", ...).
+export async function startServer(extra = []) {
   const work = mkdtempSync(path.join(tmpdir(), "chroma-web-browser-"));
   const settings = ["--database", path.join(work, "backend.db"), "--play-folder", playFolder,
-                    "--set", "console.password_ops_limit=1", "--set", "console.password_mem_limit_kib=8192"];
+                    "--set", "console.password_ops_limit=1", "--set", "console.password_mem_limit_kib=8192",
+                    ...extra];
   const added = spawnSync(serverBin, ["operator", "add", operator.name, "--role", "viewer", ...settings],
                           { cwd: sourceDir, input: operator.password + "\n", encoding: "utf8" });
   if (added.status !== 0) throw new Error("operator add failed: " + added.stderr);
@@ -52,13 +54,15 @@ export async function startServer() {
   };
 }
 
-export async function launchBrowser(profileDir, extraArgs = []) {
+// The browser's pages are `viewport` big (CSS pixels, its pixel ratio,
+// touch or not): the game's portrait size unless a test names another.
+export async function launchBrowser(profileDir, extraArgs = [],
+                                    viewport = { width, height, deviceScaleFactor: 1 }) {
   const args = ["--headless=new", "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-dev-shm-usage", "--enable-unsafe-swiftshader", "--use-angle=swiftshader",
-                "--user-data-dir=" + profileDir, `--window-size=${width},${height}`, ...extraArgs];
+                "--user-data-dir=" + profileDir, `--window-size=${viewport.width},${viewport.height}`, ...extraArgs];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: findBrowser(), ignoreDefaultArgs: true, args,
-                            defaultViewport: { width, height, deviceScaleFactor: 1 } });
+  return puppeteer.launch({ executablePath: findBrowser(), ignoreDefaultArgs: true, args, defaultViewport: viewport });
 }
 
 // Opens the page in driver mode with the run's seed (the desktop's --seed)
@@ -168,6 +172,21 @@ export async function serverAccount(consoleUrl, displayName) {
   const found = await get("/admin/v1/players?q=" + encodeURIComponent(displayName));
   if (found.Players.length !== 1) throw new Error("players named " + displayName + ": " + JSON.stringify(found));
   return get("/admin/v1/players/" + encodeURIComponent(found.Players[0].AccountId));
+}
+
+// The player's checked runs as the console lists them (the one player of
+// that name), the latest first.
+export async function serverRuns(consoleUrl, displayName) {
+  const account = await serverAccount(consoleUrl, displayName);
+  const signIn = await fetch(consoleUrl + "/admin/v1/session/sign-in", {
+    method: "POST", headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ Name: operator.name, Password: operator.password }),
+  });
+  const cookie = signIn.headers.getSetCookie().map((c) => c.split(";")[0]).join("; ");
+  const r = await fetch(consoleUrl + "/admin/v1/players/" + encodeURIComponent(account.Account.AccountId) + "/runs",
+                        { headers: { Cookie: cookie } });
+  if (r.status !== 200) throw new Error("runs: " + r.status + " " + await r.text());
+  return (await r.json()).Runs;
 }
 
 // The desktop build's picture of the same script (SDL renderer, no window).

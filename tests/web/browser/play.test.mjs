@@ -43,7 +43,11 @@ let states = [];
 
 before(async () => {
   mkdirSync(output, { recursive: true });
-  server = await lib.startServer();
+  // The run starts from the driver's GameStart (the seed of the desktop's
+  // picture, not a run ticket's) and ends by its GameOver, so it goes to
+  // the server in the plain form of older clients; runs.test.mjs plays one
+  // the server checks.
+  server = await lib.startServer(["--set", "scripts.verify_runs=false"]);
   browser = await lib.launchBrowser(path.join(server.work, "profile"));
 });
 

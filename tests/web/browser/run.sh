@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the browser test of the game (ctest: WebBrowser). Needs node, the npm
+# Runs a browser test of the game (ctest: WebBrowser; the test files given,
+# play.test.mjs and runs.test.mjs when none). Needs node, the npm
 # packages of package-lock.json (`npm ci` here; ./dev test installs them), a
 # Chromium (Debian's chromium on PATH, or CHROMA_BROWSER) and the game's
 # browser build (./dev web makes build/web/play; CHROMA_PLAY_FOLDER names
@@ -18,4 +19,5 @@ if [ ! -f "$play/index.html" ]; then
   exit 77
 fi
 export CHROMA_PLAY_FOLDER="$play"
-exec node --test play.test.mjs
+[ $# -gt 0 ] || set -- play.test.mjs runs.test.mjs
+exec node --test "$@"

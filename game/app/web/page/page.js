@@ -5,9 +5,18 @@
 //   ?driver      the game advances only through driver commands, frames of
 //                1/60 s, as `chroma --headless` does; rendered after each
 //   ?seed=N      the run's random seed (0: from the clock)
+//   ?replay=ID   once signed in, plays the server's kept run ID back
+//                (&speed=4 at four times the speed)
 //
 // window.chroma.ready    resolves once the game has signed in and shows the
 //                        lobby; rejects with the reason when it cannot
+// window.chroma.boxOf(path)
+//                        the box of the object at that path on the page, in
+//                        CSS pixels of the canvas ({x, y, w, h, shown}), or
+//                        null: where to tap it
+// window.chroma.picture()
+//                        the picture's box on the canvas, in CSS pixels
+//                        ({x, y, w, h}); the rest of the canvas is bars
 // window.chroma.command(line)
 //                        (with ?driver) runs one JSON line of the headless
 //                        driver ({"frames":60}, {"call":...}, {"state":true})
@@ -25,6 +34,8 @@
   const driven = params.has("driver");
   const server = params.get("server") || window.location.origin;
   const seed = Number.parseInt(params.get("seed") || "0", 10) >>> 0;
+  const replay = params.get("replay");
+  const replaySpeed = params.get("speed") === "4" ? 4 : 1;
   const status = document.getElementById("status");
 
   let game = null;
@@ -61,8 +72,13 @@
   // A sign-in that failed shows the game's own alert (the player may try
   // again from it); the page only says so to whoever waits for ready.
   function settled(state) {
-    if (state === 1) resolveReady();
-    else rejectReady(new Error(text(game._chroma_error())));
+    if (state !== 1) {
+      rejectReady(new Error(text(game._chroma_error())));
+      return;
+    }
+    if (replay && game.ccall("chroma_watch_replay", "number", ["string", "number"], [replay, replaySpeed]) !== 0)
+      status.textContent = "The replay " + replay + " could not be asked for.";
+    resolveReady();
   }
 
   async function bootDriven() {
@@ -104,7 +120,19 @@
       queue = result.catch(() => {});
       return result;
     },
+    boxOf(path) {
+      if (!game) return null;
+      return JSON.parse(text(game.ccall("chroma_box", "number", ["string"], [String(path)])));
+    },
+    picture() {
+      return game ? JSON.parse(text(game._chroma_picture())) : null;
+    },
   };
+  // Driven, the picture follows a resize at once (in real time the next
+  // animation frame draws it anyway).
+  window.addEventListener("resize", () => {
+    if (driven && game && game._chroma_boot_state() !== 0) game._chroma_render();
+  });
 
   const script = document.createElement("script");
   script.src = "chroma.js";

@@ -1,0 +1,26 @@
+#include "server/core/RunReplay.h"
+
+#include "runcore/RunCore.h"
+
+namespace chroma::server {
+
+Result<ReplayedRun> ReplayWithRunCore(const RunSetup& setup, const std::vector<uint8_t>& record) {
+  runcore::RunSetup core;
+  core.seed = setup.seed;
+  core.adFree = setup.adFree;
+  auto outcome = runcore::Replay(core, std::span<const uint8_t>(record.data(), record.size()));
+  if (!outcome) return MakeError(ErrorCode::RunRecordInvalid, outcome.error().Message());
+  const runcore::RunOutcome& o = outcome.value();
+  ReplayedRun out;
+  out.score = o.score;
+  out.coins = o.coins;
+  out.finished = o.finished;
+  out.missionPlays = o.missions.play;
+  out.missionScore = o.missions.score;
+  out.missionFevers = o.missions.fever;
+  out.ticks = o.endTick;
+  out.played = std::chrono::milliseconds(int64_t{o.endTick} * 1000 / runcore::kTicksPerSecond);
+  return out;
+}
+
+}  // namespace chroma::server
