@@ -43,6 +43,7 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::SignInThrottled: return "SignInThrottled";
     case ErrorCode::OperatorSignInFailed: return "OperatorSignInFailed";
     case ErrorCode::OperatorExists: return "OperatorExists";
+    case ErrorCode::RateLimited: return "RateLimited";
     case ErrorCode::StoreUnavailable: return "StoreUnavailable";
     case ErrorCode::RanksUnavailable: return "RanksUnavailable";
   }
@@ -89,7 +90,8 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::RequestIdReused:
     case ErrorCode::RunRecordMismatch:
     case ErrorCode::RunTooFast: return 422;
-    case ErrorCode::SignInThrottled: return 429;
+    case ErrorCode::SignInThrottled:
+    case ErrorCode::RateLimited: return 429;
     case ErrorCode::GoogleNotConfigured:
     case ErrorCode::ServerBusy: return 503;
   }

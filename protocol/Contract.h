@@ -65,6 +65,8 @@ enum class ErrorCode : int32_t {
   SignInThrottled = 1102,
   OperatorSignInFailed = 1103,
   OperatorExists = 1104,
+  // Limits of the game's doors (1110-1119).
+  RateLimited = 1110,
   // The backend's outside services cannot serve the request now (503, with
   // Retry-After): the database (no answer in time, unreachable, its disk
   // full or read-only) or the rank index (unreachable, or being rebuilt).

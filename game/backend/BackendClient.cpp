@@ -9,6 +9,7 @@
 
 #include "game/platform/Backend.h"
 #include "game/platform/Engine.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/Time.h"
 
@@ -32,6 +33,9 @@ BackendError ErrorOf(const BackendResponse& r) {
     e.code = reply->code;
     e.error = reply->error;
     e.message = reply->message;
+    // The server's words (English) stay for the log; the player reads the
+    // code's term of the failure table (BackendFailure.h), name_rate_limited
+    // for a 429.
   } else {
     e.error = "BadReply";
     e.message = "The game server answered with status " + std::to_string(r.status) + ".";
@@ -158,6 +162,19 @@ void BackendClient::OnAnswer(std::shared_ptr<PendingCall> call, BackendResponse 
       }
     });
     return;
+  }
+  // Over a rate limit: the server says how long to wait. A short wait is
+  // waited out and the call sent again (with its request id); a long one
+  // fails the call at once, so nothing is sent meanwhile.
+  if (r.status == 429 && route.repeat != protocol::Repeat::Never && call->retries < kMaxRetries) {
+    double pause = r.retryAfterSeconds > 0 ? r.retryAfterSeconds : kRetryPause[call->retries];
+    if (pause <= kMaxRateLimitWait) {
+      ++call->retries;
+      Debug::LogWarning("backend call to " + std::string(route.path) + " was rate limited; trying again in " +
+                        std::to_string(static_cast<int>(pause)) + " s");
+      After(pause, [this, call] { Send(call); });
+      return;
+    }
   }
   if (Transient(r) && route.repeat != protocol::Repeat::Never && call->retries < kMaxRetries) {
     double pause = kRetryPause[call->retries++];

@@ -17,6 +17,11 @@
 // through renewSession (the same identity; ServerManager provides it) and
 // sends the call again, once; calls issued meanwhile wait for the new
 // session. The caller sees only the final answer.
+//
+// A call over one of the server's rate limits (429 RateLimited) waits the
+// time the server's Retry-After asks for, when short, and goes again (as
+// many times as after a 5xx); else it fails with a message in the player's
+// language.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +57,11 @@ class BackendClient {
   // Pauses before the tries after the first, in seconds of real time.
   static constexpr int kMaxRetries = 3;
   static constexpr double kRetryPause[kMaxRetries] = {0.5, 1.0, 2.0};
+  // A call refused over a rate limit (429) is sent again after the wait the
+  // server asks for when that is at most this long; otherwise it fails, its
+  // message the localised term below.
+  static constexpr double kMaxRateLimitWait = 10.0;
+  static constexpr const char* kRateLimitedTerm = "name_rate_limited";
 
   bool signedIn() const { return !token_.empty(); }
   const std::string& accountId() const { return accountId_; }

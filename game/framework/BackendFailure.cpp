@@ -28,7 +28,12 @@ BackendFailureText OfTransport(TransportFailure failure) {
 BackendFailureText OfCode(ErrorCode code) {
   switch (code) {
     case ErrorCode::Internal: return kServerError;
-    case ErrorCode::ServerBusy: return {"name_error_busy", true};
+    case ErrorCode::ServerBusy:
+    case ErrorCode::StoreUnavailable:
+    case ErrorCode::RanksUnavailable: return {"name_error_busy", true};
+    // A wait too long to be waited out for the player (BackendClient waits
+    // out a short Retry-After itself).
+    case ErrorCode::RateLimited: return {"name_rate_limited", true};
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired: return {"name_error_session", false};
     case ErrorCode::AccountNotFound: return {"name_error_account_not_found", false};
@@ -55,6 +60,15 @@ BackendFailureText OfCode(ErrorCode code) {
     case ErrorCode::RequestIdReused:
     case ErrorCode::UnknownCurrency:
     case ErrorCode::UnknownStatistic:
+    case ErrorCode::RunRequired:
+    case ErrorCode::RunTicketUnknown:
+    case ErrorCode::RunTicketForeign:
+    case ErrorCode::RunTicketUsed:
+    case ErrorCode::RunTicketExpired:
+    case ErrorCode::RunRecordInvalid:
+    case ErrorCode::RunRecordMismatch:
+    case ErrorCode::RunTooFast:
+    case ErrorCode::RunNotFound:
     // The operator console's; the game's routes never answer them.
     case ErrorCode::OperatorForbidden:
     case ErrorCode::CsrfTokenInvalid:

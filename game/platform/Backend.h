@@ -37,6 +37,7 @@ struct BackendResponse {
   std::string body;             // JSON text
   std::string transportError;   // what the transport said when status is 0, for the debug log
   TransportFailure failure = TransportFailure::None;  // why there is no answer, when status is 0
+  int retryAfterSeconds = 0;    // the server's Retry-After, when it sent one
 
   // The kind of failure of an answerless response (NoAnswer when the
   // transport named none); None when an answer came.

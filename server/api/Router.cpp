@@ -10,6 +10,7 @@
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
 #include "server/api/ErrorResponse.h"
+#include "server/api/ExportStream.h"
 #include "server/api/ScriptTable.h"
 
 namespace chroma::server {
@@ -24,8 +25,9 @@ using Request = typename protocol::EndpointRecords<Id>::Request;
 template <EndpointId Id>
 using Reply = typename protocol::EndpointRecords<Id>::Reply;
 
-// session: set for the endpoints that need one. body: the parsed JSON object.
-using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body);
+// session: set for the endpoints that need one. body: the parsed JSON
+// object. address: the client's, as the rate limits key it.
+using Handler = ApiResponse (*)(Backend&, const Session* session, const json& body, std::string_view address);
 
 struct Route {
   EndpointId id;
@@ -43,10 +45,10 @@ Result<T> Body(const json& body) {
 // Reads the endpoint's request record, lets Call (a captureless lambda) ask
 // the core, and writes the endpoint's reply record.
 template <EndpointId Id, class Call>
-ApiResponse Answer(Backend& backend, const Session* session, const json& body) {
+ApiResponse Answer(Backend& backend, const Session* session, const json& body, std::string_view address) {
   auto request = Body<Request<Id>>(body);
   if (!request) return ErrorResponse(request.error());
-  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body);
+  Result<Reply<Id>> reply = Call{}(backend, session, request.value(), body, address);
   if (!reply) return ErrorResponse(reply.error());
   if constexpr (std::is_same_v<Reply<Id>, protocol::ScriptEnvelope>) {
     // The script's result is JSON text already: put it in the body as it
@@ -70,46 +72,48 @@ constexpr Route Row(Call) {
 }
 
 constexpr Route kRoutes[] = {
-    Row<EndpointId::SignInWithCustomId>([](Backend& b, const Session*, const auto& r, const json&) {
-      return b.SignInWithCustomId(r);
-    }),
-    Row<EndpointId::SignInWithGoogle>([](Backend& b, const Session*, const auto& r, const json&) {
-      return b.SignInWithGoogle(r);
-    }),
+    Row<EndpointId::SignInWithCustomId>(
+        [](Backend& b, const Session*, const auto& r, const json&, std::string_view address) {
+          return b.SignInWithCustomId(r, address);
+        }),
+    Row<EndpointId::SignInWithGoogle>(
+        [](Backend& b, const Session*, const auto& r, const json&, std::string_view address) {
+          return b.SignInWithGoogle(r, address);
+        }),
     Row<EndpointId::LinkGoogle>(
-        [](Backend& b, const Session* s, const auto& r, const json&) -> Result<protocol::LinkGoogleResult> {
+        [](Backend& b, const Session* s, const auto& r, const json&, std::string_view) -> Result<protocol::LinkGoogleResult> {
           auto linked = b.LinkGoogle(*s, r);
           if (!linked) return linked.error();
           return protocol::LinkGoogleResult{};
         }),
-    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::UpdateDisplayName>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.UpdateDisplayName(*s, r);
     }),
     // The argument goes to the script table as parsed JSON: each script reads its own keys.
-    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body) {
+    Row<EndpointId::RunScript>([](Backend& b, const Session* s, const auto& r, const json& body, std::string_view) {
       static const json kNull;
       auto argument = body.find("FunctionParameter");
       return RunScript(b, *s, r.FunctionName, argument == body.end() ? kNull : *argument);
     }),
-    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::PurchaseItem>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.PurchaseItem(*s, r);
     }),
-    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::GetLeaderboard>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetLeaderboard(*s, r);
     }),
-    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::GetLeaderboardAroundPlayer>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetLeaderboardAroundPlayer(*s, r);
     }),
-    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::RecordAnalytics>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.RecordAnalytics(*s, r);
     }),
-    Row<EndpointId::ExportAccount>([](Backend& b, const Session* s, const auto&, const json&) {
-      return b.ExportAccount(*s);
-    }),
-    Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&) {
+    // Streamed from the store (ExportStream.h): not a record held whole.
+    Route{EndpointId::ExportAccount,
+          [](Backend& b, const Session* s, const json&, std::string_view) { return StreamedExport(b, s->accountId); }},
+    Row<EndpointId::DeleteAccount>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.DeleteAccount(*s, r);
     }),
-    Row<EndpointId::GetReplay>([](Backend& b, const Session* s, const auto& r, const json&) {
+    Row<EndpointId::GetReplay>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetReplay(*s, r);
     }),
 };
@@ -124,6 +128,15 @@ constexpr bool EveryEndpointHasOneHandler() {
   return true;
 }
 static_assert(EveryEndpointHasOneHandler(), "every endpoint of protocol::kEndpoints needs exactly one handler");
+
+// The rate limit a route of a session counts against.
+LimitClass LimitClassOf(EndpointId id) {
+  switch (id) {
+    case EndpointId::RunScript: return LimitClass::Scripts;
+    case EndpointId::ExportAccount: return LimitClass::Export;
+    default: return LimitClass::Account;
+  }
+}
 
 Handler HandlerOf(EndpointId id) {
   for (const auto& route : kRoutes)
@@ -243,15 +256,40 @@ std::vector<std::pair<std::string, double>> Router::Gauges() const {
   return gauges;
 }
 
+namespace {
+
+// Equal texts, compared in a time that does not tell where they differ.
+bool SameToken(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+ApiResponse Router::Metrics(const ApiRequest& request) const {
+  if (request.method != "GET" && request.method != "HEAD")
+    return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
+  if (!metricsToken_.empty() && !SameToken(BearerToken(request.authorization), metricsToken_))
+    return ErrorResponse({ErrorCode::NotAuthenticated, "/metrics needs the metrics token as a bearer token"});
+  return ApiResponse{200, backend_.metrics().Render(Gauges()), "text/plain; version=0.0.4"};
+}
+
 ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) const {
   auto path = PathOf(request.target);
-  if (path == protocol::kHealthPath || path == protocol::kReadyPath || path == kMetricsPath) {
-    *label = path == kMetricsPath ? kMetricsPath : path == protocol::kReadyPath ? protocol::kReadyPath : protocol::kHealthPath;
+  if (path == protocol::kHealthPath || path == protocol::kReadyPath) {
+    *label = path == protocol::kReadyPath ? protocol::kReadyPath : protocol::kHealthPath;
     if (request.method != "GET" && request.method != "HEAD")
       return ErrorResponse({ErrorCode::MethodNotAllowed, "use GET"});
     if (path == protocol::kHealthPath) return Health();
-    if (path == protocol::kReadyPath) return Ready();
-    return ApiResponse{200, backend_.metrics().Render(Gauges()), "text/plain; version=0.0.4"};
+    return Ready();
+  }
+  // Without a token the game's listener does not know the route: the
+  // counters are for the operators, on their own listener.
+  if (path == kMetricsPath && !metricsToken_.empty()) {
+    *label = kMetricsPath;
+    return Metrics(request);
   }
   const protocol::Endpoint* found = nullptr;
   bool pathKnown = false;
@@ -266,14 +304,29 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
     return ErrorResponse({ErrorCode::RouteNotFound, "no route " + std::string(path)});
   }
 
+  // The doors before a session are limited per client address, a token
+  // that opens none among them; the doors of a session per account.
+  const std::string address = AddressKey(request.peer);
   std::optional<Session> session;
-  if (found->needsSession) {
+  if (!found->needsSession) {
+    if (auto over = backend_.OverLimit(LimitClass::SignIn, address)) return ErrorResponse(*over);
+  } else {
     auto token = BearerToken(request.authorization);
-    if (token.empty())
-      return ErrorResponse({ErrorCode::NotAuthenticated, "an Authorization: Bearer <session token> header is required"});
-    auto s = backend_.Authenticate(token);
-    if (!s) return ErrorResponse(s.error());
+    Result<Session> s = token.empty() ? Result<Session>(MakeError(ErrorCode::NotAuthenticated,
+                                                                  "an Authorization: Bearer <session token> header "
+                                                                  "is required"))
+                                      : backend_.Authenticate(token);
+    if (!s) {
+      if (s.error().code == ErrorCode::NotAuthenticated) {
+        if (auto over = backend_.OverLimit(LimitClass::SignIn, address)) return ErrorResponse(*over);
+      }
+      return ErrorResponse(s.error());
+    }
     session = s.value();
+    // Analytics count by the event, in the core, once the batch is read.
+    if (found->id != EndpointId::RecordAnalytics) {
+      if (auto over = backend_.OverLimit(LimitClassOf(found->id), session->accountId)) return ErrorResponse(*over);
+    }
   }
 
   auto body = ReadBody(request.body);
@@ -283,11 +336,11 @@ ApiResponse Router::Route(const ApiRequest& request, std::string_view* label) co
     Handler handler = HandlerOf(found->id);
     const Session* s = session ? &*session : nullptr;
     if (found->repeat != protocol::Repeat::WithRequestId || request.requestId.empty() || !s)
-      return handler(backend_, s, body.value());
+      return handler(backend_, s, body.value(), address);
     // The route and the body as sent identify the request behind an id.
     std::string what = std::string(found->path) + "\n" + request.body;
     auto kept = backend_.OncePerRequestId(*s, request.requestId, what, [&] {
-      ApiResponse r = handler(backend_, s, body.value());
+      ApiResponse r = handler(backend_, s, body.value(), address);
       return Backend::KeptReply{r.status, std::move(r.body)};
     });
     if (!kept) return ErrorResponse(kept.error());

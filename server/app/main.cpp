@@ -18,6 +18,8 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -29,6 +31,7 @@
 #include "server/app/DataFolder.h"
 #include "server/console/Console.h"
 #include "server/console/OperatorCommand.h"
+#include "server/console/PasswordChecks.h"
 #include "server/http/HttpServer.h"
 #include "server/seed/Seed.h"
 #include "server/service/JsonLog.h"
@@ -172,6 +175,9 @@ HttpServer::Options ConsoleListenOptions(const ServerConfig& config) {
   o.address = config.console.address;
   o.port = config.console.port;
   o.threads = config.console.threads;
+  // Operators come through one tunnel or proxy: no cap per address.
+  o.maxConnections = config.console.maxConnections;
+  o.maxConnectionsPerAddress = 0;
   o.atOnce = nullptr;
   return o;
 }
@@ -262,6 +268,15 @@ int WaitForSignal(const sigset_t& signals) {
   return sig;
 }
 
+// A process starts with a low soft limit on its descriptors (often 1024)
+// under a higher hard one: the server takes all it is allowed.
+void RaiseDescriptorLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) spdlog::warn("cannot raise the descriptor limit to {}", files.rlim_max);
+}
+
 // SIGHUP: the settings read again; the live ones put in force, the others
 // named as waiting for a restart. A file that does not load changes nothing.
 void Reload(const Flags& flags, ServerConfig& running, Service& service) {
@@ -288,6 +303,7 @@ std::string ListenError(const std::string& what, const std::string& setting) {
 }
 
 int Serve(const Flags& flags, ServerConfig config) {
+  RaiseDescriptorLimit();
   auto service = OpenService(config);
   if (!service) return 1;
   std::string error;
@@ -297,7 +313,11 @@ int Serve(const Flags& flags, ServerConfig config) {
   service->StartProbing(config);
   const Service& game = *service;
   SystemClock clock;
-  console::Console operatorConsole(service->store(), service->backend(), clock, config.console);
+  // Password checks in processes apart, when the console listens at all.
+  std::error_code ec;
+  const std::string self = config.console.enabled ? std::filesystem::read_symlink("/proc/self/exe", ec).string() : "";
+  console::Console operatorConsole(service->store(), service->backend(), clock, config.console, self);
+  operatorConsole.ServeMetrics([&game](const ApiRequest& r) { return game.router().Metrics(r); });
   // The live figures count the API's requests, not the page's files.
   HttpServer::Options listen = ListenOptions(config);
   listen.metrics = &service->backend().metrics();
@@ -314,8 +334,10 @@ int Serve(const Flags& flags, ServerConfig config) {
                                                  [&operatorConsole](const ApiRequest& r) { return operatorConsole.Handle(r); });
     if (!consoleServer->Start(&error)) return Fail("console: " + ListenError(error, "console.port"));
   }
-  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, database {} (schema {})", config.address,
-               server.port(), config.threads, config.workers, config.database, service->schemaVersion());
+  spdlog::info("listening on {}:{} with {} I/O threads and {} workers, at most {} connections ({} per address), "
+               "database {} (schema {})",
+               config.address, server.port(), config.threads, config.workers, server.connectionLimit(),
+               config.maxConnectionsPerAddress, config.database, service->schemaVersion());
   spdlog::info("the game in a browser: http://{}:{}/play/ (files from {}{})", config.address, server.port(),
                config.playFolder, std::filesystem::is_directory(config.playFolder) ? "" : ", missing: run ./dev web");
   if (consoleServer) spdlog::info("console listening on http://{}:{}/", config.console.address, consoleServer->port());
@@ -354,6 +376,9 @@ int Serve(const Flags& flags, ServerConfig config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The console's password checks, in a process apart (PasswordChecks.h):
+  // not a verb for people, so not in --help.
+  if (argc == 2 && std::string_view(argv[1]) == "password-checker") return console::RunPasswordChecker(0);
   Flags flags;
   if (auto exitCode = ParseCommandLine(argc, argv, flags)) return *exitCode;
   ServerConfig config;

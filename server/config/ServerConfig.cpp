@@ -125,7 +125,7 @@ const char* const kLogLevels[] = {"trace", "debug", "info", "warn", "error", "cr
 std::map<std::string, Key> Keys(ServerConfig& c) {
   auto& s = c.backend.scripts;
   auto& g = c.backend.google;
-  return {
+  std::map<std::string, Key> keys = {
       {"database", Text(c.database)},
       {"seed_dir", Text(c.seedDir)},
       {"play_folder", Text(c.playFolder)},
@@ -170,11 +170,32 @@ std::map<std::string, Key> Keys(ServerConfig& c) {
       {"http.exchange_queue", Int(c.exchangeQueue, 1, 100000)},
       {"http.workers", Int(c.workers, 1, 1024)},
       {"http.work_queue", Int(c.workQueue, 0, 1000000)},
+      {"http.metrics_token", Secret(c.metricsToken)},
+      {"http.max_connections", Int(c.maxConnections, 1, 10'000'000)},
+      {"http.max_connections_per_address", Int(c.maxConnectionsPerAddress, 0, 10'000'000)},
+      {"http.refusal_pause_ms", Millis(c.refusalPause, 0, 60000)},
       {"session.lifetime_seconds", Seconds(c.backend.sessionLifetime)},
       {"session.expired_retention_seconds", Seconds(c.backend.expiredSessionRetention)},
       {"requests.reply_lifetime_seconds", Seconds(c.backend.requestReplyLifetime)},
       {"housekeeping.interval_seconds", Seconds(c.housekeepingInterval)},
+      // Read from settings() where they are used: in force on a reload.
       {"analytics.max_batch", Live(Int(c.backend.maxAnalyticsBatch, 1, 100000))},
+      {"analytics.max_events_per_account", Live(Int(c.backend.maxAnalyticsEvents, 0, INT32_MAX))},
+      {"analytics.retention_days", Live({[&c](const toml::node& n) {
+                                           auto v = n.value<int64_t>();
+                                           if (!v || *v < 1 || *v > 100 * 365) return false;
+                                           c.backend.analyticsRetention = std::chrono::hours{24 * *v};
+                                           return true;
+                                         },
+                                         [&c] {
+                                           return std::to_string(
+                                               std::chrono::duration_cast<std::chrono::hours>(c.backend.analyticsRetention)
+                                                   .count() /
+                                               24);
+                                         }})},
+      {"analytics.max_event_bytes", Live(Int(c.backend.maxAnalyticsEventBytes, 64, 1024 * 1024))},
+      {"exports.max_concurrent", Live(Int(c.backend.maxConcurrentExports, 1, 1024))},
+      {"session.max_live_per_account", Live(Int(c.backend.maxLiveSessions, 1, 100000))},
       {"names.word_sheet", Text(c.backend.wordSheetPath)},
       {"google.token_endpoint", Text(g.tokenEndpoint)},
       {"google.client_id", Text(g.clientId)},
@@ -261,12 +282,19 @@ std::map<std::string, Key> Keys(ServerConfig& c) {
       {"console.address", Text(c.console.address)},
       {"console.port", Int(c.console.port, 0, 65535)},
       {"console.threads", Int(c.console.threads, 1, 64)},
+      {"console.max_connections", Int(c.console.maxConnections, 1, 100000)},
       {"console.session_lifetime_seconds", Seconds(c.console.sessionLifetime)},
       {"console.secure_cookie", Bool(c.console.secureCookie)},
       {"console.password_ops_limit", Int(c.console.passwordOpsLimit, 1, 16)},
       {"console.password_mem_limit_kib", Int(c.console.passwordMemLimitKib, 8, 4 * 1024 * 1024)},
       {"console.sign_in_free_failures", Int(c.console.signInFreeFailures, 0, 100)},
       {"console.sign_in_max_delay_seconds", Seconds(c.console.signInMaxDelay)},
+      {"console.sign_in_free_failures_per_name", Int(c.console.signInFreeFailuresPerName, 0, 1000)},
+      {"console.sign_in_free_failures_per_address", Int(c.console.signInFreeFailuresPerAddress, 0, 100000)},
+      {"console.device_lifetime_seconds", Seconds(c.console.deviceLifetime)},
+      {"console.password_checks", Int(c.console.passwordChecks, 1, 64)},
+      {"console.password_check_queue", Int(c.console.passwordCheckQueue, 0, 1024)},
+      {"console.password_check_wait_seconds", Seconds(c.console.passwordCheckWait)},
       {"console.confirm_above", Int(c.console.confirmAbove, 1, 1000000)},
       {"http.shutdown_grace_seconds", Seconds(c.shutdownGrace)},
       {"health.probe_interval_ms", Millis(c.healthProbeInterval, 100, 600000)},
@@ -274,12 +302,24 @@ std::map<std::string, Key> Keys(ServerConfig& c) {
       {"ranks.outbox_interval_ms", Millis(c.rankOutboxInterval, 10, 600000)},
       {"ranks.check_interval_seconds", Seconds(c.rankCheckInterval)},
   };
+  // limits.<class>_per_hour and limits.<class>_burst for each rate limit:
+  // the rate limiter takes them when the server starts.
+  for (size_t i = 0; i < kLimitClasses; ++i) {
+    auto limitClass = static_cast<LimitClass>(i);
+    std::string name(LimitClassName(limitClass));
+    RateLimit& limit = c.backend.limits.Of(limitClass);
+    keys["limits." + name + "_per_hour"] = Int(limit.perHour, 0, 1'000'000'000);
+    keys["limits." + name + "_burst"] = Int(limit.burst, 1, 1'000'000);
+  }
+  keys["limits.max_tracked"] = Int(c.backend.limits.maxTracked, 1, 100'000'000);
+  return keys;
 }
 
 bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, std::string* error) {
   auto keys = Keys(c);
-  std::set<std::string> sections = {"postgres",  "redis", "http",   "session", "requests", "housekeeping",
-                                    "analytics", "names", "google", "scripts", "console",  "health", "ranks", "runs"};
+  std::set<std::string> sections = {"postgres", "redis",   "http",   "session", "requests", "housekeeping",
+                                    "analytics", "names",  "google", "scripts", "console",  "health",
+                                    "ranks",    "runs",    "limits", "exports"};
 
   bool ok = true;
   std::string problems;

@@ -59,6 +59,17 @@ struct ServerConfig {
   // wait, beyond that the answer is 503 ServerBusy.
   int workers = 16;
   int workQueue = 1024;
+  // Connections held at once, and from one client address (0: no cap per
+  // address); past either, 503 at once. The process's descriptor limit
+  // lowers the first (docs/api.md, "Connections").
+  size_t maxConnections = 10000;
+  size_t maxConnectionsPerAddress = 64;
+  // A connection whose request was answered 429 is read again only this
+  // much later.
+  std::chrono::milliseconds refusalPause{250};
+  // GET /metrics on the game's listener needs this as a bearer token; empty:
+  // /metrics is served on the console's listener only.
+  std::string metricsToken;
   std::chrono::seconds housekeepingInterval{600};  // expired sessions and kept replies are deleted this often
   std::string logLevel = "info";
   // On a stop signal: requests in flight are answered within this long.

@@ -16,6 +16,8 @@ struct Route {
   const char* pattern;
   std::optional<Role> role;
   Handler handler;
+  // What the audit log calls it, when a call is refused or fails.
+  const char* action;
 };
 
 constexpr auto kViewer = Role::Viewer;
@@ -23,33 +25,33 @@ constexpr auto kSupport = Role::Support;
 constexpr auto kAdmin = Role::Admin;
 
 const Route kRoutes[] = {
-    {"POST", "/admin/v1/session/sign-in", std::nullopt, &SignIn},
-    {"GET", "/admin/v1/session", kViewer, &SessionOf},
-    {"POST", "/admin/v1/session/sign-out", kViewer, &SignOut},
-    {"GET", "/admin/v1/players", kViewer, &SearchPlayers},
-    {"GET", "/admin/v1/players/{}", kViewer, &PlayerDetail},
-    {"GET", "/admin/v1/players/{}/ledger", kViewer, &PlayerLedger},
-    {"GET", "/admin/v1/players/{}/runs", kViewer, &PlayerRuns},
-    {"POST", "/admin/v1/players/{}/remove-score", kSupport, &RemoveScore},
-    {"POST", "/admin/v1/players/{}/reveal-custom-id", kSupport, &RevealCustomId},
-    {"POST", "/admin/v1/players/{}/grant", kSupport, &Grant},
-    {"POST", "/admin/v1/players/{}/take", kSupport, &Take},
-    {"POST", "/admin/v1/players/{}/ban", kSupport, &Ban},
-    {"POST", "/admin/v1/players/{}/unban", kSupport, &Unban},
-    {"POST", "/admin/v1/players/{}/rename", kSupport, &Rename},
-    {"POST", "/admin/v1/players/{}/export", kSupport, &ExportPlayer},
-    {"POST", "/admin/v1/players/{}/delete", kSupport, &DeletePlayer},
-    {"GET", "/admin/v1/leaderboard", kViewer, &Leaderboard},
-    {"GET", "/admin/v1/catalog", kViewer, &ReadCatalog},
-    {"POST", "/admin/v1/catalog/versions", kAdmin, &NewCatalogVersion},
-    {"POST", "/admin/v1/catalog/on-sale", kAdmin, &PutCatalogOnSale},
-    {"GET", "/admin/v1/title-data", kViewer, &ReadTitleData},
-    {"POST", "/admin/v1/title-data", kAdmin, &SetTitleDataRoute},
-    {"GET", "/admin/v1/figures", kViewer, &Figures},
-    {"GET", "/admin/v1/audit", kViewer, &ReadAudit},
-    {"GET", "/admin/v1/operators", kAdmin, &ListOperators},
-    {"POST", "/admin/v1/operators", kAdmin, &CreateOperator},
-    {"POST", "/admin/v1/operators/{}", kAdmin, &UpdateOperatorRoute},
+    {"POST", "/admin/v1/session/sign-in", std::nullopt, &SignIn, "operator.sign-in"},
+    {"GET", "/admin/v1/session", kViewer, &SessionOf, "operator.session"},
+    {"POST", "/admin/v1/session/sign-out", kViewer, &SignOut, "operator.sign-out"},
+    {"GET", "/admin/v1/players", kViewer, &SearchPlayers, "player.search"},
+    {"GET", "/admin/v1/players/{}", kViewer, &PlayerDetail, "player.read"},
+    {"GET", "/admin/v1/players/{}/ledger", kViewer, &PlayerLedger, "player.ledger"},
+    {"GET", "/admin/v1/players/{}/runs", kViewer, &PlayerRuns, "player.runs"},
+    {"POST", "/admin/v1/players/{}/remove-score", kSupport, &RemoveScore, "player.remove-score"},
+    {"POST", "/admin/v1/players/{}/reveal-custom-id", kSupport, &RevealCustomId, "player.reveal-custom-id"},
+    {"POST", "/admin/v1/players/{}/grant", kSupport, &Grant, "player.grant"},
+    {"POST", "/admin/v1/players/{}/take", kSupport, &Take, "player.take"},
+    {"POST", "/admin/v1/players/{}/ban", kSupport, &Ban, "player.ban"},
+    {"POST", "/admin/v1/players/{}/unban", kSupport, &Unban, "player.unban"},
+    {"POST", "/admin/v1/players/{}/rename", kSupport, &Rename, "player.rename"},
+    {"POST", "/admin/v1/players/{}/export", kSupport, &ExportPlayer, "player.export"},
+    {"POST", "/admin/v1/players/{}/delete", kSupport, &DeletePlayer, "player.delete"},
+    {"GET", "/admin/v1/leaderboard", kViewer, &Leaderboard, "leaderboard.read"},
+    {"GET", "/admin/v1/catalog", kViewer, &ReadCatalog, "catalog.read"},
+    {"POST", "/admin/v1/catalog/versions", kAdmin, &NewCatalogVersion, "catalog.version"},
+    {"POST", "/admin/v1/catalog/on-sale", kAdmin, &PutCatalogOnSale, "catalog.on-sale"},
+    {"GET", "/admin/v1/title-data", kViewer, &ReadTitleData, "title-data.read"},
+    {"POST", "/admin/v1/title-data", kAdmin, &SetTitleDataRoute, "title-data.set"},
+    {"GET", "/admin/v1/figures", kViewer, &Figures, "figures.read"},
+    {"GET", "/admin/v1/audit", kViewer, &ReadAudit, "audit.read"},
+    {"GET", "/admin/v1/operators", kAdmin, &ListOperators, "operators.read"},
+    {"POST", "/admin/v1/operators", kAdmin, &CreateOperator, "operator.add"},
+    {"POST", "/admin/v1/operators/{}", kAdmin, &UpdateOperatorRoute, "operator.update"},
 };
 
 // Sent with every answer of the console: its page loads nothing from
@@ -107,6 +109,8 @@ std::optional<std::vector<std::string>> Match(std::string_view pattern, std::str
   return params;
 }
 
+}  // namespace
+
 std::string CookieValue(std::string_view header, std::string_view name) {
   for (auto part : Split(header, ';')) {
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
@@ -115,6 +119,8 @@ std::string CookieValue(std::string_view header, std::string_view name) {
   }
   return {};
 }
+
+namespace {
 
 // A POST from a page of another origin is refused even before its CSRF
 // token is read; requests without an Origin header (tools) go on to it.
@@ -138,6 +144,9 @@ Result<Caller> Authenticate(Context& c, const ApiRequest& r) {
     auto role = RoleByName(op->role);
     if (!role) return MakeError(ErrorCode::NotAuthenticated, "this operator has no known role");
     return Caller{*op, *role, token, session->expires};
+  } catch (const store::StoreBusy& e) {
+    spdlog::warn("console: store busy: {}", e.what());
+    return ServerBusyError();
   } catch (const store::StoreError& e) {
     spdlog::error("console: storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
@@ -150,10 +159,59 @@ ApiResponse Static(const ApiRequest& r, std::string_view path) {
   return ServeStaticFile(r, *file);
 }
 
+// The audit row of an operator's call that was refused or failed, in a
+// transaction of its own (the call's own, if any, was undone): who, what,
+// on which target, the reason given, and the error it met.
+void AuditOutcome(Context& c, const Call& call, const char* action, const char* outcome, const ApiResponse& error) {
+  json failure = json::parse(error.body, nullptr, false);
+  json after = {{"Status", error.status}};
+  if (failure.is_object()) {
+    after["Code"] = failure.value("code", 0);
+    after["Error"] = failure.value("error", "");
+    after["Message"] = failure.value("message", "");
+  }
+  std::string reason;
+  if (auto it = call.body.find("Reason"); it != call.body.end() && it->is_string())
+    reason = it->get<std::string>().substr(0, 200);
+  if (reason.empty()) {
+    json body = json::parse(call.request.body, nullptr, false);
+    if (body.is_object() && body.contains("Reason") && body["Reason"].is_string())
+      reason = body["Reason"].get<std::string>().substr(0, 200);
+  }
+  std::string target = call.params.empty() ? "" : call.params.front();
+  spdlog::warn("console: {} {} by {} on \"{}\": {}", action, outcome, call.caller->op.name, target,
+               after.value("Message", ""));
+  c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+    Audit(tx, c, *call.caller, std::string(action) + "." + outcome, target, reason, nullptr, after);
+    tx.Commit();
+    return ApiResponse{};
+  });
+}
+
+// Reads the body of a change and runs the route's handler; a failed change
+// of a signed-in operator is audited.
+ApiResponse Answer(Context& c, Call& call, const Route& route, bool changes) {
+  ApiResponse out;
+  if (changes && !call.request.body.empty()) {
+    call.body = json::parse(call.request.body, nullptr, false);
+    if (call.body.is_discarded()) {
+      call.body = json::object();
+      out = Fail(ErrorCode::InvalidJson, "the body is not valid JSON");
+    } else if (!call.body.is_object()) {
+      call.body = json::object();
+      out = Fail(ErrorCode::InvalidArgument, "the body must be a JSON object");
+    }
+  }
+  if (out.status == 200) out = route.handler(c, call);
+  if (call.caller && changes && out.status >= 400) AuditOutcome(c, call, route.action, "failed", out);
+  return out;
+}
+
 ApiResponse Dispatch(Context& c, const ApiRequest& r) {
   std::string_view target = r.target;
   auto q = target.find('?');
   std::string_view path = target.substr(0, q);
+  if (path == "/metrics" && c.metrics) return c.metrics(r);
   if (path.rfind("/admin/", 0) != 0) return Static(r, path);
 
   const Route* route = nullptr;
@@ -174,41 +232,52 @@ ApiResponse Dispatch(Context& c, const ApiRequest& r) {
     return Fail(ErrorCode::RouteNotFound, "no route " + std::string(path));
   }
   bool changes = std::string_view(route->method) == "POST";
-  if (changes && !SameOrigin(r)) return Fail(ErrorCode::CsrfTokenInvalid, "a request from another origin");
-
   Call call{r, std::move(params), ParseQuery(q == std::string_view::npos ? "" : target.substr(q + 1))};
-  std::optional<Caller> caller;
-  if (route->role) {
+  if (!route->role) {
+    if (changes && !SameOrigin(r)) return Fail(ErrorCode::CsrfTokenInvalid, "a request from another origin");
+  } else {
     auto who = Authenticate(c, r);
     if (!who) return ErrorResponse(who.error());
-    caller = std::move(who).value();
-    if (changes && !SameSecret(r.csrfToken, CsrfTokenOf(caller->sessionToken)))
-      return Fail(ErrorCode::CsrfTokenInvalid, "a change needs the session's X-CSRF-Token header");
-    if (!Permits(caller->role, *route->role))
-      return Fail(ErrorCode::OperatorForbidden,
-                  "this needs the " + std::string(RoleName(*route->role)) + " role or higher");
-    call.caller = &*caller;
+    call.caller = &who.value();
+    std::optional<ApiResponse> refused;
+    if (changes && !SameOrigin(r)) {
+      refused = Fail(ErrorCode::CsrfTokenInvalid, "a request from another origin");
+    } else if (changes && !SameSecret(r.csrfToken, CsrfTokenOf(call.caller->sessionToken))) {
+      refused = Fail(ErrorCode::CsrfTokenInvalid, "a change needs the session's X-CSRF-Token header");
+    } else if (!Permits(call.caller->role, *route->role)) {
+      refused = Fail(ErrorCode::OperatorForbidden,
+                     "this needs the " + std::string(RoleName(*route->role)) + " role or higher");
+    }
+    if (refused) {
+      AuditOutcome(c, call, route->action, "refused", *refused);
+      return *refused;
+    }
+    return Answer(c, call, *route, changes);
   }
-  if (changes && !r.body.empty()) {
-    call.body = json::parse(r.body, nullptr, false);
-    if (call.body.is_discarded()) return Fail(ErrorCode::InvalidJson, "the body is not valid JSON");
-    if (!call.body.is_object()) return Fail(ErrorCode::InvalidArgument, "the body must be a JSON object");
-  }
-  return route->handler(c, call);
+  return Answer(c, call, *route, changes);
 }
 
 }  // namespace
 
-Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs)
+Console::Context::Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs,
+                          const std::string& checkerProgram)
     : store(s),
       backend(b),
       clock(c),
       settings(std::move(cs)),
-      throttle(settings.signInFreeFailures, settings.signInMaxDelay),
+      throttle(ThrottleSettings{settings.signInFreeFailures, settings.signInFreeFailures,
+                                settings.signInFreeFailuresPerName, settings.signInFreeFailuresPerAddress,
+                                settings.signInMaxDelay}),
+      passwordChecks(settings.passwordChecks, settings.passwordCheckQueue,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait), checkerProgram),
+      knownDeviceChecks(1, settings.passwordCheckQueue,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(settings.passwordCheckWait),
+                        checkerProgram),
       dummyHash(HashPassword("not an operator's password", cost()).value_or("")) {}
 
-Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings)
-    : context_(std::make_unique<Context>(store, backend, clock, std::move(settings))) {}
+Console::Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings,
+                 const std::string& checkerProgram)
+    : context_(std::make_unique<Context>(store, backend, clock, std::move(settings), checkerProgram)) {}
 
 Console::~Console() = default;
 
@@ -224,12 +293,18 @@ ApiResponse Console::Handle(const ApiRequest& request) {
   return out;
 }
 
+void Console::ServeMetrics(std::function<ApiResponse(const ApiRequest&)> page) { context_->metrics = std::move(page); }
+
 void Console::CountGameRequest(const ApiRequest& request, const ApiResponse& response) {
   std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
   bool signIn = response.status == 200 &&
                 (path == protocol::EndpointOf(protocol::EndpointId::SignInWithCustomId).path ||
                  path == protocol::EndpointOf(protocol::EndpointId::SignInWithGoogle).path);
   context_->counters.Record(context_->clock.Now(), response.status, signIn);
+}
+
+uint64_t Console::passwordChecks() const {
+  return context_->passwordChecks.given() + context_->knownDeviceChecks.given();
 }
 
 void Console::ShareCounts(const std::string& processId) {

@@ -13,6 +13,7 @@
 // per name and per address (SignInThrottle).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +36,20 @@ struct RouteInfo {
 
 class Console {
  public:
-  Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings);
+  // checkerProgram: chroma-server's own path, whose "password-checker" verb
+  // checks passwords in processes apart (PasswordChecks.h); empty: in this
+  // process.
+  Console(store::Store& store, Backend& backend, const Clock& clock, ConsoleSettings settings,
+          const std::string& checkerProgram = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   ApiResponse Handle(const ApiRequest& request);
+
+  // Serves GET /metrics on the console's listener with `page` (the game's
+  // counters, Router::Metrics).
+  void ServeMetrics(std::function<ApiResponse(const ApiRequest&)> page);
 
   // Counts one answered request of the game's API for the live figures.
   void CountGameRequest(const ApiRequest& request, const ApiResponse& response);
@@ -50,6 +59,9 @@ class Console {
   void ShareCounts(const std::string& processId);
 
   static std::vector<RouteInfo> Routes();
+  // Password checks made since start (every sign-in that reaches one makes
+  // exactly one, whatever the name).
+  uint64_t passwordChecks() const;
 
   struct Context;
 

@@ -14,6 +14,7 @@
 #include "server/config/ConsoleSettings.h"
 #include "server/console/Console.h"
 #include "server/console/LiveCounters.h"
+#include "server/console/PasswordChecks.h"
 #include "server/console/Passwords.h"
 #include "server/console/SignInThrottle.h"
 
@@ -38,17 +39,23 @@ struct Call {
 };
 
 struct Console::Context {
-  Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs);
+  Context(store::Store& s, Backend& b, const Clock& c, ConsoleSettings cs, const std::string& checkerProgram);
 
   store::Store& store;
   Backend& backend;
   const Clock& clock;
   const ConsoleSettings settings;
   SignInThrottle throttle;
+  // Sign-ins from anywhere, and from known devices: a lane of their own,
+  // so a flood of others' tries does not keep an operator out.
+  PasswordChecks passwordChecks;
+  PasswordChecks knownDeviceChecks;
   LiveCounters counters;
   // Verified against when the name is unknown, so a sign-in takes as long
   // whether the operator exists or not.
   std::string dummyHash;
+  // GET /metrics, when the listener serves it.
+  std::function<ApiResponse(const ApiRequest&)> metrics;
 
   PasswordCost cost() const { return {settings.passwordOpsLimit, settings.passwordMemLimitKib}; }
 
@@ -61,6 +68,9 @@ struct Console::Context {
         auto tx = store.Begin(mode);
         return body(*tx);
       });
+    } catch (const store::StoreBusy& e) {
+      spdlog::warn("console: store busy: {}", e.what());
+      return ErrorResponse(ServerBusyError());
     } catch (const store::StoreError& e) {
       spdlog::error("console: storage failure: {}", e.what());
       return ErrorResponse({ErrorCode::Internal, "storage failure"});
@@ -86,6 +96,11 @@ Result<int64_t> QueryInteger(const Call& call, const char* key, int64_t fallback
 
 std::string Time(protocol::DateTime t);
 std::string Dump(const json& j);
+
+// The cookie of a known device: sent back with every sign-in.
+inline constexpr const char* kDeviceCookie = "chroma_console_device";
+// The value of the named cookie of a Cookie header, or empty.
+std::string CookieValue(std::string_view header, std::string_view name);
 
 // Appends the audit row of a change inside its transaction.
 void Audit(store::Transaction& tx, Context& c, const Caller& who, const std::string& action,

@@ -1,6 +1,7 @@
 // The players' pages: search, one player's state, the ledger by pages, and
 // support's changes: grant and take, ban and unban, rename, export, delete.
 #include "protocol/RecordsJson.h"
+#include "server/api/ExportStream.h"
 #include "server/console/ConsoleContext.h"
 #include "server/core/DataRights.h"
 #include "server/core/Wallet.h"
@@ -274,43 +275,43 @@ ApiResponse Unban(Context& c, const Call& call) {
   });
 }
 
-// The name rules and uniqueness are the game's own (Backend::UpdateDisplayName);
-// the audit row follows in a transaction of its own once the name is taken.
+// The name rules and uniqueness are the game's own (Backend::UpdateDisplayName),
+// run in this transaction (Backend::Joined), so the new name and its audit
+// row commit together or not at all.
 ApiResponse Rename(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto it = call.body.find("DisplayName");
   if (it == call.body.end() || !it->is_string()) return Fail(ErrorCode::InvalidArgument, "DisplayName must be a text");
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  std::string before;
-  auto read = c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
-    auto account = LiveAccount(tx, id);
-    if (!account) return ErrorResponse(account.error());
-    before = account->displayName;
-    return ApiResponse{};
-  });
-  if (read.status != 200) return read;
-  auto renamed = c.backend.UpdateDisplayName(Session{id}, protocol::UpdateDisplayNameRequest{it->get<std::string>()});
-  if (!renamed) return ErrorResponse(renamed.error());
-  return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
-    Audit(tx, c, *call.caller, "player.rename", id, reason.value(), {{"DisplayName", before}},
+  const protocol::UpdateDisplayNameRequest request{it->get<std::string>()};
+  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
+    tx.HoldCommits();
+    auto renamed = [&] {
+      Backend::Joined joined(c.backend, tx);
+      return c.backend.UpdateDisplayName(Session{id}, request);
+    }();
+    if (!renamed) return ErrorResponse(renamed.error());
+    Audit(tx, c, *call.caller, "player.rename", id, reason.value(), {{"DisplayName", account.displayName}},
           {{"DisplayName", renamed->DisplayName}});
-    tx.Commit();
+    tx.CommitHeld();
     return Reply({{"DisplayName", renamed->DisplayName}});
   });
 }
 
+// The audit row is written first, in a transaction of its own (an export
+// changes nothing); the export then streams from the store.
 ApiResponse ExportPlayer(Context& c, const Call& call) {
   const std::string& id = call.params[0];
   auto reason = ReasonOf(call.body);
   if (!reason) return ErrorResponse(reason.error());
-  return WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow& account) {
-    auto now = c.clock.Now();
-    json doc = ExportAccountData(tx, account, now);
+  auto audited = WriteToLivePlayer(c, id, [&](store::Transaction& tx, const store::AccountRow&) {
     Audit(tx, c, *call.caller, "player.export", id, reason.value(), nullptr, nullptr);
     tx.Commit();
-    return Reply(doc);
+    return ApiResponse{};
   });
+  if (audited.status != 200) return audited;
+  return StreamedExport(c.backend, id);
 }
 
 ApiResponse DeletePlayer(Context& c, const Call& call) {

@@ -18,6 +18,18 @@ std::string SessionCookie(const Context& c, const std::string& token, seconds ma
   return cookie;
 }
 
+// Known devices kept per operator (the most recently used).
+constexpr int32_t kDevicesPerOperator = 10;
+
+// Sent only with sign-ins, never to a script.
+std::string DeviceCookie(const Context& c, const std::string& token) {
+  std::string cookie = std::string(kDeviceCookie) + "=" + token +
+                       "; Path=/admin/v1/session/sign-in; HttpOnly; SameSite=Strict; Max-Age=" +
+                       std::to_string(c.settings.deviceLifetime.count());
+  if (c.settings.secureCookie) cookie += "; Secure";
+  return cookie;
+}
+
 json SessionJson(const Context& c, const store::OperatorRow& op, const std::string& token,
                  protocol::DateTime expires) {
   return {{"Operator", {{"Name", op.name}, {"Role", op.role}}},
@@ -42,6 +54,11 @@ json AuditJson(const store::AuditRow& row) {
 
 }  // namespace
 
+// Every sign-in that reaches a password check costs the same: the stored
+// hash of the name's operator, disabled or not, or a stand-in hash of the
+// same cost for a name no operator has, so the answer's time tells nothing
+// about the name. A browser that signed in before sends its device cookie
+// and is throttled on its own (SignInThrottle.h).
 ApiResponse SignIn(Context& c, const Call& call) {
   auto name = TextOf(call.body, "Name", 1, 64);
   if (!name) return ErrorResponse(name.error());
@@ -52,39 +69,69 @@ ApiResponse SignIn(Context& c, const Call& call) {
   const std::string& password = it->get_ref<const std::string&>();
   const std::string& peer = call.request.peer;
   auto now = c.clock.Now();
-  if (auto wait = c.throttle.Wait(name.value(), peer, now); wait.count() > 0) {
+  const std::string deviceToken = CookieValue(call.request.cookie, kDeviceCookie);
+  std::optional<store::OperatorRow> op;
+  std::optional<store::OperatorDeviceRow> device;
+  auto read = c.Run(store::TxMode::Read, [&](store::Transaction& tx) {
+    op = tx.FindOperator(name.value());
+    if (!deviceToken.empty() && deviceToken.size() <= 128) device = tx.FindOperatorDevice(TokenHash(deviceToken));
+    return ApiResponse{};
+  });
+  if (read.status != 200) return read;
+  const bool known = op && device && device->operatorId == op->id &&
+                     now < device->created + duration_cast<milliseconds>(c.settings.deviceLifetime);
+  SignInKeys keys{name.value(), peer, known ? std::optional(device->tokenHash) : std::nullopt};
+  if (auto wait = c.throttle.Wait(keys, now); wait.count() > 0) {
     auto secs = std::max<int64_t>(1, duration_cast<seconds>(wait + milliseconds(999)).count());
     auto out = Fail(ErrorCode::SignInThrottled,
                     "too many failed sign-ins: try again in " + std::to_string(secs) + " s");
     out.headers.emplace_back("Retry-After", std::to_string(secs));
     return out;
   }
-  // The password is checked outside any transaction: Argon2id is slow by design.
-  std::optional<store::OperatorRow> op;
-  try {
-    op = c.store.Begin(store::TxMode::Read)->FindOperator(name.value());
-  } catch (const store::StoreError& e) {
-    spdlog::error("console: storage failure: {}", e.what());
-    return Fail(ErrorCode::Internal, "storage failure");
+  // Argon2id, outside any transaction and a few at a time.
+  bool matches = false;
+  {
+    auto slot = (known ? c.knownDeviceChecks : c.passwordChecks).Enter();
+    if (!slot) {
+      spdlog::warn("console: sign-in for operator name {} from {} turned away: password checks are all busy",
+                   name.value(), peer);
+      return ErrorResponse(ServerBusyError());
+    }
+    matches = slot.Verify(op ? op->passwordHash : c.dummyHash, password);
   }
-  bool ok = op && !op->disabled && VerifyPassword(op->passwordHash, password);
-  if (!op) VerifyPassword(c.dummyHash, password);
-  if (!ok) {
-    c.throttle.Failed(name.value(), peer, now);
+  if (!op || op->disabled || !matches) {
+    c.throttle.Failed(keys, now);
     spdlog::warn("console: failed sign-in for operator name {} from {}", name.value(), peer);
+    c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
+      tx.AppendAudit(store::AuditRow{0, now, name.value(), "operator.sign-in.failed", name.value(),
+                                     "wrong name or password", "null",
+                                     Dump({{"Address", peer}, {"KnownDevice", known}})});
+      tx.Commit();
+      return ApiResponse{};
+    });
     return Fail(ErrorCode::OperatorSignInFailed, "wrong name or password");
   }
-  c.throttle.Succeeded(name.value());
+  c.throttle.Succeeded(keys);
   return c.Run(store::TxMode::Write, [&](store::Transaction& tx) {
     std::string token = NewSessionToken();
     auto expires = now + duration_cast<milliseconds>(c.settings.sessionLifetime);
     // Expired sessions stay a day, so their cookie is told "expired", not "unknown".
     tx.DeleteOperatorSessionsExpiredBefore(now - hours(24));
     tx.InsertOperatorSession(store::OperatorSessionRow{TokenHash(token), op->id, now, expires});
-    tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null", "null"});
+    std::string newDevice;
+    if (known) {
+      tx.TouchOperatorDevice(device->tokenHash, now);
+    } else {
+      newDevice = NewSessionToken();
+      tx.InsertOperatorDevice(store::OperatorDeviceRow{TokenHash(newDevice), op->id, now, now});
+    }
+    tx.TrimOperatorDevices(op->id, kDevicesPerOperator, now - duration_cast<milliseconds>(c.settings.deviceLifetime));
+    tx.AppendAudit(store::AuditRow{0, now, op->name, "operator.sign-in", op->name, "", "null",
+                                   Dump({{"Address", peer}, {"KnownDevice", known}})});
     tx.Commit();
     auto out = Reply(SessionJson(c, *op, token, expires));
     out.headers.emplace_back("Set-Cookie", SessionCookie(c, token, c.settings.sessionLifetime));
+    if (!newDevice.empty()) out.headers.emplace_back("Set-Cookie", DeviceCookie(c, newDevice));
     return out;
   });
 }

@@ -58,10 +58,26 @@ Backend::Backend(store::Store& store, const Clock& clock, BackendSettings settin
       settings_(nullptr),
       filter_(filter),
       google_(google),
+      limits_(settings.limits),
       ownRanks_(std::make_unique<rank::MemoryRankIndex>(settings.scripts.leaderboardSize)),
       ranks_(ownRanks_.get()) {
   UpdateSettings(std::move(settings));
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+}
+
+std::optional<Error> Backend::OverLimit(LimitClass c, std::string_view key, int64_t cost) {
+  auto wait = limits_.Take(c, key, cost);
+  if (wait.count() == 0) return std::nullopt;
+  metrics_.CountRateLimited(LimitClassName(c));
+  switch (c) {
+    case LimitClass::SignIn: return RateLimitedError(wait, "sign-ins from this address");
+    case LimitClass::NewAccount: return RateLimitedError(wait, "new accounts from this address");
+    case LimitClass::Scripts: return RateLimitedError(wait, "script calls");
+    case LimitClass::Analytics: return RateLimitedError(wait, "analytics events");
+    case LimitClass::Export: return RateLimitedError(wait, "exports");
+    case LimitClass::Account: break;
+  }
+  return RateLimitedError(wait, "requests");
 }
 
 void Backend::UpdateSettings(BackendSettings settings) {
@@ -119,6 +135,8 @@ Result<protocol::SignInResult> Backend::SignIn(store::Transaction& tx, store::Ac
   std::string token = RandomHex(32);
   auto expires = now + duration_cast<milliseconds>(settings().sessionLifetime);
   tx.InsertSession(store::SessionRow{HashToken(token), account.id, now, expires});
+  const int32_t live = std::max(1, settings().maxLiveSessions);
+  tx.RetireSessions(account.id, live, 2 * live, now);
   protocol::SignInResult result;
   result.SessionToken = token;
   result.AccountId = account.id;
@@ -147,12 +165,14 @@ protocol::SignInPayload Backend::Payload(store::Transaction& tx, const store::Ac
   return p;
 }
 
-Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request) {
+Result<protocol::SignInResult> Backend::SignInWithCustomId(const protocol::CustomIdSignInRequest& request,
+                                                           std::string_view address) {
   if (request.CustomId.empty() || request.CustomId.size() > kMaxIdLength)
     return MakeError(ErrorCode::InvalidArgument, "CustomId must hold 1 to 128 characters");
   auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByCustomId(request.CustomId)) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account with this custom id");
+    if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
     auto row = NewAccount(tx, request.CountryCode);
     row.customId = request.CustomId;
     return SignIn(tx, row, true);
@@ -213,7 +233,8 @@ void Backend::WriteHeldSessions() {
   spdlog::info("{} sessions made while the store refused writes are stored now", held.size());
 }
 
-Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request) {
+Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleSignInRequest& request,
+                                                         std::string_view address) {
   if (!google_) return MakeError(ErrorCode::GoogleNotConfigured, "Google sign-in is not configured on this server");
   if (request.ServerAuthCode.empty()) return MakeError(ErrorCode::InvalidArgument, "ServerAuthCode is empty");
   // The code exchange talks to the network: do it before the transaction.
@@ -222,6 +243,7 @@ Result<protocol::SignInResult> Backend::SignInWithGoogle(const protocol::GoogleS
   auto signedIn = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::SignInResult> {
     if (auto existing = tx.FindAccountByGoogleSubject(subject.value())) return SignIn(tx, *existing, false);
     if (!request.CreateAccount) return MakeError(ErrorCode::AccountNotFound, "no account linked to this Google account");
+    if (auto over = OverLimit(LimitClass::NewAccount, address)) return *over;
     auto row = NewAccount(tx, request.CountryCode);
     row.googleSubject = subject.value();
     return SignIn(tx, row, true);
@@ -269,8 +291,8 @@ std::optional<store::SessionRow> Backend::HeldSession(const std::string& tokenHa
 }
 
 Result<Done> Backend::Housekeeping() {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
-    auto now = clock_.Now();
+  auto now = clock_.Now();
+  auto done = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<Done> {
     tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings().expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
     tx.DeleteUnusedTicketsExpiredBefore(now);
@@ -279,6 +301,27 @@ Result<Done> Backend::Housekeeping() {
     tx.Commit();
     return Done{};
   });
+  if (!done) return done;
+  // Old analytics go a slice per transaction, so the writers of requests
+  // are never held up for long.
+  constexpr int32_t kSlice = 5000;
+  const auto before = now - duration_cast<milliseconds>(settings().analyticsRetention);
+  for (bool more = true; more;) {
+    auto sliced = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<bool> {
+      bool left = tx.DeleteAnalyticsReceivedBefore(before, kSlice);
+      tx.Commit();
+      return left;
+    });
+    if (!sliced) return sliced.error();
+    more = sliced.value();
+  }
+  return Done{};
+}
+
+void Backend::StoreAnalytics(store::Transaction& tx, const std::string& accountId,
+                             const std::vector<protocol::AnalyticsEvent>& events, DateTime received) {
+  for (const auto& e : events) tx.InsertAnalyticsEvent(accountId, e, received);
+  tx.TrimAnalyticsEvents(accountId, std::max(0, settings().maxAnalyticsEvents));
 }
 
 // ---- request ids --------------------------------------------------------------
@@ -325,6 +368,13 @@ Error Backend::StoreUnavailableError(const store::StoreUnavailable& e) {
 
 store::Transaction* Backend::HeldTransaction() const { return tHeld.owner == this ? tHeld.tx : nullptr; }
 
+Backend::Joined::Joined(const Backend& backend, store::Transaction& tx)
+    : savedOwner_(tHeld.owner), savedTx_(tHeld.tx) {
+  tHeld = Held{&backend, &tx};
+}
+
+Backend::Joined::~Joined() { tHeld = Held{savedOwner_, savedTx_}; }
+
 Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                                      const std::function<KeptReply()>& handle) {
   if (!protocol::IsValidRequestId(requestId))
@@ -357,6 +407,9 @@ Result<Backend::KeptReply> Backend::OncePerRequestId(const Session& s, std::stri
       health_.StoreAnswered(true);
       return reply;
     });
+  } catch (const store::StoreBusy& e) {
+    spdlog::warn("store busy: {}", e.what());
+    return ServerBusyError();
   } catch (const store::StoreUnavailable& e) {
     return StoreUnavailableError(e);
   } catch (const store::StoreError& e) {
@@ -726,16 +779,21 @@ Result<protocol::AnalyticsAccepted> Backend::RecordAnalytics(const Session& s, c
   if (static_cast<int64_t>(batch.Events.size()) > settings().maxAnalyticsBatch)
     return MakeError(ErrorCode::InvalidArgument,
                      "at most " + std::to_string(settings().maxAnalyticsBatch) + " events per call");
-  for (const auto& e : batch.Events) {
+  auto now = clock_.Now();
+  std::vector<protocol::AnalyticsEvent> events = batch.Events;
+  for (auto& e : events) {
     if (e.Name.empty() || e.Name.size() > 100)
       return MakeError(ErrorCode::InvalidArgument, "event names hold 1 to 100 characters");
+    if (e.Time == DateTime{}) e.Time = now;
+    if (protocol::ToJson(e).size() > static_cast<size_t>(settings().maxAnalyticsEventBytes))
+      return MakeError(ErrorCode::InvalidArgument, "an event holds at most " +
+                                                       std::to_string(settings().maxAnalyticsEventBytes) +
+                                                       " bytes as JSON");
   }
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
-    auto now = clock_.Now();
-    for (auto e : batch.Events) {
-      if (e.Time == DateTime{}) e.Time = now;
-      tx.InsertAnalyticsEvent(s.accountId, e, now);
-    }
+  // Counted by the event, once the batch is known to be good.
+  if (auto over = OverLimit(LimitClass::Analytics, s.accountId, static_cast<int64_t>(events.size()))) return *over;
+  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<protocol::AnalyticsAccepted> {
+    StoreAnalytics(tx, s.accountId, events, now);
     tx.Commit();
     return protocol::AnalyticsAccepted{static_cast<int32_t>(batch.Events.size())};
   });

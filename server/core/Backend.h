@@ -32,6 +32,7 @@
 #include "server/core/Health.h"
 #include "server/core/IdentityProvider.h"
 #include "server/core/Metrics.h"
+#include "server/core/RateLimits.h"
 #include "server/core/RunReplay.h"
 #include "server/core/Settings.h"
 #include "server/rank/RankIndex.h"
@@ -42,6 +43,8 @@ class WordFilter;
 }
 
 namespace chroma::server {
+
+class ExportSink;
 
 // The contract's currency and statistic codes, as C strings for the store's
 // and the wallet's string parameters (each views a whole literal, so it ends
@@ -122,6 +125,11 @@ class Backend {
   Result<size_t> CheckRanks();
 
   Metrics& metrics() { return metrics_; }
+  RateLimiter& limits() { return limits_; }
+  // Takes a token of the key's bucket of the class (RateLimits.h): nothing
+  // when the request may go on, else its RateLimited error, counted in the
+  // metrics.
+  std::optional<Error> OverLimit(LimitClass c, std::string_view key, int64_t cost = 1);
   // What this process knows of the store and the rank index.
   Health& health() { return health_; }
   const Health& health() const { return health_; }
@@ -140,16 +148,20 @@ class Backend {
   // Why the rank index cannot answer, or nothing: for the health check.
   std::optional<std::string> RankProblem() { return ranks_->Problem(); }
 
-  // Sign-in and sessions.
-  Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request);
-  Result<protocol::SignInResult> SignInWithGoogle(const protocol::GoogleSignInRequest& request);
+  // Sign-in and sessions. address: the client's (AddressKey), whose new
+  // accounts are limited; empty for none.
+  Result<protocol::SignInResult> SignInWithCustomId(const protocol::CustomIdSignInRequest& request,
+                                                    std::string_view address = {});
+  Result<protocol::SignInResult> SignInWithGoogle(const protocol::GoogleSignInRequest& request,
+                                                  std::string_view address = {});
   Result<Done> LinkGoogle(const Session& session, const protocol::LinkGoogleRequest& request);
   // "Bearer" token -> session; NotAuthenticated or SessionExpired.
   Result<Session> Authenticate(std::string_view token);
 
   // Deletes what is kept only for a while: sessions expired longer ago than
-  // the retention, and replies of request ids past their lifetime. Run on a
-  // timer by the service, never on a request's path.
+  // the retention, replies of request ids past their lifetime, and
+  // analytics events past theirs. Run on a timer by the service, never on a
+  // request's path.
   Result<Done> Housekeeping();
 
   // Requests that change state may carry a request id chosen by the client.
@@ -166,6 +178,24 @@ class Backend {
     std::string body;
     bool repeated = false;  // answered from the store
   };
+  // While one lives on this thread, the backend's operations run in tx
+  // (the caller's, its commits held: tx.HoldCommits()) instead of in a
+  // transaction of their own, so the caller adds its own rows to the
+  // change and commits both with tx.CommitHeld(): the console's audit row
+  // beside the change it records. A StoreConflict inside goes to the
+  // caller, who runs the whole again.
+  class Joined {
+   public:
+    Joined(const Backend& backend, store::Transaction& tx);
+    ~Joined();
+    Joined(const Joined&) = delete;
+    Joined& operator=(const Joined&) = delete;
+
+   private:
+    const Backend* savedOwner_;
+    store::Transaction* savedTx_;
+  };
+
   Result<KeptReply> OncePerRequestId(const Session& s, std::string_view requestId, std::string_view what,
                                      const std::function<KeptReply()>& handle);
 
@@ -243,9 +273,12 @@ class Backend {
 
   Result<protocol::AnalyticsAccepted> RecordAnalytics(const Session& s, const protocol::AnalyticsBatch& batch);
 
-  // The player's own data (DataRights.h): the account as one document, and
-  // its deletion.
-  Result<protocol::AccountExport> ExportAccount(const Session& s);
+  // The player's own data (DataRights.h): the account as one document,
+  // written into sink from one read transaction, and its deletion. The
+  // export answers AccountNotFound before anything is written for a missing
+  // or deleted account, and ServerBusy while the most exports at once
+  // (settings().maxConcurrentExports) are being written.
+  Result<Done> ExportAccount(const Session& s, ExportSink& sink);
   Result<protocol::DeleteAccountResult> DeleteAccount(const Session& s, const protocol::DeleteAccountRequest& r);
 
   // The catalogue version "Login" without a version and purchases use: the
@@ -285,6 +318,9 @@ class Backend {
   std::vector<protocol::DailyRewardData> DailyTable(store::Transaction& tx);
   protocol::DailyMission TodaysMission(store::Transaction& tx, const std::string& accountId, DateTime now);
 
+  // Adds the events to the account's and drops its oldest beyond the bound.
+  void StoreAnalytics(store::Transaction& tx, const std::string& accountId,
+                      const std::vector<protocol::AnalyticsEvent>& events, DateTime received);
   // The run a claim names, its record checked now if it came with the
   // claim: the stored run when it stands, or the refusal (a refusal of the
   // record itself is written to the run and committed before it returns).
@@ -335,10 +371,12 @@ class Backend {
   const text::WordFilter& filter_;
   IdentityProvider* google_;
   std::atomic<uint64_t> coinsOverCap_{0};
+  std::atomic<int> exportsRunning_{0};
+  Metrics metrics_;
+  RateLimiter limits_;
   RunReplayer replayer_ = &ReplayWithRunCore;
   std::mutex runKeyMutex_;
   std::optional<std::array<unsigned char, 32>> runKey_;
-  Metrics metrics_;
   Health health_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;

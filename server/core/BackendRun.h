@@ -41,6 +41,9 @@ auto Backend::Run(store::TxMode mode, F&& body) -> decltype(body(std::declval<st
     if (HeldTransaction()) throw;
     spdlog::error("storage conflict after {} tries: {}", store_.WriteAttempts(), e.what());
     return MakeError(ErrorCode::Internal, "storage failure");
+  } catch (const store::StoreBusy& e) {
+    spdlog::warn("store busy: {}", e.what());
+    return ServerBusyError();
   } catch (const store::StoreError& e) {
     spdlog::error("storage failure: {}", e.what());
     return MakeError(ErrorCode::Internal, "storage failure");

@@ -44,8 +44,8 @@ Result<store::AccountRow> LiveAccount(store::Transaction& tx, const std::string&
   return *account;
 }
 
-protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::AccountRow& account,
-                                          protocol::DateTime now) {
+bool WriteAccountExport(store::Transaction& tx, const store::AccountRow& account, protocol::DateTime now,
+                        ExportSink& sink) {
   protocol::AccountExport out;
   out.Exported = now;
   out.AccountInfo = protocol::AccountInfo{account.id, account.created, account.googleSubject.has_value()};
@@ -59,20 +59,54 @@ protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::A
   for (const auto& [currency, amount] : tx.Balances(account.id))
     out.VirtualCurrency[currency] = static_cast<int32_t>(amount);
   out.Inventory = tx.Inventory(account.id);
-  for (const auto& row : tx.Ledger(account.id)) {
-    out.Ledger.push_back(protocol::LedgerEntry{row.currency, static_cast<int32_t>(row.delta),
-                                               static_cast<int32_t>(row.balanceAfter), row.reason, row.time,
-                                               row.runId});
-  }
   for (const auto& s : tx.StatisticsOf(account.id)) out.Statistics.push_back({s.name, s.value, s.updated});
   out.PlayerData = tx.PlayerData(account.id);
   out.DailyMission = tx.FindDailyMission(account.id);
   out.Timers = tx.TimersOf(account.id);
   for (const auto& s : tx.SessionsOf(account.id)) out.Sessions.push_back({s.created, s.expires});
-  out.AnalyticsEvents = tx.AnalyticsEventsOf(account.id);
   for (const auto& r : tx.CheckedRunsOf(account.id, std::numeric_limits<int32_t>::max()))
     out.Runs.push_back({r.id, r.issued, r.submitted, r.result, r.score, r.coins, r.fevers});
-  return out;
+  if (!sink.Head(out)) return false;
+  for (int64_t after = 0;;) {
+    auto page = tx.LedgerAfter(account.id, after, kPage);
+    for (const auto& row : page) {
+      if (!sink.Ledger(protocol::LedgerEntry{row.currency, static_cast<int32_t>(row.delta),
+                                             static_cast<int32_t>(row.balanceAfter), row.reason, row.time,
+                                             row.runId}))
+        return false;
+    }
+    if (page.size() < static_cast<size_t>(kPage)) break;
+    after = page.back().id;
+  }
+  for (int64_t after = 0;;) {
+    auto page = tx.AnalyticsEventsAfter(account.id, after, kPage);
+    for (const auto& row : page)
+      if (!sink.Event(row.event)) return false;
+    if (page.size() < static_cast<size_t>(kPage)) break;
+    after = page.back().id;
+  }
+  return true;
+}
+
+protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::AccountRow& account,
+                                          protocol::DateTime now) {
+  struct Whole final : ExportSink {
+    protocol::AccountExport doc;
+    bool Head(const protocol::AccountExport& head) override {
+      doc = head;
+      return true;
+    }
+    bool Ledger(const protocol::LedgerEntry& row) override {
+      doc.Ledger.push_back(row);
+      return true;
+    }
+    bool Event(const protocol::AnalyticsEvent& event) override {
+      doc.AnalyticsEvents.push_back(event);
+      return true;
+    }
+  } whole;
+  WriteAccountExport(tx, account, now, whole);
+  return std::move(whole.doc);
 }
 
 void EraseAccount(store::Transaction& tx, const store::AccountRow& account, protocol::DateTime now) {
@@ -104,11 +138,23 @@ void EraseAccount(store::Transaction& tx, const store::AccountRow& account, prot
   tx.MarkDeleted(account.id, now);
 }
 
-Result<protocol::AccountExport> Backend::ExportAccount(const Session& s) {
-  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<protocol::AccountExport> {
+Result<Done> Backend::ExportAccount(const Session& s, ExportSink& sink) {
+  // Each export holds a worker thread and a store connection while its
+  // client reads it: a few at a time.
+  if (exportsRunning_.fetch_add(1) >= std::max(1, settings().maxConcurrentExports)) {
+    --exportsRunning_;
+    return Error{ErrorCode::ServerBusy, "too many exports are being written; try again shortly", std::chrono::seconds(1)};
+  }
+  struct Release {
+    std::atomic<int>& n;
+    ~Release() { --n; }
+  } release{exportsRunning_};
+  return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<Done> {
     auto account = LiveAccount(tx, s.accountId);
     if (!account) return account.error();
-    return ExportAccountData(tx, account.value(), clock_.Now());
+    if (!WriteAccountExport(tx, account.value(), clock_.Now(), sink))
+      return MakeError(ErrorCode::Internal, "the export was cut short");
+    return Done{};
   });
 }
 

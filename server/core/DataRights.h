@@ -25,6 +25,26 @@ namespace chroma::server {
 // cannot hold parentheses).
 inline constexpr const char* kPlayerActor = "(player)";
 
+// Receives an account's export: first everything but its ledger and its
+// analytics events (those two lists left empty), then the ledger's rows and
+// then the events, each oldest first. Any call answering false stops the
+// export.
+class ExportSink {
+ public:
+  virtual ~ExportSink() = default;
+  virtual bool Head(const protocol::AccountExport& head) = 0;
+  virtual bool Ledger(const protocol::LedgerEntry& row) = 0;
+  virtual bool Event(const protocol::AnalyticsEvent& event) = 0;
+};
+
+// The account's export into sink, the two long lists read a page at a time,
+// so memory stays the same whatever their length. False when the sink
+// stopped it.
+bool WriteAccountExport(store::Transaction& tx, const store::AccountRow& account, protocol::DateTime now,
+                        ExportSink& sink);
+
+// The whole export as one record (WriteAccountExport into memory): for
+// accounts known to be small.
 protocol::AccountExport ExportAccountData(store::Transaction& tx, const store::AccountRow& account,
                                           protocol::DateTime now);
 

@@ -1,7 +1,9 @@
 // Errors of the backend core, with the stable numeric codes clients see.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -16,6 +18,8 @@ using protocol::ErrorName;
 struct Error {
   ErrorCode code = ErrorCode::Internal;
   std::string message;
+  // When a try later may succeed: how long to wait first (Retry-After).
+  std::chrono::seconds retryAfter{0};
 };
 
 // A value or an Error.
@@ -40,5 +44,17 @@ class Result {
 struct Done {};
 
 inline Error MakeError(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
+
+// The server has no room for the request now (no descriptor, no store
+// connection): ServerBusy, to be tried again in a second.
+inline Error ServerBusyError() {
+  return Error{ErrorCode::ServerBusy, "the server is busy; try again shortly", std::chrono::seconds(1)};
+}
+
+// A request over a rate limit: RateLimited, to be tried again after `wait`.
+inline Error RateLimitedError(std::chrono::seconds wait, std::string_view what) {
+  return Error{ErrorCode::RateLimited,
+               "too many " + std::string(what) + ": try again in " + std::to_string(wait.count()) + " s", wait};
+}
 
 }  // namespace chroma::server

@@ -38,6 +38,26 @@ void Metrics::CountScript(std::string_view name, bool refused) {
   if (refused) ++it->second.second;
 }
 
+namespace {
+
+void CountIn(std::map<std::string, uint64_t, std::less<>>& counts, std::string_view key) {
+  auto it = counts.find(key);
+  if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
+  ++it->second;
+}
+
+}  // namespace
+
+void Metrics::CountRateLimited(std::string_view limitClass) {
+  std::lock_guard lock(mutex_);
+  CountIn(rateLimited_, limitClass);
+}
+
+void Metrics::CountRefusedConnection(std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  CountIn(refusedConnections_, reason);
+}
+
 void Metrics::ObserveTransaction(double seconds) {
   std::lock_guard lock(mutex_);
   transactions_.Observe(seconds);
@@ -87,6 +107,17 @@ std::string Metrics::Render(const std::vector<std::pair<std::string, double>>& g
   out += "# HELP chroma_store_transaction_seconds Time of the core's store transactions.\n";
   out += "# TYPE chroma_store_transaction_seconds histogram\n";
   Write(out, "chroma_store_transaction_seconds", "", transactions_);
+  out += "# HELP chroma_rate_limited_total Requests refused over a rate limit (429), by class.\n";
+  out += "# TYPE chroma_rate_limited_total counter\n";
+  for (const auto& [name, n] : rateLimited_)
+    out += "chroma_rate_limited_total{class=\"" + name + "\"} " + std::to_string(n) + "\n";
+  out += "# HELP chroma_connections_refused_total Connections answered 503 and closed at once, by reason.\n";
+  out += "# TYPE chroma_connections_refused_total counter\n";
+  for (const auto& [name, n] : refusedConnections_)
+    out += "chroma_connections_refused_total{reason=\"" + name + "\"} " + std::to_string(n) + "\n";
+  out += "# HELP chroma_connections_open Connections open on the game's listener.\n";
+  out += "# TYPE chroma_connections_open gauge\n";
+  out += "chroma_connections_open " + std::to_string(connectionsOpen_.load()) + "\n";
   out += "# HELP chroma_worker_queue_length Requests waiting for a handler thread.\n";
   out += "# TYPE chroma_worker_queue_length gauge\n";
   out += "chroma_worker_queue_length " + std::to_string(workersQueued_.load()) + "\n";

@@ -23,6 +23,13 @@ class Metrics {
   void CountRequest(std::string_view route, int status, double seconds);
   void CountScript(std::string_view name, bool refused);
   void ObserveTransaction(double seconds);
+  // A request refused over a rate limit of that class ("sign_in", ...).
+  void CountRateLimited(std::string_view limitClass);
+  // Connections the HTTP front refused (reason: "total" when it held as
+  // many as it may, "address" when the client's address did), and the
+  // connections open now (changes by delta).
+  void CountRefusedConnection(std::string_view reason);
+  void ConnectionsOpen(int delta) { connectionsOpen_ += delta; }
   // One run record checked, or one claim on a run refused: "accepted", or
   // the error name of the refusal (names of the contract's error table).
   void CountRunCheck(std::string_view result);
@@ -50,6 +57,9 @@ class Metrics {
   std::map<std::string, Histogram, std::less<>> latency_;
   std::map<std::string, std::pair<uint64_t, uint64_t>, std::less<>> scripts_;  // runs, refusals
   Histogram transactions_;
+  std::map<std::string, uint64_t, std::less<>> rateLimited_;
+  std::map<std::string, uint64_t, std::less<>> refusedConnections_;
+  std::atomic<int64_t> connectionsOpen_{0};
   std::map<std::string, uint64_t, std::less<>> runChecks_;
   std::atomic<int64_t> workersQueued_{0};
   std::atomic<int64_t> workersBusy_{0};

@@ -220,7 +220,7 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
   event.Params = {{"coin", std::to_string(coin)},
                   {"paidLastHour", std::to_string(paid)},
                   {"cap", std::to_string(settings().scripts.rewardCoinMaxPerHour)}};
-  tx.InsertAnalyticsEvent(accountId, event, now);
+  StoreAnalytics(tx, accountId, {event}, now);
 }
 
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad,

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/core/RateLimits.h"
+
 namespace chroma::server {
 
 struct ScriptSettings {
@@ -84,7 +86,21 @@ struct BackendSettings {
   std::chrono::seconds expiredSessionRetention{std::chrono::hours{24 * 7}};
   // The reply to a request with a request id is kept this long for repeats.
   std::chrono::seconds requestReplyLifetime{std::chrono::hours{24}};
+  // A sign-in retires the account's oldest live sessions beyond this many
+  // (their tokens answer SessionExpired, so a device signs in again), and
+  // keeps at most twice as many session rows.
+  int32_t maxLiveSessions = 10;
   int32_t maxAnalyticsBatch = 500;  // events per call
+  // Analytics kept per account: the newest this many (older ones are
+  // dropped as new ones come), none older than the retention, each event at
+  // most this many bytes as stored.
+  int32_t maxAnalyticsEvents = 10'000;
+  std::chrono::seconds analyticsRetention{std::chrono::hours{24 * 90}};
+  int32_t maxAnalyticsEventBytes = 1024;
+  // Exports being written at once (each holds a worker while its client
+  // reads it); more are answered ServerBusy.
+  int32_t maxConcurrentExports = 4;
+  LimitSettings limits;
   std::string wordSheetPath;        // display-name word sheet (assets/FilteringSheet.csv)
 };
 

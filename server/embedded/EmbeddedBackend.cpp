@@ -60,6 +60,8 @@ EmbeddedBackend::~EmbeddedBackend() = default;
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, std::string* error) {
   ServerConfig config;
   if (!Settings(options, config, error)) return nullptr;
+  // One player, in its own process: nothing to hold back.
+  config.backend.limits = LimitSettings::Off();
   std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend());
   auto& p = *self->impl_;
   p.store = store::SqliteStore::Open(config.database, error);
@@ -84,6 +86,6 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Open(const Options& options, s
   return self;
 }
 
-ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return impl_->router->Handle(request); }
+ApiResponse EmbeddedBackend::Handle(const ApiRequest& request) { return CollectBody(impl_->router->Handle(request)); }
 
 }  // namespace chroma::server

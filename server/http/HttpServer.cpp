@@ -12,11 +12,18 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <unordered_map>
+
+#include <sys/resource.h>
 
 #include "protocol/Contract.h"
 #include "server/api/ErrorResponse.h"
@@ -58,22 +65,139 @@ std::optional<ApiResponse> BodyRefusal(const beast::error_code& ec) {
   return Unreadable();
 }
 
-// Kept out of the coroutines: GCC 12 mishandles temporaries in their conditions.
-bool RepeatsContentLength(const Request& header) {
-  return header.count(http::field::content_length) > 1 ||
-         header[http::field::content_length].find(',') != beast::string_view::npos;
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string_view TrimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The transfer codings of every Transfer-Encoding line, in order (empty
+// list elements are skipped, as RFC 9110, 5.6.1 asks).
+std::vector<std::string_view> TransferCodings(const Request& header) {
+  std::vector<std::string_view> codings;
+  auto range = header.equal_range(http::field::transfer_encoding);
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string_view value(it->value().data(), it->value().size());
+    size_t from = 0;
+    for (;;) {
+      size_t comma = value.find(',', from);
+      auto element = TrimOws(value.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+      if (!element.empty()) codings.push_back(element);
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+  }
+  return codings;
+}
+
+// uri-host [ ":" port ] (RFC 3986, 3.2): a registered name, an IPv4 address
+// or an IP literal in brackets; an empty value is allowed.
+bool ValidAuthority(std::string_view host) {
+  size_t end = host.size();
+  if (!host.empty() && host.front() == '[') {
+    size_t close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    for (char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != 'v' && c != 'V') return false;
+    end = close + 1;
+  } else {
+    size_t colon = host.find(':');
+    end = colon == std::string_view::npos ? host.size() : colon;
+    for (char c : host.substr(0, end)) {
+      bool unreserved = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
+      bool subDelim = std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+      if (!unreserved && !subDelim && c != '%') return false;
+    }
+  }
+  if (end == host.size()) return true;
+  if (host[end] != ':') return false;
+  for (char c : host.substr(end + 1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Why the request's framing or Host cannot be trusted (RFC 9112, 6.1 and
+// 6.3; 3.2), or nothing. A body whose length a proxy in front of us might
+// read differently from us would let its bytes run as a request of their
+// own, so any doubt refuses the request and closes the connection.
+std::optional<std::string> FramingProblem(const Request& header) {
+  if (header.count(http::field::transfer_encoding) > 0) {
+    if (header.version() < 11) return "an HTTP/1.0 request may not carry Transfer-Encoding";
+    if (header.count(http::field::content_length) > 0)
+      return "a request may carry Transfer-Encoding or Content-Length, not both";
+    auto codings = TransferCodings(header);
+    if (codings.size() != 1 || !SameLetters(codings.front(), "chunked"))
+      return "Transfer-Encoding must be chunked, alone";
+  }
+  size_t hosts = header.count(http::field::host);
+  if (hosts > 1) return "a request must carry one Host header, not more";
+  if (hosts == 0 && header.version() >= 11) return "an HTTP/1.1 request must carry a Host header";
+  if (hosts == 1) {
+    auto host = header[http::field::host];
+    if (!ValidAuthority(std::string_view(host.data(), host.size()))) return "the Host header is not a host name";
+  }
+  return std::nullopt;
+}
+
+// The request target as the router takes it (a path and its query) and
+// the host it names. An absolute-form target ("http://host/path", RFC
+// 9112, 3.2.2) names the host itself, in place of the Host header; "*" is
+// kept as it is; anything else is no target.
+struct Target {
+  std::string path;
+  std::optional<std::string> host;
+};
+std::optional<Target> ReadTarget(std::string_view target) {
+  if (target.empty()) return std::nullopt;
+  if (target.front() == '/' || target == "*") return Target{std::string(target), std::nullopt};
+  size_t sep = target.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  auto scheme = target.substr(0, sep);
+  if (!SameLetters(scheme, "http") && !SameLetters(scheme, "https")) return std::nullopt;
+  auto rest = target.substr(sep + 3);
+  size_t pathAt = rest.find_first_of("/?#");
+  auto authority = rest.substr(0, pathAt);
+  // User information in an http URI is refused (RFC 9110, 4.2.4).
+  if (authority.empty() || authority.find('@') != std::string_view::npos || !ValidAuthority(authority))
+    return std::nullopt;
+  std::string path = pathAt == std::string_view::npos ? "/" : std::string(rest.substr(pathAt));
+  if (path.front() != '/') path.insert(0, "/");
+  return Target{std::move(path), std::string(authority)};
+}
+
+// A header the request is refused for, before its body is read: the
+// parser takes a repeated Content-Length of one value as one, which a proxy
+// in front of us may read differently; then the framing, the Host and the
+// target. (Kept out of the coroutines: GCC 12 mishandles temporaries in
+// their conditions.)
+std::optional<ApiResponse> RefusalOfHeader(const Request& header) {
+  if (header.count(http::field::content_length) > 1 ||
+      header[http::field::content_length].find(',') != beast::string_view::npos)
+    return Unreadable();
+  if (auto problem = FramingProblem(header)) return ErrorResponse({ErrorCode::InvalidJson, *problem});
+  if (!ReadTarget(std::string_view(header.target().data(), header.target().size())))
+    return ErrorResponse({ErrorCode::InvalidJson, "the request target is not a path"});
+  return std::nullopt;
 }
 
 ApiRequest ToApiRequest(Request& req, const std::string& peer) {
   ApiRequest api;
   api.method = std::string(req.method_string());
-  api.target = std::string(req.target());
+  auto target = ReadTarget(std::string_view(req.target().data(), req.target().size()));
+  api.target = target ? target->path : std::string(req.target());
   api.authorization = std::string(req[http::field::authorization]);
   api.requestId = std::string(req[beast::string_view(protocol::kRequestIdHeader.data(), protocol::kRequestIdHeader.size())]);
   api.cookie = std::string(req[http::field::cookie]);
   api.csrfToken = std::string(req["X-CSRF-Token"]);
   api.origin = std::string(req[http::field::origin]);
-  api.host = std::string(req[http::field::host]);
+  api.host = target && target->host ? *target->host : std::string(req[http::field::host]);
   api.peer = peer;
   api.ifNoneMatch = std::string(req[http::field::if_none_match]);
   api.ifModifiedSince = std::string(req[http::field::if_modified_since]);
@@ -111,6 +235,14 @@ struct HttpServer::Impl {
   std::mutex connMutex;
   std::condition_variable connDone;
   std::set<Conn*> conns;
+
+  // Connections admitted, in all and per client address.
+  std::mutex admitMutex;
+  size_t connectionLimit = 0;
+  size_t admitted = 0;
+  std::unordered_map<std::string, size_t> perAddress;
+  static constexpr int kMaxRefusing = 64;
+  std::atomic<int> refusing{0};
 
   // One request read from a connection, or none: then the connection closes,
   // after the refusal when there is one.
@@ -168,23 +300,75 @@ struct HttpServer::Impl {
       // Each connection runs on its own strand, so Stop() can reach its socket safely.
       beast::tcp_stream stream(std::move(socket));
       auto executor = stream.get_executor();
-      asio::co_spawn(executor, ServeConnection(std::move(stream)), asio::detached);
+      std::string peer = PeerOf(stream);
+      const char* refused = Admit(peer);
+      if (refused) {
+        asio::co_spawn(executor, Refuse(std::move(stream), refused), asio::detached);
+        continue;
+      }
+      asio::co_spawn(executor, ServeConnection(std::move(stream), std::move(peer)), asio::detached);
     }
+  }
+
+  // Counts a new connection in, or says why it is refused ("total",
+  // "address").
+  const char* Admit(const std::string& peer) {
+    std::lock_guard lock(admitMutex);
+    const char* refused = nullptr;
+    if (admitted >= connectionLimit) {
+      refused = "total";
+    } else if (options.maxConnectionsPerAddress > 0 && perAddress[peer] >= options.maxConnectionsPerAddress) {
+      refused = "address";
+    }
+    if (refused) {
+      if (perAddress[peer] == 0) perAddress.erase(peer);
+      if (options.metrics) options.metrics->CountRefusedConnection(refused);
+      return refused;
+    }
+    ++admitted;
+    ++perAddress[peer];
+    if (options.metrics) options.metrics->ConnectionsOpen(1);
+    return nullptr;
+  }
+  void Leave(const std::string& peer) {
+    std::lock_guard lock(admitMutex);
+    --admitted;
+    if (--perAddress[peer] == 0) perAddress.erase(peer);
+    if (options.metrics) options.metrics->ConnectionsOpen(-1);
+  }
+
+  // A connection past a cap gets its 503 at once, without its request being
+  // read, and is closed. While many are refused at once, the rest are
+  // closed with no answer, so refusing costs no more descriptors.
+  awaitable<void> Refuse(beast::tcp_stream stream, const char* why) {
+    if (refusing.fetch_add(1) >= kMaxRefusing) {
+      --refusing;
+      co_return;
+    }
+    Error busy = ServerBusyError();
+    busy.message = std::string_view(why) == "total"
+                       ? "the server holds as many connections as it may; try again shortly"
+                       : "too many connections from this address; close one or try again shortly";
+    co_await Write(stream, 11, ErrorResponse(busy), false, false);
+    co_await Linger(stream);
+    --refusing;
   }
 
   // Requests one after another on a keep-alive connection, until the client
   // or the server ends it.
-  awaitable<void> ServeConnection(beast::tcp_stream stream) {
+  awaitable<void> ServeConnection(beast::tcp_stream stream, std::string peer) {
     Conn conn{&stream, stream.get_executor()};
     Register(conn);
-    const std::string peer = PeerOf(stream);
     beast::flat_buffer buffer;
     bool first = true;
     while (!stopping) {
       Incoming in = co_await ReadRequest(stream, buffer, conn, first);
       first = false;
       if (!in.request) {
-        if (in.refusal) co_await Write(stream, in.version, std::move(*in.refusal), false, false);
+        if (in.refusal) {
+          co_await Write(stream, in.version, std::move(*in.refusal), false, false);
+          co_await Linger(stream);
+        }
         break;
       }
       bool head = in.request->method() == http::verb::head;
@@ -200,13 +384,45 @@ struct HttpServer::Impl {
         out = co_await HandleOn(workers, std::move(api), true);
       }
       keepAlive = keepAlive && !stopping;
-      co_await Write(stream, version, std::move(out), keepAlive, head);
+      const bool refused = out.status == 429;
+      if (out.stream && !head) {
+        keepAlive = co_await WriteStreamed(stream, version, std::move(out), keepAlive) && keepAlive;
+      } else {
+        co_await Write(stream, version, std::move(out), keepAlive, head);
+      }
       SetBusy(conn, false);
       if (!keepAlive) break;
+      if (refused && options.refusalPause.count() > 0) co_await Pause(stream, options.refusalPause);
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Unregister(conn);
+    Leave(peer);
+  }
+
+  // In slices, so that a stop does not wait for it.
+  awaitable<void> Pause(beast::tcp_stream& stream, std::chrono::milliseconds pause) {
+    asio::steady_timer timer(stream.get_executor());
+    const auto end = Clock::now() + pause;
+    while (!stopping && Clock::now() < end) {
+      timer.expires_after(std::min<Clock::duration>(end - Clock::now(), std::chrono::milliseconds(100)));
+      beast::error_code ec;
+      co_await timer.async_wait(asio::redirect_error(use_awaitable, ec));
+    }
+  }
+
+  // After a refusal the connection closes. What the client sent after the
+  // refused header is read and dropped for a moment first: closing a socket
+  // with unread bytes resets it, and the reset may reach the client before
+  // the refusal does.
+  awaitable<void> Linger(beast::tcp_stream& stream) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::milliseconds(500));
+    char sink[4096];
+    for (size_t total = 0; !ec && total < 64 * 1024;) {
+      total += co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(use_awaitable, ec));
+    }
   }
 
   // The first byte of a request within the idle time-out (the header
@@ -231,10 +447,8 @@ struct HttpServer::Impl {
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return Incoming{std::nullopt, HeaderRefusal(ec)};
     auto& header = parser.get();
-    // The parser takes a repeated Content-Length of one value as one; a
-    // request with two may be read differently by a proxy in front of us,
-    // so it is refused whole.
-    if (RepeatsContentLength(header)) co_return Incoming{std::nullopt, Unreadable(), header.version()};
+    std::optional<ApiResponse> refused = RefusalOfHeader(header);
+    if (refused) co_return Incoming{std::nullopt, std::move(refused), header.version()};
     // "100 Continue" goes to an HTTP/1.1 client with a body still to send.
     // An HTTP/1.0 client's expectation is ignored (RFC 9110, 10.1.1): it
     // knows no interim replies and would read this one as the answer.
@@ -296,6 +510,99 @@ struct HttpServer::Impl {
       spdlog::debug("{} {} -> {} ({} us)", api.method, api.target, out.status, us.count());
     }
     return out;
+  }
+
+  // A reply whose body its stream writes (ApiResponse::stream): the stream
+  // runs on a worker, and each piece it writes is handed to this
+  // connection's strand and written there (HTTP/1.1: as a chunk; HTTP/1.0:
+  // as it is, the body ending when the connection closes), the worker
+  // waiting for it, so the body never sits in memory whole. True when the
+  // body went out whole and the connection may go on.
+  awaitable<bool> WriteStreamed(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
+    auto piped = std::make_shared<Piped>(stream, version, keepAlive && version >= 11, options.readTimeout,
+                                         options.streamTimeout);
+    http::response<http::empty_body> res{static_cast<http::status>(out.status), version};
+    SetHeader(res, out, piped->keepAlive);
+    if (version >= 11) res.chunked(true);
+    std::ostringstream header;
+    header << res.base();
+    piped->header = header.str();
+    bool whole = co_await asio::co_spawn(workers.threads->get_executor(), RunStream(piped, std::move(out.stream)),
+                                         use_awaitable);
+    if (!whole && !piped->started) {
+      co_await Write(stream, version, std::move(piped->instead), piped->keepAlive, false);
+      co_return piped->keepAlive;
+    }
+    co_return whole && piped->keepAlive;
+  }
+
+  // What a stream's worker and the connection share.
+  struct Piped {
+    Piped(beast::tcp_stream& s, unsigned v, bool k, std::chrono::milliseconds w, std::chrono::milliseconds total)
+        : stream(s), version(v), keepAlive(k), writeTimeout(w), deadline(Clock::now() + total) {}
+    beast::tcp_stream& stream;
+    unsigned version;
+    bool keepAlive;
+    std::chrono::milliseconds writeTimeout;
+    Clock::time_point deadline;
+    std::string header;
+    bool started = false;  // the header went out
+    ApiResponse instead;
+  };
+
+  // On a worker: the stream, then the last chunk. (A member, not a lambda:
+  // GCC 12 destroys a coroutine lambda's captures twice.)
+  awaitable<bool> RunStream(std::shared_ptr<Piped> piped, BodyStream body) {
+    Metrics* load = options.metrics;
+    if (load) load->WorkerBusy(1);
+    bool whole = false;
+    try {
+      whole = body([this, piped](std::string_view piece) { return Send(*piped, piece, false); }, piped->instead);
+      if (whole) whole = Send(*piped, {}, true);
+    } catch (const std::exception& e) {
+      spdlog::error("a streamed reply failed: {}", e.what());
+      if (!piped->started) piped->instead = ErrorResponse({ErrorCode::Internal, "internal error"});
+      whole = false;
+    }
+    if (load) load->WorkerBusy(-1);
+    co_return whole;
+  }
+
+  // Writes one piece (the header first, with the first piece) on the
+  // connection's strand and waits for it, at most the write time-out; false
+  // when the client is gone, too slow, or the whole reply took too long.
+  bool Send(Piped& piped, std::string_view piece, bool last) {
+    if (Clock::now() > piped.deadline) return false;
+    if (piece.empty() && !last) return true;
+    auto bytes = std::make_shared<std::string>();
+    if (!piped.started) *bytes = piped.header;
+    piped.started = true;
+    if (piped.version >= 11) {
+      char size[24];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      if (!piece.empty()) {
+        *bytes += size;
+        bytes->append(piece);
+        *bytes += "\r\n";
+      }
+      if (last) *bytes += "0\r\n\r\n";
+    } else {
+      bytes->append(piece);
+    }
+    if (bytes->empty()) return true;
+    auto done = std::make_shared<std::promise<bool>>();
+    auto written = done->get_future();
+    beast::tcp_stream* stream = &piped.stream;
+    auto timeout = piped.writeTimeout;
+    asio::post(stream->get_executor(), [stream, bytes, done, timeout] {
+      stream->expires_after(timeout);
+      asio::async_write(*stream, asio::buffer(*bytes),
+                        [bytes, done](const beast::error_code& ec, size_t) { done->set_value(!ec); });
+    });
+    // The write's own time-out ends it; a little more covers a server
+    // that stops meanwhile and never runs its handler.
+    if (written.wait_for(timeout + std::chrono::seconds(1)) != std::future_status::ready) return false;
+    return written.get();
   }
 
   // A reply to HEAD has the header of the reply to GET, Content-Length
@@ -375,6 +682,18 @@ bool HttpServer::Start(std::string* error) {
     return false;
   }
   d.boundPort = d.acceptor.local_endpoint().port();
+  d.connectionLimit = std::max<size_t>(1, d.options.maxConnections);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    size_t room = files.rlim_cur > d.options.descriptorReserve ? files.rlim_cur - d.options.descriptorReserve : 0;
+    if (room < d.connectionLimit) {
+      spdlog::warn("{}:{} holds {} connections at most, not {}: the descriptor limit is {} and {} are kept for the "
+                   "rest of the server (raise LimitNOFILE or ulimit -n)",
+                   d.options.address, d.boundPort, std::max<size_t>(1, room), d.connectionLimit, files.rlim_cur,
+                   d.options.descriptorReserve);
+      d.connectionLimit = std::max<size_t>(1, room);
+    }
+  }
   d.work.emplace(d.io.get_executor());
   auto startPool = [](Impl::Pool& pool, int threads, int queue) {
     threads = std::max(1, threads);
@@ -390,6 +709,8 @@ bool HttpServer::Start(std::string* error) {
 }
 
 uint16_t HttpServer::port() const { return impl_->boundPort; }
+
+size_t HttpServer::connectionLimit() const { return impl_->connectionLimit; }
 
 void HttpServer::Stop() {
   auto& d = *impl_;

@@ -12,7 +12,9 @@
 // pool is full the request is answered 503 ServerBusy at once. When
 // accepting fails (out of descriptors)
 // it waits before the next try and logs once a second at most, and the open
-// connections go on being served. Stop() ends it gracefully: no new
+// connections go on being served. Connections past a cap (in all, or per
+// client address) are answered 503 and closed at once, and the cap stays
+// below what the descriptor limit allows. Stop() ends it gracefully: no new
 // connections, idle ones closed, requests in flight answered (within a grace
 // period).
 //
@@ -42,6 +44,9 @@ class HttpServer {
     std::chrono::milliseconds headerTimeout{15000};  // from a request's first byte to the end of its header
     std::chrono::milliseconds readTimeout{15000};    // to read the body, and to write the reply
     std::chrono::milliseconds idleTimeout{60000};    // before the first byte of a keep-alive's next request
+    // The longest a reply with a streamed body (an export) may take to go
+    // out whole; past it the connection is cut.
+    std::chrono::milliseconds streamTimeout{300000};
     std::chrono::milliseconds stopGrace{5000};  // Stop() waits this long for requests in flight
     // Requests for which atOnce is true are answered on the I/O thread that
     // read them, past the pools: for answers that never block (health,
@@ -56,8 +61,24 @@ class HttpServer {
     // waiting, they get ServerBusy.
     int workers = 8;
     int workQueue = 1024;
-    // When set, the workers' queue length and busy count are kept there
-    // (GET /metrics); it must outlive the server.
+    // Connections held at once, and from one client address (0: no cap
+    // per address). A connection past either is answered 503 ServerBusy and
+    // closed at once. The cap is lowered to what the process's descriptor
+    // limit (RLIMIT_NOFILE) leaves after descriptorReserve, which the rest
+    // of the process needs (the store's connections, the other listener,
+    // logs), so that a store call never finds the descriptors used up by
+    // connections.
+    // After answering a request 429 (over a rate limit), a connection's
+    // next request is read only this much later: a client that ignores
+    // Retry-After sends its refused requests at this pace per connection,
+    // not as fast as the server can refuse them.
+    std::chrono::milliseconds refusalPause{250};
+    size_t maxConnections = 10000;
+    size_t maxConnectionsPerAddress = 64;
+    size_t descriptorReserve = 64;
+    // When set, the workers' queue length and busy count, the open
+    // connections and those refused are kept there (GET /metrics); it must
+    // outlive the server.
     Metrics* metrics = nullptr;
   };
   using Handler = std::function<ApiResponse(const ApiRequest&)>;
@@ -70,6 +91,9 @@ class HttpServer {
   // Binds and starts serving on the worker threads.
   bool Start(std::string* error);
   uint16_t port() const;
+  // The connections it holds at most, once started (maxConnections, or
+  // less where the descriptor limit leaves less).
+  size_t connectionLimit() const;
   void Stop();
 
  private:

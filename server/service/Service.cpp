@@ -76,8 +76,10 @@ StaticFolder::Options PageOptions(const std::string& folder) {
   StaticFolder::Options o;
   o.prefix = "/play";
   o.folder = folder;
-  o.missingText = "The game's browser build is not in " + folder +
-                  ": run ./dev web to build it (or set play_folder to the folder that holds its index.html).";
+  // No folder in the answer: a client learns nothing of the install.
+  o.missingText =
+      "The game's browser build is not installed on this server: run ./dev web to build it (or set play_folder to "
+      "the folder that holds its index.html).";
   o.headers = {
       {"Content-Security-Policy",
        "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; style-src 'self'; "
@@ -166,7 +168,7 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
     }
     spdlog::info("rank index loaded: {} players", ranked.value());
   }
-  p.router = std::make_unique<Router>(*p.backend);
+  p.router = std::make_unique<Router>(*p.backend, config.metricsToken);
   p.router->RequireRanksForReady(config.healthRanksRequired);
   p.page = std::make_unique<StaticFolder>(PageOptions(config.playFolder));
   s->store_ = p.store.get();
@@ -285,7 +287,21 @@ HttpServer::Options ListenOptions(const ServerConfig& config) {
   o.offloadQueue = config.exchangeQueue;
   o.workers = config.workers;
   o.workQueue = config.workQueue;
+  o.maxConnections = config.maxConnections;
+  o.refusalPause = config.refusalPause;
+  o.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
+  o.descriptorReserve = DescriptorsBesideConnections(config);
   return o;
+}
+
+size_t DescriptorsBesideConnections(const ServerConfig& config) {
+  constexpr size_t kMargin = 32;
+  size_t workers = static_cast<size_t>(config.workers) * (config.console.enabled ? 2 : 1);
+  size_t store = IsPostgresUri(config.database) ? static_cast<size_t>(config.postgres.pool) + 1 : 3 * (workers + 3);
+  size_t redis = config.ranks.kind == rank::RankIndexKind::Redis ? static_cast<size_t>(config.ranks.redis.connections) : 0;
+  size_t google = 2 * static_cast<size_t>(config.exchangeThreads);
+  size_t console = config.console.enabled ? config.console.maxConnections : 0;
+  return kMargin + store + redis + google + console;
 }
 
 }  // namespace chroma::server

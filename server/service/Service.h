@@ -83,4 +83,11 @@ bool BackupDatabase(const ServerConfig& config, const std::string& path, std::st
 // How the HTTP front listens, from the settings.
 HttpServer::Options ListenOptions(const ServerConfig& config);
 
+// The file descriptors the process needs beside the game's connections:
+// the store's connections at most (SQLite: three each, for the database,
+// its write-ahead log and its shared memory, for every worker of both
+// listeners; PostgreSQL: its pool), Redis's, the Google exchanges', the
+// console's connections, and a margin for listeners, logs and the rest.
+size_t DescriptorsBesideConnections(const ServerConfig& config);
+
 }  // namespace chroma::server

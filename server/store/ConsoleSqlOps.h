@@ -83,6 +83,34 @@ class ConsoleSqlOps : public Transaction {
     Q("DELETE FROM operator_sessions WHERE expires_ms < ?").Bind(time).Exec();
   }
 
+  std::optional<OperatorDeviceRow> FindOperatorDevice(std::string_view tokenHash) override {
+    auto q = Q("SELECT token_hash, operator_id, created_ms, used_ms FROM operator_devices WHERE token_hash = ?");
+    q.Bind(tokenHash);
+    if (!q.Step()) return std::nullopt;
+    return OperatorDeviceRow{q.Text(0), q.Int(1), At(q.Int(2)), At(q.Int(3))};
+  }
+  void InsertOperatorDevice(const OperatorDeviceRow& row) override {
+    Q("INSERT INTO operator_devices (token_hash, operator_id, created_ms, used_ms) VALUES (?, ?, ?, ?)")
+        .Bind(row.tokenHash)
+        .Bind(row.operatorId)
+        .Bind(row.created)
+        .Bind(row.used)
+        .Exec();
+  }
+  void TouchOperatorDevice(std::string_view tokenHash, DateTime used) override {
+    Q("UPDATE operator_devices SET used_ms = ? WHERE token_hash = ?").Bind(used).Bind(tokenHash).Exec();
+  }
+  void TrimOperatorDevices(int64_t operatorId, int32_t keep, DateTime before) override {
+    Q("DELETE FROM operator_devices WHERE operator_id = ? AND (used_ms < ? OR (used_ms, token_hash) < "
+      "(SELECT used_ms, token_hash FROM operator_devices WHERE operator_id = ? "
+      "ORDER BY used_ms DESC, token_hash DESC LIMIT 1 OFFSET ?))")
+        .Bind(operatorId)
+        .Bind(before)
+        .Bind(operatorId)
+        .Bind(keep - 1)
+        .Exec();
+  }
+
   void AppendAudit(const AuditRow& row) override {
     Q("INSERT INTO audit_log (time_ms, actor, action, target, reason, before_json, after_json) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -199,6 +227,29 @@ class ConsoleSqlOps : public Transaction {
     while (q.Step()) {
       out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6)),
                                    q.OptText(7)});
+    }
+    return out;
+  }
+  std::vector<LedgerEntryRow> LedgerAfter(std::string_view accountId, int64_t afterId, int32_t count) override {
+    auto q = Q("SELECT id, account_id, currency, delta, balance_after, reason, time_ms, run_id FROM ledger "
+               "WHERE account_id = ? AND id > ? ORDER BY id LIMIT ?");
+    q.Bind(accountId).Bind(afterId).Bind(count);
+    std::vector<LedgerEntryRow> out;
+    while (q.Step()) {
+      out.push_back(LedgerEntryRow{q.Int(0), q.Text(1), q.Text(2), q.Int(3), q.Int(4), q.Text(5), At(q.Int(6)),
+                                   q.OptText(7)});
+    }
+    return out;
+  }
+  std::vector<AnalyticsEventRow> AnalyticsEventsAfter(std::string_view accountId, int64_t afterId,
+                                                      int32_t count) override {
+    auto q = Q("SELECT id, body FROM analytics_events WHERE account_id = ? AND id > ? ORDER BY id LIMIT ?");
+    q.Bind(accountId).Bind(afterId).Bind(count);
+    std::vector<AnalyticsEventRow> out;
+    while (q.Step()) {
+      auto event = protocol::Parse<protocol::AnalyticsEvent>(q.Text(1));
+      if (!event) throw StoreError("corrupt analytics row: " + event.error());
+      out.push_back(AnalyticsEventRow{q.Int(0), std::move(event).value()});
     }
     return out;
   }

@@ -31,6 +31,15 @@ struct OperatorRow {
   protocol::DateTime created{};
 };
 
+// A browser that signed in as an operator (the hash of its device
+// cookie's token), and when it last did.
+struct OperatorDeviceRow {
+  std::string tokenHash;
+  int64_t operatorId = 0;
+  protocol::DateTime created{};
+  protocol::DateTime used{};
+};
+
 struct OperatorSessionRow {
   std::string tokenHash;
   int64_t operatorId = 0;
@@ -70,6 +79,12 @@ struct LedgerEntryRow {
   std::optional<std::string> runId = std::nullopt;
 };
 
+// An analytics event with its id, for paging.
+struct AnalyticsEventRow {
+  int64_t id = 0;
+  protocol::AnalyticsEvent event;
+};
+
 class ConsoleTransaction {
  public:
   virtual ~ConsoleTransaction() = default;
@@ -87,6 +102,13 @@ class ConsoleTransaction {
   virtual void DeleteOperatorSession(std::string_view tokenHash) = 0;
   virtual void DeleteOperatorSessionsOf(int64_t operatorId) = 0;
   virtual void DeleteOperatorSessionsExpiredBefore(protocol::DateTime time) = 0;
+
+  // Operators' known devices. TrimOperatorDevices keeps the operator's
+  // `keep` most recently used ones, and none used before `before`.
+  virtual std::optional<OperatorDeviceRow> FindOperatorDevice(std::string_view tokenHash) = 0;
+  virtual void InsertOperatorDevice(const OperatorDeviceRow& row) = 0;
+  virtual void TouchOperatorDevice(std::string_view tokenHash, protocol::DateTime used) = 0;
+  virtual void TrimOperatorDevices(int64_t operatorId, int32_t keep, protocol::DateTime before) = 0;
 
   // The audit log, newest first: rows with an id below beforeId (0: from the
   // newest), of one target when target is not empty.
@@ -112,6 +134,11 @@ class ConsoleTransaction {
   virtual std::vector<LedgerEntryRow> LedgerPage(std::string_view accountId, int64_t beforeId,
                                                  int32_t count) = 0;
   virtual int64_t LedgerCount(std::string_view accountId) = 0;
+  // Oldest first, ids above afterId (0: from the oldest), at most count: an
+  // account's long lists a page at a time, for its export.
+  virtual std::vector<LedgerEntryRow> LedgerAfter(std::string_view accountId, int64_t afterId, int32_t count) = 0;
+  virtual std::vector<AnalyticsEventRow> AnalyticsEventsAfter(std::string_view accountId, int64_t afterId,
+                                                              int32_t count) = 0;
 
   // Erasure of an account: its identities, name and country cleared, its
   // records, items, statistics, events and sessions removed. The account row,

@@ -263,6 +263,25 @@ CREATE TABLE request_counts (
 );
 CREATE INDEX request_counts_minute ON request_counts(minute);
 )sql"},
+      // Bounds per player: an account's sessions newest first (a sign-in
+      // retires the oldest), its analytics events by arrival (the oldest
+      // beyond the bound are dropped) and by the time they came (retention),
+      // its ledger in order (the export reads both a page at a time);
+      // the console's known devices, whose sign-ins an attacker's failures
+      // under the same name do not slow down.
+      {8, R"sql(
+CREATE INDEX sessions_account_created ON sessions(account_id, created_ms, token_hash);
+CREATE INDEX analytics_account ON analytics_events(account_id, id);
+CREATE INDEX ledger_account_id ON ledger(account_id, id);
+CREATE INDEX analytics_received ON analytics_events(received_ms);
+CREATE TABLE operator_devices (
+  token_hash  TEXT PRIMARY KEY,
+  operator_id {bigint} NOT NULL REFERENCES operators(id),
+  created_ms  {bigint} NOT NULL,
+  used_ms     {bigint} NOT NULL
+);
+CREATE INDEX operator_devices_operator ON operator_devices(operator_id, used_ms);
+)sql"},
   };
   return migrations;
 }

@@ -101,6 +101,27 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
   void DeleteSessionsExpiredBefore(DateTime time) override {
     Q("DELETE FROM sessions WHERE expires_ms < ?").Bind(time).Exec();
   }
+  // Each bound is the session at that place in the account's list, newest
+  // first; those after it go (none when the list is shorter).
+  void RetireSessions(std::string_view accountId, int32_t keepLive, int32_t keepRows, DateTime now) override {
+    Q("UPDATE sessions SET expires_ms = ? WHERE account_id = ? AND expires_ms > ? AND (created_ms, token_hash) < "
+      "(SELECT created_ms, token_hash FROM sessions WHERE account_id = ? AND expires_ms > ? "
+      "ORDER BY created_ms DESC, token_hash DESC LIMIT 1 OFFSET ?)")
+        .Bind(now)
+        .Bind(accountId)
+        .Bind(now)
+        .Bind(accountId)
+        .Bind(now)
+        .Bind(keepLive - 1)
+        .Exec();
+    Q("DELETE FROM sessions WHERE account_id = ? AND (created_ms, token_hash) < "
+      "(SELECT created_ms, token_hash FROM sessions WHERE account_id = ? "
+      "ORDER BY created_ms DESC, token_hash DESC LIMIT 1 OFFSET ?)")
+        .Bind(accountId)
+        .Bind(accountId)
+        .Bind(keepRows - 1)
+        .Exec();
+  }
 
   void InsertRequestReply(const RequestReplyRow& row) override {
     Q("INSERT INTO request_replies (account_id, request_id, fingerprint, status, body, created_ms, expires_ms) "
@@ -610,6 +631,23 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     auto q = Q("SELECT COUNT(*) FROM analytics_events WHERE account_id = ?");
     q.Bind(accountId);
     return q.Step() ? q.Int(0) : 0;
+  }
+  void TrimAnalyticsEvents(std::string_view accountId, int32_t keep) override {
+    Q("DELETE FROM analytics_events WHERE account_id = ? AND id <= "
+      "(SELECT id FROM analytics_events WHERE account_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)")
+        .Bind(accountId)
+        .Bind(accountId)
+        .Bind(keep)
+        .Exec();
+  }
+  bool DeleteAnalyticsReceivedBefore(DateTime time, int32_t limit) override {
+    Q("DELETE FROM analytics_events WHERE id IN (SELECT id FROM analytics_events WHERE received_ms < ? LIMIT ?)")
+        .Bind(time)
+        .Bind(limit)
+        .Exec();
+    auto q = Q("SELECT 1 FROM analytics_events WHERE received_ms < ? LIMIT 1");
+    q.Bind(time);
+    return q.Step();
   }
  private:
   QueryT Q(const char* sql) { return static_cast<Derived*>(this)->Statement(sql); }

@@ -1,6 +1,7 @@
 #include "server/store/Store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -13,6 +14,8 @@ void PauseAfterConflict(int tries) {
   std::uniform_int_distribution<int> pick(0, ceiling * 1000);
   std::this_thread::sleep_for(std::chrono::microseconds(pick(random)));
 }
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 std::string_view ToString(StoreUnavailable::Why why) {
   switch (why) {

@@ -57,6 +57,16 @@ struct StoreConflict : StoreError {
   using StoreError::StoreError;
 };
 
+// The store has no room for the transaction now: no connection could be
+// opened for want of file descriptors, or every connection of the pool
+// stayed busy. Nothing was done; the same request may succeed shortly (it
+// is answered ServerBusy, not as a failure of the storage).
+struct StoreBusy : StoreError {
+  using StoreError::StoreError;
+};
+
+// True for the errno of a process or a system out of file descriptors.
+bool OutOfDescriptors(int error);
 // The database cannot serve the call now; `why` tells the operator which.
 struct StoreUnavailable : StoreError {
   enum class Why {
@@ -243,6 +253,10 @@ class Transaction : public ConsoleTransaction {
   virtual void InsertSession(const SessionRow& row) = 0;
   virtual std::optional<SessionRow> FindSession(std::string_view tokenHash) = 0;
   virtual void DeleteSessionsExpiredBefore(DateTime time) = 0;
+  // Bounds an account's sessions, newest first by creation: live ones past
+  // the first keepLive expire at `now` (their tokens answer "expired"), and
+  // rows past the first keepRows are deleted.
+  virtual void RetireSessions(std::string_view accountId, int32_t keepLive, int32_t keepRows, DateTime now) = 0;
 
   // Replies kept per account and request id. Inserting over a row of the
   // same account and id replaces it.
@@ -363,6 +377,11 @@ class Transaction : public ConsoleTransaction {
   virtual void InsertAnalyticsEvent(std::string_view accountId, const protocol::AnalyticsEvent& event,
                                     DateTime received) = 0;
   virtual int64_t AnalyticsEventCount(std::string_view accountId) = 0;
+  // Deletes the account's events past the newest `keep`.
+  virtual void TrimAnalyticsEvents(std::string_view accountId, int32_t keep) = 0;
+  // Deletes at most `limit` events received before `time`; true while
+  // more such events remain.
+  virtual bool DeleteAnalyticsReceivedBefore(DateTime time, int32_t limit) = 0;
 
  protected:
   virtual void CommitNow() = 0;

@@ -35,7 +35,7 @@ bool PopupShown() {
 // lose its reply.
 class Network : public IBackendTransport {
  public:
-  enum class Fate { Deliver, LoseReply, Unreachable, Refuse };
+  enum class Fate { Deliver, LoseReply, Unreachable, RateLimited, Refuse };
   explicit Network(IBackendTransport* backend) : backend_(backend) { Backend::Set(this); }
   ~Network() override { Backend::Set(backend_); }
 
@@ -44,6 +44,8 @@ class Network : public IBackendTransport {
   };
   std::vector<Sent> sent;
   std::function<Fate(const BackendRequest&)> fate = [](const BackendRequest&) { return Fate::Deliver; };
+  // The Retry-After of a RateLimited answer.
+  int retryAfter = 2;
   // Tokens the backend would answer as expired.
   std::set<std::string> expired;
   // The status and body of Fate::Refuse.
@@ -68,6 +70,12 @@ class Network : public IBackendTransport {
       Answer(std::move(reply), 0, "");
       return;
     }
+    if (f == Fate::RateLimited) {
+      Answer(std::move(reply), 429,
+             R"({"code":1110,"error":"RateLimited","message":"too many script calls: try again in 2 s"})",
+             retryAfter);
+      return;
+    }
     if (f == Fate::Refuse) {
       Answer(std::move(reply), refusal.first, refusal.second);
       return;
@@ -88,10 +96,11 @@ class Network : public IBackendTransport {
   }
 
  private:
-  static void Answer(Reply reply, int status, std::string body) {
+  static void Answer(Reply reply, int status, std::string body, int retryAfter = 0) {
     BackendResponse r;
     r.status = status;
     r.body = std::move(body);
+    r.retryAfterSeconds = retryAfter;
     if (status == 0) r.transportError = "Could not connect to server";
     Engine::Get().Post([reply = std::move(reply), r = std::move(r)]() mutable { reply(std::move(r)); });
   }
@@ -138,6 +147,54 @@ TEST(NetworkTest, NoAnswerAtAllEndsInTheCallsOwnFailureAfterItsRetries) {
   EXPECT_EQ(net.Count(kScripts), 1 + BackendClient::kMaxRetries);
   EXPECT_TRUE(PopupShown<AlertPopup>()) << "the alert of a failed blocking call";
   EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
+}
+
+// Over a rate limit the client waits what the server asks, then sends the
+// call once more with its request id; nothing is sent meanwhile.
+TEST(NetworkTest, ARateLimitedCallWaitsTheServersPauseAndGoesOnce) {
+  GameHarness game;
+  auto* dm = DataManager::Instance();
+  Network net(Backend::Get());
+  int scripts = 0;
+  net.fate = [&](const BackendRequest& r) {
+    return r.path == kScripts && scripts++ == 0 ? Network::Fate::RateLimited : Network::Fate::Deliver;
+  };
+  ServerManager::Instance()->SetRewardCoin(7, true);
+  game.Advance(1.5f);
+  EXPECT_EQ(net.Count(kScripts), 1) << "not sent again before the server's two seconds";
+  EXPECT_FALSE(PopupShown<AlertPopup>());
+  game.Advance(1.0f);
+  ASSERT_EQ(net.Count(kScripts), 2);
+  EXPECT_EQ(net.sent[0].requestId, net.sent[1].requestId);
+  EXPECT_TRUE(PopupShown<RewardConfirmPopup>());
+  EXPECT_EQ(dm->coin(), 57);
+}
+
+// A long wait is not waited out: the call fails at once and the player is
+// told why, in their language.
+TEST(NetworkTest, ALongRateLimitTellsThePlayerInTheirLanguage) {
+  GameHarness game;
+  Network net(Backend::Get());
+  net.retryAfter = 60;
+  net.fate = [](const BackendRequest& r) {
+    return r.path == kScripts ? Network::Fate::RateLimited : Network::Fate::Deliver;
+  };
+  for (const char* language : {"English", "Korean"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(Localization::Get().SetCurrentLanguage(language));
+    int before = net.Count(kScripts);
+    ServerManager::Instance()->SendPurchaseFeverTicket();
+    game.Advance(BackendClient::kMaxRateLimitWait + 1);
+    EXPECT_EQ(net.Count(kScripts), before + 1) << "sent once";
+    ASSERT_TRUE(PopupShown<AlertPopup>());
+    EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
+    EXPECT_EQ(BaseUI<AlertPopup>::Instance()->textBody->text,
+              Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm));
+    BaseUI<AlertPopup>::Instance()->Close();
+  }
+  EXPECT_EQ(Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm),
+            "요청이 너무 많습니다. 잠시 후 다시 시도해 주세요.");
+  Localization::Get().SetCurrentLanguage("English");
 }
 
 TEST(NetworkTest, AnExpiredSessionIsRenewedWithoutThePlayerSeeingIt) {

@@ -76,6 +76,7 @@ void ConsoleTest::SetUp() {
   ASSERT_TRUE(LoadWordSheet(std::string(CHROMA_SOURCE_DIR) + "/assets/FilteringSheet.csv", filter_, &error)) << error;
   BackendSettings settings;
   settings.sessionLifetime = std::chrono::hours(24 * 30);
+  settings.limits = LimitSettings::Off();
   // Scores and run coins in the plain form older clients send.
   settings.scripts.verifyRuns = false;
   backend_ = std::make_unique<Backend>(*store_, clock_, settings, filter_, nullptr);
@@ -118,7 +119,7 @@ Reply ConsoleTest::Admin(const std::string& method, const std::string& target, c
     r.cookie = op->cookie;
     if (csrf && method == "POST") r.csrfToken = op->csrf;
   }
-  auto out = console_->Handle(r);
+  auto out = CollectBody(console_->Handle(r));
   Reply reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
   return reply;
 }
@@ -129,7 +130,7 @@ Reply ConsoleTest::Game(const std::string& path, const json& body, const std::st
   r.target = path;
   r.body = body.dump();
   if (!token.empty()) r.authorization = "Bearer " + token;
-  auto out = router_->Handle(r);
+  auto out = CollectBody(router_->Handle(r));
   return Reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
 }
 
@@ -175,6 +176,16 @@ int64_t ConsoleTest::Balance(const std::string& accountId, const std::string& cu
 
 std::vector<store::AuditRow> ConsoleTest::AuditRows(const std::string& target) {
   return store_->Begin(store::TxMode::Read)->Audit(target, 0, 1000);
+}
+
+std::vector<store::AuditRow> ConsoleTest::ChangeRows(const std::string& target) {
+  std::vector<store::AuditRow> out;
+  auto ends = [](const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (auto& row : AuditRows(target))
+    if (!ends(row.action, ".refused") && !ends(row.action, ".failed")) out.push_back(std::move(row));
+  return out;
 }
 
 std::vector<Cell> ConsoleTest::EveryCell() {

@@ -75,6 +75,9 @@ class ConsoleTest : public ::testing::TestWithParam<StoreKind> {
 
   int64_t Balance(const std::string& accountId, const std::string& currency);
   std::vector<store::AuditRow> AuditRows(const std::string& target = "");
+  // The audit rows of changes made: those of refused or failed calls
+  // ("<action>.refused", "<action>.failed") left out.
+  std::vector<store::AuditRow> ChangeRows(const std::string& target = "");
   // Every cell of every table of the database.
   std::vector<Cell> EveryCell();
 

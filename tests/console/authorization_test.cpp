@@ -142,6 +142,42 @@ TEST_P(AdminAuthorization, ADisabledOperatorsSessionEndsAtOnce) {
   EXPECT_EQ(Admin("POST", "/admin/v1/session/sign-in", {{"Name", "watcher"}, {"Password", kPassword}}).code(), 1103);
 }
 
+// Refused calls of a signed-in operator are audited, each in a row of its
+// own: who tried what on which target, and why it was refused; a call with
+// no session names no one and leaves no row.
+TEST_P(AdminAuthorization, RefusedCallsAreAudited) {
+  Op viewer = Operator("watcher", "viewer");
+  Op support = Operator("helper", "support");
+  Player p = SignIn("device-refused");
+  size_t before = AuditRows().size();
+  const std::string grant = "/admin/v1/players/" + p.accountId + "/grant";
+  const json body = {{"Currency", "CO"}, {"Amount", 5}, {"Reason", "a gift"}};
+  EXPECT_EQ(Admin("POST", grant, body, &viewer).code(), 1100);
+  EXPECT_EQ(Admin("POST", grant, body, &support, false).code(), 1101);
+  EXPECT_EQ(Admin("GET", "/admin/v1/operators", {}, &viewer).code(), 1100);
+  EXPECT_EQ(Admin("POST", grant, body).code(), 1003);
+  auto rows = AuditRows();
+  ASSERT_EQ(rows.size(), before + 3);
+  const struct {
+    const char* actor;
+    const char* action;
+    std::string target;
+    int code;
+  } expected[] = {
+      {"watcher", "operators.read.refused", "", 1100},
+      {"helper", "player.grant.refused", p.accountId, 1101},
+      {"watcher", "player.grant.refused", p.accountId, 1100},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i].actor, expected[i].actor) << i;
+    EXPECT_EQ(rows[i].action, expected[i].action) << i;
+    EXPECT_EQ(rows[i].target, expected[i].target) << i;
+    EXPECT_EQ(json::parse(rows[i].after)["Code"], expected[i].code) << i;
+  }
+  EXPECT_EQ(rows[2].reason, "a gift");
+  EXPECT_EQ(Balance(p.accountId, kCoins), 0);
+}
+
 CHROMA_CONSOLE_SUITE(AdminAuthorization);
 
 }  // namespace

@@ -8,7 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ConsoleFixture.h"
+#include "server/console/PasswordChecks.h"
+#include "server/console/Passwords.h"
 #include "server/http/HttpServer.h"
 
 namespace chroma::server::testing {
@@ -18,38 +23,94 @@ using std::chrono::seconds;
 
 class ConsoleRoutes : public ConsoleTest {
  protected:
-  Reply SignInAs(const std::string& name, const std::string& password, const std::string& peer) {
+  Reply SignInAs(const std::string& name, const std::string& password, const std::string& peer,
+                 const std::string& cookie = "") {
     ApiRequest r;
     r.method = "POST";
     r.target = "/admin/v1/session/sign-in";
     r.body = json{{"Name", name}, {"Password", password}}.dump();
     r.peer = peer;
+    r.cookie = cookie;
     auto out = console_->Handle(r);
     return Reply{out.status, json::parse(out.body, nullptr, false), out.headers, out.body, out.contentType};
   }
 };
 
-TEST_P(ConsoleRoutes, FailedSignInsAreSlowedPerNameAndPerAddress) {
+TEST_P(ConsoleRoutes, FailedSignInsAreSlowedPerNameAndAddressAndSpareAKnownDevice) {
   Operator("alice", "admin");
   Operator("bob", "viewer");
-  // Three free failures for alice from one address, then a wait of 1 s, 2 s, ...
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103);
-  EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103) << "the fourth is tried";
-  auto held = SignInAs("alice", kPassword, "10.0.0.1");
-  EXPECT_EQ(held.status, 429);
+  // Alice signed in once from this browser: it is a known device now.
+  auto first = SignInAs("alice", kPassword, "127.0.0.1");
+  ASSERT_EQ(first.status, 200);
+  std::string device;
+  for (const auto& [k, v] : first.headers)
+    if (k == "Set-Cookie" && v.rfind("chroma_console_device=", 0) == 0) device = v.substr(0, v.find(';'));
+  ASSERT_FALSE(device.empty()) << first.body;
+  EXPECT_NE(first.Header("Set-Cookie").find("HttpOnly"), std::string::npos);
+
+  // Through the same tunnel (one address) an attacker tries alice's name:
+  // three free failures, then a wait of 1 s, 2 s, ...
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(SignInAs("alice", "wrong password!", "127.0.0.1").code(), 1103) << i;
+  auto held = SignInAs("alice", "wrong password!", "127.0.0.1");
   EXPECT_EQ(held.code(), 1102);
   EXPECT_EQ(held.Header("Retry-After"), "1");
-  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.2").code(), 1102) << "the name waits from any address";
+  EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1").code(), 1102) << "a browser alice never used waits too";
+  EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1", device).status, 200) << "her known browser does not";
+  EXPECT_EQ(SignInAs("bob", kPassword, "127.0.0.1").status, 200) << "nor does another name";
+  // From more addresses the name's own count fills (ten are free) ...
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.1." + std::to_string(i)).code(), 1103) << i;
+  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.2.1").code(), 1102) << "the name waits from any new address";
+  // ... and the known browser still signs in, every time.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1", device).status, 200) << i;
+  // A known device's own failures slow it alone.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(SignInAs("alice", "mistyped it", "127.0.0.1", device).code(), 1103) << i;
+  EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1", device).code(), 1102);
   clock_.Advance(seconds(1));
-  EXPECT_EQ(SignInAs("alice", "wrong password!", "10.0.0.1").code(), 1103);
-  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.1").Header("Retry-After"), "2") << "each wait doubles";
-  // The address that failed five times waits too, whatever name it tries.
-  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.0.1").code(), 1102);
-  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.0.9").status, 200);
-  clock_.Advance(seconds(2));
-  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.3").status, 200) << "a success clears the name";
-  EXPECT_EQ(SignInAs("alice", kPassword, "10.0.0.2").status, 200);
-  EXPECT_EQ(SignInAs("nobody", "whatever it is", "10.0.0.9").code(), 1103) << "an unknown name fails alike";
+  EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1", device).status, 200) << "its wait ended, its count cleared";
+  // One address failing many names waits for any name (thirty are free,
+  // and the one after them is tried).
+  for (int i = 0; i < 31; ++i) SignInAs("guess" + std::to_string(i), "whatever it is", "10.0.3.3");
+  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.3.3").code(), 1102);
+  EXPECT_EQ(SignInAs("bob", kPassword, "10.0.3.4").status, 200);
+  // An hour after the last failure the counts are gone.
+  clock_.Advance(std::chrono::hours(1));
+  EXPECT_EQ(SignInAs("alice", kPassword, "127.0.0.1").status, 200);
+  // Every failure that reached a password check is in the audit log.
+  int failed = 0;
+  for (const auto& row : AuditRows("alice")) {
+    if (row.action != "operator.sign-in.failed") continue;
+    ++failed;
+    EXPECT_TRUE(json::parse(row.after).contains("Address"));
+  }
+  EXPECT_EQ(failed, 4 + 7 + 4);
+}
+
+// An unknown name, a disabled operator and a wrong password each cost one
+// check of a hash of the same cost: the time of the answer tells nothing.
+TEST_P(ConsoleRoutes, EverySignInThatIsTriedChecksOnePassword) {
+  Op admin = Operator("admin1", "admin");
+  Operator("gone", "viewer");
+  ASSERT_EQ(Admin("POST", "/admin/v1/operators/gone", {{"Role", "viewer"}, {"Disabled", true}, {"Reason", "left"}},
+                  &admin)
+                .status,
+            200);
+  const struct {
+    const char* name;
+    const char* password;
+    int code;
+  } cases[] = {
+      {"nobody", kPassword, 1103},
+      {"gone", kPassword, 1103},
+      {"admin1", "not the password", 1103},
+      {"admin1", kPassword, 0},
+  };
+  for (const auto& c : cases) {
+    uint64_t before = console_->passwordChecks();
+    auto r = SignInAs(c.name, c.password, "10.0.9.9");
+    EXPECT_EQ(r.code(), c.code) << c.name;
+    EXPECT_EQ(console_->passwordChecks(), before + 1) << c.name;
+  }
 }
 
 TEST_P(ConsoleRoutes, ThePageIsAFixedSetOfFilesAndEveryAnswerCarriesTheSecurityHeaders) {
@@ -267,6 +328,69 @@ TEST_P(ConsoleRoutes, LiveFiguresCountTheGamesRequestsAndTheLedgersGrants) {
   f = Admin("GET", "/admin/v1/figures", {}, &again).doc;
   EXPECT_EQ(f["RequestsLastHour"], 0) << "an hour later the counts have left the window";
   EXPECT_EQ(f["CoinsGrantedLastHour"], 0);
+}
+
+// The game's counters are served on the operators' listener, with the
+// metrics token only when one is set.
+TEST_P(ConsoleRoutes, TheCountersAreServedOnThisListener) {
+  SignIn("counted");
+  EXPECT_EQ(Admin("GET", "/metrics").status, 404) << "until the listener is given the page";
+  console_->ServeMetrics([this](const ApiRequest& r) { return router_->Metrics(r); });
+  auto page = Admin("GET", "/metrics");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("chroma_requests_total{route=\"/v1/auth/custom-id\",status=\"200\"} 1"),
+            std::string::npos)
+      << page.body;
+  Router withToken(*backend_, "scrape-token");
+  console_->ServeMetrics([&withToken](const ApiRequest& r) { return withToken.Metrics(r); });
+  EXPECT_EQ(Admin("GET", "/metrics").status, 401);
+  ApiRequest scrape{"GET", "/metrics", "", "Bearer scrape-token"};
+  EXPECT_EQ(console_->Handle(scrape).status, 200);
+}
+
+// At most `slots` checks at once and `queue` waiting, each at most the
+// wait: past them a try is turned away at once.
+TEST(PasswordChecks, ABoundedNumberRunAndAFewWait) {
+  console::PasswordChecks checks(2, 1, std::chrono::milliseconds(2000));
+  auto a = checks.Enter();
+  auto b = checks.Enter();
+  ASSERT_TRUE(a && b);
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    auto c = checks.Enter();
+    waited = static_cast<bool>(c);
+  });
+  // Once the waiter holds the one place in the queue, one more is turned away.
+  for (int i = 0; i < 1000 && checks.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(checks.waiting(), 1);
+  EXPECT_FALSE(checks.Enter()) << "two running, one waiting";
+  { auto gone = std::move(a); }
+  waiter.join();
+  EXPECT_TRUE(waited) << "the waiter took the place given back";
+  EXPECT_EQ(checks.running(), 1);
+  auto hash = console::HashPassword("a password of twelve", {1, 8});
+  ASSERT_TRUE(hash);
+  EXPECT_TRUE(b.Verify(*hash, "a password of twelve"));
+  EXPECT_FALSE(b.Verify(*hash, "another password"));
+  console::PasswordChecks quick(1, 1, std::chrono::milliseconds(20));
+  auto only = quick.Enter();
+  EXPECT_FALSE(quick.Enter()) << "a wait that runs out";
+}
+
+// The checks of chroma-server itself run in processes apart, through its
+// "password-checker" verb: the same answers.
+TEST(PasswordChecks, AProcessApartAnswersAlike) {
+  console::PasswordChecks checks(1, 0, std::chrono::milliseconds(100),
+                                 std::string(CHROMA_BINARY_DIR) + "/server/chroma-server");
+  auto hash = console::HashPassword("a password of twelve", {1, 8});
+  ASSERT_TRUE(hash);
+  for (int i = 0; i < 3; ++i) {
+    auto slot = checks.Enter();
+    ASSERT_TRUE(slot);
+    EXPECT_TRUE(slot.Verify(*hash, "a password of twelve")) << i;
+    EXPECT_FALSE(slot.Verify(*hash, "another password")) << i;
+    EXPECT_FALSE(slot.Verify("not a hash", "a password of twelve")) << i;
+  }
 }
 
 // One round over a socket: the cookie, the content type and the headers

@@ -179,8 +179,10 @@ TEST_P(DataRights, DeletionByThePlayerLeavesNoPersonalDataInAnyColumn) {
   EXPECT_TRUE(detail.doc["Deleted"].is_string());
   EXPECT_EQ(Admin("POST", Path(p, "grant"), {{"Action", "grant"}, {"Currency", "CO"}, {"Amount", 1}, {"Reason", "x"}}, &support_).code(), 1010);
   auto audit = AuditRows(p.accountId);
-  EXPECT_EQ(audit.front().actor, "(player)");
-  EXPECT_EQ(audit.front().action, "player.delete");
+  ASSERT_GE(audit.size(), 2u);
+  EXPECT_EQ(audit[0].action, "player.grant.failed") << "the grant to a deleted account";
+  EXPECT_EQ(audit[1].actor, "(player)");
+  EXPECT_EQ(audit[1].action, "player.delete");
   EXPECT_EQ(Admin("GET", "/admin/v1/leaderboard", {}, &support_).doc["Ranked"], 0);
 }
 

@@ -46,7 +46,11 @@ TEST_P(PlayerChanges, ABannedPlayerIsRefusedAtSignInAndOnItsSessionUntilUnbanned
   EXPECT_EQ(Game("/v1/auth/custom-id", {{"CustomId", "device-ban"}}).status, 200);
   EXPECT_EQ(Admin("POST", PlayerPath(p, "unban"), {{"Reason", "again"}}, &support).code(), 1002)
       << "unbanning an account that is not banned";
-  EXPECT_EQ(AuditRows(p.accountId).front().action, "player.unban");
+  auto audit2 = AuditRows(p.accountId);
+  ASSERT_GE(audit2.size(), 2u);
+  EXPECT_EQ(audit2[0].action, "player.unban.failed");
+  EXPECT_EQ(json::parse(audit2[0].after)["Code"], 1002);
+  EXPECT_EQ(audit2[1].action, "player.unban");
   EXPECT_EQ(Admin("POST", "/admin/v1/players/FFFFFFFFFFFFFFFF/ban", {{"Reason", "x"}}, &support).code(), 1010);
 }
 
@@ -101,7 +105,17 @@ TEST_P(PlayerChanges, GrantsAndTakesKeepBalanceEqualToTheLedgerAndRecordWhoAndWh
       EXPECT_EQ(json::parse(audit.front().after)["Balance"], ledger.back().balanceAfter);
     } else {
       EXPECT_EQ(ledger.size(), ledgerRows) << "a refused change writes no ledger row";
-      EXPECT_EQ(audit.size(), auditRows) << "nor an audit row";
+      // The failure is audited, in a row of its own: what was tried, by
+      // whom, why, and the error it met.
+      ASSERT_EQ(audit.size(), ++auditRows);
+      EXPECT_EQ(audit.front().action, std::string("player.") + s.what + ".failed");
+      EXPECT_EQ(audit.front().actor, "sup");
+      auto after = json::parse(audit.front().after);
+      EXPECT_EQ(after["Code"], s.code);
+      EXPECT_EQ(after["Status"], s.status);
+      if (s.body.contains("Reason") && s.body["Reason"] != "   ") {
+        EXPECT_EQ(audit.front().reason, s.body["Reason"]);
+      }
     }
   }
   auto page = Admin("GET", "/admin/v1/players/" + p.accountId + "/ledger?count=2", {}, &support);
@@ -142,10 +156,14 @@ TEST_P(PlayerChanges, RenamesFollowTheGameNameRulesAndUniqueness) {
       EXPECT_EQ(r.code(), c.code) << c.name;
     }
   }
-  auto audit = AuditRows(b.accountId);
-  ASSERT_EQ(audit.size(), 1u) << "only the rename that happened";
-  EXPECT_EQ(json::parse(audit[0].before)["DisplayName"], "");
-  EXPECT_EQ(json::parse(audit[0].after)["DisplayName"], "Skyward");
+  std::vector<store::AuditRow> renames, failed;
+  for (const auto& row : AuditRows(b.accountId)) (row.action == "player.rename" ? renames : failed).push_back(row);
+  ASSERT_EQ(renames.size(), 1u) << "only the rename that happened";
+  EXPECT_EQ(json::parse(renames[0].before)["DisplayName"], "");
+  EXPECT_EQ(json::parse(renames[0].after)["DisplayName"], "Skyward");
+  ASSERT_EQ(failed.size(), 4u) << "and the four refused";
+  for (const auto& row : failed) EXPECT_EQ(row.action, "player.rename.failed");
+  EXPECT_EQ(json::parse(failed.back().after)["Code"], 1058) << "the first, oldest";
   EXPECT_EQ(Admin("GET", "/admin/v1/players/" + b.accountId, {}, &support).doc["Account"]["DisplayName"], "Skyward");
 }
 
@@ -192,7 +210,7 @@ TEST_P(PlayerChanges, GrantAndTakeChangeNothingUnlessTheBodyNamesTheirAction) {
       {"grant", nullptr}, {"take", nullptr},   {"grant", "take"}, {"take", "grant"},
       {"grant", "Grant"}, {"grant", " grant"}, {"grant", true},   {"take", json::array({"take"})},
   };
-  size_t audit = AuditRows(p.accountId).size();
+  size_t audit = ChangeRows(p.accountId).size();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.route) + " " + c.action.dump());
     json body = {{"Currency", "CO"}, {"Amount", 5}, {"Reason", "slip"}};
@@ -205,7 +223,7 @@ TEST_P(PlayerChanges, GrantAndTakeChangeNothingUnlessTheBodyNamesTheirAction) {
         << r.body;
     EXPECT_EQ(Balance(p.accountId, kCoins), 40);
   }
-  EXPECT_EQ(AuditRows(p.accountId).size(), audit);
+  EXPECT_EQ(ChangeRows(p.accountId).size(), audit);
   EXPECT_EQ(Admin("POST", PlayerPath(p, "take"),
                   {{"Action", "take"}, {"Currency", "CO"}, {"Amount", 5}, {"Reason", "fine"}}, &support).status,
             200);
@@ -244,7 +262,7 @@ TEST_P(PlayerChanges, AmountsAboveTheSettingNeedAnExplicitConfirmation) {
     }
     EXPECT_EQ(Balance(p.accountId, kCoins), c.coins);
   }
-  EXPECT_EQ(AuditRows(p.accountId).size(), 4u) << "one row per change made, none for the refusals";
+  EXPECT_EQ(ChangeRows(p.accountId).size(), 4u) << "one row per change made, none for the refusals";
 }
 
 // A guest's custom id signs in as the guest: no viewer route holds it,
@@ -287,7 +305,7 @@ TEST_P(PlayerChanges, TheCustomIdIsHiddenFromViewersMaskedForSupportAndRevealedO
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]["CustomId"], seen.longShown);
 
-    size_t audit = AuditRows(guest.accountId).size();
+    size_t audit = ChangeRows(guest.accountId).size();
     auto noReason = Admin("POST", PlayerPath(guest, "reveal-custom-id"), json::object(), &op);
     auto revealed = Admin("POST", PlayerPath(guest, "reveal-custom-id"), {{"Reason", "ticket 4411: lost phone"}}, &op);
     if (std::string(seen.role) == "viewer") {
@@ -295,14 +313,14 @@ TEST_P(PlayerChanges, TheCustomIdIsHiddenFromViewersMaskedForSupportAndRevealedO
       EXPECT_EQ(revealed.status, 403);
       EXPECT_EQ(revealed.code(), 1100);
       EXPECT_EQ(revealed.body.find(longId), std::string::npos);
-      EXPECT_EQ(AuditRows(guest.accountId).size(), audit);
+      EXPECT_EQ(ChangeRows(guest.accountId).size(), audit);
       continue;
     }
     EXPECT_EQ(noReason.status, 400);
     EXPECT_EQ(noReason.body.find(longId), std::string::npos);
     ASSERT_EQ(revealed.status, 200) << revealed.body;
     EXPECT_EQ(revealed.doc["CustomId"], longId);
-    auto rows = AuditRows(guest.accountId);
+    auto rows = ChangeRows(guest.accountId);
     ASSERT_EQ(rows.size(), audit + 1) << "only the reveal that happened";
     EXPECT_EQ(rows.front().action, "player.reveal-custom-id");
     EXPECT_EQ(rows.front().actor, op.name);

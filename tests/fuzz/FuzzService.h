@@ -1,6 +1,7 @@
 #pragma once
 // The backend the server-side fuzz targets run against: a service over an
-// in-memory SQLite store with the shipped word sheet and seed, logging off.
+// in-memory SQLite store with the shipped word sheet and seed, logging off,
+// no rate limits.
 // A start that fails stops the target, naming it.
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,11 @@ inline std::unique_ptr<Service> OpenFuzzService(const char* target, ServerConfig
   config.database = ":memory:";
   config.backend.wordSheetPath = CHROMA_SOURCE_DIR "/assets/FilteringSheet.csv";
   config.logLevel = "off";
+  // Every input comes from one address and many from one account: with
+  // the rate limits on, the handlers behind them would be reached by the
+  // first few inputs only.
+  config.backend.limits = LimitSettings::Off();
+  config.refusalPause = std::chrono::milliseconds(0);
   std::string error;
   auto service = Service::Open(config, nullptr, &error);
   if (!service || !service->SeedIfEmpty(CHROMA_SOURCE_DIR "/assets/seed", &error)) {

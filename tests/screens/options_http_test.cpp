@@ -214,5 +214,29 @@ TEST_F(OverHttpTest, AnalyticsEventsReachTheLogFileAndTheServer) {
   EXPECT_EQ(tx->AnalyticsEventCount(DataManager::Instance()->accountId), 2);
 }
 
+// The transport hands the server's Retry-After to the client, which waits
+// it out before a call over a rate limit goes again.
+TEST(CurlTransportTest, ARetryAfterReachesTheClient) {
+  HttpServer::Options o;
+  HttpServer server(o, [](const ApiRequest&) {
+    ApiResponse r{429, R"({"code":1110,"error":"RateLimited","message":"too many"})"};
+    r.headers.emplace_back("Retry-After", "7");
+    return r;
+  });
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  CurlTransport curl("http://127.0.0.1:" + std::to_string(server.port()), 10);
+  BackendResponse got;
+  BackendRequest request;
+  request.path = "/v1/scripts/run";
+  curl.Send(request, [&got](BackendResponse r) { got = std::move(r); });
+  for (int i = 0; curl.inFlight() > 0 && i < 20000; ++i) {
+    curl.Pump();
+    if (curl.inFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got.status, 429);
+  EXPECT_EQ(got.retryAfterSeconds, 7);
+}
+
 }  // namespace
 }  // namespace chroma::testing

@@ -26,6 +26,55 @@ TEST(Config, TheExampleFileHoldsTheDefaults) {
   ServerConfig defaults, loaded;
   std::string error;
   ASSERT_TRUE(LoadConfigFile(std::string(CHROMA_SOURCE_DIR) + "/chroma-server.toml", loaded, &error)) << error;
+  EXPECT_EQ(loaded.port, defaults.port);
+  EXPECT_EQ(loaded.bodyLimit, defaults.bodyLimit);
+  EXPECT_EQ(loaded.backend.sessionLifetime, defaults.backend.sessionLifetime);
+  const auto &a = loaded.backend.scripts, &b = defaults.backend.scripts;
+  EXPECT_EQ(a.missionRewards, b.missionRewards);
+  EXPECT_EQ(a.rewardCoinMaxPerCall, b.rewardCoinMaxPerCall);
+  EXPECT_EQ(a.rewardCoinMaxPerHour, b.rewardCoinMaxPerHour);
+  EXPECT_EQ(loaded.backend.expiredSessionRetention, defaults.backend.expiredSessionRetention);
+  EXPECT_EQ(loaded.backend.requestReplyLifetime, defaults.backend.requestReplyLifetime);
+  EXPECT_EQ(loaded.headerTimeout, defaults.headerTimeout);
+  EXPECT_EQ(loaded.housekeepingInterval, defaults.housekeepingInterval);
+  EXPECT_EQ(a.timeRewardCoinInterval, b.timeRewardCoinInterval);
+  EXPECT_EQ(a.timeRewardFeverInterval, b.timeRewardFeverInterval);
+  EXPECT_EQ(a.revivePrice, b.revivePrice);
+  EXPECT_EQ(a.dayStart, b.dayStart);
+  EXPECT_EQ(loaded.ranks.kind, defaults.ranks.kind);
+  EXPECT_EQ(loaded.ranks.redis.port, defaults.ranks.redis.port);
+  EXPECT_EQ(loaded.ranks.redis.timeout, defaults.ranks.redis.timeout);
+  EXPECT_EQ(loaded.ranks.redis.keyPrefix, defaults.ranks.redis.keyPrefix);
+  EXPECT_EQ(loaded.ranks.redis.connections, defaults.ranks.redis.connections);
+  EXPECT_EQ(loaded.postgres.pool, defaults.postgres.pool);
+  EXPECT_EQ(loaded.postgres.acquireTimeout, defaults.postgres.acquireTimeout);
+  EXPECT_EQ(loaded.postgres.attempts, defaults.postgres.attempts);
+  EXPECT_EQ(loaded.postgres.schema, defaults.postgres.schema);
+  EXPECT_EQ(loaded.maxConnections, defaults.maxConnections);
+  EXPECT_EQ(loaded.maxConnectionsPerAddress, defaults.maxConnectionsPerAddress);
+  EXPECT_EQ(loaded.metricsToken, defaults.metricsToken);
+  EXPECT_EQ(loaded.refusalPause, defaults.refusalPause);
+  const auto &lb = loaded.backend, &db = defaults.backend;
+  EXPECT_EQ(lb.maxLiveSessions, db.maxLiveSessions);
+  EXPECT_EQ(lb.maxAnalyticsEvents, db.maxAnalyticsEvents);
+  EXPECT_EQ(lb.analyticsRetention, db.analyticsRetention);
+  EXPECT_EQ(lb.maxAnalyticsEventBytes, db.maxAnalyticsEventBytes);
+  EXPECT_EQ(lb.maxConcurrentExports, db.maxConcurrentExports);
+  for (size_t i = 0; i < kLimitClasses; ++i) {
+    auto c = static_cast<LimitClass>(i);
+    EXPECT_EQ(lb.limits.Of(c).perHour, db.limits.Of(c).perHour) << LimitClassName(c);
+    EXPECT_EQ(lb.limits.Of(c).burst, db.limits.Of(c).burst) << LimitClassName(c);
+  }
+  EXPECT_EQ(lb.limits.maxTracked, db.limits.maxTracked);
+  const auto &lc = loaded.console, &dc = defaults.console;
+  EXPECT_EQ(lc.maxConnections, dc.maxConnections);
+  EXPECT_EQ(lc.signInFreeFailures, dc.signInFreeFailures);
+  EXPECT_EQ(lc.signInFreeFailuresPerName, dc.signInFreeFailuresPerName);
+  EXPECT_EQ(lc.signInFreeFailuresPerAddress, dc.signInFreeFailuresPerAddress);
+  EXPECT_EQ(lc.deviceLifetime, dc.deviceLifetime);
+  EXPECT_EQ(lc.passwordChecks, dc.passwordChecks);
+  EXPECT_EQ(lc.passwordCheckQueue, dc.passwordCheckQueue);
+  EXPECT_EQ(lc.passwordCheckWait, dc.passwordCheckWait);
   auto want = ListSettings(defaults);
   auto got = ListSettings(loaded);
   ASSERT_EQ(got.size(), want.size());
@@ -95,6 +144,19 @@ TEST(Config, SettingsAreCheckedKeyByKey) {
       {"redis.timeout_ms = 0", false},
       {"redis.port = 0", false},
       {"redis.connections = 0", false},
+      {"[limits]\nscripts_per_hour = 100\nscripts_burst = 5\nmax_tracked = 10", true},
+      {"limits.sign_in_per_hour = 0", true},
+      {"limits.scripts_burst = 0", false},
+      {"limits.scripts_per_hour = -1", false},
+      {"limits.unknown_per_hour = 5", false},
+      {"session.max_live_per_account = 0", false},
+      {"analytics.retention_days = 0", false},
+      {"analytics.max_event_bytes = 10", false},
+      {"exports.max_concurrent = 0", false},
+      {"[http]\nmax_connections = 500\nmax_connections_per_address = 0\nmetrics_token = \"t\"", true},
+      {"http.max_connections = 0", false},
+      {"[console]\npassword_checks = 4\npassword_check_queue = 0\nmax_connections = 8", true},
+      {"console.password_checks = 0", false},
   };
   for (const auto& c : cases) {
     ServerConfig config;

@@ -31,7 +31,11 @@ class DiskFull : public ServerTest {
     ::umount2(mount_.c_str(), MNT_DETACH);
     std::filesystem::remove(mount_);
   }
-  void Configure(ServerConfig& c) override { c.database = (mount_ / "game.db").string(); }
+  void Configure(ServerConfig& c) override {
+    c.database = (mount_ / "game.db").string();
+    // The filler events are larger than the default bound of an event.
+    c.backend.maxAnalyticsEventBytes = 4096;
+  }
   // Writes a file until the disk has no room left.
   void Fill() {
     std::ofstream out(mount_ / "filler", std::ios::binary);

@@ -3,13 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <random>
 
 #include "protocol/Contract.h"
@@ -33,6 +38,15 @@ bool HttpClient::Connect() {
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval tv{10, 0};
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (!source_.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source_.c_str(), &from.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      Close();
+      return false;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port_);
@@ -65,16 +79,35 @@ bool HttpClient::ReadReply(HttpReply& out) {
     if (status == 100) continue;
     // A reply to HEAD and a 304 carry no body, whatever their length says.
     if (headOnly_ || status == 304) length = 0;
-    while (pending_.size() < length) {
+    auto more = [this] {
       char buf[16384];
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
       if (n <= 0) return false;
       pending_.append(buf, static_cast<size_t>(n));
-    }
+      return true;
+    };
     out.status = status;
     out.head = head;
-    out.body = pending_.substr(0, length);
-    pending_.erase(0, length);
+    if (lower.find("transfer-encoding: chunked") != std::string::npos && !headOnly_) {
+      // Chunks until the last, empty one (no extensions or trailers here).
+      out.body.clear();
+      for (;;) {
+        size_t eol;
+        while ((eol = pending_.find("\r\n")) == std::string::npos)
+          if (!more()) return false;
+        size_t size = std::stoul(pending_.substr(0, eol), nullptr, 16);
+        while (pending_.size() < eol + 2 + size + 2)
+          if (!more()) return false;
+        out.body.append(pending_, eol + 2, size);
+        pending_.erase(0, eol + 2 + size + 2);
+        if (size == 0) break;
+      }
+    } else {
+      while (pending_.size() < length)
+        if (!more()) return false;
+      out.body = pending_.substr(0, length);
+      pending_.erase(0, length);
+    }
     out.doc = json::parse(out.body, nullptr, false);
     if (close) Close();
     return true;
@@ -148,6 +181,109 @@ HttpReply HttpClient::Raw(const std::string& bytes) {
   HttpReply reply = Exchange(bytes, false);
   Close();
   return reply;
+}
+
+uint16_t FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+ServerChild::ServerChild(const std::filesystem::path& dir, const std::string& name, const std::string& database,
+                         const std::string& settings, Limits limits)
+    : port_(FreeLoopbackPort()) {
+  auto file = dir / (name + ".toml");
+  {
+    // The port goes into the test's [http] table when it has one.
+    std::string rest = settings;
+    const std::string port = "port = " + std::to_string(port_) + "\n";
+    if (auto http = rest.find("[http]\n"); http != std::string::npos) {
+      rest.insert(http + 7, port);
+    } else {
+      rest += "\n[http]\n" + port;
+    }
+    std::ofstream out(file);
+    out << "database = \"" << database << "\"\n"
+        << "seed_dir = \"" << CHROMA_BINARY_DIR << "/share/chroma-server/seed\"\n"
+        << "log_level = \"warn\"\n"
+        << rest << "\n"
+        << "[names]\nword_sheet = \"" << CHROMA_BINARY_DIR << "/share/chroma-server/FilteringSheet.csv\"\n";
+    if (settings.find("[console]") == std::string::npos) out << "[console]\nenabled = false\n";
+  }
+  log_ = (dir / (name + ".log")).string();
+  std::string program = std::string(CHROMA_BINARY_DIR) + "/server/chroma-server";
+  std::string config = file.string();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    FILE* err = std::freopen(log_.c_str(), "a", stderr);
+    (void)err;
+    if (limits.dataBytes) {
+      rlimit r{limits.dataBytes, limits.dataBytes};
+      ::setrlimit(RLIMIT_DATA, &r);
+    }
+    if (limits.descriptors) {
+      rlimit r{limits.descriptors, limits.descriptors};
+      ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+    ::execl(program.c_str(), program.c_str(), "--config", config.c_str(), "serve", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+ServerChild::~ServerChild() {
+  if (Running()) {
+    Kill(SIGTERM);
+    Wait();
+  }
+}
+
+bool ServerChild::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void ServerChild::Kill(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+int ServerChild::Wait() {
+  if (pid_ > 0) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    pid_ = -1;
+  }
+  return status_;
+}
+
+bool ServerChild::WaitUntilServing() {
+  HttpClient probe(port_);
+  for (int i = 0; i < 400; ++i) {
+    if (probe.Get("/healthz").status == 200) return true;
+    if (!Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int64_t ServerChild::PeakKib() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
 }
 
 DateTime At(const std::string& iso) {
@@ -229,6 +365,10 @@ void ServerTest::SetUp() {
   config_.threads = 4;
   config_.bodyLimit = 16 * 1024;
   config_.backend.sessionLifetime = std::chrono::hours(24 * 30);
+  config_.metricsToken = kMetricsToken;
+  // Tests sign many players in from one address, quickly: the limits'
+  // own tests set them.
+  config_.backend.limits = LimitSettings::Off();
   // The suites of the other scripts post scores and run coins in the plain
   // form older clients send; the run checks' own suite turns checking on.
   config_.backend.scripts.verifyRuns = false;
@@ -282,6 +422,10 @@ ServerTest::Player ServerTest::SignIn(const std::string& customId, const std::st
 
 HttpReply ServerTest::Post(const std::string& target, const json& body, const std::string& token) {
   return client_->Post(target, body.dump(), token);
+}
+
+HttpReply ServerTest::MetricsPage() {
+  return client_->Send("GET", "/metrics", "Authorization: Bearer " + config_.metricsToken + "\r\n");
 }
 
 json ServerTest::Script(const Player& p, const std::string& name, const json& arg) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sys/types.h>
 #include <string>
 
 #include "server/core/Clock.h"
@@ -36,7 +37,9 @@ struct HttpReply {
 // closed it.
 class HttpClient {
  public:
-  explicit HttpClient(uint16_t port) : port_(port) {}
+  // source: the loopback address to connect from (127.0.0.1 when empty),
+  // so a test can be several clients.
+  explicit HttpClient(uint16_t port, std::string source = {}) : port_(port), source_(std::move(source)) {}
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -56,12 +59,53 @@ class HttpClient {
   void Close();
   bool ReadReply(HttpReply& out);
   uint16_t port_;
+  std::string source_;
   bool headOnly_ = false;
   int fd_ = -1;
   std::string pending_;
 };
 
 DateTime At(const std::string& iso);
+
+// A port no one listens on now (taken again only by chance).
+uint16_t FreeLoopbackPort();
+
+// One chroma-server program of the build tree in a process of its own, on
+// a settings file the test writes (with the staged seed, the word sheet, a
+// free port and no console unless `settings` says otherwise); stopped with
+// SIGTERM when destroyed.
+struct ChildLimits {
+  uint64_t dataBytes = 0;    // RLIMIT_DATA when not 0
+  uint64_t descriptors = 0;  // RLIMIT_NOFILE when not 0
+};
+class ServerChild {
+ public:
+  using Limits = ChildLimits;
+  ServerChild(const std::filesystem::path& dir, const std::string& name, const std::string& database,
+              const std::string& settings = "", Limits limits = {});
+  ~ServerChild();
+  ServerChild(const ServerChild&) = delete;
+  ServerChild& operator=(const ServerChild&) = delete;
+
+  // Waits until it answers its health check; false when it ended first.
+  bool WaitUntilServing();
+  // True while the process runs.
+  bool Running();
+  void Kill(int signal);
+  // Waits for the process to end; its exit status or -signal.
+  int Wait();
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // The most resident memory it held so far (VmHWM), in KiB.
+  int64_t PeakKib() const;
+  const std::string& log() const { return log_; }
+
+ private:
+  uint16_t port_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  std::string log_;
+};
 
 enum class Db { Sqlite, Postgres };
 std::string DbName(const ::testing::TestParamInfo<Db>& info);
@@ -92,6 +136,9 @@ class ServerTest : public ::testing::Test {
   Player SignIn(const std::string& customId, const std::string& country = "");
 
   HttpReply Post(const std::string& target, const json& body, const std::string& token = "");
+  // GET /metrics with the metrics token the harness sets.
+  HttpReply MetricsPage();
+  static constexpr const char* kMetricsToken = "harness-metrics-token";
   // Runs a script; expects HTTP 200 and returns the envelope.
   json Script(const Player& p, const std::string& name, const json& arg = nullptr);
   static bool Refused(const json& envelope) { return !envelope["logs"].empty(); }

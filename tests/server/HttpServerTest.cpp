@@ -2,6 +2,7 @@
 // with a plain handler in place of the router.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "Harness.h"
+#include "server/core/Metrics.h"
 
 namespace chroma::server::testing {
 namespace {
@@ -174,6 +176,129 @@ TEST(HttpFront, OutOfDescriptorsAcceptBacksOffAndOpenConnectionsAreServed) {
   for (size_t at = text.find("accept failed"); at != std::string::npos; at = text.find("accept failed", at + 1)) ++reports;
   EXPECT_GE(reports, 1u) << "the failure is reported";
   EXPECT_LE(reports, 2u) << "at most one report a second: " << text.substr(0, 2000);
+}
+
+int OpenFrom(uint16_t port, const char* source) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// One request on an open connection: the status of its answer (0: none),
+// and whether the server closed the connection after it.
+std::pair<int, bool> Ask(int fd) {
+  std::string request = "GET /x HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+    if (got.find("\r\n\r\n") != std::string::npos && got.back() == '}') break;
+  }
+  int status = got.size() > 12 ? std::stoi(got.substr(9, 3)) : 0;
+  return {status, got.find("Connection: close") != std::string::npos};
+}
+
+TEST(HttpFront, ConnectionsPastTheCapsAreAnswered503AndClosed) {
+  Metrics metrics;
+  HttpServer::Options o;
+  o.maxConnections = 4;
+  o.maxConnectionsPerAddress = 2;
+  o.metrics = &metrics;
+  auto server = Start(o, Echo);
+  std::vector<int> held;
+  for (const char* source : {"127.0.0.2", "127.0.0.2", "127.0.0.3"}) {
+    held.push_back(OpenFrom(server->port(), source));
+    EXPECT_EQ(Ask(held.back()).first, 200) << source;
+  }
+  int third = OpenFrom(server->port(), "127.0.0.2");
+  auto [status, closing] = Ask(third);
+  EXPECT_EQ(status, 503) << "a third from one address";
+  EXPECT_TRUE(closing);
+  EXPECT_TRUE(ClosedByPeer(third));
+  ::close(third);
+  held.push_back(OpenFrom(server->port(), "127.0.0.3"));
+  EXPECT_EQ(Ask(held.back()).first, 200) << "the fourth connection";
+  int fifth = OpenFrom(server->port(), "127.0.0.4");
+  EXPECT_EQ(Ask(fifth).first, 503) << "past the cap in all";
+  ::close(fifth);
+  // A connection closed makes room.
+  ::close(held.front());
+  held.erase(held.begin());
+  int status4 = 0;
+  for (int i = 0; i < 50 && status4 != 200; ++i) {
+    int fd = OpenFrom(server->port(), "127.0.0.4");
+    status4 = Ask(fd).first;
+    ::close(fd);
+    if (status4 != 200) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(status4, 200);
+  for (int fd : held) EXPECT_EQ(Ask(fd).first, 200) << "the connections held go on";
+  std::string page = metrics.Render({});
+  for (int fd : held) ::close(fd);
+  EXPECT_NE(page.find("chroma_connections_refused_total{reason=\"address\"} 1\n"), std::string::npos) << page;
+  // (Some tries of the last one came before the server saw the close.)
+  EXPECT_NE(page.find("chroma_connections_refused_total{reason=\"total\"} "), std::string::npos) << page;
+}
+
+// The cap leaves the descriptors the rest of the process needs: a
+// process allowed n descriptors, with r kept, holds n - r connections.
+TEST(HttpFront, TheDescriptorLimitLowersTheCap) {
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  HttpServer::Options o;
+  o.descriptorReserve = files.rlim_cur - 3;
+  auto server = Start(o, Echo);
+  EXPECT_EQ(server->connectionLimit(), 3u);
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(Open(server->port()));
+    EXPECT_EQ(Ask(held.back()).first, 200) << i;
+  }
+  int past = Open(server->port());
+  EXPECT_EQ(Ask(past).first, 503);
+  ::close(past);
+  for (int fd : held) ::close(fd);
+}
+
+// A client answered 429 that sends again at once waits: its connection's
+// next request is read only after the pause; other connections go on.
+TEST(HttpFront, AConnectionAnswered429IsReadAgainOnlyAfterThePause) {
+  HttpServer::Options o;
+  o.refusalPause = std::chrono::hours(1);
+  auto server = Start(o, [](const ApiRequest& r) {
+    return r.target == "/limited" ? ApiResponse{429, R"({"code":1110})"} : Echo(r);
+  });
+  int fd = Open(server->port());
+  std::string two = "GET /limited HTTP/1.1\r\nHost: x\r\n\r\nGET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+  std::string got;
+  char buf[4096];
+  while (got.find("{\"code\":1110}") == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<size_t>(n));
+  }
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 300), 0) << "the second request waits out the pause";
+  HttpClient other(server->port());
+  EXPECT_EQ(other.Get("/meanwhile").status, 200);
+  ::close(fd);
 }
 
 TEST(HttpFront, StopAnswersTheRequestInFlight) {

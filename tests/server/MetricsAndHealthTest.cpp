@@ -25,7 +25,7 @@ TEST_F(Metrics, CountsRequestsScriptsRefusalsAndRanks) {
   Script(b, "NewBestScore", {{"score", -5}});  // refused
   Post("/v1/no-such-route", json::object());
   service_->backend().ProbeHealth("metrics-test");
-  auto r = client_->Get("/metrics");
+  auto r = MetricsPage();
   ASSERT_EQ(r.status, 200);
   const std::string& page = r.body;
   EXPECT_EQ(Sample(page, R"(chroma_requests_total{route="/v1/scripts/run",status="200"})"), 3);
@@ -42,6 +42,38 @@ TEST_F(Metrics, CountsRequestsScriptsRefusalsAndRanks) {
   size_t from = 0;
   for (size_t end; (end = page.find('\n', from)) != std::string::npos; from = end + 1)
     EXPECT_TRUE(std::regex_match(page.substr(from, end - from), line)) << page.substr(from, end - from);
+}
+
+// The counters are the operators': on the game's listener only with the
+// token of the settings, and not there at all without one.
+TEST_F(Metrics, TheGameListenerServesThemOnlyWithTheToken) {
+  const struct {
+    const char* what;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"no token", "", 401},
+      {"another token", "Authorization: Bearer harness-metrics-tokeN\r\n", 401},
+      {"a longer token", "Authorization: Bearer harness-metrics-token2\r\n", 401},
+      {"the token", "Authorization: Bearer harness-metrics-token\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    auto r = client_->Send("GET", "/metrics", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.body.find("chroma_requests_total") != std::string::npos, c.status == 200) << c.what;
+  }
+}
+
+class MetricsWithoutToken : public ServerTest {
+  void Configure(ServerConfig& c) override { c.metricsToken.clear(); }
+};
+
+TEST_F(MetricsWithoutToken, TheGameListenerHasNoSuchRoute) {
+  for (const char* headers : {"", "Authorization: Bearer \r\n", "Authorization: Bearer harness-metrics-token\r\n"}) {
+    auto r = client_->Send("GET", "/metrics", headers);
+    EXPECT_EQ(r.status, 404) << headers;
+    EXPECT_EQ(r.doc.value("code", 0), 1005) << headers;
+  }
 }
 
 // A store that stopped answering, or whose disk is full: every transaction
@@ -96,7 +128,8 @@ TEST(Health, ReadinessFollowsTheStoreAndLivenessStays) {
     EXPECT_EQ(json::parse(signIn.body)["error"], "StoreUnavailable");
     ASSERT_EQ(signIn.headers.size(), 1u);
     EXPECT_EQ(signIn.headers[0], (std::pair<std::string, std::string>{"Retry-After", "2"}));
-    auto page = router.Handle(ApiRequest{"GET", "/metrics", "", ""}).body;
+    // The operators' listener's page (this router has no metrics token).
+    auto page = router.Metrics(ApiRequest{"GET", "/metrics", "", ""}).body;
     EXPECT_EQ(Sample(page, "chroma_ready"), 0);
     EXPECT_EQ(Sample(page, "chroma_store_ok"), 0);
     EXPECT_GE(Sample(page, "chroma_store_unavailable_total"), 2);

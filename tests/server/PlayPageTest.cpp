@@ -233,13 +233,40 @@ TEST_F(PlayPageMissing, SaysHowToBuildItAndServesItOnceBuilt) {
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8") << target;
     EXPECT_NE(r.body.find("run ./dev web"), std::string::npos) << target << ": " << r.body;
-    EXPECT_NE(r.body.find(play_.string()), std::string::npos) << target << ": " << r.body;
+    EXPECT_EQ(r.body.find(dir_.string()), std::string::npos) << target << ": the folder shows: " << r.body;
   }
   // Built while the server runs: served without a restart.
   Write(play_ / "index.html", "<!doctype html>");
   auto r = client_->Send("GET", "/play/", "");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "<!doctype html>");
+}
+
+// Refusals, misses and errors say what is wrong in words, never where the
+// server's files lie: no answer holds the test's folder (the database and
+// the missing page are in it) or the source and build trees.
+TEST_F(PlayPageMissing, NoAnswerNamesAFolderOfTheServer) {
+  auto p = SignIn("pathless");
+  const std::string folders[] = {dir_.string(), CHROMA_SOURCE_DIR, CHROMA_BINARY_DIR};
+  std::vector<HttpReply> replies = {
+      client_->Send("GET", "/play", ""),
+      client_->Send("GET", "/play/index.html", ""),
+      client_->Send("HEAD", "/play/chroma.wasm", ""),
+      client_->Send("GET", "/play/../backend.db", ""),
+      client_->Send("GET", "/no/such/route", ""),
+      client_->Send("GET", "/metrics", ""),
+      client_->Send("DELETE", "/v1/scripts/run", ""),
+      client_->Post("/v1/scripts/run", R"({"FunctionName":"Nothing"})", p.token),
+      client_->Post("/v1/scripts/run", R"({"FunctionName":)", p.token),
+      client_->Post("/v1/scripts/run", R"({"FunctionName":"Login"})", "not a token"),
+      client_->Raw("GET /healthz HTTP/1.1\r\nTransfer-Encoding: gzip\r\nHost: x\r\n\r\n"),
+      client_->Raw("NOT HTTP\r\n\r\n"),
+  };
+  for (const auto& r : replies) {
+    EXPECT_GE(r.status, 400) << r.head;
+    for (const auto& folder : folders)
+      EXPECT_EQ((r.head + r.body).find(folder), std::string::npos) << folder << " in:\n" << r.head << "\n" << r.body;
+  }
 }
 
 TEST(StaticFiles, CacheControlKeepsOnlyHashedNamesForLong) {

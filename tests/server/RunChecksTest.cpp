@@ -76,7 +76,7 @@ class RunChecks : public ServerTest, public ::testing::WithParamInterface<Db> {
   int Score(const Player& p) { return Script(p, "Login")["result"]["Score"].get<int>(); }
 
   double Metric(const std::string& series) {
-    auto page = client_->Get("/metrics").body;
+    auto page = MetricsPage().body;
     auto at = page.find(series + " ");
     return at == std::string::npos ? 0 : std::stod(page.substr(at + series.size() + 1));
   }

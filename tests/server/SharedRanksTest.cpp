@@ -374,7 +374,7 @@ TEST_F(RanksInRedis, WhileRedisIsGoneOnlyRankCallsWaitAndANewRedisIsRebuilt) {
   auto a = SignIn("health-a");
   Script(a, "NewBestScore", {{"score", 10}});
   service_->backend().ProbeHealth("ranks-test");
-  auto page = client_->Get("/metrics").body;
+  auto page = MetricsPage().body;
   EXPECT_NE(page.find("\nchroma_rank_index_players 1\n"), std::string::npos) << page;
 
   redis_.Stop();
@@ -392,7 +392,7 @@ TEST_F(RanksInRedis, WhileRedisIsGoneOnlyRankCallsWaitAndANewRedisIsRebuilt) {
   EXPECT_EQ(live.status, 200);
   EXPECT_EQ(live.doc["ranks"], "unreachable") << live.body;
   EXPECT_EQ(client_->Get("/readyz").status, 200);
-  page = client_->Get("/metrics").body;
+  page = MetricsPage().body;
   auto errors = page.find("\nchroma_rank_redis_errors_total ");
   ASSERT_NE(errors, std::string::npos) << page;
   EXPECT_GT(std::stod(page.substr(errors + 32)), 0);
@@ -433,7 +433,7 @@ TEST_F(RanksInRedis, TheCheckRepairsDriftFromTheDatabase) {
   for (const auto& e : top.doc["Leaderboard"]) ids.push_back(e.value("AccountId", ""));
   EXPECT_EQ(ids, (std::vector<std::string>{a.accountId, b.accountId, c.accountId}));
   EXPECT_EQ(service_->backend().CheckRanks().value(), 0u);
-  auto page = client_->Get("/metrics").body;
+  auto page = MetricsPage().body;
   EXPECT_NE(page.find("\nchroma_rank_drift_repaired_total 3\n"), std::string::npos) << page;
 }
 

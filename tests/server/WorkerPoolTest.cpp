@@ -66,7 +66,7 @@ class WorkerPool : public ::testing::Test {
     latched_ = std::make_unique<LatchedStore>(*sqlite_);
     latched_->Migrate();
     backend_ = std::make_unique<Backend>(*latched_, clock_, ServerConfig::DefaultBackendSettings(), filter_, nullptr);
-    router_ = std::make_unique<Router>(*backend_);
+    router_ = std::make_unique<Router>(*backend_, "pool-metrics");
     HttpServer::Options o;
     o.threads = 1;
     o.workers = 2;
@@ -122,14 +122,14 @@ TEST_F(WorkerPool, AStoreCallThatWaitsHoldsNeitherTheIoThreadNorOtherConnections
   EXPECT_EQ(client.Get("/healthz").status, 200);
   auto login = client.Post("/v1/scripts/run", R"({"FunctionName":"Login"})", token);
   EXPECT_EQ(login.status, 200) << login.body;
-  auto metrics = client.Get("/metrics");
+  auto metrics = client.Send("GET", "/metrics", "Authorization: Bearer pool-metrics\r\n");
   EXPECT_EQ(Gauge(metrics.body, "chroma_workers_busy"), 2) << "the waiting sign-in and this request";
   EXPECT_EQ(slow.status, 0) << "all of it while the sign-in still waited";
 
   latched_->Release();
   aside.join();
   EXPECT_EQ(slow.status, 200) << slow.body;
-  EXPECT_EQ(Gauge(client.Get("/metrics").body, "chroma_worker_queue_length"), 0);
+  EXPECT_EQ(Gauge(client.Send("GET", "/metrics", "Authorization: Bearer pool-metrics\r\n").body, "chroma_worker_queue_length"), 0);
 }
 
 TEST_F(WorkerPool, AFullPoolAnswersServerBusyAndServesAgainOnceFree) {
@@ -150,6 +150,43 @@ TEST_F(WorkerPool, AFullPoolAnswersServerBusyAndServesAgainOnceFree) {
   EXPECT_EQ(first.status, 200) << first.body;
   EXPECT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(client.Get("/healthz").status, 200);
+}
+
+// Health, readiness and the counters are answered on the I/O thread while
+// every worker waits on the store; the counters there still need the token.
+TEST_F(WorkerPool, TheAtOnceAnswersComePastAFullPoolAndMetricsStillNeedTheToken) {
+  HttpServer::Options o;
+  o.threads = 1;
+  o.workers = 2;
+  o.workQueue = 0;
+  o.metrics = &backend_->metrics();
+  o.atOnce = &Router::AnswersAtOnce;
+  server_ = std::make_unique<HttpServer>(o, [this](const ApiRequest& r) { return router_->Handle(r); });
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+
+  latched_->Arm();
+  HttpReply first, second;
+  std::thread a = SignInAside("a", first);
+  std::thread b = SignInAside("b", second);
+  latched_->WaitUntilWaiting(2);
+
+  HttpClient client(server_->port());
+  EXPECT_EQ(client.Get("/healthz").status, 200);
+  EXPECT_EQ(client.Get("/readyz").status, 200);
+  EXPECT_EQ(client.Send("GET", "/metrics", "").status, 401);
+  EXPECT_EQ(client.Send("GET", "/metrics", "Authorization: Bearer pool-metricz\r\n").status, 401);
+  auto metrics = client.Send("GET", "/metrics", "Authorization: Bearer pool-metrics\r\n");
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_EQ(Gauge(metrics.body, "chroma_workers_busy"), 2) << "both workers still held";
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, 0);
+
+  latched_->Release();
+  a.join();
+  b.join();
+  EXPECT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(second.status, 200) << second.body;
 }
 
 }  // namespace

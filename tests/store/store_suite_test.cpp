@@ -275,6 +275,60 @@ TEST_P(StoreSuite, SessionsExpire) {
   EXPECT_EQ(tx->FindSession("h2")->accountId, "B");
 }
 
+// An account's sessions, newest first by creation: the live ones past the
+// bound expire now, the rows past the other bound go; other accounts' stay.
+TEST_P(StoreSuite, RetiredSessionsExpireAndTheOldestRowsGo) {
+  auto tx = Write();
+  // Created at 10, 20, ..., 80; the one at 30 has expired already; two at 50.
+  for (int i = 1; i <= 8; ++i) {
+    int64_t expires = i == 3 ? 35 : 1000;
+    tx->InsertSession(SessionRow{"a" + std::to_string(i), "A", T(10 * i), T(expires)});
+  }
+  tx->InsertSession(SessionRow{"a5b", "A", T(50), T(1000)});
+  tx->InsertSession(SessionRow{"b1", "B", T(1), T(1000)});
+  tx->RetireSessions("A", 4, 7, T(100));
+  auto expiry = [&](const std::string& hash) {
+    auto row = tx->FindSession(hash);
+    return row ? row->expires.time_since_epoch().count() : int64_t{-1};
+  };
+  // Newest first: a8 a7 a6 a5b a5 a4 (a3 expired) a2 a1.
+  const std::pair<const char*, int64_t> expected[] = {
+      {"a8", 1000}, {"a7", 1000}, {"a6", 1000}, {"a5b", 1000}, {"a5", 100},
+      {"a4", 100},  {"a3", 35},   {"a2", -1},   {"a1", -1},    {"b1", 1000},
+  };
+  for (const auto& [hash, ms] : expected) EXPECT_EQ(expiry(hash), ms) << hash;
+  // Fewer sessions than the bounds: nothing changes.
+  tx->RetireSessions("B", 4, 7, T(100));
+  EXPECT_EQ(expiry("b1"), 1000);
+}
+
+TEST_P(StoreSuite, AnalyticsAreTrimmedToTheNewestAndByAge) {
+  auto tx = Write();
+  protocol::AnalyticsEvent e;
+  for (int i = 0; i < 10; ++i) {
+    e.Name = "e" + std::to_string(i);
+    tx->InsertAnalyticsEvent("A", e, T(100 * i));
+  }
+  tx->InsertAnalyticsEvent("B", e, T(0));
+  tx->TrimAnalyticsEvents("A", 4);
+  auto names = [&](const char* account) {
+    std::vector<std::string> out;
+    for (const auto& ev : tx->AnalyticsEventsOf(account)) out.push_back(ev.Name);
+    return out;
+  };
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"e6", "e7", "e8", "e9"}));
+  tx->TrimAnalyticsEvents("A", 4);
+  EXPECT_EQ(names("A").size(), 4u) << "trimming again changes nothing";
+  EXPECT_EQ(names("B").size(), 1u);
+  // By the time they came, a slice at a time: e6 and e7 and B's are old.
+  EXPECT_TRUE(tx->DeleteAnalyticsReceivedBefore(T(750), 2));
+  EXPECT_FALSE(tx->DeleteAnalyticsReceivedBefore(T(750), 2));
+  EXPECT_EQ(names("A"), (std::vector<std::string>{"e8", "e9"}));
+  EXPECT_TRUE(names("B").empty());
+  tx->TrimAnalyticsEvents("A", 0);
+  EXPECT_TRUE(names("A").empty());
+}
+
 TEST_P(StoreSuite, LeaderboardOrdersTiesByArrival) {
   auto tx = Write();
   tx->SetStatistic(StatisticRow{"B", "Score", 50, T(1)});

@@ -43,7 +43,15 @@ asio::awaitable<bool> Connection::Connect(std::chrono::seconds timeout) {
   if (ec) co_return false;
   stream_.emplace(executor_);
   stream_->expires_after(timeout);
-  co_await stream_->async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (source_.empty()) {
+    co_await stream_->async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  } else {
+    // Bound first, then one endpoint: connecting to a list would open a socket of its own.
+    tcp::endpoint to = *endpoints.begin();
+    stream_->socket().open(to.protocol(), ec);
+    if (!ec) stream_->socket().bind(tcp::endpoint(asio::ip::make_address(source_, ec), 0), ec);
+    if (!ec) co_await stream_->async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
+  }
   if (ec) {
     stream_.reset();
     co_return false;

@@ -33,7 +33,10 @@ struct HttpReply {
 
 class Connection {
  public:
-  Connection(asio::any_io_executor executor, Target target) : executor_(executor), target_(std::move(target)) {}
+  // source: the address to connect from (a loopback one, so each player
+  // is a client of its own), or empty.
+  Connection(asio::any_io_executor executor, Target target, std::string source = {})
+      : executor_(executor), target_(std::move(target)), source_(std::move(source)) {}
 
   // POST path with a JSON body; the token and the request id are sent when
   // not empty. Never throws: a broken connection is a reply not answered.
@@ -46,6 +49,7 @@ class Connection {
 
   asio::any_io_executor executor_;
   Target target_;
+  std::string source_;
   std::optional<boost::beast::tcp_stream> stream_;
   boost::beast::flat_buffer buffer_;
 };

@@ -59,12 +59,12 @@ bool Is(const json& v, int64_t expected) { return v.is_number_integer() && v.get
 
 }  // namespace
 
-Player::Player(int index, std::string customId, asio::any_io_executor executor, Target target,
+Player::Player(int index, std::string customId, asio::any_io_executor executor, Target target, std::string source,
                const PlayerOptions& options, Stats& stats, uint64_t seed)
     : index_(index),
       customId_(std::move(customId)),
       executor_(executor),
-      connection_(executor, std::move(target)),
+      connection_(executor, std::move(target), std::move(source)),
       options_(options),
       stats_(stats),
       rng_(seed) {}

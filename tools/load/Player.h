@@ -47,7 +47,8 @@ struct Model {
 
 class Player {
  public:
-  Player(int index, std::string customId, asio::any_io_executor executor, Target target, const PlayerOptions& options,
+  Player(int index, std::string customId, asio::any_io_executor executor, Target target, std::string source,
+         const PlayerOptions& options,
          Stats& stats, uint64_t seed);
 
   // Plays until the deadline, then stops after what it is doing.

@@ -45,6 +45,7 @@ struct Options {
   std::string store;
   std::string tag;
   uint64_t seed = 0;
+  bool oneAddress = false;
   PlayerOptions player;
 };
 
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
   app.add_option("--tag", o.tag, "prefix of the players' device ids (default: random)");
   app.add_option("--seed", o.seed, "random seed (default: random)");
   app.add_option("--progress", o.progress, "seconds between progress lines")->capture_default_str();
+  app.add_flag("--one-address", o.oneAddress,
+               "every player from the same address (by default each player on a loopback target connects from a "
+               "loopback address of its own, 127.1.x.y, as players come from addresses of their own)");
   CLI11_PARSE(app, argc, argv);
 
   std::vector<Target> targets;
@@ -145,10 +149,13 @@ int main(int argc, char** argv) {
   Stats stats;
   std::vector<std::unique_ptr<Player>> players;
   std::mt19937_64 seeds(o.seed);
-  for (int i = 0; i < o.players; ++i)
-    players.push_back(std::make_unique<Player>(i, o.tag + "-" + std::to_string(i), io.get_executor(),
-                                               targets[static_cast<size_t>(i) % targets.size()], o.player, stats,
-                                               seeds()));
+  for (int i = 0; i < o.players; ++i) {
+    const Target& target = targets[static_cast<size_t>(i) % targets.size()];
+    bool loopback = target.host == "127.0.0.1";
+    std::string source = loopback && !o.oneAddress ? "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) : "";
+    players.push_back(std::make_unique<Player>(i, o.tag + "-" + std::to_string(i), io.get_executor(), target,
+                                               std::move(source), o.player, stats, seeds()));
+  }
 
   auto start = Clock::now();
   auto deadline = start + std::chrono::milliseconds(static_cast<int64_t>(o.duration * 1000));

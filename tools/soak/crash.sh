@@ -26,6 +26,10 @@ done
 work=$(mktemp -d /tmp/chroma-crash.XXXXXX)
 [ -n "$database" ] || database="$work/crash.db"
 log="$work/server.log"
+# The players here play faster than any person, so calls are in flight at
+# each kill: the per-account rate limits, which they would meet, are off
+# (the per-address ones stay: each player has an address of its own).
+export SERVER_SETTINGS="--set limits.scripts_per_hour=0 --set limits.analytics_per_hour=0 --set limits.account_per_hour=0"
 start_server "$database" "$port" "$log"
 trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
 

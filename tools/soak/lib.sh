@@ -16,13 +16,15 @@ healthy() {
 # Resident memory of a process in KiB.
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo gone; }
 
-# start_server DATABASE PORT LOG: starts it in the background, sets SERVER_PID.
+# start_server DATABASE PORT LOG [SETTINGS...]: starts it in the background,
+# sets SERVER_PID; SETTINGS are more --set key=value pairs, in SERVER_SETTINGS.
 start_server() {
   # No operator console: runs side by side must not meet on its port.
   # chroma-load's players send scores and run coins in the plain form of
   # older clients (they play no runs).
   "$(server_bin)" serve --database "$1" --port "$2" --log-level warn --seed-dir assets/seed \
-    --word-sheet assets/FilteringSheet.csv --set console.enabled=false --set scripts.verify_runs=false >>"$3" 2>&1 &
+    --word-sheet assets/FilteringSheet.csv --set console.enabled=false --set scripts.verify_runs=false \
+    ${SERVER_SETTINGS:-} >>"$3" 2>&1 &
   SERVER_PID=$!
   for _ in $(seq 1 100); do
     if healthy "$2"; then return 0; fi

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "protocol/Contract.h"
@@ -96,6 +97,12 @@ void CurlTransport::Pump() {
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
       response.status = static_cast<int>(status);
       response.body = std::move(t->responseBody);
+      // Seconds only: the server never sends a date.
+      curl_header* retry = nullptr;
+      if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &retry) == CURLHE_OK && retry &&
+          retry->value) {
+        response.retryAfterSeconds = std::atoi(retry->value);
+      }
     } else {
       long osErrno = 0;
       curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);

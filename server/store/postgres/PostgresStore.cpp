@@ -544,10 +544,7 @@ struct PostgresStore::Impl {
       }
       if (open < options.pool) break;
       if (freed.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty() && open >= options.pool)
-        throw StoreUnavailable(Why::Timeout, "postgres: all " + std::to_string(options.pool) +
-                                                 " connections of the pool stayed busy for " +
-                                                 std::to_string(options.acquireTimeout.count()) +
-                                                 " ms (postgres.acquire_timeout_ms)");
+        throw StoreBusy("postgres: all " + std::to_string(options.pool) + " connections of the pool stayed busy");
     }
     ++open;
     lock.unlock();
@@ -556,6 +553,9 @@ struct PostgresStore::Impl {
     auto c = Connect(&error, &why);
     if (!c) {
       Drop(true);
+      // libpq says so in words only.
+      if (error.find("Too many open files") != std::string::npos)
+        throw StoreBusy("cannot connect to PostgreSQL: out of file descriptors");
       throw StoreUnavailable(why, "cannot connect to PostgreSQL: " + error);
     }
     return c;

@@ -40,7 +40,7 @@ namespace chroma::server::store {
 
 struct PostgresOptions {
   int pool = 16;  // connections of this process at most
-  std::chrono::milliseconds acquireTimeout{2000};  // wait for a free one, then StoreUnavailable
+  std::chrono::milliseconds acquireTimeout{2000};  // wait for a free one, then StoreBusy (ServerBusy)
   std::chrono::milliseconds connectTimeout{2000};  // to open a connection, signed in
   std::chrono::milliseconds statementTimeout{5000};  // for each round trip's answer
   int attempts = 5;  // tries of a write transaction that meets a StoreConflict

@@ -174,12 +174,15 @@ class Connection {
   std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
+// busy: set when the connection could not be opened for want of file
+// descriptors.
 std::unique_ptr<Connection> OpenConnection(const std::string& path, std::chrono::milliseconds busyTimeout,
-                                           std::string* error) {
+                                           std::string* error, bool* busy = nullptr) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : "cannot open database";
+    if (busy) *busy = db ? OutOfDescriptors(sqlite3_system_errno(db)) : false;
     if (db) sqlite3_close_v2(db);
     return nullptr;
   }
@@ -267,7 +270,9 @@ struct SqliteStore::Impl {
       }
     }
     std::string error;
-    auto c = OpenConnection(path, busyTimeout, &error);
+    bool busy = false;
+    auto c = OpenConnection(path, busyTimeout, &error, &busy);
+    if (!c && busy) throw StoreBusy("cannot open " + path + ": out of file descriptors");
     if (!c) throw StoreError("cannot open " + path + ": " + error);
     return c;
   }
