@@ -48,8 +48,10 @@ serve() {
   shift 4
   (
     [ -n "$nofile" ] && ulimit -n "$nofile"
+    # The honest players send run coins in the plain form of older clients
+    # (they play no runs).
     exec "$(server_bin)" serve --database "$db" --port "$p" --log-level warn --seed-dir assets/seed \
-      --word-sheet assets/FilteringSheet.csv "$@"
+      --word-sheet assets/FilteringSheet.csv --set scripts.verify_runs=false "$@"
   ) >>"$work/$name.log" 2>&1 &
   servers+=($!)
   echo $! >"$work/$name.pid"

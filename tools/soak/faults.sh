@@ -100,8 +100,10 @@ redis_start || { echo "faults: Redis did not start on port $redis_port:" >&2; ta
 database="postgresql://postgres@/postgres?host=$work&port=$pg_port"
 
 # Short time-outs, so a step's requests meet them within the run.
+# chroma-load's players send scores and run coins in the plain form of
+# older clients (they play no runs).
 common=(--config /dev/null --seed-dir assets/seed --word-sheet assets/FilteringSheet.csv --log-level warn
-        --set console.enabled=false --set postgres.statement_timeout_ms=1000 --set postgres.connect_timeout_ms=1000
+        --set console.enabled=false --set scripts.verify_runs=false --set postgres.statement_timeout_ms=1000 --set postgres.connect_timeout_ms=1000
         --set postgres.acquire_timeout_ms=1000 --set redis.timeout_ms=500 --set health.probe_interval_ms=200
         --set ranks.outbox_interval_ms=100 --set ranks.check_interval_seconds=5 --set http.shutdown_grace_seconds=3)
 start() {  # PORT DATABASE LOG [more settings]
