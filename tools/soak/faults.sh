@@ -16,7 +16,7 @@
 #
 #   tools/soak/faults.sh [--stop S] [--players N] [--budget-ms MS]
 #
-# Loopback only. Ports: FAULTS_PG_PORT (55433), FAULTS_REDIS_PORT (56380),
+# Loopback only. Ports: FAULTS_PG_PORT (25433), FAULTS_REDIS_PORT (26380),
 # FAULTS_HTTP_PORT (18463, and the two after it). Needs PostgreSQL's server
 # binaries and redis-server (./dev deps and .ci/run install both).
 set -euo pipefail
@@ -32,8 +32,8 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--stop S] [--players N] [--budget-ms MS]" >&2; exit 2 ;;
   esac
 done
-pg_port=${FAULTS_PG_PORT:-55433}
-redis_port=${FAULTS_REDIS_PORT:-56380}
+pg_port=${FAULTS_PG_PORT:-25433}
+redis_port=${FAULTS_REDIS_PORT:-26380}
 http_port=${FAULTS_HTTP_PORT:-18463}
 ports=("$http_port" "$((http_port + 1))")
 disk_port=$((http_port + 2))
