@@ -12,6 +12,7 @@
 // wrong type (including integers outside their range) with an error text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -191,6 +192,9 @@ struct AnalyticsEvent {
 };
 
 struct AnalyticsBatch {
+  // A server takes at most this many events in one call unless its
+  // operator set another limit; clients send no more at once.
+  static constexpr size_t kMaxEvents = 500;
   std::vector<AnalyticsEvent> Events;
 };
 

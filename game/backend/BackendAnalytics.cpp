@@ -1,5 +1,6 @@
 #include "game/backend/BackendAnalytics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -32,7 +33,15 @@ void BackendAnalytics::Record(std::string_view name, std::span<const AnalyticsPa
 void BackendAnalytics::Flush() {
   auto& client = BackendClient::Get();
   if (!client.signedIn() || batch_.Events.empty()) return;
-  client.SendAnalytics(batch_);
+  // What waited for sign-in may be more than one call carries: send it in
+  // calls the server takes, oldest first.
+  const size_t chunk = std::clamp<size_t>(batchSize_, 1, protocol::AnalyticsBatch::kMaxEvents);
+  for (size_t from = 0; from < batch_.Events.size(); from += chunk) {
+    protocol::AnalyticsBatch call;
+    const auto first = batch_.Events.begin() + static_cast<std::ptrdiff_t>(from);
+    call.Events.assign(first, first + static_cast<std::ptrdiff_t>(std::min(chunk, batch_.Events.size() - from)));
+    client.SendAnalytics(call);
+  }
   batch_.Events.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/Records.h"
 #include "server/core/RateLimits.h"
 
 namespace chroma::server {
@@ -90,7 +91,7 @@ struct BackendSettings {
   // (their tokens answer SessionExpired, so a device signs in again), and
   // keeps at most twice as many session rows.
   int32_t maxLiveSessions = 10;
-  int32_t maxAnalyticsBatch = 500;  // events per call
+  int32_t maxAnalyticsBatch = protocol::AnalyticsBatch::kMaxEvents;  // events per call
   // Analytics kept per account: the newest this many (older ones are
   // dropped as new ones come), none older than the retention, each event at
   // most this many bytes as stored.

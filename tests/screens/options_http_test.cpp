@@ -98,6 +98,8 @@ class OverHttpTest : public ::testing::Test {
     config.backend.google.tokenEndpoint = "http://127.0.0.1:" + std::to_string(google_->port()) + "/token";
     config.backend.google.clientId = "chroma-test";
     config.backend.google.clientSecret = "secret";
+    // One test sends more than two calls' worth of events at once.
+    config.backend.limits.analytics.burst = 5000;
     service_ = server::Service::Open(config, nullptr, &error);
     ASSERT_TRUE(service_) << error;
     ASSERT_TRUE(service_->SeedIfEmpty(config.seedDir, &error)) << error;
@@ -212,6 +214,22 @@ TEST_F(OverHttpTest, AnalyticsEventsReachTheLogFileAndTheServer) {
   EXPECT_EQ(upload.queued(), 0u);
   auto tx = service_->store().Begin(server::store::TxMode::Read);
   EXPECT_EQ(tx->AnalyticsEventCount(DataManager::Instance()->accountId), 2);
+}
+
+// A queue longer than one call carries (events that waited for sign-in, or
+// a batch size above the server's limit) goes over in calls the server takes.
+TEST_F(OverHttpTest, AQueueLongerThanOneCallReachesTheServerWhole) {
+  BackendAnalytics upload(/*batchSize=*/100000, /*maxQueued=*/100000);
+  Analytics::Set(&upload);
+  ASSERT_TRUE(game_->Restart());
+  const size_t before = upload.queued();
+  const int extra = static_cast<int>(protocol::AnalyticsBatch::kMaxEvents) * 2 + 7;
+  for (int i = 0; i < extra; ++i) upload.LogEvent("queued_event", "i", i);
+  upload.Flush();
+  game_->Frames(3);
+  EXPECT_EQ(upload.queued(), 0u);
+  auto tx = service_->store().Begin(server::store::TxMode::Read);
+  EXPECT_EQ(tx->AnalyticsEventCount(DataManager::Instance()->accountId), static_cast<int64_t>(before) + extra);
 }
 
 // The transport hands the server's Retry-After to the client, which waits
