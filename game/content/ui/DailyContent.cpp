@@ -272,8 +272,10 @@ std::unique_ptr<SceneObject> BuildDailyRewardPopup() {
 
   SceneObject* bonus = StretchedChild(claim->gameObject(), "AdClaim");
   AddImage(bonus, "Button", palette::Warm);
-  AddImage(Child(bonus, "Icon", {64, 64}, {-size.x / 2 + 70, 0}), "IconAd", palette::Text);
-  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 44, {size.x - 140, size.y}, {40, 0})->bold = true;
+  // The warm fill is bright: its caption and icon take the dark ink.
+  AddImage(Child(bonus, "Icon", {64, 64}, {-size.x / 2 + 70, 0}), "IconAd", palette::TextOnBright);
+  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 44, {size.x - 140, size.y}, {40, 0}, palette::TextOnBright)
+      ->bold = true;
   bonus->SetActive(false);
   popup->objAdClaim = bonus;
   return root;
