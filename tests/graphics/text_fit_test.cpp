@@ -3,8 +3,9 @@
 // rectangle at a legible size, keep off the picture's edge, break no word of
 // a language written with spaces, and cross no other element of their
 // screen: no other label, and no image drawn over them or button under them
-// that they are neither wholly on nor wholly off (a close button beside a
-// title, a badge on a caption, a label spilling over its button's edge).
+// that they are neither wholly on nor wholly off, nor closer than 2 dp to (a
+// close button beside a title, a badge on a caption, a label spilling over
+// its button's edge).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,11 +42,12 @@
 #include "game/screens/ShopPopup.h"
 #include "game/screens/TutorialPopup.h"
 #include "support/GameHarness.h"
+#include "GraphicsFixture.h"
 
 namespace chroma::test {
 namespace {
 
-constexpr int W = 540, H = 960;
+constexpr int W = GraphicsTest::W;
 // A label's ink keeps this far from the picture's edges: 8 dp (the canvas'
 // 1080 units are 360 dp).
 constexpr float kEdgeMargin = 8.0f * W / 360.0f;
@@ -118,6 +120,14 @@ bool Crosses(draw::FRect a, draw::FRect b) {
   const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
   return w > kSlack && h > kSlack;
 }
+// A label keeps this clear of an image beside it: 2 dp.
+constexpr float kClearance = 2.0f * W / 360.0f;
+// Whether `a`, grown by the clearance, meets `b`.
+bool Near(draw::FRect a, draw::FRect b) {
+  const float w = std::min(a.x + a.w + kClearance, b.x + b.w) - std::max(a.x - kClearance, b.x);
+  const float h = std::min(a.y + a.h + kClearance, b.y + b.h) - std::max(a.y - kClearance, b.y);
+  return w > 0 && h > 0;
+}
 bool Holds(draw::FRect outer, draw::FRect inner) {
   return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
          inner.x + inner.w <= outer.x + outer.w + kSlack && inner.y + inner.h <= outer.y + outer.h + kSlack;
@@ -185,8 +195,8 @@ std::vector<std::string> Faults(sdl::Renderer& renderer, bool wordsHaveSpaces) {
         if (!image || covered[i] || image->color.a < 0.05f) continue;
         if (i < self ? !image->raycastTarget : image->color.a < 0.5f) continue;
         if (Encloses(image->gameObject(), t->text->gameObject())) continue;  // its own backing
-        if (Crosses(t->ink, graphics[i].box) && !Holds(graphics[i].box, t->ink))
-          faults.push_back(who + " " + BoxText(t->ink) + " crosses " + image->gameObject()->Path() + " " +
+        if (Near(t->ink, graphics[i].box) && !Holds(graphics[i].box, t->ink))
+          faults.push_back(who + " " + BoxText(t->ink) + " crosses or touches " + image->gameObject()->Path() + " " +
                            BoxText(graphics[i].box));
       }
     }
@@ -194,18 +204,10 @@ std::vector<std::string> Faults(sdl::Renderer& renderer, bool wordsHaveSpaces) {
   return faults;
 }
 
-std::unique_ptr<sdl::Renderer> MakeRenderer() {
-  sdl::RendererOptions options;
-  options.textGradient = [](std::string_view n) { return content::TextGradientPreset(n); };
-  std::string error;
-  auto r = sdl::Renderer::CreateOffscreen(W, H, options, &error);
-  EXPECT_TRUE(r) << error;
-  return r;
-}
-
 TEST(TextFit, EveryLabelOfEveryScreenFitsInEveryLanguage) {
-  auto renderer = MakeRenderer();
-  ASSERT_TRUE(renderer);
+  std::string error;
+  auto renderer = GraphicsTest::Offscreen(&error);
+  ASSERT_TRUE(renderer) << error;
   std::set<std::string> reported;
   for (const char* language : {"English", "Korean", "Italian", "Russian"}) {
     SCOPED_TRACE(language);
@@ -274,7 +276,9 @@ TEST(TextFit, WordsWrapThenTheSizeShrinksAndOnlyHangulBreaksBetweenSyllables) {
     EXPECT_EQ(f.px, c.drawnPx);
     EXPECT_EQ(f.splitWord, c.split);
     EXPECT_EQ(f.belowMinimum, c.below);
-    if (!c.below) EXPECT_LE(f.widest, c.boxW);
+    if (!c.below) {
+      EXPECT_LE(f.widest, c.boxW);
+    }
   }
 }
 

@@ -160,7 +160,8 @@ std::unique_ptr<SceneObject> BuildMissionCell() {
   cell->objClaim->SetActive(false);
 
   cell->textCoin = AddCoinAmount(root.get(), "TextCoin", {kRewardX + 20, 22}, 46, 60);
-  SceneObject* ad = Child(root.get(), "Ad", {84, 84}, {kRewardX, 22});
+  // Clear of the claim caption under it.
+  SceneObject* ad = Child(root.get(), "Ad", {76, 76}, {kRewardX, 28});
   AddImage(ad, "IconAd", palette::Warm);
   ad->SetActive(false);
   cell->objAd = ad;
