@@ -88,7 +88,7 @@ std::vector<DrawnScreen> DrawnScreens(int outW, int outH) {
     SceneObject* screen = Canvas::ScreenOf(g.gameObject());
     auto [it, added] = indexOf.try_emplace(screen, screens.size());
     if (added) {
-      screens.push_back(DrawnScreen{screen, {}, {}});
+      screens.push_back(DrawnScreen{screen, {}, {}, {}});
       lastDraw.push_back(0);
     }
     DrawnScreen& s = screens[it->second];

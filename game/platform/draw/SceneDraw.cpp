@@ -625,7 +625,7 @@ void SceneDrawer::DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, boo
 }
 
 const TextFit& SceneDrawer::Fit(const std::string& text, int px, bool bold, int boxW, int boxH, int minPx) {
-  auto key = std::make_tuple(text, px, bold, boxW, boxH);
+  auto key = std::make_tuple(text, px, bold, boxW, boxH, minPx);
   if (auto it = fits_.find(key); it != fits_.end()) return it->second;
   // Counters and timers make new texts every second: the cache starts over
   // rather than grow.

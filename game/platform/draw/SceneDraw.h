@@ -164,8 +164,9 @@ class SceneDrawer {
   WalkStats stats_;
   int outW_ = 0, outH_ = 0;
   std::string drawnText_;  // the last label's text as drawn
-  // Fits already made: text, authored size, face and box give the lines.
-  std::map<std::tuple<std::string, int, bool, int, int>, TextFit> fits_;
+  // Fits already made: text, authored size, face, box and smallest size
+  // give the lines.
+  std::map<std::tuple<std::string, int, bool, int, int, int>, TextFit> fits_;
   DrawnText pendingText_;
   bool hasPendingText_ = false;
   const TextFit& Fit(const std::string& text, int px, bool bold, int boxW, int boxH, int minPx);
