@@ -29,6 +29,7 @@
 #include "game/run/ContinuePopup.h"
 #include "game/run/GameManager.h"
 #include "game/run/PausePopup.h"
+#include "game/run/ResultPopup.h"
 #include "game/run/TileObject.h"
 #include "game/screens/CoinShopPopup.h"
 #include "game/screens/ColorSelectPopup.h"
@@ -110,6 +111,18 @@ const std::vector<Moment>& RunMoments() {
       {"result", [](testing::GameHarness& g) {
          ContinuePopup::Instance()->Close();
          g.Frames(2);
+       }},
+      // A second run, to its fever: its caption over the column.
+      {"fever", [](testing::GameHarness& g) {
+         ResultPopup::Instance()->Close();
+         g.Advance(2);
+         GameManager::Instance()->GameStart();
+         g.Advance(2);
+         for (int i = 0; i < 31; ++i) {
+           g.Key(KeyCode::F);
+           g.Frames(3);
+         }
+         EXPECT_TRUE(GameManager::Instance()->isFeverMode);
        }},
   };
   return moments;

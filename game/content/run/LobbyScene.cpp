@@ -269,7 +269,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   coinPulse->loopType = TweenAnimation::LoopType::Yoyo;
   ui->tweensCoin.push_back(coinPulse);
 
-  ui->textScore = AddText(Child(hud, "Score", {600, 200}, {0, -kHudBandHeight - 110}, anchor::Top), "0", 160,
+  ui->textScore = AddText(Child(hud, "Score", {600, 230}, {0, -kHudBandHeight - 125}, anchor::Top), "0", 160,
                           Color::White(), "Score");
   ui->textScore->bold = true;
   ui->textScore->outlineColor = palette::TextOutline;
@@ -289,7 +289,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->objNonFever = {nonFever};
   gm->objFever = {feverFrame};
 
-  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -kHudBandHeight - 290}, anchor::Top);
+  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -kHudBandHeight - 330}, anchor::Top);
   AddImage(ui->feverObj, "Fever", palette::Fever);
   Text* feverCaption = AddText(Child(ui->feverObj, "Text", {380, 110}), "", 80, Color::White(), "ScoreFever");
   feverCaption->bold = true;

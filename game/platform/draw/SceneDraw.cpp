@@ -666,13 +666,19 @@ void SceneDrawer::DrawText(Text& text) {
   const int boxH = rc.height > 0 ? static_cast<int>(rc.height * scale + 0.5f) : 0;
   const int minPx = std::max(static_cast<int>(std::ceil(px * 0.6f)),
                              std::min(px, static_cast<int>(std::ceil(kLegibleUnits * scale))));
+  // An outline grows every glyph by its width: the fit leaves room for it.
+  const bool outlined = text.outlineColor.a > 0.001f;
+  auto outlineOf = [](int size) { return std::max(2, static_cast<int>(std::lround(size / 12.0f))); };
+  const int room = outlined ? 2 * outlineOf(px) : 0;
   TextFit fit;
   if (typed) {
     fit.text = plain;
     fit.px = px;
   } else {
-    fit = Fit(plain, px, text.bold, boxW, boxH, minPx);
+    fit = Fit(plain, px, text.bold, boxW > 0 ? std::max(1, boxW - room) : 0, boxH > 0 ? std::max(1, boxH - room) : 0,
+              minPx);
   }
+  const int outlinePx = outlined ? outlineOf(fit.px) : 0;
   const int wrap = typed ? boxW : 0;
   const TextLine line = target_.TextOf(fit.text, fit.px, text.bold, wrap, col, 0);
   if (!line.texture) return;
@@ -707,7 +713,9 @@ void SceneDrawer::DrawText(Text& text) {
       const float y0 = std::min({f.bl.y, f.br.y, f.tl.y, tr.y}), y1 = std::max({f.bl.y, f.br.y, f.tl.y, tr.y});
       return FRect{x0, y0, x1 - x0, y1 - y0};
     };
-    pendingText_ = DrawnText{&text, plain, box(rc), box(Rect(inkX, top - inkH, inkW, inkH)), px, fit};
+    const float grow = static_cast<float>(outlinePx) / scale;
+    pendingText_ = DrawnText{&text, plain, box(rc),
+                             box(Rect(inkX - grow, top - inkH - grow, inkW + 2 * grow, inkH + 2 * grow)), px, fit};
     hasPendingText_ = true;
   }
 
@@ -718,9 +726,9 @@ void SceneDrawer::DrawText(Text& text) {
       shade.gradient = g;
       shade.vertical = true;
     }
-  if (text.outlineColor.a > 0.001f) {
+  if (outlined) {
     // Thick enough to stand as the glyphs' own background.
-    int o = std::max(2, static_cast<int>(std::lround(fit.px / 12.0f)));
+    const int o = outlinePx;
     if (const TextLine ol = target_.TextOf(fit.text, fit.px, text.bold, wrap, col, o); ol.texture) {
       float ow = static_cast<float>(o) / scale * shrink;
       Rect oq(quad.x - ow, quad.y - ow, static_cast<float>(ol.width) / scale * shrink,
