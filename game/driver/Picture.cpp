@@ -118,6 +118,9 @@ std::vector<PictureScreen> ReadPicture() {
       b.box = window.PictureToWindow(b.box);
       b.reachable = Reaches(window, PressPoint(Centre(b.box)), b.control);
     }
+    for (const draw::DrawnText& t : drawn.texts)
+      s.labels.push_back(PictureLabel{MaskAccountId(t.drawn), window.PictureToWindow(t.ink),
+                                      window.PictureToWindow(t.rect), !t.fit.belowMinimum});
     out.push_back(std::move(s));
   }
   return out;

@@ -40,6 +40,16 @@ struct PictureButton {
   bool reachable = false;  // a tap at the box's centre reaches this control
 };
 
+// A label as drawn: its text, the box its fitted lines' ink covers and its
+// own rectangle, in window points, and whether it fitted at a legible size
+// (draw/TextFit.h).
+struct PictureLabel {
+  std::string text;
+  draw::FRect box;
+  draw::FRect rect;
+  bool fits = true;
+};
+
 struct PictureScreen {
   SceneObject* screen = nullptr;
   std::string name;
@@ -48,6 +58,7 @@ struct PictureScreen {
   bool takesTouches = false;  // one of its drawn graphics is a touch target
   draw::FRect box;
   std::vector<std::string> texts;  // drawn, in draw order
+  std::vector<PictureLabel> labels;  // the same texts with their boxes
   std::vector<PictureButton> buttons;
 };
 

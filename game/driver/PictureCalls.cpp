@@ -37,11 +37,15 @@ void DrawnState(json& out) {
                          {"box", BoxOf(b.box)},
                          {"interactable", b.interactable},
                          {"reachable", b.reachable}});
+    json labels = json::array();
+    for (const PictureLabel& l : s.labels)
+      labels.push_back({{"text", l.text}, {"box", BoxOf(l.box)}, {"rect", BoxOf(l.rect)}, {"fits", l.fits}});
     out.push_back({{"name", s.name},
                    {"kind", ScreenKindName(s.kind)},
                    {"stacked", s.stacked},
                    {"box", BoxOf(s.box)},
                    {"texts", s.texts},
+                   {"labels", labels},
                    {"buttons", buttons}});
   }
 }

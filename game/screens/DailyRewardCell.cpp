@@ -65,7 +65,10 @@ void DailyRewardCell::Init(const protocol::DailyRewardData& data, bool isDay, bo
 }
 
 void DailyRewardCell::SetDayText() {
-  ExtendMethod::SetText(textDay, std::to_string(day + 1) + " " + Localization::Get().GetTranslation(TERM_DAY));
+  // The term holds the day's place ("Day {0}", "{0}일차"): each language
+  // orders its own words.
+  ExtendMethod::SetText(textDay, ExtendMethod::SetParameter(Localization::Get().GetTranslation(TERM_DAY), "0",
+                                                            std::to_string(day + 1)));
 }
 
 void DailyRewardCell::OnEventDailyReward(int eventDay, bool isAd) {

@@ -1,8 +1,17 @@
 // Contrast: every shown text of every screen, rendered to PNG by the SDL
 // renderer, against what is drawn behind it, meets WCAG AA (4.5:1, 3:1 for
-// large text). Each screen is drawn twice, with its texts and with them made
-// invisible; the pixels a text's rectangle changes are its glyphs, and the
-// second picture holds the exact background behind them.
+// large text). Each frame is drawn twice, with its texts and with them made
+// invisible; the pixels inside a text's drawn ink box (the renderer's record
+// of the labels it drew) that the text changes are its glyphs, and the
+// second picture holds the exact background behind them. A text with an
+// opaque outline is measured against its outline, which surrounds every
+// glyph whatever is behind it.
+//
+// The screens are measured once each; the run, whose texts sit over the
+// moving column, in real play: every colour of the colour table on the
+// column (colour sets of three in turn) in every colour-blind mode, at the
+// run's start, part way up and in the fever. Its top bar must hide the
+// column: the HUD's bars look the same with the tiles hidden.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +19,10 @@
 #include <sstream>
 
 #include "game/content/art/TextPresets.h"
+#include "game/data/ColorManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameManager.h"
+#include "game/run/TileObject.h"
 #include "game/driver/ScriptRunner.h"
 #include "game/platform/SceneObject.h"
 #include "game/platform/UI.h"
@@ -104,26 +117,49 @@ struct Measure {
   float ratio = 0;
 };
 
-// The median contrast of a text's glyph cores (the pixels it changes most)
-// against the background at the same pixels.
-Measure MeasureText(const Text& t, const Picture& with, const Picture& without) {
-  Measure m;
+// The text's drawn ink box in the picture's pixels (the renderer's record),
+// or its rectangle when the renderer did not draw it.
+struct PixelBox {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+PixelBox BoxOf(const Text& t, const sdl::Renderer& renderer, const Picture& with) {
+  for (const draw::DrawnText& d : renderer.drawnTexts())
+    if (d.text == &t)
+      return {std::max(0, static_cast<int>(d.ink.x)), std::max(0, static_cast<int>(d.ink.y)),
+              std::min(with.width - 1, static_cast<int>(std::ceil(d.ink.x + d.ink.w))),
+              std::min(with.height - 1, static_cast<int>(std::ceil(d.ink.y + d.ink.h)))};
   const Rect r = t.rectTransform()->WorldRect();
   const Vec2 a = CanvasToPixel({r.x, r.y + r.height}, with), b = CanvasToPixel({r.x + r.width, r.y}, with);
-  const int x0 = std::max(0, static_cast<int>(a.x)), x1 = std::min(with.width - 1, static_cast<int>(b.x));
-  const int y0 = std::max(0, static_cast<int>(a.y)), y1 = std::min(with.height - 1, static_cast<int>(b.y));
+  return {std::max(0, static_cast<int>(a.x)), std::max(0, static_cast<int>(a.y)),
+          std::min(with.width - 1, static_cast<int>(b.x)), std::min(with.height - 1, static_cast<int>(b.y))};
+}
+
+Color Over(Color top, Color under) {
+  return {top.r * top.a + under.r * (1 - top.a), top.g * top.a + under.g * (1 - top.a),
+          top.b * top.a + under.b * (1 - top.a), 1};
+}
+
+// The median contrast of a text's glyph cores (the pixels it changes most)
+// against the background at the same pixels: what is drawn behind, or its
+// outline over that.
+// `fill` is the frame with the texts' fills but no outlines: the glyphs are
+// found there, and measured in `with`.
+Measure MeasureText(const Text& t, const PixelBox& box, const Picture& with, const Picture& fill,
+                    const Picture& without) {
+  Measure m;
+  const bool outlined = t.outlineColor.a > 0.001f;
   struct Px {
     float change;
     float ratio;
   };
   std::vector<Px> changed;
   float most = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      const Color p = with.At(x, y), q = without.At(x, y);
-      const float change = std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b);
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) {
+      const Color f = fill.At(x, y), q = without.At(x, y);
+      const float change = std::fabs(f.r - q.r) + std::fabs(f.g - q.g) + std::fabs(f.b - q.b);
       if (change < 0.06f) continue;
-      changed.push_back({change, ContrastRatio(p, q)});
+      changed.push_back({change, ContrastRatio(with.At(x, y), outlined ? Over(t.outlineColor, q) : q)});
       most = std::max(most, change);
     }
   std::vector<float> core;
@@ -134,6 +170,48 @@ Measure MeasureText(const Text& t, const Picture& with, const Picture& without) 
   m.drawn = true;
   m.ratio = core[core.size() / 2];
   return m;
+}
+
+// Renders the frame with and without the texts under `root` and checks each
+// shown text; `where` names the frame in messages. The lowest ratio found
+// goes to `lowest`.
+void CheckTexts(sdl::Renderer& renderer, SceneObject* root, const std::string& where, float* lowest = nullptr,
+                bool print = true) {
+  std::vector<Text*> texts;
+  ShownTexts(root, texts);
+  ASSERT_FALSE(texts.empty()) << where;
+  const Picture with = RenderToPng(renderer, "with");
+  std::vector<PixelBox> boxes;
+  for (Text* t : texts) boxes.push_back(BoxOf(*t, renderer, with));
+  bool anyOutline = false;
+  std::vector<float> outlines;
+  for (Text* t : texts) {
+    outlines.push_back(t->outlineColor.a);
+    anyOutline = anyOutline || t->outlineColor.a > 0.001f;
+    t->outlineColor.a = 0;
+  }
+  const Picture fill = anyOutline ? RenderToPng(renderer, "fill") : with;
+  for (size_t i = 0; i < texts.size(); ++i) texts[i]->outlineColor.a = outlines[i];
+  std::vector<float> alphas;
+  for (Text* t : texts) {
+    alphas.push_back(t->color.a);
+    t->color.a = 0;
+  }
+  const Picture without = RenderToPng(renderer, "without");
+  for (size_t i = 0; i < texts.size(); ++i) texts[i]->color.a = alphas[i];
+  ASSERT_EQ(with.width, W);
+  ASSERT_EQ(without.width, W);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const Text* t = texts[i];
+    const Measure m = MeasureText(*t, boxes[i], with, fill, without);
+    if (!m.drawn) continue;  // off screen or covered
+    const float needed = IsLarge(*t) ? 3.0f : 4.5f;
+    if (lowest) *lowest = std::min(*lowest, m.ratio / needed);
+    if (print)
+      std::printf("[ contrast ] %-15s %5.2f (needs %.1f)  %s \"%s\"\n", where.c_str(), m.ratio, needed,
+                  PathOf(t->gameObject()).c_str(), t->text.substr(0, 30).c_str());
+    EXPECT_GE(m.ratio, needed) << where << ": " << PathOf(t->gameObject()) << " \"" << t->text << "\"";
+  }
 }
 
 TEST(Contrast, EveryShownTextOfEveryScreenMeetsWcagAA) {
@@ -151,29 +229,78 @@ TEST(Contrast, EveryShownTextOfEveryScreenMeetsWcagAA) {
     SceneObject* root = game.Find(screen.root);
     ASSERT_TRUE(root && root->activeInHierarchy()) << screen.root << " is not shown";
 
-    std::vector<Text*> texts;
-    ShownTexts(root, texts);
-    ASSERT_FALSE(texts.empty());
-    const Picture with = RenderToPng(*renderer, "with");
-    std::vector<float> alphas;
-    for (Text* t : texts) {
-      alphas.push_back(t->color.a);
-      t->color.a = 0;
-    }
-    const Picture without = RenderToPng(*renderer, "without");
-    for (size_t i = 0; i < texts.size(); ++i) texts[i]->color.a = alphas[i];
-    ASSERT_EQ(with.width, W);
-    ASSERT_EQ(without.width, W);
-
-    for (Text* t : texts) {
-      const Measure m = MeasureText(*t, with, without);
-      if (!m.drawn) continue;  // off screen or covered
-      const float needed = IsLarge(*t) ? 3.0f : 4.5f;
-      std::printf("[ contrast ] %-15s %5.2f (needs %.1f)  %s \"%s\"\n", screen.name, m.ratio, needed,
-                  PathOf(t->gameObject()).c_str(), t->text.substr(0, 30).c_str());
-      EXPECT_GE(m.ratio, needed) << PathOf(t->gameObject()) << " \"" << t->text << "\"";
-    }
+    CheckTexts(*renderer, root, screen.name);
   }
+}
+
+// The HUD's bars (their boxes in the picture) look the same with the
+// column's tiles hidden: no tile shows under them.
+void CheckBarsHideTheColumn(sdl::Renderer& renderer, testing::GameHarness& game, const std::string& where) {
+  const Picture with = RenderToPng(renderer, "bars");
+  std::vector<SceneObject*> hidden;
+  for (TileObject* tile : GameManager::Instance()->queseTiles)
+    if (tile && tile->gameObject()->activeSelf()) {
+      tile->gameObject()->SetActive(false);
+      hidden.push_back(tile->gameObject());
+    }
+  const Picture without = RenderToPng(renderer, "nobars");
+  for (SceneObject* o : hidden) o->SetActive(true);
+  ASSERT_FALSE(hidden.empty()) << where;
+  for (const char* bar : {"Canvas/HUD/HpGauge", "Canvas/HUD/FeverGauge", "Canvas/HUD/Coin", "Canvas/HUD/PauseButton",
+                          "Canvas/HUD/Heart"}) {
+    SceneObject* o = game.Find(bar);
+    ASSERT_TRUE(o) << bar;
+    const Rect r = o->GetComponent<RectTransform>()->WorldRect();
+    const Vec2 a = CanvasToPixel({r.x, r.y + r.height}, with), b = CanvasToPixel({r.x + r.width, r.y}, with);
+    int differ = 0;
+    for (int y = static_cast<int>(a.y); y <= static_cast<int>(b.y); ++y)
+      for (int x = static_cast<int>(a.x); x <= static_cast<int>(b.x); ++x) {
+        const Color p = with.At(x, y), q = without.At(x, y);
+        differ += std::fabs(p.r - q.r) + std::fabs(p.g - q.g) + std::fabs(p.b - q.b) > 0.02f;
+      }
+    EXPECT_EQ(differ, 0) << where << ": the column shows under " << bar;
+  }
+}
+
+TEST(Contrast, TheRunsTextsMeetWcagAAOverTheColumnInEveryColourAndMode) {
+  auto renderer = MakeRenderer();
+  ASSERT_TRUE(renderer);
+  int colours = 0;
+  {
+    testing::GameHarness probe(3);
+    probe.Advance(5);
+    colours = static_cast<int>(ColorManager::Instance()->colorSettings.size());
+  }
+  ASSERT_GE(colours, 3);
+  float lowest = 1e9f;
+  for (int mode = 0; mode < ColorManager::MODE_COUNT; ++mode)
+    for (int first = 0; first < colours; first += 3) {
+      const std::string where = std::string(ColorManager::NameOf(static_cast<eColorBlindMode>(mode))) + " colours " +
+                                std::to_string(first) + "-" + std::to_string(std::min(first + 2, colours - 1));
+      SCOPED_TRACE(where);
+      testing::GameHarness game(3);
+      game.Advance(5);
+      ColorManager::Instance()->colorBlindMode(static_cast<eColorBlindMode>(mode));
+      DataManager::Instance()->color3 = {first % colours, (first + 1) % colours, (first + 2) % colours};
+      GameManager::Instance()->GameStart();
+      game.Advance(2);
+      SceneObject* hud = game.Find("Canvas/HUD");
+      ASSERT_TRUE(hud && hud->activeInHierarchy());
+      // The start (help captions and the fever button), part way up, and the
+      // fever that thirty correct steps start.
+      CheckTexts(*renderer, hud, where + ", start", &lowest, false);
+      int steps = 0;
+      for (int target : {12, 31}) {
+        for (; steps < target; ++steps) {
+          game.Key(KeyCode::F);
+          game.Frames(3);
+        }
+        CheckTexts(*renderer, hud, where + ", step " + std::to_string(steps), &lowest, false);
+        CheckBarsHideTheColumn(*renderer, game, where + ", step " + std::to_string(steps));
+      }
+      EXPECT_TRUE(GameManager::Instance()->isFeverMode) << "thirty steps start the fever";
+    }
+  std::printf("[ contrast ] the run's lowest ratio over what it needs: %.2f\n", lowest);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(DailyRewardTest, AFirstDayShowsTodayOnDayOneAndFeverTicketsUnderTheFeverI
     SCOPED_TRACE(i);
     const json cell = calendar["cells"][i];
     EXPECT_EQ(cell["day"], record.Day);
-    EXPECT_EQ(cell["caption"], std::to_string(record.Day + 1) + " " + Localization::Get().GetTranslation("name_day"));
+    EXPECT_EQ(cell["caption"], "Day " + std::to_string(record.Day + 1));
     EXPECT_EQ(cell["kind"], record.Type == "FeverTicket" ? "FeverTicket" : "Coin");
     EXPECT_EQ(cell["amount"], "+" + std::to_string(record.Value));
     EXPECT_EQ(cell["bonus"], "+" + std::to_string(record.Value2));
@@ -184,7 +184,7 @@ TEST_F(DailyRewardTest, OpenDailyScreensFollowALanguageChange) {
   game.Frames(1);
   const json state = game.State();
   l10n.SetCurrentLanguage(before);
-  EXPECT_EQ(state["dailyReward"]["cells"][2]["caption"], "3 일차");
+  EXPECT_EQ(state["dailyReward"]["cells"][2]["caption"], "3일차");
   EXPECT_EQ(state["dailyMission"]["cells"][0]["text"], "게임 3판 완료하기");
 }
 

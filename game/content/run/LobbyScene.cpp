@@ -33,6 +33,9 @@ using namespace ui;
 
 // The lobby's panels let the background show through.
 constexpr Color kPanel = palette::WithAlpha(palette::RunPanel, 0.85f);
+// The HUD's top band: the HP gauge, the fever gauge, the coins and the
+// pause button sit in it (their lowest edge is 210 units down).
+constexpr float kHudBandHeight = 240;
 
 // ---- world ----
 
@@ -223,7 +226,11 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   auto* ui = hud->AddComponent<GameUI>();
   gm->gameUI = ui;
 
-  // Top bar: HP with the heart, the fever gauge, coins, pause.
+  // Top bar: HP with the heart, the fever gauge, coins, pause, on an opaque
+  // band the column scrolls under.
+  SceneObject* band = Child(hud, "TopBand", {1080, kHudBandHeight}, {0, -kHudBandHeight / 2}, anchor::Top);
+  AddImage(band, "", palette::HudBand);
+  AddImage(Child(band, "Edge", {1080, 6}, {0, 3}, anchor::Bottom), "", palette::WithAlpha(palette::FeverProgress, 0.5f));
   Image* hpFill = nullptr;
   gm->hp = BuildGauge(hud, "HpGauge", anchor::Top, {40, -110}, {600, 44}, palette::Hp, &hpFill);
   SceneObject* heart = Child(hud, "Heart", {110, 110}, {-290, -110}, anchor::Top);
@@ -262,8 +269,10 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   coinPulse->loopType = TweenAnimation::LoopType::Yoyo;
   ui->tweensCoin.push_back(coinPulse);
 
-  ui->textScore = AddText(Child(hud, "Score", {600, 200}, {0, -330}, anchor::Top), "0", 160, Color::White(), "Score");
+  ui->textScore = AddText(Child(hud, "Score", {600, 230}, {0, -kHudBandHeight - 125}, anchor::Top), "0", 160,
+                          Color::White(), "Score");
   ui->textScore->bold = true;
+  ui->textScore->outlineColor = palette::TextOutline;
   ui->tween = ui->textScore->gameObject()->AddComponent<TweenAnimation>();
   ui->tween->animationType = TweenAnimation::Kind::Scale;
   ui->tween->endValue = {0.15f, 0.15f, 0};
@@ -280,9 +289,12 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->objNonFever = {nonFever};
   gm->objFever = {feverFrame};
 
-  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -470}, anchor::Top);
+  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -kHudBandHeight - 330}, anchor::Top);
   AddImage(ui->feverObj, "Fever", palette::Fever);
-  Localize(AddText(Child(ui->feverObj, "Text", {420, 120}), "", 80, Color::White(), "ScoreFever"), "name_hud_fever");
+  Text* feverCaption = AddText(Child(ui->feverObj, "Text", {380, 110}), "", 80, Color::White(), "ScoreFever");
+  feverCaption->bold = true;
+  feverCaption->outlineColor = palette::TextOutline;
+  Localize(feverCaption, "name_hud_fever");
   ui->feverObj->SetActive(false);
 
   SceneObject* feverParticles = Child(hud, "FeverParticles", {1080, 1920});
@@ -400,12 +412,12 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
     void (LobbyUI::*open)();
   };
   const MenuEntry entries[] = {
-      {"ShopButton", "IconShop", "name_shop_title", 105, 290, &LobbyUI::OnClickBallPopup},
-      {"ColorButton", "IconPalette", "name_color_title", 105, 30, &LobbyUI::OnClickColorPopup},
-      {"CoinShopButton", "IconGift", "name_coinshop_title", 105, -230, &LobbyUI::OnClickCoinShop},
-      {"DailyRewardButton", "IconCalendar", "name_daily_reward_title", -105, 290, &LobbyUI::OnClickDailyReward},
-      {"DailyMissionButton", "IconMission", "name_daily_mission_title", -105, 30, &LobbyUI::OnClickAchievementPopup},
-      {"OptionButton", "IconSettings", "name_option_title", -105, -230, &LobbyUI::OnClickOption},
+      {"ShopButton", "IconShop", "name_shop_title", 130, 290, &LobbyUI::OnClickBallPopup},
+      {"ColorButton", "IconPalette", "name_color_title", 130, 30, &LobbyUI::OnClickColorPopup},
+      {"CoinShopButton", "IconGift", "name_coinshop_title", 130, -230, &LobbyUI::OnClickCoinShop},
+      {"DailyRewardButton", "IconCalendar", "name_daily_reward_title", -130, 290, &LobbyUI::OnClickDailyReward},
+      {"DailyMissionButton", "IconMission", "name_daily_mission_title", -130, 30, &LobbyUI::OnClickAchievementPopup},
+      {"OptionButton", "IconSettings", "name_option_title", -130, -230, &LobbyUI::OnClickOption},
   };
   std::map<std::string, SceneObject*> buttons;
   for (const auto& e : entries) {
@@ -413,6 +425,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
     SceneObject* o = Child(lobbyObj, e.name, {150, 150}, {e.x, e.y}, side);
     MakeButton(o, "ButtonCircle", palette::PanelLight)->onClick.AddListener([lobby, open = e.open] { (lobby->*open)(); });
     AddImage(Child(o, "Icon", {96, 96}), e.icon);
+    // The caption keeps 8 dp (24 units) from the screen's edge.
     Text* label = AddTermLabel(o, "Label", e.term, 32, {210, 84}, {0, -121});
     label->bold = true;
     label->alignment = TextAnchor::UpperCenter;

@@ -62,8 +62,10 @@ Button* BuildRewardButton(SceneObject* card, const char* name, Text** time, Scen
   (*time)->bold = true;
   SceneObject* mark = StretchedChild(b, "Claim");
   AddImage(mark, "Button", palette::Bonus);
-  AddImage(Child(mark, "Ad", {64, 64}, {-72, 4}), "IconAd");
-  Text* free = AddTermLabel(mark, "Text", "name_free", 44, {150, 110}, {40, 4});
+  // The ad mark over the caption, which takes the button's whole width (a
+  // long word such as the Russian one needs it).
+  AddImage(Child(mark, "Ad", {56, 56}, {0, 32}), "IconAd");
+  Text* free = AddTermLabel(mark, "Text", "name_free", 40, {kButtonSize.x - 24, 64}, {0, -32});
   free->bold = true;
   AddImage(Child(mark, "Badge", {44, 44}, {-10, -10}, anchor::UpperRight), "Badge", palette::Badge);
   mark->SetActive(false);

@@ -160,7 +160,8 @@ std::unique_ptr<SceneObject> BuildMissionCell() {
   cell->objClaim->SetActive(false);
 
   cell->textCoin = AddCoinAmount(root.get(), "TextCoin", {kRewardX + 20, 22}, 46, 60);
-  SceneObject* ad = Child(root.get(), "Ad", {84, 84}, {kRewardX, 22});
+  // Clear of the claim caption under it.
+  SceneObject* ad = Child(root.get(), "Ad", {76, 76}, {kRewardX, 28});
   AddImage(ad, "IconAd", palette::Warm);
   ad->SetActive(false);
   cell->objAd = ad;
@@ -272,8 +273,10 @@ std::unique_ptr<SceneObject> BuildDailyRewardPopup() {
 
   SceneObject* bonus = StretchedChild(claim->gameObject(), "AdClaim");
   AddImage(bonus, "Button", palette::Warm);
-  AddImage(Child(bonus, "Icon", {64, 64}, {-size.x / 2 + 70, 0}), "IconAd", palette::Text);
-  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 44, {size.x - 140, size.y}, {40, 0})->bold = true;
+  // The warm fill is bright: its caption and icon take the dark ink.
+  AddImage(Child(bonus, "Icon", {64, 64}, {-size.x / 2 + 70, 0}), "IconAd", palette::TextOnBright);
+  AddTermLabel(bonus, "Label", "name_daily_ad_bonus", 44, {size.x - 140, size.y}, {40, 0}, palette::TextOnBright)
+      ->bold = true;
   bonus->SetActive(false);
   popup->objAdClaim = bonus;
   return root;

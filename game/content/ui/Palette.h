@@ -60,6 +60,12 @@ inline constexpr Color Night = Color::Hex(0x1b1d2a);
 inline constexpr Color GaugeTrough = Color::Hex(0x11131c, 0.8f);
 inline constexpr Color Hp = Color::Hex(0xff5a6e);
 inline constexpr Color FeverProgress = Color::Hex(0x56b4e9);
+// The HUD's band behind its top bar (HP, fever gauge, coins, pause): the
+// column's tiles pass under it, never under the bars. Labels drawn straight
+// over the column (the score, the fever caption) take the dark outline, so
+// whatever tile is behind them they read at more than 4.5:1.
+inline constexpr Color HudBand = Color::Hex(0x1b1d2a);
+inline constexpr Color TextOutline = Color::Hex(0x14121f);
 // The avatar's outline.
 inline constexpr Color Shadow = Color(0, 0, 0, 0.35f);
 // Fever tiles: a warm white that stands apart from every colour of the

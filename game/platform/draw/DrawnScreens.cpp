@@ -58,6 +58,12 @@ class MeasuringTarget final : public DrawTarget {
                     static_cast<int>(std::ceil(static_cast<float>(lines * px) * 1.25f)) + grow,
                     static_cast<int>(std::ceil(last))};
   }
+  int TextWidth(const std::string& line, int px, bool bold) override {
+    return TextOf(line, px, bold, 0, 0, 0).width;
+  }
+  FontMetrics MetricsOf(int px, bool) override {
+    return FontMetrics{static_cast<int>(std::lround(px * 1.16f)), static_cast<int>(std::lround(px * 1.25f))};
+  }
   void DrawLayer(const Layer&) override {}
   TextureRef Blur() override { return nullptr; }
 };
@@ -82,13 +88,17 @@ std::vector<DrawnScreen> DrawnScreens(int outW, int outH) {
     SceneObject* screen = Canvas::ScreenOf(g.gameObject());
     auto [it, added] = indexOf.try_emplace(screen, screens.size());
     if (added) {
-      screens.push_back(DrawnScreen{screen, {}, {}});
+      screens.push_back(DrawnScreen{screen, {}, {}, {}});
       lastDraw.push_back(0);
     }
     DrawnScreen& s = screens[it->second];
     s.graphics.push_back(DrawnGraphic{&g, box, text});
     s.box = Union(s.box, box);
     lastDraw[it->second] = ++count;
+  };
+  drawer.onTextDrawn = [&](const DrawnText& t) {
+    if (auto it = indexOf.find(Canvas::ScreenOf(t.text->gameObject())); it != indexOf.end())
+      screens[it->second].texts.push_back(t);
   };
   drawer.Draw(outW, outH, false);
   std::vector<size_t> order(screens.size());

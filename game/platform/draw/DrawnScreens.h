@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/platform/draw/DrawList.h"
+#include "game/platform/draw/SceneDraw.h"
 
 namespace chroma {
 class Graphic;
@@ -31,6 +32,7 @@ struct DrawnGraphic {
 struct DrawnScreen {
   SceneObject* screen = nullptr;
   std::vector<DrawnGraphic> graphics;  // in draw order
+  std::vector<DrawnText> texts;        // its labels, in draw order, fitted
   FRect box;                           // what they cover together
 };
 

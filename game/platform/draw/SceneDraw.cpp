@@ -499,6 +499,8 @@ void SceneDrawer::DrawUI() {
     if (auto* img = dynamic_cast<Image*>(g)) DrawImage(*img);
     else if (auto* txt = dynamic_cast<Text*>(g)) DrawText(*txt);
     if (onGraphicDrawn && layer_.cmds.size() > first) onGraphicDrawn(*g, BoundsOf(layer_, first), drawnText_);
+    if (hasPendingText_ && layer_.cmds.size() > first && onTextDrawn) onTextDrawn(pendingText_);
+    hasPendingText_ = false;
   }
   EndLayer();
   while (pi < uiParticles.size()) DrawParticles(*uiParticles[pi++].first, true);
@@ -622,6 +624,18 @@ void SceneDrawer::DrawCaret(Text& text, Rect rc, Rect quad, float textWidth, boo
   DrawRect(nullptr, f, Shade{text.color, nullptr, true}, 0, 0, 1, 1);
 }
 
+const TextFit& SceneDrawer::Fit(const std::string& text, int px, bool bold, int boxW, int boxH, int minPx) {
+  auto key = std::make_tuple(text, px, bold, boxW, boxH, minPx);
+  if (auto it = fits_.find(key); it != fits_.end()) return it->second;
+  // Counters and timers make new texts every second: the cache starts over
+  // rather than grow.
+  if (fits_.size() > 4096) fits_.clear();
+  TextMeasure measure{[&](std::string_view line, int size) { return target_.TextWidth(std::string(line), size, bold); },
+                      [&](int size) { return target_.MetricsOf(size, bold); }};
+  FitOptions options{boxW, boxH, minPx};
+  return fits_[key] = FitText(text, px, options, measure);
+}
+
 void SceneDrawer::DrawText(Text& text) {
   if (text.color.a <= 0.001f) return;
   auto* rt = text.rectTransform();
@@ -646,17 +660,64 @@ void SceneDrawer::DrawText(Text& text) {
   int px = static_cast<int>(std::lround(text.fontSize * scale));
   if (px < 2) return;
   int col = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
-  int wrap = rc.width > 0 ? static_cast<int>(rc.width * scale + 0.5f) : 0;
-  const TextLine line = target_.TextOf(plain, px, text.bold, wrap, col, 0);
+  // Typed text keeps SDL_ttf's own wrapping (the caret follows its last
+  // line); a label is fitted to its rectangle by words (TextFit.h).
+  const int boxW = rc.width > 0 ? static_cast<int>(rc.width * scale + 0.5f) : 0;
+  const int boxH = rc.height > 0 ? static_cast<int>(rc.height * scale + 0.5f) : 0;
+  const int minPx = std::max(static_cast<int>(std::ceil(px * 0.6f)),
+                             std::min(px, static_cast<int>(std::ceil(kLegibleUnits * scale))));
+  // An outline grows every glyph by its width: the fit leaves room for it.
+  const bool outlined = text.outlineColor.a > 0.001f;
+  auto outlineOf = [](int size) { return std::max(2, static_cast<int>(std::lround(size / 12.0f))); };
+  const int room = outlined ? 2 * outlineOf(px) : 0;
+  TextFit fit;
+  if (typed) {
+    fit.text = plain;
+    fit.px = px;
+  } else {
+    fit = Fit(plain, px, text.bold, boxW > 0 ? std::max(1, boxW - room) : 0, boxH > 0 ? std::max(1, boxH - room) : 0,
+              minPx);
+  }
+  const int outlinePx = outlined ? outlineOf(fit.px) : 0;
+  const int wrap = typed ? boxW : 0;
+  const TextLine line = target_.TextOf(fit.text, fit.px, text.bold, wrap, col, 0);
   if (!line.texture) return;
-  // Text wider than its rectangle (a long word) shrinks to fit.
   float shrink = 1;
-  if (wrap > 0 && static_cast<float>(line.width) > static_cast<float>(wrap) * 1.02f)
+  if (typed && wrap > 0 && static_cast<float>(line.width) > static_cast<float>(wrap) * 1.02f)
     shrink = static_cast<float>(wrap) / static_cast<float>(line.width);
+  const FontMetrics fm = target_.MetricsOf(fit.px, text.bold);
+  if (!typed) {
+    fit.widest = std::min(fit.widest, line.width);
+    fit.inkHeight = InkHeight(fit.lines, fit.px, fm);
+  }
   float qw = static_cast<float>(line.width) / scale * shrink, qh = static_cast<float>(line.height) / scale * shrink;
   float x = col == 0 ? rc.x : col == 1 ? rc.x + (rc.width - qw) / 2 : rc.x + rc.width - qw;
-  float y = row == 0 ? rc.y + rc.height - qh : row == 1 ? rc.y + (rc.height - qh) / 2 : rc.y;
+  // The lines' ink, not the rendering's line boxes, sits in the rectangle
+  // by the alignment: from the quad's top, the ink starts at inkTop.
+  const float inkTop = (static_cast<float>(fm.ascent) - InkTop() * static_cast<float>(fit.px)) / scale * shrink;
+  const float inkH = static_cast<float>(typed ? line.height : fit.inkHeight) / scale * shrink;
+  float quadTop = row == 0   ? rc.y + rc.height + inkTop
+                  : row == 1 ? rc.y + rc.height / 2 + inkTop + inkH / 2
+                             : rc.y + inkTop + inkH;
+  if (typed) quadTop = row == 0 ? rc.y + rc.height : row == 1 ? rc.y + (rc.height + qh) / 2 : rc.y + qh;
+  float y = quadTop - qh;
   Rect quad(x, y, qw, qh);
+  if (onTextDrawn) {
+    const float inkW = typed ? qw : static_cast<float>(fit.widest) / scale;
+    const float inkX = col == 0 ? rc.x : col == 1 ? rc.x + (rc.width - inkW) / 2 : rc.x + rc.width - inkW;
+    const float top = typed ? quadTop : quadTop - inkTop;
+    auto box = [&](Rect r) {
+      const Frame f = CanvasFrame(text.gameObject(), r, scale, off, outH);
+      const Vec2 tr = f.br + (f.tl - f.bl);
+      const float x0 = std::min({f.bl.x, f.br.x, f.tl.x, tr.x}), x1 = std::max({f.bl.x, f.br.x, f.tl.x, tr.x});
+      const float y0 = std::min({f.bl.y, f.br.y, f.tl.y, tr.y}), y1 = std::max({f.bl.y, f.br.y, f.tl.y, tr.y});
+      return FRect{x0, y0, x1 - x0, y1 - y0};
+    };
+    const float grow = static_cast<float>(outlinePx) / scale;
+    pendingText_ = DrawnText{&text, plain, box(rc),
+                             box(Rect(inkX - grow, top - inkH - grow, inkW + 2 * grow, inkH + 2 * grow)), px, fit};
+    hasPendingText_ = true;
+  }
 
   Color base = Mul(text.color, lead);
   Shade shade = ShadeOf(text, base);
@@ -665,9 +726,10 @@ void SceneDrawer::DrawText(Text& text) {
       shade.gradient = g;
       shade.vertical = true;
     }
-  if (text.outlineColor.a > 0.001f) {
-    int o = std::max(1, px / 14);
-    if (const TextLine ol = target_.TextOf(plain, px, text.bold, wrap, col, o); ol.texture) {
+  if (outlined) {
+    // Thick enough to stand as the glyphs' own background.
+    const int o = outlinePx;
+    if (const TextLine ol = target_.TextOf(fit.text, fit.px, text.bold, wrap, col, o); ol.texture) {
       float ow = static_cast<float>(o) / scale * shrink;
       Rect oq(quad.x - ow, quad.y - ow, static_cast<float>(ol.width) / scale * shrink,
               static_cast<float>(ol.height) / scale * shrink);

@@ -24,6 +24,8 @@
 // world sorting order; each UI canvas in draw order; each particle system;
 // the blur backdrop. A target may cache a layer that draws the same twice.
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@
 
 #include "game/platform/Math.h"
 #include "game/platform/draw/DrawList.h"
+#include "game/platform/draw/TextFit.h"
 
 namespace chroma {
 struct Gradient;
@@ -73,11 +76,26 @@ class DrawTarget {
   // at newlines), lines aligned by `align` (0 left, 1 centre, 2 right),
   // grown by an outline of outlinePx when not 0.
   virtual TextLine TextOf(const std::string& text, int px, bool bold, int wrapPx, int align, int outlinePx) = 0;
+  // The advance of one line of text at px pixels, and the font's metrics
+  // there (the walk fits labels to their rectangles with them, TextFit.h).
+  virtual int TextWidth(const std::string& line, int px, bool bold) = 0;
+  virtual FontMetrics MetricsOf(int px, bool bold) = 0;
   // A complete layer (never empty): draw it.
   virtual void DrawLayer(const Layer& layer) = 0;
   // Everything drawn so far this frame, blurred, in a texture stretched over
   // the output (null: no blur).
   virtual TextureRef Blur() = 0;
+};
+
+// A label as the walk drew it: its rectangle and the ink of its fitted
+// lines (TextFit.h), both in output pixels, and the fit.
+struct DrawnText {
+  Text* text = nullptr;
+  std::string drawn;  // rich-text tags taken out, before fitting
+  FRect rect;         // the label's rectangle
+  FRect ink;          // what its lines' glyphs cover
+  int authoredPx = 0;
+  TextFit fit;
 };
 
 struct WalkStats {
@@ -88,6 +106,11 @@ struct WalkStats {
   int glows = 0;
   int geometryCalls = 0;
 };
+
+// The smallest size a label is shrunk to when it does not fit, in canvas
+// units (10 dp at three units a dp), unless it was authored smaller; and
+// never below 60% of its authored size (TextFit.h, rule 1).
+inline constexpr float kLegibleUnits = 30;
 
 class SceneDrawer {
  public:
@@ -103,6 +126,8 @@ class SceneDrawer {
   // drawn (rich-text tags taken out): the walk's own record of what it drew
   // (DrawnScreens.h reads the picture through it).
   std::function<void(Graphic& graphic, FRect box, const std::string& text)> onGraphicDrawn;
+  // Told of every label drawn, as onGraphicDrawn is, with its fitted lines.
+  std::function<void(const DrawnText& text)> onTextDrawn;
 
   // Walks the loaded scenes for an output of outW x outH pixels. The camera's
   // background starts the first layer as a clear of the whole output, or as a
@@ -139,6 +164,12 @@ class SceneDrawer {
   WalkStats stats_;
   int outW_ = 0, outH_ = 0;
   std::string drawnText_;  // the last label's text as drawn
+  // Fits already made: text, authored size, face, box and smallest size
+  // give the lines.
+  std::map<std::tuple<std::string, int, bool, int, int, int>, TextFit> fits_;
+  DrawnText pendingText_;
+  bool hasPendingText_ = false;
+  const TextFit& Fit(const std::string& text, int px, bool bold, int boxW, int boxH, int minPx);
 };
 
 }  // namespace chroma::draw

@@ -80,6 +80,8 @@ std::u32string DecodeUtf8(std::string_view s) {
 
 bool Font::HasGlyph(char32_t c) const { return stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(c)) != 0; }
 
+int Font::Ascent(int px) const { return impl_->Ascent(px); }
+
 int Font::LineHeight(int px) const { return impl_->Ascent(px) + impl_->Descent(px); }
 
 int Font::LineAdvance(int px) const {

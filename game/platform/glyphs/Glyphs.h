@@ -42,6 +42,7 @@ class Font {
   bool HasGlyph(char32_t c) const;
   // The advance of the text on one line at px pixels, kerning included.
   int Width(std::u32string_view text, int px) const;
+  int Ascent(int px) const;      // the baseline below a line's top
   int LineHeight(int px) const;  // ascent to descent
   int LineAdvance(int px) const;
   // The lines of the text at px pixels, wrapped at wrapPx (0: only at newlines).

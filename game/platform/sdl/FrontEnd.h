@@ -101,6 +101,9 @@ class Renderer {
   bool ReadOutput(std::vector<uint32_t>& argb) const;
 
   const RenderStats& stats() const;
+  // The last frame's labels, in draw order: each one's rectangle, the ink
+  // of its fitted lines (picture pixels) and the fit (draw/TextFit.h).
+  const std::vector<draw::DrawnText>& drawnTexts() const;
   // Whether the last frame drew anything other than the frame before it:
   // other draws, another mapping (a resized window, even when the picture
   // keeps its size), or an output that lost what it showed.

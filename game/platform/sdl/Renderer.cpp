@@ -44,6 +44,7 @@ bool Renderer::Impl::Init(std::string* error) {
   }
   drawer = std::make_unique<draw::SceneDrawer>(*this);
   drawer->textGradient = options.textGradient;
+  drawer->onTextDrawn = [this](const draw::DrawnText& t) { drawnTexts.push_back(t); };
   return true;
 }
 
@@ -76,6 +77,7 @@ int Renderer::height() const { return impl_->mapping.box.h; }
 const draw::WindowMapping& Renderer::mapping() const { return impl_->mapping; }
 void Renderer::OutputLost() { impl_->outputLost = true; }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
+const std::vector<draw::DrawnText>& Renderer::drawnTexts() const { return impl_->drawnTexts; }
 bool Renderer::frameChanged() const { return impl_->frameChanged; }
 void Renderer::ClearCaches() {
   impl_->FreeLayers();
@@ -239,6 +241,10 @@ draw::TextLine Renderer::Impl::TextOf(const std::string& text, int px, bool bold
   return draw::TextLine{line->texture, line->width, line->height, line->lastLineWidth};
 }
 
+int Renderer::Impl::TextWidth(const std::string& line, int px, bool bold) { return texts->Width(line, px, bold); }
+
+draw::FontMetrics Renderer::Impl::MetricsOf(int px, bool bold) { return texts->Metrics(px, bold); }
+
 draw::TextureRef Renderer::Impl::GradientStrip(const Gradient& g, bool vertical) {
   std::string key = draw::GradientKey(g, vertical);
   auto it = gradients.find(key);
@@ -275,6 +281,7 @@ void Renderer::Impl::Draw() {
     SDL_RenderClear(r);
     UsePictureViewport();
   }
+  drawnTexts.clear();
   drawer->Draw(mapping.box.w, mapping.box.h, letterboxed);
   static_cast<draw::WalkStats&>(stats) = drawer->stats();
   frameChanged = outputLost || frameUncacheable || frameHash != lastFrameHash || !(mapping == drawnMapping);

@@ -68,6 +68,9 @@ class TextCache {
   const std::string& error() const { return error_; }
   // A white rendering of the text, wrapped at wrapPx (0: only at newlines).
   const Line* Get(const std::string& text, int px, bool bold, int wrapPx, int align, int outlinePx);
+  // The advance of one line at px pixels, and the face's metrics there.
+  int Width(const std::string& text, int px, bool bold);
+  draw::FontMetrics Metrics(int px, bool bold);
   void EndFrame(long long frame);
   void Clear();
 
@@ -77,7 +80,12 @@ class TextCache {
   TTF_Font* bold_ = nullptr;
   std::string error_;
   std::map<std::tuple<std::string, int, bool, int, int, int>, Line> lines_;
+  std::map<std::tuple<std::string, int, bool>, int> widths_;
   long long frame_ = 0;
+  // Sets a face's size only when it changes (a change empties SDL_ttf's
+  // glyph cache).
+  TTF_Font* Sized(bool bold, int px);
+  int regularPx_ = 0, boldPx_ = 0;
 };
 
 
@@ -167,6 +175,7 @@ struct Renderer::Impl final : draw::DrawTarget {
   std::unique_ptr<TextCache> texts;
   std::unique_ptr<draw::SceneDrawer> drawer;
   RenderStats stats;
+  std::vector<draw::DrawnText> drawnTexts;  // the last frame's labels
   long long frame = 0;
 
   ~Impl() override;
@@ -182,6 +191,8 @@ struct Renderer::Impl final : draw::DrawTarget {
   draw::TextureRef GradientStrip(const Gradient& g, bool vertical) override;
   void SizeOf(draw::TextureRef tex, int& width, int& height) override;
   draw::TextLine TextOf(const std::string& text, int px, bool bold, int wrapPx, int align, int outlinePx) override;
+  int TextWidth(const std::string& line, int px, bool bold) override;
+  draw::FontMetrics MetricsOf(int px, bool bold) override;
   void DrawLayer(const draw::Layer& layer) override;
   draw::TextureRef Blur() override;
 

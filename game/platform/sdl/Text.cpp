@@ -67,8 +67,7 @@ const TextCache::Line* TextCache::Get(const std::string& text, int px, bool bold
     it->second.lastUsed = frame_;
     return &it->second;
   }
-  TTF_Font* f = bold ? bold_ : regular_;
-  TTF_SetFontSize(f, px);
+  TTF_Font* f = Sized(bold, px);
   TTF_SetFontWrappedAlign(f, align == 0 ? TTF_WRAPPED_ALIGN_LEFT : align == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT);
   TTF_SetFontOutline(f, outlinePx);
   SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(std::max(0, wrapPx)));
@@ -90,6 +89,34 @@ const TextCache::Line* TextCache::Get(const std::string& text, int px, bool bold
     Debug::LogWarning(std::string("text: cannot render a label: ") + TTF_GetError());
   }
   return &(lines_[key] = line);
+}
+
+TTF_Font* TextCache::Sized(bool bold, int px) {
+  TTF_Font* f = bold ? bold_ : regular_;
+  // Without a bold file the one face serves both.
+  int& current = f == regular_ ? regularPx_ : boldPx_;
+  if (current != px) {
+    TTF_SetFontSize(f, px);
+    current = px;
+  }
+  return f;
+}
+
+int TextCache::Width(const std::string& text, int px, bool bold) {
+  if (!regular_ || text.empty() || px <= 0) return 0;
+  px = std::min(px, 512);
+  auto key = std::make_tuple(text, px, bold);
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(Sized(bold, px), text.c_str(), &w, &h) != 0) w = 0;
+  if (widths_.size() > 16384) widths_.clear();
+  return widths_[key] = w;
+}
+
+draw::FontMetrics TextCache::Metrics(int px, bool bold) {
+  if (!regular_ || px <= 0) return {};
+  TTF_Font* f = Sized(bold, std::min(px, 512));
+  return draw::FontMetrics{TTF_FontAscent(f), TTF_FontLineSkip(f)};
 }
 
 void TextCache::EndFrame(long long frame) {

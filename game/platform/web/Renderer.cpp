@@ -285,6 +285,18 @@ struct Renderer::Impl final : draw::DrawTarget {
     return line;
   }
 
+  int TextWidth(const std::string& line, int px, bool boldFace) override {
+    if (line.empty() || px <= 0 || !regular) return 0;
+    const glyphs::Font& font = boldFace && bold ? *bold : *regular;
+    return font.Width(glyphs::DecodeUtf8(line), std::min(px, 512));
+  }
+  draw::FontMetrics MetricsOf(int px, bool boldFace) override {
+    if (px <= 0 || !regular) return {};
+    const glyphs::Font& font = boldFace && bold ? *bold : *regular;
+    px = std::min(px, 512);
+    return draw::FontMetrics{font.Ascent(px), font.LineAdvance(px)};
+  }
+
   void DrawLayer(const draw::Layer& layer) override;
   draw::TextureRef Blur() override;
 };
