@@ -497,8 +497,10 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     game.Frames(2);
     ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
     const int before = dm()->coin();
-    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text,
-              "Watch ad: +" + std::to_string(runCoins) + " and +50 bonus");
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text, "+" + std::to_string(runCoins + 50));
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAdDetail->text,
+              runCoins ? "Watch an ad: " + std::to_string(runCoins) + " run coins + 50 bonus"
+                       : std::string("Watch an ad for a bonus of 50"));
     ResultPopup::Instance()->SuccessAd();
     game.Frames(2);
     auto* confirm = RewardConfirmPopup::Instance();

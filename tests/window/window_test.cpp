@@ -47,8 +47,8 @@ using nlohmann::json;
 
 const std::string kChroma = std::string(CHROMA_BINARY_DIR) + "/game/chroma";
 
-// The panel colour of the run's popups (content's palette::RunPanel).
-constexpr Color kRunPanel = Color::Hex(0x262a3d);
+// The panel colour of the run's popups, the screens' one (content's palette::Panel).
+constexpr Color kRunPanel = Color::Hex(0x241d4a);
 
 float Distance(Color a, Color b) { return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b); }
 
@@ -309,7 +309,7 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause");
   s += "{\"resize\":\"" + resized + "\"}\n";
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause_resized");
-  s += "{\"state\":true}\n{\"tap\":\"RESUME\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"state\":true}\n{\"tap\":\"Resume\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // The first death: the continue popup; too few coins, then the ad.
   s += "{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n";
   s += "{\"box\":\"Canvas/ContinuePopup/Panel\"}\n" + shot("continue");
@@ -324,7 +324,7 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   // A run left through the pause popup.
   s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"key\":\"Escape\"}\n{\"frames\":2}\n";
   s += shot("pause_again");
-  s += "{\"tap\":\"LOBBY\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tap\":\"Lobby\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // A run whose continue is left with the back key, and its result closed.
   s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"call\":\"GameManager.GameOver\"}\n";
   s += "{\"advance\":1.1}\n{\"key\":\"Escape\"}\n{\"frames\":3}\n";

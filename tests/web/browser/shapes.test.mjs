@@ -18,8 +18,8 @@ import * as lib from "./lib.mjs";
 const output = process.env.CHROMA_WEB_OUTPUT || path.join(tmpdir(), "chroma-web-browser-output");
 // The stand-in page draws no game and has no boxes to tap.
 const standIn = existsSync(path.join(lib.playFolder, "standin.js"));
-// The panel colour of the run's popups (content's palette::RunPanel).
-const kRunPanel = [0x26, 0x2a, 0x3d];
+// The panel colour of the run's popups, the screens' one (content's palette::Panel).
+const kRunPanel = [0x24, 0x1d, 0x4a];
 
 let server;
 
