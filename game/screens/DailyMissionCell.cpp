@@ -74,10 +74,8 @@ void DailyMissionCell::Init(eDailyMissionType type) {
     sliderMission->minValue = 0;
     sliderMission->maxValue = static_cast<float>(Target(type));
   }
-  if (type == eDailyMissionType::Ad) {
-    ExtendMethod::SetActive(textCoin, false);
-    ExtendMethod::SetActive(objAd, true);
-  }
+  // The ad mission pays like the others: its reward shows, with the ad's mark.
+  if (type == eDailyMissionType::Ad) ExtendMethod::SetActive(objAd, true);
 }
 
 bool DailyMissionCell::IsClaimed() const {

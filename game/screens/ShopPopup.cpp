@@ -227,9 +227,29 @@ void ShopPopup::OfferPurchase(const std::shared_ptr<ItemData>& item) {
     GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation("name_notenough_gold"));
     return;
   }
-  AlertPopup::Instance()->OpenTwoButton(
-      Localization::Get().GetTranslation("name_purchase"),
-      [item] { ServerManager::Instance()->SendItemPurchase(item, item->coin()); }, nullptr);
+  // The confirmation shows what is bought, as its cell does, in the colour
+  // the ball starts a run with.
+  AlertPopup::Offer offer;
+  offer.name = item->catalogItem ? item->catalogItem->DisplayName : std::string();
+  offer.price = item->coin();
+  const ColorSetting& colors = StartColor();
+  offer.bodyColor = colors.playerColor;
+  offer.faceColor = colors.playerFaceColor;
+  if (auto color = std::dynamic_pointer_cast<ColorData>(item)) {
+    offer.bodySprite = ItemData::IconKey(ColorCell::SWATCH_PREFIX, color->index);
+    if (color->colorSetting) offer.bodyColor = color->colorSetting->joystickColor;
+  } else if (auto effect = std::dynamic_pointer_cast<EffectData>(item)) {
+    offer.effectSprite = effect->KEY_ICON;
+  } else if (std::dynamic_pointer_cast<FaceData>(item)) {
+    offer.bodySprite = BallCell::DEFAULT_BODY;
+    offer.faceSprite = item->KEY_ICON;
+  } else {
+    offer.bodySprite = item->KEY_ICON;
+    offer.faceSprite = BallCell::DEFAULT_FACE;
+  }
+  AlertPopup::Instance()->OpenPurchase(
+      Localization::Get().GetTranslation("name_purchase"), offer,
+      [item] { ServerManager::Instance()->SendItemPurchase(item, item->coin()); });
 }
 
 }  // namespace chroma

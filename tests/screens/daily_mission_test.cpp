@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/ads/RewardConfirmPopup.h"
+#include "game/screens/DailyMissionCell.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
 #include "screens/DailyFixture.h"
@@ -158,7 +159,7 @@ TEST_F(DailyMissionTest, TheDailyRewardMissionWaitsForTheDaysReward) {
 TEST_F(DailyMissionTest, TheAdMissionIsClaimedAfterTheWholeRewardedAd) {
   OpenMissions();
   EXPECT_EQ(MissionCell(3)["ad"], true);
-  EXPECT_EQ(MissionCell(3)["reward"], nullptr);
+  EXPECT_EQ(MissionCell(3)["reward"], DailyMissionCell::RewardText(eDailyMissionType::Ad)) << "what the ad pays";
   EXPECT_EQ(MissionCell(3)["progress"], "0/1");
   ASSERT_EQ(MissionCell(3)["claimable"], true);
 

@@ -160,7 +160,10 @@ std::unique_ptr<SceneObject> BuildMissionCell() {
   cell->objClaim->SetActive(false);
 
   cell->textCoin = AddCoinAmount(root.get(), "TextCoin", {kRewardX + 20, 22}, 46, 60);
-  SceneObject* ad = Child(root.get(), "Ad", {84, 84}, {kRewardX, 22});
+  // The ad mission's mark at the well's upper-left corner, as on the lobby's
+  // free coins: the reward beside it is what the ad pays.
+  SceneObject* ad = Child(root.get(), "Ad", {style::IconSmall, style::IconSmall},
+                          {kRewardX - kRewardWell.x / 2 + 8, kRewardWell.y / 2 - 8});
   AddImage(ad, "IconAd", palette::Warm);
   ad->SetActive(false);
   cell->objAd = ad;

@@ -46,7 +46,9 @@ constexpr Vec2 kPictureOffset{0, 28};
 constexpr Color kOwnedCell = palette::PanelLight;
 constexpr Color kForSaleCell = palette::PanelDeep;
 constexpr Color kPrice = palette::Coin;
-constexpr Color kPriceShort = palette::Danger;
+// A price above the balance is dimmed, not alarmed: still readable, no
+// longer gold.
+constexpr Color kPriceShort = palette::TextDim;
 constexpr Color kBrush = palette::WithAlpha(palette::Text, 0.14f);
 constexpr Color kBrushPicked = palette::Warm;
 // The wheel: sectors at rest, the halo of the edited slot.
