@@ -110,10 +110,12 @@ std::unique_ptr<SceneObject> BuildAlertPopup() {
   Text* name = AddLabel(item, "Name", "", style::ButtonLabelSize, {760, style::ButtonLabelSize * style::LineHeight},
                         {0, -105});
   name->bold = true;
-  SceneObject* price = Child(item, "Price", {300, 80}, {0, -185});
+  // The coin, then the number from its right.
+  SceneObject* price = Child(item, "Price", {240, 80}, {0, -185});
   AddImage(Child(price, "Coin", {style::IconSmall, style::IconSmall}, {style::IconSmall / 2, 0}, anchor::Left), "Coin");
-  Text* priceText = AddText(Child(price, "Text", {220, 80}, {40, 0}), "", style::NumberSize, palette::Coin, "Gold");
+  Text* priceText = AddText(Child(price, "Text", {170, 80}, {35, 0}), "", style::NumberSize, palette::Coin, "Gold");
   priceText->bold = true;
+  priceText->alignment = TextAnchor::MiddleLeft;
   item->SetActive(false);
 
   // Each look: where the question and the buttons go, which button stands out.
@@ -354,6 +356,8 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
   AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;
+  AddImage(StretchedChild(container, "Outline"), "PanelOutline", palette::WithAlpha(palette::Accent, 0.7f))->type =
+      ImageType::Sliced;
   container->AddComponent<ToastFade>();
   toast->text = AddText(StretchedChild(container, "Text", kPadding / 2), "", kFontSize, palette::Text);
   toast->text->bold = true;

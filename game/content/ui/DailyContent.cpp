@@ -84,11 +84,7 @@ constexpr Color kStampShade = palette::WithAlpha(palette::PanelDeep, 0.85f);
 
 // The screen's title line at the top of its panel: an icon and the term.
 void AddTitle(SceneObject* panel, Vec2 panelSize, const std::string& icon, const std::string& term) {
-  SceneObject* title = Child(panel, "Title", {800, 120}, {0, panelSize.y / 2 - 90});
-  AddImage(Child(title, "Icon", {96, 96}, {-350, 0}), icon, palette::Warm);
-  Text* text = AddTermLabel(title, "Text", term, 56, {640, 120}, {30, 0});
-  text->bold = true;
-  text->gradientPreset = "Gold";
+  AddPopupTitle(panel, icon, term, {0, panelSize.y / 2 - style::TitleInset});
 }
 
 // A stamp that drops onto its place when shown: from a larger size down to

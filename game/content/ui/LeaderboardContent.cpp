@@ -126,12 +126,8 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
     rt->anchoredPosition.y = -fromTop;
   };
 
-  SceneObject* title = Child(panel, "Title", {760, 120});
-  topAnchored(title, 90);
-  AddImage(Child(title, "Icon", {96, 96}, {-300, 0}), "IconTrophy", palette::Warm);
-  Text* titleText = AddTermLabel(title, "Text", "name_leaderboard", 66, {560, 120}, {30, 0});
-  titleText->bold = true;
-  titleText->gradientPreset = "Gold";
+  AddPopupTitle(panel, "IconTrophy", "name_leaderboard", {});
+  topAnchored(panel->Find("Title"), style::TitleInset);
 
   Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {0, 0});
   {
