@@ -123,10 +123,13 @@ World BuildWorld() {
   w.camera->transform().localPosition = {0, 1.5f, -10};
   auto* cam = w.camera->AddComponent<Camera>();
   cam->orthographicSize = 5;
+  // A tall phone sees the column as wide as at 9:16, and more of it.
+  cam->referenceAspect = 1080.0f / 1920.0f;
   w.camera->AddComponent<BloomEffect>();
 
   auto* bg = AddWorldSprite(w.camera, "Background", "White", {0, 0, 10}, -100);
-  bg->size = {6.0f, 10.5f};
+  // Tall enough for the tallest picture (9:22: 13.75 units at the width of 9:16).
+  bg->size = {6.0f, 14.5f};
   w.bgGradient = bg->gameObject()->AddComponent<GradientEffect>();
   SceneObject* bgParticles = SceneObject::Create("BackgroundParticles", w.camera);
   bgParticles->transform().localPosition = {0, -5.5f, 10};
@@ -352,7 +355,7 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   SceneObject* backdrop = StretchedChild(lobbyObj, "Backdrop");
   AddImage(backdrop, "White", palette::IntroBackground);
   AddImage(Child(backdrop, "Glow", {1300, 1300}, {0, 110}), "SoftCircle", palette::IntroGlow);
-  AddImage(Child(backdrop, "Vignette", {1080, 1920}), "Vignette", palette::Vignette);
+  AddImage(StretchedChild(backdrop, "Vignette"), "Vignette", palette::Vignette);
 
   // The logo in the intro's style, on one line.
   Text* logo = AddText(Child(lobbyObj, "Title", {1000, style::LogoSize * style::LineHeight}, {0, -340}, anchor::Top),
@@ -395,13 +398,14 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   lobby->textBestScore->bold = true;
 
   lobby->btnStart =
-      AddTermCaptionButton(lobbyObj, "StartButton", style::StartButton, {0, -260}, palette::Fever, "name_lobby_start", 90);
+      AddTermCaptionButton(lobbyObj, "StartButton", style::StartButton, {0, -240}, palette::Fever, "name_lobby_start", 90);
   lobby->btnStart->onClick.AddListener([lobby] { lobby->OnClickGameStart(); });
   lobby->btnStart->gameObject()->SetActive(false);
 
   // The bottom row: leaderboard, the free coins, how to play, each with its
-  // name under it like the side menus.
-  SceneObject* menu = Child(lobbyObj, "Menu", {1000, 200}, {0, 390}, anchor::Bottom);
+  // name under it like the side menus. It keeps its place from the centre:
+  // on a tall phone the room below it takes the taller banner.
+  SceneObject* menu = Child(lobbyObj, "Menu", {1000, 200}, {0, -560});
   auto menuLabel = [](SceneObject* o, const char* term) {
     Text* label = AddTermLabel(o, "Label", term, style::SmallSize, {240, 84}, {0, -134});
     label->bold = true;
