@@ -285,7 +285,7 @@ void BuildHud(SceneObject* canvas, GameManager* gm) {
   gm->objNonFever = {nonFever};
   gm->objFever = {feverFrame};
 
-  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -470}, anchor::Top);
+  ui->feverObj = Child(hud, "FeverIndicator", {420, 120}, {0, -510}, anchor::Top);
   AddImage(ui->feverObj, "Fever", palette::Fever);
   Localize(AddText(Child(ui->feverObj, "Text", {420, 120}), "", 80, Color::White(), "ScoreFever"), "name_hud_fever");
   ui->feverObj->SetActive(false);
