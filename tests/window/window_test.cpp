@@ -245,13 +245,22 @@ struct Point {
 Point PointOf(const json& a) { return {a[0].get<float>(), a[1].get<float>()}; }
 
 // Under a tap, in the frame before it, is a button: drawn in the picture,
-// neither bar nor panel.
+// neither bar nor panel. The point itself may fall on a stroke of the
+// button's dark label, whose edges over the face can take the panel's
+// colour: the button is there when any of the nine points around it, three
+// pixels apart, is lit and not the panel's.
 void ExpectButtonUnder(const Shot& s, Point at, const std::string& what) {
   EXPECT_TRUE(at.x > s.box.x && at.x < s.box.x + s.box.w && at.y > s.box.y && at.y < s.box.y + s.box.h)
       << what << " is not on the picture";
-  const Color c = s.picture.At(static_cast<int>(at.x), static_cast<int>(at.y));
-  EXPECT_GT(Distance(c, kRunPanel), 0.15f) << what << ": the panel, not a button, under the tap in " << s.name;
-  EXPECT_GT(c.r + c.g + c.b, 0.2f) << what << ": nothing drawn under the tap in " << s.name;
+  bool button = false, lit = false;
+  for (int dy = -3; dy <= 3; dy += 3)
+    for (int dx = -3; dx <= 3; dx += 3) {
+      const Color c = s.picture.At(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+      lit = lit || c.r + c.g + c.b > 0.2f;
+      button = button || (Distance(c, kRunPanel) > 0.15f && c.r + c.g + c.b > 0.2f);
+    }
+  EXPECT_TRUE(button) << what << ": the panel, not a button, under the tap in " << s.name;
+  EXPECT_TRUE(lit) << what << ": nothing drawn under the tap in " << s.name;
 }
 
 // The state line printed just before a tap by label agrees with the window

@@ -94,7 +94,7 @@ std::unique_ptr<SceneObject> BuildResult() {
   rewardAd->onClick.AddListener([p = popup] { p->OnClickRewardAd(); });
   popup->textRewardAd = rewardAd->gameObject()->Find("Text")->GetComponent<Text>();
   AddImage(Child(rewardAd->gameObject(), "Coin", {style::IconMedium, style::IconMedium},
-                 {-style::Gap - style::IconMedium / 2, 0}, anchor::Right),
+                 {-style::Gap - style::IconMedium / 2, FaceCentre({0, 150}).y}, anchor::Right),
            "Coin");
   popup->textRewardAdDetail = AddLabel(rewardAd->gameObject(), "Detail", "", style::CaptionSize,
                                        {kWidth - 2 * style::PanelPadding, style::CaptionSize * style::LineHeight},

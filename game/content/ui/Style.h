@@ -44,6 +44,9 @@ inline constexpr float CloseInset = 70;
 // Buttons are rounded rectangles: the raised "Button" sprite (corner radius
 // 46 of 128 texture pixels) with a bold label; icon buttons are circles
 // ("ButtonCircle").
+// The raised face's centre above the box's, as a share of its height: where
+// a button's label and mark sit.
+inline constexpr float ButtonFaceLift = 0.05f;
 // The one main action of a panel.
 inline constexpr Vec2 ButtonWide{520, 140};
 // Two buttons side by side (yes / no, coins / ad).

@@ -105,6 +105,8 @@ Color LabelColorOn(Color fill) {
   return (light + 0.05f) / (back + 0.05f) >= 4.5f ? palette::Text : palette::TextOnBright;
 }
 
+Vec2 FaceCentre(Vec2 size) { return {0, size.y * style::ButtonFaceLift}; }
+
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color) {
   Image* image = AddImage(o, sprite, color, true);
   auto* button = o->AddComponent<Button>();
@@ -117,7 +119,7 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
   Button* button = MakeButton(Child(parent, name, size, offset), sprite, color);
   if (!term.empty()) {
     Text* label =
-        AddTermLabel(button->gameObject(), "Label", term, style::ButtonLabelSize, size, {}, LabelColorOn(color));
+        AddTermLabel(button->gameObject(), "Label", term, style::ButtonLabelSize, size, FaceCentre(size), LabelColorOn(color));
     label->bold = true;
   }
   return button;
@@ -126,14 +128,15 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
 Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                          const std::string& caption, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, LabelColorOn(color))->bold = true;
+  AddLabel(button->gameObject(), "Text", caption, fontSize, size, FaceCentre(size), LabelColorOn(color))->bold = true;
   return button;
 }
 
 Button* AddTermCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                              const std::string& term, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, {}, LabelColorOn(color)), term)->bold = true;
+  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, FaceCentre(size), LabelColorOn(color)), term)->bold =
+      true;
   return button;
 }
 
@@ -162,10 +165,11 @@ Button* AddMarkedButton(SceneObject* parent, const std::string& name, Vec2 size,
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
   SceneObject* o = button->gameObject();
   const float markSize = std::min(style::IconMedium, size.y * 0.6f);
-  AddImage(Child(o, "Icon", {markSize, markSize}, {style::Gap + markSize / 2, 0}, anchor::Left), mark);
+  const float lift = FaceCentre(size).y;
+  AddImage(Child(o, "Icon", {markSize, markSize}, {style::Gap + markSize / 2, lift}, anchor::Left), mark);
   // The caption fills the rest of the face, right of the mark.
   const float captionWidth = size.x - markSize - 3 * style::Gap;
-  Text* text = AddLabel(o, "Text", caption, fontSize, {captionWidth, size.y}, {(markSize + style::Gap) / 2, 0},
+  Text* text = AddLabel(o, "Text", caption, fontSize, {captionWidth, size.y}, {(markSize + style::Gap) / 2, lift},
                         LabelColorOn(color));
   text->bold = true;
   if (!term.empty()) Localize(text, term);

@@ -81,6 +81,9 @@ Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::stri
 // light text would not reach WCAG AA's 4.5:1 against the fill.
 Color LabelColorOn(Color fill);
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color = Color::White());
+// Where a label sits on a raised "Button" of `size`: the centre of its face,
+// a little above the centre of the box (the lip takes the bottom).
+Vec2 FaceCentre(Vec2 size);
 // A button with a background sprite and an optional term label.
 Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                   const std::string& term = {}, const std::string& sprite = "Button");
