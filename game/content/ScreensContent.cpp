@@ -148,6 +148,8 @@ std::unique_ptr<SceneObject> BuildAlertPopup() {
       image->gameObject()->SetActive(!key.empty());
       if (key.empty()) return;
       ExtendMethod::SetSprite(image, key);
+      // Without the scene's resource manager, the generated art itself.
+      if (!image->sprite) image->sprite = ArtSprite(key);
       image->color = color;
     };
     sprite(body, offer->bodySprite, offer->bodyColor);

@@ -517,6 +517,28 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
   }
 }
 
+// With no run coins and no bonus from the backend the ad would pay nothing:
+// it is not offered. A bonus alone is offered, and says so.
+TEST_F(RunTest, TheResultOffersNoAdThatWouldPayNothing) {
+  for (const int bonus : {0, 50}) {
+    SCOPED_TRACE(bonus);
+    ASSERT_TRUE(dm()->rules.has_value());
+    dm()->rules->RewardCoinAdBonus = bonus;
+    StartRun();
+    StepWrong();
+    game.Advance(1.1f);
+    ContinuePopup::Instance()->Close();
+    game.Frames(2);
+    ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    ASSERT_EQ(gm()->coin, 0);
+    SceneObject* button = ResultPopup::Instance()->textRewardAd->gameObject()->parent();
+    EXPECT_EQ(button->activeSelf(), bonus > 0);
+    if (bonus) EXPECT_EQ(ResultPopup::Instance()->textRewardAdDetail->text, "Watch an ad for a bonus of 50");
+    ResultPopup::Instance()->Close();
+    game.Frames(2);
+  }
+}
+
 TEST_F(RunTest, KeyboardStepsWithSpaceAndTheRightColourWithF) {
   StartRun();
   for (int i = 0; i < 20; ++i) game.Key(KeyCode::F);
