@@ -71,7 +71,10 @@ std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
 
   Localize(AnchoredLabel(panel.get(), "Badge", "", 40, {0, 1}, {360, 80}, {220, -70}),
            rewarded ? "name_houseads_badge_rewarded" : "name_houseads_badge");
-  Localize(AddLabel(panel.get(), "Title", "", 110, {1000, 160}, {0, 560}), kTitle)->bold = true;
+  // The game's logo as the lobby and the intro draw it.
+  Text* title = Localize(AddLabel(panel.get(), "Title", "", style::LogoSize, {1000, 180}, {0, 560}), kTitle);
+  title->bold = true;
+  title->gradientPreset = "Title";
   SceneObject* creative = Child(panel.get(), "Creative", {620, 620}, {0, 120});
   if (ArtSprite("Logo")) {
     AddImage(creative, "Logo")->preserveAspect = true;
