@@ -60,6 +60,11 @@ std::unique_ptr<SceneObject> BuildContinue() {
                                        palette::Coin, "Coin", "");
   popup->buttonCoin = coinButton;
   popup->textCoinPrice = coinButton->gameObject()->Find("Text")->GetComponent<Text>();
+  // A price above the balance: the plain face, not the coin's gold.
+  popup->coinColor = palette::Coin;
+  popup->coinLabelColor = LabelColorOn(palette::Coin);
+  popup->coinShortColor = palette::PanelLight;
+  popup->coinShortLabelColor = palette::TextDim;
   coinButton->onClick.AddListener([p = popup] { p->OnClickCoin(); });
   AddMarkedButton(panel, "AdButton", style::ButtonPair, {style::PairOffset, buttonsY}, palette::Bonus, "IconAd", "",
                   "name_run_ad")
