@@ -187,6 +187,33 @@ TEST_F(DailyMissionTest, TheAdMissionIsClaimedAfterTheWholeRewardedAd) {
   EXPECT_EQ(cell["stamp"], "animated");
 }
 
+// A rewarded ad watched to its reward anywhere (here the lobby's free coins)
+// counts for the ad mission: its claim pays at once, with no second ad; one
+// closed early counts nothing.
+TEST_F(DailyMissionTest, ARewardedAdWatchedAnywhereTodayCountsForTheAdMission) {
+  ASSERT_EQ(Dm()->missionAd(), 0);
+  ASSERT_TRUE(game.Click("Canvas/Lobby/Menu/CoinRewardButton"));
+  FinishRewardedAd(false);
+  EXPECT_EQ(Dm()->missionAd(), 0) << "closed before its reward";
+  ASSERT_TRUE(game.Click("Canvas/Lobby/Menu/CoinRewardButton"));
+  FinishRewardedAd(true);
+  EXPECT_EQ(Dm()->missionAd(), 1);
+  if (RewardConfirmPopup::Instance()->gameObject()->activeSelf()) RewardConfirmPopup::Instance()->Close();
+
+  OpenMissions();
+  EXPECT_EQ(MissionCell(3)["progress"], "1/1");
+  EXPECT_EQ(MissionCell(3)["ad"], false) << "no ad is asked for any more";
+  analytics.Clear();
+  Counted requests;
+  const int before = Dm()->coin();
+  PressClaim(3);
+  EXPECT_FALSE(dynamic_cast<HouseAdNetwork&>(AdNetwork::Get()).HasOverlay());
+  EXPECT_EQ(requests[kScriptPath], 1);
+  EXPECT_EQ(analytics.Names(), std::vector<std::string>{"DailyMission"});
+  EXPECT_EQ(Dm()->dailyMission->MissionClear.at(3), 1);
+  EXPECT_EQ(Dm()->coin(), before + 100);
+}
+
 TEST_F(DailyMissionTest, TheBonusOpensOnlyAfterTheOtherFiveAndOnlyTheClaimedCellStamps) {
   Dm()->missionPlay(3);
   Dm()->missionScore(500);
