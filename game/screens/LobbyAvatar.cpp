@@ -21,6 +21,20 @@ int StartColorIndex() {
 }
 }  // namespace
 
+void ShowBall(Image* body, Image* face, const std::vector<Image*>& trail, const BodyData* bodyItem,
+              const FaceData* faceItem, const EffectData* effectItem, const ColorSetting& colors) {
+  ExtendMethod::SetSprite(body, bodyItem ? bodyItem->KEY_ICON : std::string(BallCell::DEFAULT_BODY));
+  ExtendMethod::SetColor(body, colors.playerColor, false);
+  ExtendMethod::SetSprite(face, faceItem ? faceItem->KEY_ICON : std::string(BallCell::DEFAULT_FACE));
+  ExtendMethod::SetColor(face, colors.playerFaceColor, false);
+  for (Image* particle : trail) {
+    ExtendMethod::SetActive(particle, effectItem != nullptr);
+    if (!effectItem) continue;
+    ExtendMethod::SetSprite(particle, ShopPopup::TRAIL_PREFIX + effectItem->KEY_ICON);
+    ExtendMethod::SetColor(particle, colors.playerColor, false);
+  }
+}
+
 void LobbyAvatar::Refresh() {
   DataManager* dm = DataManager::Instance();
   ColorManager* colors = ColorManager::Instance();
@@ -32,19 +46,9 @@ void LobbyAvatar::Refresh() {
   face_ = face.get();
   effect_ = effect.get();
   color_ = StartColorIndex();
-  const ColorSetting& setting = colors->GetColorSetting(color_);
-  ExtendMethod::SetSprite(imageBody, body ? body->KEY_ICON : std::string(BallCell::DEFAULT_BODY));
-  ExtendMethod::SetColor(imageBody, setting.playerColor, false);
-  ExtendMethod::SetSprite(imageFace, face ? face->KEY_ICON : std::string(BallCell::DEFAULT_FACE));
-  ExtendMethod::SetColor(imageFace, setting.playerFaceColor, false);
+  ShowBall(imageBody, imageFace, imageTrail, body.get(), face.get(), effect.get(), colors->GetColorSetting(color_));
   const auto set = ColorManager::CurrentColorSet();
   if (imageTile && set.size() > 1) ExtendMethod::SetColor(imageTile, colors->GetColorSetting(set[1]).tileColor, false);
-  for (Image* particle : imageTrail) {
-    ExtendMethod::SetActive(particle, effect != nullptr);
-    if (!effect) continue;
-    ExtendMethod::SetSprite(particle, ShopPopup::TRAIL_PREFIX + effect->KEY_ICON);
-    ExtendMethod::SetColor(particle, setting.playerColor, false);
-  }
 }
 
 void LobbyAvatar::Update() {

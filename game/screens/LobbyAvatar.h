@@ -10,6 +10,18 @@
 
 namespace chroma {
 
+class BodyData;
+class FaceData;
+class EffectData;
+struct ColorSetting;
+
+// A ball on show (the lobby's, the shop's preview): the body's and the
+// face's sprites (the free ones without an item) in the colour's ball and
+// face colours, the trail's particles in the ball colour, hidden without a
+// trail.
+void ShowBall(Image* body, Image* face, const std::vector<Image*>& trail, const BodyData* bodyItem,
+              const FaceData* faceItem, const EffectData* effectItem, const ColorSetting& colors);
+
 class LobbyAvatar : public Component {
  public:
   Image* imageBody = nullptr;

@@ -13,6 +13,7 @@
 #include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/screens/BallCell.h"
+#include "game/screens/LobbyAvatar.h"
 
 namespace chroma {
 
@@ -205,20 +206,8 @@ std::shared_ptr<EffectData> ShopPopup::previewEffect() const {
 }
 
 void ShopPopup::RefreshPreview() {
-  const ColorSetting& colors = StartColor();
-  auto body = previewBody();
-  ExtendMethod::SetSprite(imagePreviewBody, body ? body->KEY_ICON : std::string(BallCell::DEFAULT_BODY));
-  ExtendMethod::SetColor(imagePreviewBody, colors.playerColor, false);
-  auto face = previewFace();
-  ExtendMethod::SetSprite(imagePreviewFace, face ? face->KEY_ICON : std::string(BallCell::DEFAULT_FACE));
-  ExtendMethod::SetColor(imagePreviewFace, colors.playerFaceColor, false);
-  auto effect = previewEffect();
-  for (Image* particle : imagePreviewTrail) {
-    ExtendMethod::SetActive(particle, effect != nullptr);
-    if (!effect) continue;
-    ExtendMethod::SetSprite(particle, TRAIL_PREFIX + effect->KEY_ICON);
-    ExtendMethod::SetColor(particle, colors.playerColor, false);
-  }
+  ShowBall(imagePreviewBody, imagePreviewFace, imagePreviewTrail, previewBody().get(), previewFace().get(),
+           previewEffect().get(), StartColor());
 }
 
 void ShopPopup::OfferPurchase(const std::shared_ptr<ItemData>& item) {
