@@ -159,6 +159,12 @@ Routine AdsManager::AdResult() {
   std::function<void()> callback = isRewardSuccess ? std::move(callbackRewardSuccess) : std::move(callbackRewardFailed);
   callbackRewardSuccess = nullptr;
   callbackRewardFailed = nullptr;
+  // Every rewarded ad watched to its reward counts for today's ad mission,
+  // whichever button asked for it.
+  if (isRewardSuccess) {
+    DataManager* dm = DataManager::Instance();
+    dm->missionAd(dm->missionAd() + 1);
+  }
   if (callback) callback();
   CreateAndLoadRewardedAd();
 }

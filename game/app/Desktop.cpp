@@ -46,13 +46,16 @@ bool IdleLobby(const sdl::Window& window) {
   return !gm || gm->currentGameState != eGameState::GameIng;
 }
 
-// The portrait layout keeps its shape in an output of any shape.
+// The portrait layout keeps its shape in an output of any shape, and takes
+// the height of a taller one down to 9:22 (phones of 19.5:9, 20:9, 21:9).
 constexpr float kPortraitAspect = 1080.0f / 1920.0f;
+constexpr float kTallestAspect = 9.0f / 22.0f;
 
 sdl::RendererOptions RenderOptions() {
   sdl::RendererOptions o;
   o.textGradient = [](std::string_view name) { return content::TextGradientPreset(name); };
   o.portraitAspect = kPortraitAspect;
+  o.tallestAspect = kTallestAspect;
   return o;
 }
 

@@ -11,6 +11,8 @@
 //   TutorialPopup         DimBlur   closes    above   PopupOn / PopupClose
 //   ServerIndicatorPopup  Dim       ignored   -       none (it comes with every request)
 //   RewardConfirmPopup    DimBlur   closes    -       Congratulations / PopupClose
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -77,21 +79,85 @@ std::unique_ptr<SceneObject> BuildAlertPopup() {
   auto root = ScreenRoot("AlertPopup");
   auto* popup = root->AddComponent<AlertPopup>();
   popup->backGroundType = eBackGroundType::Dim;
-  const Vec2 size{880, 640};
-  SceneObject* panel = PopupPanel(root.get(), size, popup);
-  popup->textBody = AddLabel(panel, "TextBody", "", 50, {760, 380}, {0, 80});
+  constexpr Vec2 kPlain{style::PanelWidth, 640};
+  constexpr Vec2 kPurchase{style::PanelWidth, 1000};
+  SceneObject* panel = PopupPanel(root.get(), kPlain, popup);
+  popup->textBody = AddLabel(panel, "TextBody", "", style::BodySize, {760, 380}, {0, 80});
   // The yes caption is the alert's to write: each opener says what the
   // button does.
-  const Vec2 buttonSize{330, 130};
-  Button* yes = AddButton(panel, "ButtonYes", buttonSize, {170, -200}, palette::Accent);
-  popup->textYes = AddLabel(yes->gameObject(), "Label", "", 52, buttonSize, {}, LabelColorOn(palette::Accent));
+  const Vec2 buttonSize = style::ButtonPair;
+  Button* yes = AddButton(panel, "ButtonYes", buttonSize, {style::PairOffset, -200}, palette::Accent);
+  popup->textYes = AddLabel(yes->gameObject(), "Label", "", style::ButtonLabelSize, buttonSize, {},
+                            LabelColorOn(palette::Accent));
   popup->textYes->bold = true;
   ExtendMethod::SetTranslationText(popup->textYes, AlertPopup::TERM_YES);
-  Button* no = AddButton(panel, "ButtonNo", buttonSize, {-170, -200}, palette::PanelLight, "name_no");
+  Button* no = AddButton(panel, "ButtonNo", buttonSize, {-style::PairOffset, -200}, palette::PanelLight, "name_no");
   popup->objYes = yes->gameObject();
   popup->objNo = no->gameObject();
   yes->onClick.AddListener([popup] { popup->OnClickYes(); });
   no->onClick.AddListener([popup] { popup->OnClickNo(); });
+
+  // A purchase's item above the question: its picture, name and price.
+  SceneObject* item = Child(panel, "Item", {760, 440}, {0, 230});
+  AddImage(Child(item, "Shine", {360, 360}, {0, 60}), "SoftCircle", palette::RewardShine);
+  SceneObject* picture = Child(item, "Picture", {220, 220}, {0, 60});
+  Image* body = AddImage(picture, "");
+  body->preserveAspect = true;
+  Image* face = AddImage(Child(picture, "Face", {220, 220}), "");
+  face->preserveAspect = true;
+  Image* effect = AddImage(Child(item, "Effect", {220, 220}, {0, 60}), "");
+  effect->preserveAspect = true;
+  Text* name = AddLabel(item, "Name", "", style::ButtonLabelSize, {760, style::ButtonLabelSize * style::LineHeight},
+                        {0, -105});
+  name->bold = true;
+  // The coin, then the number from its right.
+  SceneObject* price = Child(item, "Price", {240, 80}, {0, -185});
+  AddImage(Child(price, "Coin", {style::IconSmall, style::IconSmall}, {style::IconSmall / 2, 0}, anchor::Left), "Coin");
+  Text* priceText = AddText(Child(price, "Text", {170, 80}, {35, 0}), "", style::NumberSize, palette::Coin, "Gold");
+  priceText->bold = true;
+  priceText->alignment = TextAnchor::MiddleLeft;
+  item->SetActive(false);
+
+  // Each look: where the question and the buttons go, which button stands out.
+  auto* panelRect = panel->GetComponent<RectTransform>();
+  auto* bodyRect = popup->textBody->gameObject()->GetComponent<RectTransform>();
+  auto* yesRect = yes->GetComponent<RectTransform>();
+  auto* noRect = no->GetComponent<RectTransform>();
+  auto* yesImage = dynamic_cast<Image*>(yes->targetGraphic);
+  auto* noImage = dynamic_cast<Image*>(no->targetGraphic);
+  Text* noLabel = no->gameObject()->Find("Label")->GetComponent<Text>();
+  popup->applyLook = [=](AlertPopup::Look look, const AlertPopup::Offer* offer) {
+    const bool purchase = look == AlertPopup::Look::Purchase && offer;
+    const bool destructive = look == AlertPopup::Look::Destructive;
+    panelRect->sizeDelta = purchase ? kPurchase : kPlain;
+    bodyRect->sizeDelta = purchase ? Vec2{760, 130} : Vec2{760, 380};
+    bodyRect->anchoredPosition = purchase ? Vec2{0, -120} : Vec2{0, 80};
+    const float buttonsY = purchase ? -370.0f : -200.0f;
+    // The primary stands on the right in the accent: yes, or no before a
+    // step that cannot be undone.
+    const Color primary = palette::Accent, secondary = palette::PanelLight;
+    yesRect->anchoredPosition = {destructive ? -style::PairOffset : style::PairOffset, buttonsY};
+    noRect->anchoredPosition = {destructive ? style::PairOffset : -style::PairOffset, buttonsY};
+    yesImage->color = destructive ? secondary : primary;
+    noImage->color = destructive ? primary : secondary;
+    popup->textYes->color = LabelColorOn(yesImage->color);
+    noLabel->color = LabelColorOn(noImage->color);
+    item->SetActive(purchase);
+    if (!purchase) return;
+    const auto sprite = [](Image* image, const std::string& key, Color color) {
+      image->gameObject()->SetActive(!key.empty());
+      if (key.empty()) return;
+      ExtendMethod::SetSprite(image, key);
+      // Without the scene's resource manager, the generated art itself.
+      if (!image->sprite) image->sprite = ArtSprite(key);
+      image->color = color;
+    };
+    sprite(body, offer->bodySprite, offer->bodyColor);
+    sprite(face, offer->faceSprite, offer->faceColor);
+    sprite(effect, offer->effectSprite, Color::White());
+    name->text = offer->name;
+    priceText->text = std::to_string(offer->price);
+  };
   return root;
 }
 
@@ -261,12 +327,30 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
 
 // ---- objects of the main scene ----
 
+// A message's width in canvas units at `fontSize`, estimated from its
+// characters: wide ones (Hangul, CJK) an em, the others about half of one.
+float EstimatedWidth(const std::string& text, float fontSize) {
+  float ems = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    ems += length >= 3 ? 1.0f : lead == ' ' ? 0.3f : 0.56f;
+    i += length;
+  }
+  return ems * fontSize;
+}
+
 SceneObject* BuildToast(SceneObject* mainCanvas) {
+  // Under the top bar, where no screen keeps a control: the lobby's logo,
+  // the run's score, a popup's title line.
+  constexpr float kFontSize = style::BodySize;
+  constexpr float kMaxWidth = 960;
+  constexpr float kPadding = style::Gap * 1.5f;
   auto root = SceneObject::CreateDetached("Toast");
   auto* rt = root->AddComponent<RectTransform>();
-  rt->anchorMin = rt->anchorMax = {0.5f, 0};
-  rt->sizeDelta = {960, 150};
-  rt->anchoredPosition = {0, 420};
+  rt->anchorMin = rt->anchorMax = anchor::Top;
+  rt->sizeDelta = {kMaxWidth, 130};
+  rt->anchoredPosition = {0, -270};
   auto* canvas = root->AddComponent<Canvas>();
   canvas->overrideSorting = true;
   canvas->sortingOrder = 1000;  // above every stacked screen
@@ -274,9 +358,28 @@ SceneObject* BuildToast(SceneObject* mainCanvas) {
   auto* toast = root->AddComponent<Toast>();
   SceneObject* container = StretchedChild(root.get(), "Container");
   AddImage(container, "PanelSmall", palette::ToastPanel)->type = ImageType::Sliced;
+  AddImage(StretchedChild(container, "Outline"), "PanelOutline", palette::WithAlpha(palette::Accent, 0.7f))->type =
+      ImageType::Sliced;
   container->AddComponent<ToastFade>();
-  toast->text = AddLabel(container, "Text", "", 44, {900, 130});
+  toast->text = AddText(StretchedChild(container, "Text", kPadding / 2), "", kFontSize, palette::Text);
+  toast->text->bold = true;
   toast->container = container;
+  // As wide as the message, up to the screen's width less its margins, and a
+  // line taller for every line the message wraps to.
+  toast->sizeFor = [](const std::string& message) {
+    float width = 0;
+    int lines = 0;
+    size_t from = 0;
+    while (from <= message.size()) {
+      const size_t end = std::min(message.find('\n', from), message.size());
+      const float line = EstimatedWidth(message.substr(from, end - from), kFontSize);
+      width = std::max(width, std::min(line, kMaxWidth - 2 * kPadding));
+      lines += std::max(1, static_cast<int>(std::ceil(line / (kMaxWidth - 2 * kPadding))));
+      from = end + 1;
+    }
+    const float height = static_cast<float>(lines) * kFontSize * style::LineHeight + 2 * kPadding;
+    return Vec2{std::max(360.0f, width + 2 * kPadding), height};
+  };
   container->SetActive(false);
   return SceneObject::Attach(std::move(root), mainCanvas);
 }

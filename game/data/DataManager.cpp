@@ -147,6 +147,11 @@ void DataManager::missionFever(int32_t value) {
   Prefs::SetInt(KEY_MISSION_FEVER, value);
 }
 
+void DataManager::missionAd(int32_t value) {
+  _missionAd = std::clamp(value, 0, MISSION_AD_MAX);
+  Prefs::SetInt(KEY_MISSION_AD, _missionAd);
+}
+
 // ---- sign-in ------------------------------------------------------------
 
 void DataManager::InitUserData(const std::string& id, const protocol::SignInPayload& data) {
@@ -218,6 +223,7 @@ void DataManager::ClearUserData() {
   _missionPlay = 0;
   _missionScore = 0;
   _missionFever = 0;
+  _missionAd = 0;
   dailyRewardDic.clear();
   leaderBoardList.clear();
   isleaderBoard = false;
@@ -315,6 +321,7 @@ void DataManager::SetLoginData(const protocol::LoginData& data) {
     _missionPlay = Prefs::GetInt(KEY_MISSION_PLAY, 0);
     _missionScore = Prefs::GetInt(KEY_MISSION_SCORE, 0);
     _missionFever = Prefs::GetInt(KEY_MISSION_FEVER, 0);
+    _missionAd = std::clamp(Prefs::GetInt(KEY_MISSION_AD, 0), 0, MISSION_AD_MAX);
   } else {
     StartMissionDay();
   }
@@ -359,6 +366,7 @@ void DataManager::StartMissionDay() {
   missionPlay(0);
   missionScore(0);
   missionFever(0);
+  missionAd(0);
 }
 
 std::optional<int64_t> DataManager::VersionNumber(const std::string& text) {

@@ -64,6 +64,7 @@ class DataManager : public Singleton<DataManager> {
   const std::string KEY_MISSION_PLAY = "mission_play";
   const std::string KEY_MISSION_SCORE = "mission_score";
   const std::string KEY_MISSION_FEVER = "mission_fever";
+  const std::string KEY_MISSION_AD = "mission_ad";
   std::optional<protocol::DailyMission> dailyMission;
   // The server's prices and reward amounts, from "Login"; empty until it
   // answers (or from a server that sends none), and then nothing that needs
@@ -76,6 +77,7 @@ class DataManager : public Singleton<DataManager> {
   ObscuredInt _missionPlay;
   ObscuredInt _missionScore;
   ObscuredInt _missionFever;
+  ObscuredInt _missionAd;
 
  public:
   OrderedDictionary<int32_t, protocol::DailyRewardData> dailyRewardDic;
@@ -90,6 +92,7 @@ class DataManager : public Singleton<DataManager> {
   static constexpr int32_t MISSION_PLAY_MAX = 3;
   static constexpr int32_t MISSION_SCORE_MAX = 500;
   static constexpr int32_t MISSION_FEVER_MAX = 1;
+  static constexpr int32_t MISSION_AD_MAX = 1;
 
   // Properties. Reading a worn item while none is set wears the first item of
   // its list (no event); writing stores, persists the index and raises
@@ -117,6 +120,10 @@ class DataManager : public Singleton<DataManager> {
   void missionScore(int32_t value);
   int32_t missionFever() const { return _missionFever; }
   void missionFever(int32_t value);
+  // Rewarded ads watched to their reward today, wherever they were watched
+  // (the ad mission's progress).
+  int32_t missionAd() const { return _missionAd; }
+  void missionAd(int32_t value);
 
   // Sign-in, in this order, once per process.
   void InitUserData(const std::string& id, const protocol::SignInPayload& data);

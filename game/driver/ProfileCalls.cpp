@@ -35,6 +35,7 @@ void ProfileState(json& state) {
       {"missionPlay", dm->missionPlay()},
       {"missionScore", dm->missionScore()},
       {"missionFever", dm->missionFever()},
+      {"missionAd", dm->missionAd()},
       {"body", WornItem(dm->currentBody())},
       {"face", WornItem(dm->currentFace())},
       {"effect", WornItem(dm->currentEffect())},

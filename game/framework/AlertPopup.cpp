@@ -26,8 +26,24 @@ void AlertPopup::OnLocalizeEvent() {
   bodyLanguage_ = loc.CurrentLanguage();
 }
 
+void AlertPopup::SetLook(Look look, const Offer* offer) {
+  look_ = look;
+  if (applyLook) applyLook(look, offer);
+}
+
+void AlertPopup::OpenDestructive(const std::string& value, std::function<void()> actionYes) {
+  OpenTwoButton(value, std::move(actionYes), nullptr);
+  SetLook(Look::Destructive);
+}
+
+void AlertPopup::OpenPurchase(const std::string& value, const Offer& offer, std::function<void()> actionYes) {
+  OpenTwoButton(value, std::move(actionYes), nullptr);
+  SetLook(Look::Purchase, &offer);
+}
+
 void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> actionYes,
                                std::function<void()> actionNo) {
+  SetLook(Look::Plain);
   SetBody(value);
   SetYesTerm(TERM_YES);
   callbackYes = std::move(actionYes);
@@ -44,6 +60,7 @@ void AlertPopup::OpenTwoButton(const std::string& value, std::function<void()> a
 }
 
 void AlertPopup::OpenOneButton(const std::string& value, std::function<void()> actionYes, std::string yesTerm) {
+  SetLook(Look::Plain);
   SetBody(value);
   SetYesTerm(std::move(yesTerm));
   callbackYes = std::move(actionYes);

@@ -21,6 +21,7 @@ void Toast::OnEventToast(const std::string& value) {
   if (container && container->activeSelf()) ExtendMethod::SetActive(container, false);
   ExtendMethod::SetActive(container, true);
   ExtendMethod::SetText(text, value);
+  Fit(value);
   lastMessage_ = value;
   lastLanguage_ = Localization::Get().CurrentLanguage();
 }
@@ -31,6 +32,13 @@ void Toast::OnLanguageChanged() {
   lastMessage_ = loc.Retranslate(lastMessage_, lastLanguage_);
   lastLanguage_ = loc.CurrentLanguage();
   ExtendMethod::SetText(text, lastMessage_);
+  Fit(lastMessage_);
+}
+
+void Toast::Fit(const std::string& value) {
+  if (!sizeFor) return;
+  const Vec2 size = sizeFor(value);
+  if (auto* rt = GetComponent<RectTransform>()) rt->sizeDelta = size;
 }
 
 void ToastFade::OnEnable() {

@@ -4,6 +4,7 @@
 // container's show-and-fade from the beginning. A message still on screen
 // when the language changes is shown again in the new language, when it is
 // the text of a term.
+#include <functional>
 #include <string>
 
 #include "game/platform/Localization.h"
@@ -16,6 +17,9 @@ class Toast : public Component {
  public:
   SceneObject* container = nullptr;
   Text* text = nullptr;
+  // The size the toast takes for a message (the content's measure of its
+  // text with the panel's margins); the toast keeps its size without one.
+  std::function<Vec2(const std::string&)> sizeFor;
 
   void Awake() override;
   void OnDestroy() override;
@@ -26,6 +30,7 @@ class Toast : public Component {
   const std::string& lastMessage() const { return lastMessage_; }
 
  private:
+  void Fit(const std::string& value);
   std::string lastMessage_;
   std::string lastLanguage_;
   ILocalization::ListenerId languageListener_ = 0;

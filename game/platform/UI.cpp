@@ -65,11 +65,18 @@ float Canvas::ScaleToScreen() const {
   return std::min(static_cast<float>(e.screenWidth) / referenceSize.x, static_cast<float>(e.screenHeight) / referenceSize.y);
 }
 
+Vec2 Canvas::LayoutSize() const {
+  auto& e = Engine::Get();
+  const float s = ScaleToScreen();
+  if (s <= 0) return referenceSize;
+  return {referenceSize.x, std::max(referenceSize.y, static_cast<float>(e.screenHeight) / s)};
+}
+
 Vec2 Canvas::ScreenOffset() const {
   auto& e = Engine::Get();
   float s = ScaleToScreen();
-  return {(static_cast<float>(e.screenWidth) - referenceSize.x * s) / 2,
-          (static_cast<float>(e.screenHeight) - referenceSize.y * s) / 2};
+  const Vec2 size = LayoutSize();
+  return {(static_cast<float>(e.screenWidth) - size.x * s) / 2, (static_cast<float>(e.screenHeight) - size.y * s) / 2};
 }
 
 SceneObject* Canvas::ScreenOf(SceneObject* o) {

@@ -44,10 +44,16 @@ class Canvas : public Component {
   bool isRootCanvas() const;
   // The draw order that applies to the subtree.
   int EffectiveOrder() const;
-  // Root canvas rectangle in its own units.
-  Rect CanvasRect() const { return Rect(0, 0, referenceSize.x, referenceSize.y); }
+  // Root canvas rectangle in its own units: the reference size, and on a
+  // screen taller than it the screen's whole height at the reference width
+  // (what is anchored to the top or the bottom goes to the screen's edge).
+  Vec2 LayoutSize() const;
+  Rect CanvasRect() const {
+    const Vec2 size = LayoutSize();
+    return Rect(0, 0, size.x, size.y);
+  }
   // Scale from canvas units to screen pixels and the offset of the canvas's
-  // lower-left corner on the screen (the canvas keeps its aspect, centred).
+  // lower-left corner on the screen (the canvas keeps its width, centred).
   float ScaleToScreen() const;
   Vec2 ScreenOffset() const;
 

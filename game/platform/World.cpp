@@ -126,9 +126,15 @@ Camera* Camera::main() {
   return nullptr;
 }
 
+float Camera::HalfHeight(float aspect) const {
+  const float halfH = orthographicSize > 0 ? orthographicSize : 1;
+  if (referenceAspect > 0 && aspect > 0 && aspect < referenceAspect) return halfH * referenceAspect / aspect;
+  return halfH;
+}
+
 Vec2 Camera::WorldToViewport(Vec3 world, float aspect) const {
   const Vec3 eye = gameObject() ? gameObject()->position() : Vec3{};
-  const float halfH = orthographicSize > 0 ? orthographicSize : 1;
+  const float halfH = HalfHeight(aspect);
   const float halfW = halfH * (aspect > 0 ? aspect : 1);
   return {0.5f + (world.x - eye.x) / (2 * halfW), 0.5f + (world.y - eye.y) / (2 * halfH)};
 }

@@ -162,7 +162,12 @@ class ParticleSystemRenderer : public Component {
 class Camera : public Component {
  public:
   float orthographicSize = 5.0f;  // half the view height in world units
+  // A view narrower than this width / height (a tall phone) keeps the width
+  // this aspect shows and sees more height instead (0: the height is fixed).
+  float referenceAspect = 0;
   Color backgroundColor = Color::Hex(0x1b1d2a);
+  // Half the view height in world units for a view of `aspect`.
+  float HalfHeight(float aspect) const;
   static Camera* main();
   // World point to a normalised viewport point (0..1, y up).
   Vec2 WorldToViewport(Vec3 world, float aspect) const;

@@ -28,7 +28,13 @@ void ContinuePopup::Open() {
   if (ButtonClose) ButtonClose->gameObject()->SetActive(false);
   const auto& rules = DataManager::Instance()->rules;
   if (buttonCoin) buttonCoin->gameObject()->SetActive(rules.has_value());
-  if (rules) ExtendMethod::SetText(textCoinPrice, rules->RevivePrice);
+  if (rules) {
+    ExtendMethod::SetText(textCoinPrice, rules->RevivePrice);
+    const bool affordable = DataManager::Instance()->coin() >= rules->RevivePrice;
+    if (buttonCoin && buttonCoin->targetGraphic)
+      ExtendMethod::SetColor(buttonCoin->targetGraphic, affordable ? coinColor : coinShortColor, true);
+    ExtendMethod::SetColor(textCoinPrice, affordable ? coinLabelColor : coinShortLabelColor, true);
+  }
   if (!count_.done()) StopCoroutine(count_);
   count_ = StartCoroutine(Countdown());
 }

@@ -17,6 +17,12 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
   Image* imageGauge = nullptr;
   Button* buttonCoin = nullptr;
   Text* textCoinPrice = nullptr;
+  // The coin button's face and label while the balance pays the price, and
+  // dimmed while it does not (the content's colours).
+  Color coinColor = Color::White();
+  Color coinLabelColor = Color::White();
+  Color coinShortColor = Color::White();
+  Color coinShortLabelColor = Color::White();
   float time = 0;
 
   static constexpr float COUNT_SECONDS = 7.0f;

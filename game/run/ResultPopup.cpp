@@ -33,8 +33,6 @@ void ResultPopup::ShowReplayResult(int score, int coins) {
 
 void ResultPopup::SetResult(int score, int preRank) {
   replay_ = false;
-  // The bonus is the server's: without its rules the ad is not offered.
-  ShowRewardAdButton(DataManager::Instance()->rules.has_value());
   GameManager* gm = GameManager::Instance();
   DataManager* dm = DataManager::Instance();
   if (gm->player) gm->player->gameObject()->SetActive(false);
@@ -59,10 +57,22 @@ void ResultPopup::SetResult(int score, int preRank) {
   ExtendMethod::SetText(textScore, score);
   ExtendMethod::SetText(textBestScore, static_cast<int32_t>(dm->score));
   ExtendMethod::SetText(textCoin, ExtendMethod::SetParameter("+{0}", "0", std::to_string(gm->coin)));
-  if (textRewardAd && dm->rules) {
-    std::string label = Localization::Get().GetTranslation(TERM_REWARD_AD);
-    label = ExtendMethod::SetParameter(label, "0", std::to_string(gm->coin));
-    textRewardAd->text = ExtendMethod::SetParameter(label, "1", std::to_string(dm->rules->RewardCoinAdBonus));
+  // The bonus is the server's: without its rules the ad is not offered, nor
+  // where it would pay nothing.
+  const int adPays = dm->rules ? gm->coin + dm->rules->RewardCoinAdBonus : 0;
+  ShowRewardAdButton(adPays > 0);
+  if (adPays > 0) {
+    ExtendMethod::SetText(textRewardAd, "+" + std::to_string(adPays));
+    const std::string bonus = std::to_string(dm->rules->RewardCoinAdBonus);
+    std::string detail;
+    if (gm->coin > 0) {
+      detail = ExtendMethod::SetParameter(Localization::Get().GetTranslation(TERM_REWARD_AD), "0",
+                                          std::to_string(gm->coin));
+      detail = ExtendMethod::SetParameter(detail, "1", bonus);
+    } else {
+      detail = ExtendMethod::SetParameter(Localization::Get().GetTranslation(TERM_REWARD_AD_BONUS), "0", bonus);
+    }
+    ExtendMethod::SetText(textRewardAdDetail, detail);
   }
   RewardConfirmPopup::Instance()->ExpectRunCoinReward(std::nullopt);
 

@@ -18,6 +18,8 @@ class ResultPopup : public BaseUI<ResultPopup> {
   Text* textCoin = nullptr;
   // The reward-ad button's label: the run's coins and the backend's bonus.
   Text* textRewardAd = nullptr;
+  // Under the ad's sum: what it is made of.
+  Text* textRewardAdDetail = nullptr;
   Color rankColor = Color::White();
   Color rankChangeColor = Color::Hex(0xffd84a);
   int adCount = 0;
@@ -28,6 +30,8 @@ class ResultPopup : public BaseUI<ResultPopup> {
   // Coins the backend adds to the run's coins when they are paid after the
   // reward ad ("RewardCoin" with AD).
   static constexpr const char* TERM_REWARD_AD = "name_result_ad_reward";
+  // The same for a run that earned no coins: the bonus alone.
+  static constexpr const char* TERM_REWARD_AD_BONUS = "name_result_ad_bonus";
 
   // Opens the review invitation (a lobby screen; the content wires it).
   static inline std::function<void()> openReview;

@@ -44,7 +44,7 @@ int DailyMissionCell::Target(eDailyMissionType type) {
     case eDailyMissionType::PlayCount: return DataManager::MISSION_PLAY_MAX;
     case eDailyMissionType::Score: return DataManager::MISSION_SCORE_MAX;
     case eDailyMissionType::Fever: return DataManager::MISSION_FEVER_MAX;
-    case eDailyMissionType::Ad: return 1;
+    case eDailyMissionType::Ad: return DataManager::MISSION_AD_MAX;
     case eDailyMissionType::DailyCheck: return 1;
     case eDailyMissionType::All: return kClaimKinds;
   }
@@ -74,10 +74,8 @@ void DailyMissionCell::Init(eDailyMissionType type) {
     sliderMission->minValue = 0;
     sliderMission->maxValue = static_cast<float>(Target(type));
   }
-  if (type == eDailyMissionType::Ad) {
-    ExtendMethod::SetActive(textCoin, false);
-    ExtendMethod::SetActive(objAd, true);
-  }
+  // The ad mission pays like the others: its reward shows, with the ad's mark.
+  if (type == eDailyMissionType::Ad) ExtendMethod::SetActive(objAd, true);
 }
 
 bool DailyMissionCell::IsClaimed() const {
@@ -96,7 +94,7 @@ int DailyMissionCell::ProgressValue() const {
     case eDailyMissionType::PlayCount: value = IsClaimed() ? target : dm->missionPlay(); break;
     case eDailyMissionType::Score: value = IsClaimed() ? target : dm->missionScore(); break;
     case eDailyMissionType::Fever: value = IsClaimed() ? target : dm->missionFever(); break;
-    case eDailyMissionType::Ad: value = IsClaimed() ? 1 : 0; break;
+    case eDailyMissionType::Ad: value = IsClaimed() ? target : dm->missionAd(); break;
     case eDailyMissionType::DailyCheck: value = dm->CheckDailyReward() ? 0 : 1; break;
     case eDailyMissionType::All: value = ClaimedCount(); break;
   }
@@ -110,9 +108,11 @@ void DailyMissionCell::UpdateSlider() {
   ExtendMethod::SetText(textMissionCount, ExtendMethod::SetParameter(
                                               ExtendMethod::SetParameter("{0}/{1}", "0", std::to_string(value)), "1",
                                               std::to_string(target)));
-  if (missionType == eDailyMissionType::Ad)
+  if (missionType == eDailyMissionType::Ad) {
     ExtendMethod::SetActive(objClaim, !IsClaimed());
-  else
+    // The ad's mark while the claim still asks for one.
+    ExtendMethod::SetActive(objAd, !IsClaimed() && value < target);
+  } else
     ExtendMethod::SetActive(objClaim, value >= target);
 }
 
@@ -129,7 +129,9 @@ void DailyMissionCell::Refresh() {
 
 void DailyMissionCell::OnClickMissionClear() {
   if (IsClaimed()) return;
-  if (missionType == eDailyMissionType::Ad) {
+  // The ad mission done elsewhere today is claimed at once; else the claim
+  // button shows an ad, which counts for it.
+  if (missionType == eDailyMissionType::Ad && ProgressValue() < Target(missionType)) {
     AnalyticsManager::Instance()->Log("DailyMissionAD");
     Handle<DailyMissionCell> self(this);
     AdsManager::Instance()->OpenRewardAd(

@@ -1,9 +1,12 @@
 #include "game/screens/LeaderBoardCell.h"
 
+#include <cctype>
+
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
 #include "game/framework/BaseUI.h"
 #include "game/framework/ExtendMethod.h"
+#include "game/platform/Localization.h"
 #include "game/screens/LeaderBoardPopup.h"
 
 namespace chroma {
@@ -16,6 +19,18 @@ void LeaderBoardCell::SetFlag(Image* image, const std::string& countryCode) {
     ExtendMethod::SetSprite(image, countryCode);
   // No country, or one without a flag sprite: no flag rather than a blank box.
   image->gameObject()->SetActive(image->sprite != nullptr);
+}
+
+std::string LeaderBoardCell::ShownName(const std::string& displayName, const std::string& accountId) {
+  if (!displayName.empty()) return displayName;
+  // The last four letters or digits of the id, upper case.
+  std::string tag;
+  for (auto it = accountId.rbegin(); it != accountId.rend() && tag.size() < 4; ++it) {
+    const auto c = static_cast<unsigned char>(*it);
+    if (std::isalnum(c)) tag.insert(tag.begin(), static_cast<char>(std::toupper(c)));
+  }
+  const std::string word = Localization::Get().GetTranslation(TERM_UNNAMED);
+  return tag.empty() ? word : ExtendMethod::SetParameter(word + " #{0}", "0", tag);
 }
 
 void LeaderBoardCell::Awake() {
@@ -40,13 +55,19 @@ void LeaderBoardCell::Initialize(const protocol::LeaderboardEntry& entry) {
   ExtendMethod::SetActive(objRanker, isRanker);
 
   ExtendMethod::SetText(textRank, static_cast<long long>(entry.Position) + 1);
-  ExtendMethod::SetText(textID, entry.DisplayName.empty() ? entry.AccountId : entry.DisplayName);
+  DataManager* dm = DataManager::Instance();
+  const bool own = entry.AccountId == dm->accountId;
+  ExtendMethod::SetText(textID, ShownName(entry.DisplayName, entry.AccountId));
 
+  // The player's own row shows the country the player is known by, as the
+  // own line above the rows does, even before the board has it.
   const auto& locations = entry.Profile.Locations;
-  SetFlag(imageCountry, locations.empty() ? std::string() : locations.front().CountryCode);
+  std::string country = locations.empty() ? std::string() : locations.front().CountryCode;
+  if (own && country.empty()) country = dm->countryCode;
+  SetFlag(imageCountry, country);
 
   ExtendMethod::SetText(textScore, entry.StatValue);
-  ExtendMethod::SetActive(objPlayer, entry.AccountId == DataManager::Instance()->accountId);
+  ExtendMethod::SetActive(objPlayer, own);
   runId = entry.RunId.value_or("");
   ExtendMethod::SetActive(objWatch, !runId.empty());
 }

@@ -39,6 +39,11 @@ class LeaderBoardCell : public Component {
   // The flag sprite named by a two-letter country code; the image is hidden
   // when there is no code or no flag of that name.
   static void SetFlag(Image* image, const std::string& countryCode);
+  // The name a row shows: the display name, or for a player who has none
+  // "Player" and a short tag of the account id, the same on every device
+  // ("Player #3F9A"), never the whole id.
+  static std::string ShownName(const std::string& displayName, const std::string& accountId);
+  static constexpr const char* TERM_UNNAMED = "name_leaderboard_unnamed";
 };
 
 }  // namespace chroma

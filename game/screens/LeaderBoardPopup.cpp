@@ -25,7 +25,7 @@ void LeaderBoardPopup::Open() {
 
   DataManager* dm = DataManager::Instance();
   ExtendMethod::SetText(textUserRank, dm->rank < 0 ? std::string("-") : std::to_string(static_cast<long long>(dm->rank) + 1));
-  ExtendMethod::SetText(textUserID, dm->displayName);
+  ExtendMethod::SetText(textUserID, LeaderBoardCell::ShownName(dm->displayName, dm->accountId));
   ExtendMethod::SetText(textUserScore, static_cast<int>(dm->score));
   LeaderBoardCell::SetFlag(imageCountry, dm->countryCode);
 

@@ -165,19 +165,19 @@ void OptionPopup::SaveExport(const std::string& document) {
 
 void OptionPopup::OnClickDeleteAccount() {
   Handle<OptionPopup> self(this);
-  BaseUI<AlertPopup>::Instance()->OpenTwoButton(Localization::Get().GetTranslation(TERM_DELETE_CONFIRM), [self] {
+  BaseUI<AlertPopup>::Instance()->OpenDestructive(Localization::Get().GetTranslation(TERM_DELETE_CONFIRM), [self] {
     // The alert closes after this callback: the second question opens on
     // the next frame, or it would be closed with the first.
     if (self) self->StartCoroutine(self->AskDeleteAgain());
-  }, nullptr);
+  });
 }
 
 Routine OptionPopup::AskDeleteAgain() {
   co_await NextFrame();
-  BaseUI<AlertPopup>::Instance()->OpenTwoButton(Localization::Get().GetTranslation(TERM_DELETE_FINAL), [] {
+  BaseUI<AlertPopup>::Instance()->OpenDestructive(Localization::Get().GetTranslation(TERM_DELETE_FINAL), [] {
     if (!ServerManager::HasLiveInstance()) return;
     ServerManager::Instance()->SendDeleteAccount([] { GameManager::Instance()->OnClickRestart(); });
-  }, nullptr);
+  });
 }
 
 std::string OptionPopup::EscapeURL(const std::string& url) {

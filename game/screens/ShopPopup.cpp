@@ -13,6 +13,7 @@
 #include "game/platform/Localization.h"
 #include "game/run/GameManager.h"
 #include "game/screens/BallCell.h"
+#include "game/screens/LobbyAvatar.h"
 
 namespace chroma {
 
@@ -205,20 +206,8 @@ std::shared_ptr<EffectData> ShopPopup::previewEffect() const {
 }
 
 void ShopPopup::RefreshPreview() {
-  const ColorSetting& colors = StartColor();
-  auto body = previewBody();
-  ExtendMethod::SetSprite(imagePreviewBody, body ? body->KEY_ICON : std::string(BallCell::DEFAULT_BODY));
-  ExtendMethod::SetColor(imagePreviewBody, colors.playerColor, false);
-  auto face = previewFace();
-  ExtendMethod::SetSprite(imagePreviewFace, face ? face->KEY_ICON : std::string(BallCell::DEFAULT_FACE));
-  ExtendMethod::SetColor(imagePreviewFace, colors.playerFaceColor, false);
-  auto effect = previewEffect();
-  for (Image* particle : imagePreviewTrail) {
-    ExtendMethod::SetActive(particle, effect != nullptr);
-    if (!effect) continue;
-    ExtendMethod::SetSprite(particle, TRAIL_PREFIX + effect->KEY_ICON);
-    ExtendMethod::SetColor(particle, colors.playerColor, false);
-  }
+  ShowBall(imagePreviewBody, imagePreviewFace, imagePreviewTrail, previewBody().get(), previewFace().get(),
+           previewEffect().get(), StartColor());
 }
 
 void ShopPopup::OfferPurchase(const std::shared_ptr<ItemData>& item) {
@@ -227,9 +216,29 @@ void ShopPopup::OfferPurchase(const std::shared_ptr<ItemData>& item) {
     GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation("name_notenough_gold"));
     return;
   }
-  AlertPopup::Instance()->OpenTwoButton(
-      Localization::Get().GetTranslation("name_purchase"),
-      [item] { ServerManager::Instance()->SendItemPurchase(item, item->coin()); }, nullptr);
+  // The confirmation shows what is bought, as its cell does, in the colour
+  // the ball starts a run with.
+  AlertPopup::Offer offer;
+  offer.name = item->catalogItem ? item->catalogItem->DisplayName : std::string();
+  offer.price = item->coin();
+  const ColorSetting& colors = StartColor();
+  offer.bodyColor = colors.playerColor;
+  offer.faceColor = colors.playerFaceColor;
+  if (auto color = std::dynamic_pointer_cast<ColorData>(item)) {
+    offer.bodySprite = ItemData::IconKey(ColorCell::SWATCH_PREFIX, color->index);
+    if (color->colorSetting) offer.bodyColor = color->colorSetting->joystickColor;
+  } else if (auto effect = std::dynamic_pointer_cast<EffectData>(item)) {
+    offer.effectSprite = effect->KEY_ICON;
+  } else if (std::dynamic_pointer_cast<FaceData>(item)) {
+    offer.bodySprite = BallCell::DEFAULT_BODY;
+    offer.faceSprite = item->KEY_ICON;
+  } else {
+    offer.bodySprite = item->KEY_ICON;
+    offer.faceSprite = BallCell::DEFAULT_FACE;
+  }
+  AlertPopup::Instance()->OpenPurchase(
+      Localization::Get().GetTranslation("name_purchase"), offer,
+      [item] { ServerManager::Instance()->SendItemPurchase(item, item->coin()); });
 }
 
 }  // namespace chroma

@@ -93,6 +93,37 @@ TEST(WindowMapping, APictureLaidOutAtAnotherResolutionScalesThroughTheBox) {
   EXPECT_NEAR(r.h, 2080 / 3.0f, 1e-2f);
 }
 
+// With a tallest aspect, a window taller than the portrait shape keeps its
+// whole height down to that aspect; a still taller one is boxed at it, and a
+// wider one is boxed at the portrait shape as before.
+TEST(WindowMapping, ATallWindowUsesItsHeightDownToTheTallestAspect) {
+  constexpr float kTallest = 9.0f / 22.0f;
+  const struct {
+    const char* shape;
+    int w, h;
+    IRect box;
+  } cases[] = {
+      {"9:16", 540, 960, {0, 0, 540, 960}},
+      {"19.5:9", 480, 1040, {0, 0, 480, 1040}},
+      {"20:9", 450, 1000, {0, 0, 450, 1000}},
+      {"1:2", 500, 1000, {0, 0, 500, 1000}},
+      {"9:22, the tallest", 450, 1100, {0, 0, 450, 1100}},
+      {"1:3, taller still", 400, 1200, {0, 111, 400, 978}},
+      {"16:9", 960, 540, {328, 0, 304, 540}},
+      {"a phone's page at 3x", 1170, 2532, {0, 0, 1170, 2532}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const WindowMapping m = WindowMapping::Fit(c.w, c.h, kPortrait, kTallest);
+    EXPECT_EQ(m.box, c.box);
+    EXPECT_EQ(m.pictureH, c.box.h);
+    // Points still go both ways through the box.
+    const Vec2 p = m.WindowToPicture(m.PictureToWindow(Vec2{12, 34}));
+    EXPECT_NEAR(p.x, 12, 1e-3f);
+    EXPECT_NEAR(p.y, 34, 1e-3f);
+  }
+}
+
 TEST(WindowMapping, AnEmptyWindowHasAnEmptyPictureAndMapsWithoutDividingByZero) {
   for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 600}, std::pair{800, 0}}) {
     const WindowMapping m = WindowMapping::Fit(w, h, w, h, kPortrait);

@@ -88,7 +88,7 @@ TEST(DrawnState, AFirstRunEndsOnItsResultAndItsOkLeavesTheLobbyAlone) {
   ExpectStackMatchesPicture(state);
   const json* result = DrawnScreen(state, "ResultPopup");
   ASSERT_TRUE(result);
-  EXPECT_TRUE(Contains((*result)["texts"].get<std::vector<std::string>>(), "RESULT"));
+  EXPECT_TRUE(Contains((*result)["texts"].get<std::vector<std::string>>(), "Result"));
 
   Tap("OK");
   game.Advance(2);

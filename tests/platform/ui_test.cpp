@@ -2,6 +2,7 @@
 
 #include "game/platform/Engine.h"
 #include "game/platform/UI.h"
+#include "game/platform/World.h"
 #include "support/EngineFixture.h"
 
 namespace chroma {
@@ -128,6 +129,68 @@ TEST_F(UiTest, SliderClampsAndInputFieldCountsUtf16Units) {
   in->characterLimit = 3;
   in->Type("a\xF0\x9F\x98\x80" "bc");  // a + emoji (two units) fills the limit
   EXPECT_EQ(in->text(), "a\xF0\x9F\x98\x80");
+}
+
+// A screen taller than the reference keeps the reference width and lays the
+// canvas out over its whole height: what is anchored to the top and the
+// bottom reaches the screen's edges, the centre stays the centre, and a
+// press lands on what is drawn there. A wider screen keeps the reference.
+TEST_F(UiTest, ATallScreenLaysTheCanvasOutOverItsWholeHeight) {
+  auto* canvas = root->GetComponent<Canvas>();
+  const struct {
+    int w, h;
+    Vec2 layout;
+  } cases[] = {{540, 960, {1080, 1920}}, {480, 1040, {1080, 2340}}, {960, 540, {1080, 1920}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Engine::Get().screenWidth = c.w;
+    Engine::Get().screenHeight = c.h;
+    const Vec2 layout = canvas->LayoutSize();
+    EXPECT_NEAR(layout.x, c.layout.x, 0.5f);
+    EXPECT_NEAR(layout.y, c.layout.y, 0.5f);
+    // The canvas's corners are the screen's corners along its height.
+    const Vec2 bottom = EventSystem::CanvasToScreen({0, 0});
+    const Vec2 top = EventSystem::CanvasToScreen({layout.x, layout.y});
+    if (c.h * 1080 >= c.w * 1920) {
+      EXPECT_NEAR(bottom.y, static_cast<float>(c.h), 0.5f);
+      EXPECT_NEAR(top.y, 0, 0.5f);
+    }
+    const Vec2 centre = EventSystem::CanvasToScreen({layout.x / 2, layout.y / 2});
+    EXPECT_NEAR(centre.x, c.w / 2.0f, 0.5f);
+    EXPECT_NEAR(centre.y, c.h / 2.0f, 0.5f);
+  }
+
+  // A button anchored to the top edge takes a press at the screen's top.
+  Engine::Get().screenWidth = 480;
+  Engine::Get().screenHeight = 1040;
+  int clicks = 0;
+  SceneObject* o = SceneObject::Create("Top", root);
+  auto* rt = o->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0.5f, 1};
+  rt->sizeDelta = {200, 100};
+  rt->anchoredPosition = {0, -50};
+  o->AddComponent<Image>();
+  o->AddComponent<Button>()->onClick.AddListener([&clicks] { ++clicks; });
+  EventSystem::PointerDown({240, 10});
+  EventSystem::PointerUp({240, 10});
+  EXPECT_EQ(clicks, 1);
+}
+
+// The camera of a reference aspect shows a tall view as wide as the
+// reference one, and more height; views of the reference shape and wider
+// keep the height.
+TEST(CameraView, ATallViewKeepsTheReferenceWidthAndShowsMoreHeight) {
+  Camera cam;
+  cam.orthographicSize = 5;
+  EXPECT_FLOAT_EQ(cam.HalfHeight(9.0f / 19.5f), 5) << "no reference aspect: the height is fixed";
+  cam.referenceAspect = 9.0f / 16.0f;
+  for (const float aspect : {9.0f / 16.0f, 16.0f / 9.0f, 9.0f / 19.5f, 9.0f / 22.0f}) {
+    SCOPED_TRACE(aspect);
+    const float halfH = cam.HalfHeight(aspect);
+    EXPECT_GE(halfH, 5.0f);
+    if (aspect < cam.referenceAspect) EXPECT_NEAR(2 * halfH * aspect, 10 * 9.0f / 16.0f, 1e-4f) << "the width";
+    else EXPECT_FLOAT_EQ(halfH, 5);
+  }
 }
 
 }  // namespace

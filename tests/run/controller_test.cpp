@@ -497,8 +497,10 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     game.Frames(2);
     ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
     const int before = dm()->coin();
-    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text,
-              "Watch ad: +" + std::to_string(runCoins) + " and +50 bonus");
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text, "+" + std::to_string(runCoins + 50));
+    EXPECT_EQ(ResultPopup::Instance()->textRewardAdDetail->text,
+              runCoins ? "Watch an ad: " + std::to_string(runCoins) + " run coins + 50 bonus"
+                       : std::string("Watch an ad for a bonus of 50"));
     ResultPopup::Instance()->SuccessAd();
     game.Frames(2);
     auto* confirm = RewardConfirmPopup::Instance();
@@ -512,6 +514,28 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     EXPECT_EQ(confirm->textValue->text, "+50");
     EXPECT_FALSE(confirm->textDetail->gameObject()->activeSelf());
     confirm->Close();
+  }
+}
+
+// With no run coins and no bonus from the backend the ad would pay nothing:
+// it is not offered. A bonus alone is offered, and says so.
+TEST_F(RunTest, TheResultOffersNoAdThatWouldPayNothing) {
+  for (const int bonus : {0, 50}) {
+    SCOPED_TRACE(bonus);
+    ASSERT_TRUE(dm()->rules.has_value());
+    dm()->rules->RewardCoinAdBonus = bonus;
+    StartRun();
+    StepWrong();
+    game.Advance(1.1f);
+    ContinuePopup::Instance()->Close();
+    game.Frames(2);
+    ASSERT_EQ(game.State()["screens"].back(), "ResultPopup");
+    ASSERT_EQ(gm()->coin, 0);
+    SceneObject* button = ResultPopup::Instance()->textRewardAd->gameObject()->parent();
+    EXPECT_EQ(button->activeSelf(), bonus > 0);
+    if (bonus) EXPECT_EQ(ResultPopup::Instance()->textRewardAdDetail->text, "Watch an ad for a bonus of 50");
+    ResultPopup::Instance()->Close();
+    game.Frames(2);
   }
 }
 

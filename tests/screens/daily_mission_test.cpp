@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/ads/RewardConfirmPopup.h"
+#include "game/screens/DailyMissionCell.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
 #include "screens/DailyFixture.h"
@@ -158,7 +159,7 @@ TEST_F(DailyMissionTest, TheDailyRewardMissionWaitsForTheDaysReward) {
 TEST_F(DailyMissionTest, TheAdMissionIsClaimedAfterTheWholeRewardedAd) {
   OpenMissions();
   EXPECT_EQ(MissionCell(3)["ad"], true);
-  EXPECT_EQ(MissionCell(3)["reward"], nullptr);
+  EXPECT_EQ(MissionCell(3)["reward"], DailyMissionCell::RewardText(eDailyMissionType::Ad)) << "what the ad pays";
   EXPECT_EQ(MissionCell(3)["progress"], "0/1");
   ASSERT_EQ(MissionCell(3)["claimable"], true);
 
@@ -184,6 +185,33 @@ TEST_F(DailyMissionTest, TheAdMissionIsClaimedAfterTheWholeRewardedAd) {
   EXPECT_EQ(cell["progress"], "1/1");
   EXPECT_EQ(cell["claimButton"], false);
   EXPECT_EQ(cell["stamp"], "animated");
+}
+
+// A rewarded ad watched to its reward anywhere (here the lobby's free coins)
+// counts for the ad mission: its claim pays at once, with no second ad; one
+// closed early counts nothing.
+TEST_F(DailyMissionTest, ARewardedAdWatchedAnywhereTodayCountsForTheAdMission) {
+  ASSERT_EQ(Dm()->missionAd(), 0);
+  ASSERT_TRUE(game.Click("Canvas/Lobby/Menu/CoinRewardButton"));
+  FinishRewardedAd(false);
+  EXPECT_EQ(Dm()->missionAd(), 0) << "closed before its reward";
+  ASSERT_TRUE(game.Click("Canvas/Lobby/Menu/CoinRewardButton"));
+  FinishRewardedAd(true);
+  EXPECT_EQ(Dm()->missionAd(), 1);
+  if (RewardConfirmPopup::Instance()->gameObject()->activeSelf()) RewardConfirmPopup::Instance()->Close();
+
+  OpenMissions();
+  EXPECT_EQ(MissionCell(3)["progress"], "1/1");
+  EXPECT_EQ(MissionCell(3)["ad"], false) << "no ad is asked for any more";
+  analytics.Clear();
+  Counted requests;
+  const int before = Dm()->coin();
+  PressClaim(3);
+  EXPECT_FALSE(dynamic_cast<HouseAdNetwork&>(AdNetwork::Get()).HasOverlay());
+  EXPECT_EQ(requests[kScriptPath], 1);
+  EXPECT_EQ(analytics.Names(), std::vector<std::string>{"DailyMission"});
+  EXPECT_EQ(Dm()->dailyMission->MissionClear.at(3), 1);
+  EXPECT_EQ(Dm()->coin(), before + 100);
 }
 
 TEST_F(DailyMissionTest, TheBonusOpensOnlyAfterTheOtherFiveAndOnlyTheClaimedCellStamps) {

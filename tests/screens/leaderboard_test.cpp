@@ -98,7 +98,7 @@ TEST(LeaderBoardPopupTest, TheHeldListOpensTwiceWithOneFetchAndEveryRowShowsItsE
   GameHarness game;
   MemoryAnalytics& analytics = game.services().analytics();
   analytics.Clear();
-  const std::string bravo = OtherPlayer(game, "bravo-device", "", 200);  // no name: shown by account id
+  const std::string bravo = OtherPlayer(game, "bravo-device", "", 200);  // no name: "Player" and a tag
   OtherPlayer(game, "alpha-device", "Alpha", 300);
   OtherPlayer(game, "charlie-device", "Charlie", 100);
   OtherPlayer(game, "delta-device", "Delta", 50);
@@ -112,10 +112,12 @@ TEST(LeaderBoardPopupTest, TheHeldListOpensTwiceWithOneFetchAndEveryRowShowsItsE
   EXPECT_EQ(requests[kBoardPath], 1);
   EXPECT_EQ(analytics.Count("open_leaderboard"), 1u);
 
-  // The guest has no score yet: no rank, no name, score 0, the device's flag.
+  // The guest has no score yet: no rank, no name (the word and a tag of the
+  // id, as its row would read), score 0, the device's flag.
   auto* dm = DataManager::Instance();
   EXPECT_EQ(popup->textUserRank->text, "-");
-  EXPECT_EQ(popup->textUserID->text, dm->displayName);
+  ASSERT_TRUE(dm->displayName.empty());
+  EXPECT_EQ(popup->textUserID->text, LeaderBoardCell::ShownName("", dm->accountId));
   EXPECT_EQ(popup->textUserScore->text, "0");
   ASSERT_EQ(dm->countryCode, "US");
   EXPECT_TRUE(popup->imageCountry->sprite);
@@ -128,7 +130,7 @@ TEST(LeaderBoardPopupTest, TheHeldListOpensTwiceWithOneFetchAndEveryRowShowsItsE
   EXPECT_NE(top, user);
   const std::vector<Row> want{
       {"1", "Alpha", "300", true, false, odd, top},
-      {"2", bravo, "200", true, false, even, top},
+      {"2", LeaderBoardCell::ShownName("", bravo), "200", true, false, even, top},
       {"3", "Charlie", "100", true, false, odd, top},
       {"4", "Delta", "50", false, false, even, user},
   };
@@ -188,11 +190,33 @@ TEST(LeaderBoardPopupTest, AfterARunWithANewBestScoreThePlayerIsFirstAndMarked) 
   EXPECT_EQ(popup->textUserScore->text, "3");
   std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].name, DataManager::Instance()->accountId);  // no name yet
+  // No name yet: "Player" and the id's last four letters or digits.
+  const std::string id = DataManager::Instance()->accountId;
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(rows[0].name, LeaderBoardCell::ShownName("", id));
+  EXPECT_EQ(rows[0].name.rfind("Player #", 0), 0u) << rows[0].name;
+  EXPECT_EQ(rows[0].name.find(id), std::string::npos) << "not the whole id";
   EXPECT_EQ(rows[0].score, "3");
   EXPECT_TRUE(rows[0].player);
   EXPECT_EQ(rows[1].name, "Other");
   EXPECT_FALSE(rows[1].player);
+}
+
+TEST(LeaderBoardCellTest, AnUnnamedPlayerReadsPlayerAndTheLastFourLettersOrDigitsOfTheId) {
+  GameHarness game;
+  const struct {
+    const char* name;
+    const char* id;
+    const char* shown;
+  } cases[] = {
+      {"Climber", "0123456789ABCDEF", "Climber"},
+      {"", "cd9cfb7eeeea5531", "Player #5531"},
+      {"", "guest-ab-c1", "Player #ABC1"},
+      {"", "x7", "Player #X7"},
+      {"", "--", "Player"},
+      {"", "", "Player"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeaderBoardCell::ShownName(c.name, c.id), c.shown) << c.id;
 }
 
 protocol::LeaderboardEntry Entry(int position, const std::string& country) {
@@ -281,7 +305,8 @@ TEST(LeaderBoardPopupTest, AnEmptyListSaysSoAndTheStateLineCarriesTheRowsAsShown
   popup->Close();
 
   // A held list with the player in it: the line goes, the rows come, the
-  // player's row carries the marker, flags follow the countries.
+  // player's row carries the marker, flags follow the countries (the
+  // player's own row, without one on the board, the device's).
   auto* dm = DataManager::Instance();
   dm->leaderBoardList = {Entry(0, "KR"), Entry(1, ""), Entry(2, "IT"), Entry(3, "ZZ")};
   dm->leaderBoardList[1].AccountId = dm->accountId;
@@ -294,7 +319,7 @@ TEST(LeaderBoardPopupTest, AnEmptyListSaysSoAndTheStateLineCarriesTheRowsAsShown
   EXPECT_EQ(board["own"]["rank"], "2");
   const nlohmann::json want = nlohmann::json::parse(R"([
     {"rank": "1", "name": "P0", "score": "1000", "flag": "KR", "own": false, "ranker": true},
-    {"rank": "2", "name": "Me", "score": "999", "flag": null, "own": true, "ranker": true},
+    {"rank": "2", "name": "Me", "score": "999", "flag": "US", "own": true, "ranker": true},
     {"rank": "3", "name": "P2", "score": "998", "flag": "IT", "own": false, "ranker": true},
     {"rank": "4", "name": "P3", "score": "997", "flag": null, "own": false, "ranker": false}])");
   EXPECT_EQ(board["rows"], want);

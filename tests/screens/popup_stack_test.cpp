@@ -2,11 +2,14 @@
 // draw orders, backdrops, banner layout, closing out of turn, scene change.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/AlertPopup.h"
 #include "game/framework/BaseScreen.h"
 #include "game/framework/buttoTEmp.h"
 #include "game/framework/ServerIndicatorPopup.h"
+#include "game/framework/Toast.h"
 #include "screens/ScreenFixture.h"
 
 namespace chroma::testing {
@@ -325,6 +328,56 @@ TEST_F(AlertPopupTest, OneButtonHidesNoAndKeepsTheOldNoCallback) {
   EXPECT_EQ(no, 1);
 }
 
+// The look follows the question: the primary (the accent, on the right) is
+// yes for a plain question and no before a step that cannot be undone; a
+// purchase shows its item above the question; the next plain question is
+// plain again.
+TEST_F(AlertPopupTest, EachLookPutsItsPrimaryOnTheRightAndAPurchaseShowsItsItem) {
+  AlertPopup* alert = AlertPopup::Instance();
+  SceneObject* item = Engine::Get().FindByPath("Canvas/AlertPopup/BackGround/Item");
+  ASSERT_NE(item, nullptr);
+  auto x = [](SceneObject* o) { return o->GetComponent<RectTransform>()->anchoredPosition.x; };
+  auto fill = [](SceneObject* o) { return o->GetComponent<Button>()->targetGraphic->color; };
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    bool noIsPrimary;
+    bool showsItem;
+  } cases[] = {
+      {"plain", [&] { alert->OpenTwoButton("Sure?", nullptr, nullptr); }, false, false},
+      {"destructive", [&] { alert->OpenDestructive("Delete?", nullptr); }, true, false},
+      {"purchase",
+       [&] {
+         AlertPopup::Offer offer;
+         offer.bodySprite = "Shape002";
+         offer.faceSprite = "Face000";
+         offer.name = "Drop";
+         offer.price = 500;
+         alert->OpenPurchase("Buy?", offer, nullptr);
+       },
+       false, true},
+      {"plain after the others", [&] { alert->OpenOneButton("Done.", nullptr); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    SceneObject* primary = c.noIsPrimary ? alert->objNo : alert->objYes;
+    SceneObject* other = c.noIsPrimary ? alert->objYes : alert->objNo;
+    EXPECT_GT(x(primary), x(other)) << "the primary on the right";
+    EXPECT_NE(fill(primary), fill(other));
+    EXPECT_EQ(item->activeSelf(), c.showsItem);
+    EXPECT_EQ(alert->look(), c.noIsPrimary  ? AlertPopup::Look::Destructive
+                             : c.showsItem ? AlertPopup::Look::Purchase
+                                           : AlertPopup::Look::Plain);
+    if (c.showsItem) {
+      EXPECT_EQ(item->Find("Name")->GetComponent<Text>()->text, "Drop");
+      EXPECT_EQ(item->Find("Price/Text")->GetComponent<Text>()->text, "500");
+      EXPECT_TRUE(item->Find("Picture")->GetComponent<Image>()->sprite);
+    }
+    alert->Close();
+  }
+}
+
 // ---- Toast ----
 
 TEST_F(AlertPopupTest, ANewToastReplacesTheShownOneAndRestartsItsFade) {
@@ -340,6 +393,27 @@ TEST_F(AlertPopupTest, ANewToastReplacesTheShownOneAndRestartsItsFade) {
   EXPECT_EQ(fade->elapsed(), 0) << "the show-and-fade starts again";
   Advance(fade->holdSeconds + fade->fadeSeconds + 0.1f);
   EXPECT_FALSE(toast->container->activeSelf()) << "the fade hides the container at its end";
+}
+
+// A toast is as wide as its message, up to the screen less its margins, and
+// a line taller for each line it wraps to; it stays where it was put.
+TEST_F(AlertPopupTest, AToastIsSizedToItsMessageAtOnePlace) {
+  Toast* toast = Engine::Get().FindObjectOfType<Toast>();
+  ASSERT_NE(toast, nullptr);
+  auto* rt = toast->GetComponent<RectTransform>();
+  const Vec2 place = rt->anchoredPosition;
+  GameEventManager::Instance()->OnEventToast("Saved.");
+  const Vec2 small = rt->sizeDelta;
+  GameEventManager::Instance()->OnEventToast("Your ID was copied to the clipboard.");
+  const Vec2 line = rt->sizeDelta;
+  GameEventManager::Instance()->OnEventToast(
+      "A message long enough to need more than one line on the phone's screen, and then some more words.");
+  const Vec2 wrapped = rt->sizeDelta;
+  EXPECT_LT(small.x, line.x);
+  EXPECT_EQ(small.y, line.y);
+  EXPECT_LE(wrapped.x, 1080 - 2 * 60);
+  EXPECT_GT(wrapped.y, line.y);
+  EXPECT_EQ(rt->anchoredPosition, place);
 }
 
 // ---- busy indicator ----

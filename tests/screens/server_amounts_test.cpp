@@ -218,9 +218,10 @@ TEST(ServerAmountsTest, EveryAmountSettingChangedIsWhatTheGameShowsAsksAndPays) 
   StepWrong(game);
   game.Advance(2);
   ASSERT_TRUE(ResultPopup::Instance()->gameObject()->activeSelf());
-  const std::string adLabel = ResultPopup::Instance()->textRewardAd->text;
-  EXPECT_NE(adLabel.find("35"), std::string::npos) << adLabel;
   const int paidCoins = gm()->coin;
+  EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text, "+" + std::to_string(paidCoins + 35));
+  const std::string adDetail = ResultPopup::Instance()->textRewardAdDetail->text;
+  EXPECT_NE(adDetail.find("35"), std::string::npos) << adDetail;
   EXPECT_GE(paidCoins, runCoins);
   ResultPopup::Instance()->OnClickRewardAd();
   game.Frames(1);

@@ -47,8 +47,8 @@ using nlohmann::json;
 
 const std::string kChroma = std::string(CHROMA_BINARY_DIR) + "/game/chroma";
 
-// The panel colour of the run's popups (content's palette::RunPanel).
-constexpr Color kRunPanel = Color::Hex(0x262a3d);
+// The panel colour of the run's popups, the screens' one (content's palette::Panel).
+constexpr Color kRunPanel = Color::Hex(0x241d4a);
 
 float Distance(Color a, Color b) { return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b); }
 
@@ -245,13 +245,22 @@ struct Point {
 Point PointOf(const json& a) { return {a[0].get<float>(), a[1].get<float>()}; }
 
 // Under a tap, in the frame before it, is a button: drawn in the picture,
-// neither bar nor panel.
+// neither bar nor panel. The point itself may fall on a stroke of the
+// button's dark label, whose edges over the face can take the panel's
+// colour: the button is there when any of the nine points around it, three
+// pixels apart, is lit and not the panel's.
 void ExpectButtonUnder(const Shot& s, Point at, const std::string& what) {
   EXPECT_TRUE(at.x > s.box.x && at.x < s.box.x + s.box.w && at.y > s.box.y && at.y < s.box.y + s.box.h)
       << what << " is not on the picture";
-  const Color c = s.picture.At(static_cast<int>(at.x), static_cast<int>(at.y));
-  EXPECT_GT(Distance(c, kRunPanel), 0.15f) << what << ": the panel, not a button, under the tap in " << s.name;
-  EXPECT_GT(c.r + c.g + c.b, 0.2f) << what << ": nothing drawn under the tap in " << s.name;
+  bool button = false, lit = false;
+  for (int dy = -3; dy <= 3; dy += 3)
+    for (int dx = -3; dx <= 3; dx += 3) {
+      const Color c = s.picture.At(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+      lit = lit || c.r + c.g + c.b > 0.2f;
+      button = button || (Distance(c, kRunPanel) > 0.15f && c.r + c.g + c.b > 0.2f);
+    }
+  EXPECT_TRUE(button) << what << ": the panel, not a button, under the tap in " << s.name;
+  EXPECT_TRUE(lit) << what << ": nothing drawn under the tap in " << s.name;
 }
 
 // The state line printed just before a tap by label agrees with the window
@@ -309,7 +318,7 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause");
   s += "{\"resize\":\"" + resized + "\"}\n";
   s += "{\"box\":\"Canvas/PausePopup/Panel\"}\n" + shot("pause_resized");
-  s += "{\"state\":true}\n{\"tap\":\"RESUME\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"state\":true}\n{\"tap\":\"Resume\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // The first death: the continue popup; too few coins, then the ad.
   s += "{\"call\":\"GameManager.GameOver\"}\n{\"advance\":1.1}\n";
   s += "{\"box\":\"Canvas/ContinuePopup/Panel\"}\n" + shot("continue");
@@ -324,7 +333,7 @@ std::string Session(const fs::path& dir, const std::string& resized) {
   // A run left through the pause popup.
   s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"key\":\"Escape\"}\n{\"frames\":2}\n";
   s += shot("pause_again");
-  s += "{\"tap\":\"LOBBY\"}\n{\"frames\":2}\n{\"state\":true}\n";
+  s += "{\"tap\":\"Lobby\"}\n{\"frames\":2}\n{\"state\":true}\n";
   // A run whose continue is left with the back key, and its result closed.
   s += "{\"tap\":\"START\"}\n{\"advance\":1.5}\n{\"call\":\"GameManager.GameOver\"}\n";
   s += "{\"advance\":1.1}\n{\"key\":\"Escape\"}\n{\"frames\":3}\n";

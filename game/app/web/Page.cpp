@@ -167,6 +167,9 @@ bool Start(Page& p, const std::string& server, bool driven, unsigned seed) {
   ro.fontRegular = std::string(kData) + "/fonts/chroma-regular.otf";
   ro.fontBold = std::string(kData) + "/fonts/chroma-bold.otf";
   ro.textGradient = [](std::string_view name) { return content::TextGradientPreset(name); };
+  // Driven, the picture is the headless screen's, of the portrait shape on
+  // any canvas; played, a tall phone's whole height.
+  if (driven) ro.tallestAspect = 0;
   p.renderer = web::Renderer::Create(ro, &p.error);
   if (!p.renderer) return false;
 

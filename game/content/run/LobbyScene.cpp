@@ -23,6 +23,8 @@
 #include "game/run/PatrolWaypoint.h"
 #include "game/run/PlayerObject.h"
 #include "game/run/VariableJoystick.h"
+#include "game/screens/BallCell.h"
+#include "game/screens/LobbyAvatar.h"
 #include "game/screens/LobbyUI.h"
 
 namespace chroma::content::run {
@@ -31,8 +33,8 @@ namespace {
 
 using namespace ui;
 
-// The lobby's panels let the background show through.
-constexpr Color kPanel = palette::WithAlpha(palette::RunPanel, 0.85f);
+// The lobby's and the HUD's panels let the background show through.
+constexpr Color kPanel = palette::WithAlpha(palette::Panel, 0.85f);
 // The HUD's top band: the HP gauge, the fever gauge, the coins and the
 // pause button sit in it (their lowest edge is 210 units down).
 constexpr float kHudBandHeight = 240;
@@ -124,10 +126,13 @@ World BuildWorld() {
   w.camera->transform().localPosition = {0, 1.5f, -10};
   auto* cam = w.camera->AddComponent<Camera>();
   cam->orthographicSize = 5;
+  // A tall phone sees the column as wide as at 9:16, and more of it.
+  cam->referenceAspect = 1080.0f / 1920.0f;
   w.camera->AddComponent<BloomEffect>();
 
   auto* bg = AddWorldSprite(w.camera, "Background", "White", {0, 0, 10}, -100);
-  bg->size = {6.0f, 10.5f};
+  // Tall enough for the tallest picture (9:22: 13.75 units at the width of 9:16).
+  bg->size = {6.0f, 14.5f};
   w.bgGradient = bg->gameObject()->AddComponent<GradientEffect>();
   SceneObject* bgParticles = SceneObject::Create("BackgroundParticles", w.camera);
   bgParticles->transform().localPosition = {0, -5.5f, 10};
@@ -357,48 +362,99 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   auto* lobby = lobbyObj->AddComponent<LobbyUI>();
   gm->LobbyUI = lobby;
 
-  Localize(AddText(Child(lobbyObj, "Title", {900, 260}, {0, -520}, anchor::Top), "", 150, Color::White(), "Title"),
-           "name_game_logo");
+  // The intro's night and glow behind everything of the lobby: the run's
+  // coloured column does not show through between runs.
+  SceneObject* backdrop = StretchedChild(lobbyObj, "Backdrop");
+  AddImage(backdrop, "White", palette::IntroBackground);
+  AddImage(Child(backdrop, "Glow", {1300, 1300}, {0, 110}), "SoftCircle", palette::IntroGlow);
+  AddImage(StretchedChild(backdrop, "Vignette"), "Vignette", palette::Vignette);
 
-  lobby->TopMenu = Child(lobbyObj, "TopMenu", {1080, 160}, {0, -110}, anchor::Top);
+  // The logo in the intro's style, on one line.
+  Text* logo = AddText(Child(lobbyObj, "Title", {1000, style::LogoSize * style::LineHeight}, {0, -340}, anchor::Top),
+                       "", style::LogoSize, palette::Text, "Title");
+  logo->bold = true;
+  Localize(logo, "name_game_logo");
+
+  // The player's ball with what it wears, idling between the menus.
+  SceneObject* showcase = Child(lobbyObj, "Avatar", {420, 420}, {0, 90});
+  auto* avatar = showcase->AddComponent<LobbyAvatar>();
+  avatar->imageTile = AddImage(Child(showcase, "Tile", {300, 84}, {0, -175}), "Tile", palette::PanelLight);
+  SceneObject* bobbing = Child(showcase, "Ball", {420, 420});
+  avatar->bobbing = bobbing;
+  SceneObject* trail = Child(bobbing, "Trail", {200, 240}, {0, -60});
+  const float trailSize[3] = {64, 48, 34};
+  const float trailY[3] = {20, -25, -65};
+  const float trailAlpha[3] = {0.85f, 0.6f, 0.35f};
+  for (int k = 0; k < 3; ++k)
+    avatar->imageTrail.push_back(AddImage(Child(trail, "Particle" + std::to_string(k), {trailSize[k], trailSize[k]},
+                                                {0, trailY[k]}),
+                                          "Player_fx/Fx000", palette::WithAlpha(palette::Text, trailAlpha[k])));
+  SceneObject* body = Child(bobbing, "Body", {230, 230}, {0, 40});
+  avatar->imageBody = AddImage(body, BallCell::DEFAULT_BODY);
+  avatar->imageBody->preserveAspect = true;
+  avatar->imageFace = AddImage(Child(body, "Face", {230, 230}), BallCell::DEFAULT_FACE, palette::FaceInk);
+  avatar->imageFace->preserveAspect = true;
+
+  // The balances along the top, inside the screen's margins.
+  lobby->TopMenu = Child(lobbyObj, "TopMenu", {1080 - 2 * style::ScreenMargin, 140},
+                         {0, -style::ScreenMargin - 70}, anchor::Top);
   AddImage(lobby->TopMenu, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  SceneObject* coin = Child(lobby->TopMenu, "Coin", {300, 100}, {190, 0}, anchor::Left);
-  AddImage(Child(coin, "Icon", {72, 72}, {40, 0}, anchor::Left), "Coin");
+  SceneObject* coin = Child(lobby->TopMenu, "Coin", {300, 100}, {170, 0}, anchor::Left);
+  AddImage(Child(coin, "Icon", {style::IconMedium, style::IconMedium}, {40, 0}, anchor::Left), "Coin");
   lobby->textCoin = AddText(Child(coin, "Text", {220, 100}, {40, 0}), "0", 56, palette::Coin, "Gold");
-  SceneObject* rank = Child(lobby->TopMenu, "Rank", {300, 100}, {-190, 0}, anchor::Right);
-  AddImage(Child(rank, "Icon", {72, 72}, {40, 0}, anchor::Left), "IconCrown", palette::Coin);
-  lobby->textBestScore = AddText(Child(rank, "Text", {220, 100}, {40, 0}), "-", 56, Color::White());
+  lobby->textCoin->bold = true;
+  SceneObject* rank = Child(lobby->TopMenu, "Rank", {300, 100}, {-170, 0}, anchor::Right);
+  AddImage(Child(rank, "Icon", {style::IconMedium, style::IconMedium}, {40, 0}, anchor::Left), "IconCrown",
+           palette::Coin);
+  lobby->textBestScore = AddText(Child(rank, "Text", {220, 100}, {40, 0}), "-", 56, palette::Text);
+  lobby->textBestScore->bold = true;
 
   lobby->btnStart =
-      AddTermCaptionButton(lobbyObj, "StartButton", {520, 200}, {0, -250}, palette::Fever, "name_lobby_start", 90);
+      AddTermCaptionButton(lobbyObj, "StartButton", style::StartButton, {0, -240}, palette::Fever, "name_lobby_start", 90);
   lobby->btnStart->onClick.AddListener([lobby] { lobby->OnClickGameStart(); });
   lobby->btnStart->gameObject()->SetActive(false);
 
-  SceneObject* menu = Child(lobbyObj, "Menu", {1000, 200}, {0, 380}, anchor::Bottom);
-  MakeButton(Child(menu, "LeaderBoardButton", {160, 160}, {}, {0.2f, 0.5f}), "IconTrophy")
-      ->onClick.AddListener([lobby] { lobby->OnClickLeaderBoard(); });
-  MakeButton(Child(menu, "TutorialButton", {160, 160}, {}, {0.8f, 0.5f}), "IconQuestion")
-      ->onClick.AddListener([lobby] { lobby->OnClickTutorial(); });
+  // The bottom row: leaderboard, the free coins, how to play, each with its
+  // name under it like the side menus. It keeps its place from the centre:
+  // on a tall phone the room below it takes the taller banner.
+  SceneObject* menu = Child(lobbyObj, "Menu", {1000, 200}, {0, -560});
+  auto menuLabel = [](SceneObject* o, const char* term) {
+    Text* label = AddTermLabel(o, "Label", term, style::SmallSize, {240, 84}, {0, -134});
+    label->bold = true;
+    label->alignment = TextAnchor::UpperCenter;
+  };
+  auto roundButton = [&](const char* name, const char* icon, const char* term, Vec2 at, void (LobbyUI::*open)()) {
+    SceneObject* o = Child(menu, name, {style::MenuButtonSize, style::MenuButtonSize}, {}, at);
+    MakeButton(o, "ButtonCircle", palette::PanelLight)->onClick.AddListener([lobby, open] { (lobby->*open)(); });
+    AddImage(Child(o, "Icon", {style::IconLarge, style::IconLarge}), icon);
+    menuLabel(o, term);
+  };
+  roundButton("LeaderBoardButton", "IconTrophy", "name_leaderboard", {0.2f, 0.5f}, &LobbyUI::OnClickLeaderBoard);
+  roundButton("TutorialButton", "IconQuestion", "name_tutorial_title", {0.8f, 0.5f}, &LobbyUI::OnClickTutorial);
   // Ready, the button lights up in the bonus colour; cooling down, it keeps
-  // the plain colour of the other buttons and a greyed coin.
-  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {200, 160}), "ButtonCircle", palette::PanelLight);
+  // the plain colour of the other buttons, a greyed coin and the time left.
+  Button* reward = MakeButton(Child(menu, "CoinRewardButton", {180, 180}), "ButtonCircle", palette::PanelLight);
   reward->onClick.AddListener([lobby] { lobby->OnClickCoinReward(); });
   SceneObject* r = reward->gameObject();
   lobby->objobjCoinRewardEnable = StretchedChild(r, "Enable");
   AddImage(lobby->objobjCoinRewardEnable, "ButtonCircle", palette::Bonus);
-  AddImage(Child(lobby->objobjCoinRewardEnable, "Coin", {120, 120}), "CoinBig");
+  AddImage(Child(lobby->objobjCoinRewardEnable, "Coin", {110, 110}), "CoinBig");
   lobby->objobjCoinRewardDisable = StretchedChild(r, "Disable");
-  AddImage(Child(lobby->objobjCoinRewardDisable, "Coin", {120, 120}), "CoinBig", Color{0.5f, 0.5f, 0.5f, 1});
-  lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {20, -20}, anchor::UpperLeft);
+  AddImage(Child(lobby->objobjCoinRewardDisable, "Coin", {110, 110}), "CoinBig",
+           palette::WithAlpha(Color{0.6f, 0.6f, 0.6f, 1}, 0.8f));
+  lobby->objCoinRewardAd = Child(r, "Ad", {60, 60}, {18, -18}, anchor::UpperLeft);
   AddImage(lobby->objCoinRewardAd, "IconAd");
-  lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-20, -20}, anchor::UpperRight);
+  lobby->badgeCoinReward = Child(r, "Badge", {44, 44}, {-18, -18}, anchor::UpperRight);
   AddImage(lobby->badgeCoinReward, "Badge", palette::Badge);
-  lobby->objToolTip = Child(r, "ToolTip", {260, 70}, {0, 70}, anchor::Top);
+  lobby->objToolTip = Child(r, "ToolTip", {200, 60}, {0, 50}, anchor::Top);
   AddImage(lobby->objToolTip, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  AddTermLabel(lobby->objToolTip, "Text", "name_free", 40, {250, 70}, {}, palette::Coin)->bold = true;
-  lobby->objCoinRewardTime = Child(r, "Time", {200, 60}, {0, -40}, anchor::Bottom);
+  AddTermLabel(lobby->objToolTip, "Text", "name_free", style::SmallSize, {190, 60}, {}, palette::Coin)->bold = true;
+  lobby->objCoinRewardTime = Child(r, "Time", {180, 56}, {0, 30}, anchor::Bottom);
   AddImage(lobby->objCoinRewardTime, "PanelSmall", kPanel)->type = ImageType::Sliced;
-  lobby->textCoinRewardTime = AddText(Child(lobby->objCoinRewardTime, "Text", {200, 60}), "", 40, Color::White());
+  lobby->textCoinRewardTime =
+      AddText(Child(lobby->objCoinRewardTime, "Text", {180, 56}), "", style::SmallSize, palette::Text);
+  lobby->textCoinRewardTime->bold = true;
+  menuLabel(r, "name_coinshop_coin_reward");
 
   // The meta screens: the shop side on the left, the daily side on the
   // right, each button with its screen's name under it and its badge at its
@@ -422,11 +478,11 @@ void BuildLobby(SceneObject* canvas, GameManager* gm) {
   std::map<std::string, SceneObject*> buttons;
   for (const auto& e : entries) {
     const Vec2 side = e.x > 0 ? anchor::Left : anchor::Right;
-    SceneObject* o = Child(lobbyObj, e.name, {150, 150}, {e.x, e.y}, side);
+    SceneObject* o = Child(lobbyObj, e.name, {style::MenuButtonSize, style::MenuButtonSize}, {e.x, e.y}, side);
     MakeButton(o, "ButtonCircle", palette::PanelLight)->onClick.AddListener([lobby, open = e.open] { (lobby->*open)(); });
-    AddImage(Child(o, "Icon", {96, 96}), e.icon);
+    AddImage(Child(o, "Icon", {style::IconLarge, style::IconLarge}), e.icon);
     // The caption keeps 8 dp (24 units) from the screen's edge.
-    Text* label = AddTermLabel(o, "Label", e.term, 32, {210, 84}, {0, -121});
+    Text* label = AddTermLabel(o, "Label", e.term, style::SmallSize, {210, 84}, {0, -121});
     label->bold = true;
     label->alignment = TextAnchor::UpperCenter;
     buttons[e.name] = o;

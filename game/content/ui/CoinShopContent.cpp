@@ -79,7 +79,7 @@ std::unique_ptr<SceneObject> BuildCoinShopPopup() {
   popup->backGroundType = eBackGroundType::DimBlur;
   SceneObject* panel = PopupPanel(root.get(), kPanelSize, popup);
   CloseButton(panel, kPanelSize, popup);
-  AddTermLabel(panel, "Title", "name_coinshop_title", 64, {640, 110}, {0, 510})->bold = true;
+  AddPopupTitle(panel, "IconGift", "name_coinshop_title", {0, kPanelSize.y / 2 - style::TitleInset});
 
   SceneObject* balances = Child(panel, "Balances", {840, 120}, {0, 370});
   popup->textCoin = BuildBalance(balances, "Coin", -215, "Coin", {80, 80}, palette::Coin, "Gold");

@@ -84,11 +84,7 @@ constexpr Color kStampShade = palette::WithAlpha(palette::PanelDeep, 0.85f);
 
 // The screen's title line at the top of its panel: an icon and the term.
 void AddTitle(SceneObject* panel, Vec2 panelSize, const std::string& icon, const std::string& term) {
-  SceneObject* title = Child(panel, "Title", {800, 120}, {0, panelSize.y / 2 - 90});
-  AddImage(Child(title, "Icon", {96, 96}, {-350, 0}), icon, palette::Warm);
-  Text* text = AddTermLabel(title, "Text", term, 56, {640, 120}, {30, 0});
-  text->bold = true;
-  text->gradientPreset = "Gold";
+  AddPopupTitle(panel, icon, term, {0, panelSize.y / 2 - style::TitleInset});
 }
 
 // A stamp that drops onto its place when shown: from a larger size down to
@@ -160,8 +156,10 @@ std::unique_ptr<SceneObject> BuildMissionCell() {
   cell->objClaim->SetActive(false);
 
   cell->textCoin = AddCoinAmount(root.get(), "TextCoin", {kRewardX + 20, 22}, 46, 60);
-  // Clear of the claim caption under it.
-  SceneObject* ad = Child(root.get(), "Ad", {76, 76}, {kRewardX, 28});
+  // The ad mission's mark at the well's upper-left corner, as on the lobby's
+  // free coins: the reward beside it is what the ad pays.
+  SceneObject* ad = Child(root.get(), "Ad", {style::IconSmall, style::IconSmall},
+                          {kRewardX - kRewardWell.x / 2 + 8, kRewardWell.y / 2 - 8});
   AddImage(ad, "IconAd", palette::Warm);
   ad->SetActive(false);
   cell->objAd = ad;

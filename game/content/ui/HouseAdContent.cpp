@@ -20,7 +20,8 @@ namespace {
 
 using namespace ui;
 
-constexpr Color kBackdrop = Color::Hex(0x14102a, 0.96f);
+// Opaque: nothing of the game shows through a full-screen ad.
+constexpr Color kBackdrop = palette::IntroBackground;
 constexpr Color kStrip = Color::Hex(0x1d1740);
 constexpr const char* kTitle = "name_game_title";
 constexpr const char* kTagline = "name_houseads_tagline";
@@ -70,7 +71,10 @@ std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
 
   Localize(AnchoredLabel(panel.get(), "Badge", "", 40, {0, 1}, {360, 80}, {220, -70}),
            rewarded ? "name_houseads_badge_rewarded" : "name_houseads_badge");
-  Localize(AddLabel(panel.get(), "Title", "", 110, {1000, 160}, {0, 560}), kTitle)->bold = true;
+  // The game's logo as the lobby and the intro draw it.
+  Text* title = Localize(AddLabel(panel.get(), "Title", "", style::LogoSize, {1000, 180}, {0, 560}), kTitle);
+  title->bold = true;
+  title->gradientPreset = "Title";
   SceneObject* creative = Child(panel.get(), "Creative", {620, 620}, {0, 120});
   if (ArtSprite("Logo")) {
     AddImage(creative, "Logo")->preserveAspect = true;
@@ -80,10 +84,11 @@ std::unique_ptr<SceneObject> BuildFullScreen(HouseAdKind kind) {
   Localize(AddLabel(panel.get(), "Tagline", "", 56, {1000, 120}, {0, -300}), kTagline);
   Text* countdown = AnchoredLabel(panel.get(), "Countdown", "", 64, {0.5f, 0}, {1000, 120}, {0, 260});
 
-  Button* close = AddIconButton(panel.get(), "Close", "IconClose", {}, 140);
-  auto* closeRect = close->gameObject()->GetComponent<RectTransform>();
-  closeRect->anchorMin = closeRect->anchorMax = {1, 1};
-  closeRect->anchoredPosition = {-100, -100};
+  // The close button, once the network shows it: a light disc with a dark
+  // cross, the brightest thing on the ad.
+  SceneObject* closeObject = Child(panel.get(), "Close", {140, 140}, {-100, -100}, anchor::UpperRight);
+  Button* close = MakeButton(closeObject, "ButtonCircle", palette::Text);
+  AddImage(Child(closeObject, "Icon", {80, 80}), "IconClose", palette::PanelDeep);
 
   auto* view = panel->AddComponent<HouseAdView>();
   view->button = close;

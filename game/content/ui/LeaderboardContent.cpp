@@ -55,8 +55,9 @@ LineLabels BuildLine(SceneObject* line, float width) {
   rank->bold = true;
   Image* flag = AddImage(Child(line, "Flag", {72, 48}, {left + 205, 0}), "");
   flag->preserveAspect = true;
-  // The name ends before the own-row tag, which sits before the score.
-  Text* name = AddLabel(line, "TextID", "", 42, {180, 100}, {left + 350, 0});
+  // One line from the flag to the score.
+  const float nameLeft = left + 255, nameRight = width / 2 - 330;
+  Text* name = AddLabel(line, "TextID", "", 40, {nameRight - nameLeft, 100}, {(nameLeft + nameRight) / 2, 0});
   name->alignment = TextAnchor::MiddleLeft;
   // Room at the right end for the watch buttons of a row.
   Text* score = AddLabel(line, "TextScore", "", 46, {160, 100}, {width / 2 - 235, 0});
@@ -91,9 +92,10 @@ std::unique_ptr<SceneObject> BuildLeaderBoardCell() {
   // telling colours apart.
   SceneObject* player = StretchedChild(root.get(), "Player");
   AddImage(player, "PanelOutline", palette::Accent)->type = ImageType::Sliced;
-  SceneObject* tag = Child(player, "Tag", {104, 52}, {kCellSize.x / 2 - 370, 0});
+  // The tag sits on the row's upper edge, clear of the name's line.
+  SceneObject* tag = Child(player, "Tag", {104, 40}, {-kCellSize.x / 2 + 90, kCellSize.y / 2 - 4});
   AddImage(tag, "PanelSmall", palette::Accent)->type = ImageType::Sliced;
-  AddTermLabel(tag, "Text", "name_leaderboard_you", 28, {100, 50}, {}, palette::PanelDeep)->bold = true;
+  AddTermLabel(tag, "Text", "name_leaderboard_you", 26, {100, 40}, {}, palette::PanelDeep)->bold = true;
   cell->objPlayer = player;
   player->SetActive(false);
 
@@ -124,12 +126,8 @@ std::unique_ptr<SceneObject> BuildLeaderBoardPopup() {
     rt->anchoredPosition.y = -fromTop;
   };
 
-  SceneObject* title = Child(panel, "Title", {760, 120});
-  topAnchored(title, 90);
-  AddImage(Child(title, "Icon", {96, 96}, {-300, 0}), "IconTrophy", palette::Warm);
-  Text* titleText = AddTermLabel(title, "Text", "name_leaderboard", 66, {560, 120}, {30, 0});
-  titleText->bold = true;
-  titleText->gradientPreset = "Gold";
+  AddPopupTitle(panel, "IconTrophy", "name_leaderboard", {});
+  topAnchored(panel->Find("Title"), style::TitleInset);
 
   Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {0, 0});
   {

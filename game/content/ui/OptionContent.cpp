@@ -283,7 +283,7 @@ std::unique_ptr<SceneObject> BuildOptionPopup() {
   popup->disableColor = palette::TextDim;
   SceneObject* panel = PopupPanel(root.get(), kPanelSize, popup);
   CloseButton(panel, kPanelSize, popup);
-  AddTermLabel(panel, "Title", "name_option_title", 64, {700, 110}, {0, 770})->bold = true;
+  AddPopupTitle(panel, "IconSettings", "name_option_title", {0, kPanelSize.y / 2 - style::TitleInset});
 
   SceneObject* sound = Section(panel, "Sound", 600, 220);
   popup->bgmSlider = VolumeRow(sound, "Music", "IconMusic", "name_option_music", 52, &popup->textBgmValue);

@@ -45,10 +45,10 @@ inline constexpr Color IntroGlow = Color::Hex(0x6b4cff, 0.45f);
 inline constexpr Color RewardShine = Color::Hex(0xffe27a, 0.35f);
 inline constexpr Color FaceInk = Color::Hex(0x1b1533);
 
-// The run and the lobby: their panels, coin amounts, the fever colour
-// (fever and start buttons, frames), the colour of a second chance or a
-// bonus (ad, resume and free-coin buttons), badges.
-inline constexpr Color RunPanel = Color::Hex(0x262a3d);
+// The run and the lobby: coin amounts, the fever colour (fever and start
+// buttons, frames), the colour of a second chance or a bonus (ad and
+// free-coin buttons, the run's resume), badges. Their panels are the
+// screens' Panel.
 inline constexpr Color Coin = Color::Hex(0xffd84a);
 inline constexpr Color Fever = Color::Hex(0xff6ec7);
 inline constexpr Color Bonus = Color::Hex(0x17693a);

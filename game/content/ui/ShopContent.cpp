@@ -46,7 +46,9 @@ constexpr Vec2 kPictureOffset{0, 28};
 constexpr Color kOwnedCell = palette::PanelLight;
 constexpr Color kForSaleCell = palette::PanelDeep;
 constexpr Color kPrice = palette::Coin;
-constexpr Color kPriceShort = palette::Danger;
+// A price above the balance is dimmed, not alarmed: still readable, no
+// longer gold.
+constexpr Color kPriceShort = palette::TextDim;
 constexpr Color kBrush = palette::WithAlpha(palette::Text, 0.14f);
 constexpr Color kBrushPicked = palette::Warm;
 // The wheel: sectors at rest, the halo of the edited slot.
@@ -331,11 +333,7 @@ std::unique_ptr<SceneObject> BuildColorSelectPopup() {
   SceneObject* panel = PopupPanel(root.get(), size, popup);
   CloseButton(panel, size, popup);
 
-  SceneObject* title = Child(panel, "Title", {520, 120}, {0, size.y / 2 - 90});
-  AddImage(Child(title, "Icon", {88, 88}, {-170, 0}), "IconPalette", palette::Warm);
-  Text* titleText = AddTermLabel(title, "Text", "name_color_title", 66, {360, 120}, {50, 0});
-  titleText->bold = true;
-  titleText->gradientPreset = "Gold";
+  AddPopupTitle(panel, "IconPalette", "name_color_title", {0, size.y / 2 - style::TitleInset});
 
   const float wheelSize = 380;
   SceneObject* wheelObject = Child(panel, "Wheel", {wheelSize, wheelSize}, {-150, size.y / 2 - 350});

@@ -2,6 +2,7 @@
 
 #include "game/content/Content.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace chroma::content::ui {
@@ -104,6 +105,8 @@ Color LabelColorOn(Color fill) {
   return (light + 0.05f) / (back + 0.05f) >= 4.5f ? palette::Text : palette::TextOnBright;
 }
 
+Vec2 FaceCentre(Vec2 size) { return {0, size.y * style::ButtonFaceLift}; }
+
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color) {
   Image* image = AddImage(o, sprite, color, true);
   auto* button = o->AddComponent<Button>();
@@ -115,7 +118,8 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
                   const std::string& term, const std::string& sprite) {
   Button* button = MakeButton(Child(parent, name, size, offset), sprite, color);
   if (!term.empty()) {
-    Text* label = AddTermLabel(button->gameObject(), "Label", term, 52, size, {}, LabelColorOn(color));
+    Text* label =
+        AddTermLabel(button->gameObject(), "Label", term, style::ButtonLabelSize, size, FaceCentre(size), LabelColorOn(color));
     label->bold = true;
   }
   return button;
@@ -124,14 +128,15 @@ Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 
 Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                          const std::string& caption, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  AddLabel(button->gameObject(), "Text", caption, fontSize, size, {}, LabelColorOn(color));
+  AddLabel(button->gameObject(), "Text", caption, fontSize, size, FaceCentre(size), LabelColorOn(color))->bold = true;
   return button;
 }
 
 Button* AddTermCaptionButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                              const std::string& term, float fontSize) {
   Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
-  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, {}, LabelColorOn(color)), term);
+  Localize(AddLabel(button->gameObject(), "Text", "", fontSize, size, FaceCentre(size), LabelColorOn(color)), term)->bold =
+      true;
   return button;
 }
 
@@ -143,6 +148,50 @@ Button* AddIconButton(SceneObject* parent, const std::string& name, const std::s
   return button;
 }
 
+Text* AddPopupTitle(SceneObject* panel, const std::string& icon, const std::string& term, Vec2 offset, float width) {
+  SceneObject* title = Child(panel, "Title", {width, style::TitleSize * 1.9f}, offset);
+  AddImage(Child(title, "Icon", {style::IconLarge, style::IconLarge}, {style::IconLarge / 2, 0}, anchor::Left), icon,
+           palette::Warm);
+  // The text keeps clear of the icon on both sides, so it stays centred.
+  Text* text = AddTermLabel(title, "Text", term, style::TitleSize, {width - 2 * (style::IconLarge + style::Gap),
+                                                                     style::TitleSize * 1.9f});
+  text->bold = true;
+  text->gradientPreset = "Gold";
+  return text;
+}
+
+Button* AddMarkedButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                        const std::string& mark, const std::string& caption, const std::string& term, float fontSize) {
+  Button* button = MakeButton(Child(parent, name, size, offset), "Button", color);
+  SceneObject* o = button->gameObject();
+  const float markSize = std::min(style::IconMedium, size.y * 0.6f);
+  const float lift = FaceCentre(size).y;
+  AddImage(Child(o, "Icon", {markSize, markSize}, {style::Gap + markSize / 2, lift}, anchor::Left), mark);
+  // The caption fills the rest of the face, right of the mark.
+  const float captionWidth = size.x - markSize - 3 * style::Gap;
+  Text* text = AddLabel(o, "Text", caption, fontSize, {captionWidth, size.y}, {(markSize + style::Gap) / 2, lift},
+                        LabelColorOn(color));
+  text->bold = true;
+  if (!term.empty()) Localize(text, term);
+  return button;
+}
+
+Text* AddNumberWell(SceneObject* panel, const std::string& name, const std::string& term, Vec2 size, Vec2 offset,
+                    Color valueColor, const std::string& preset) {
+  SceneObject* well = Child(panel, name, size, offset);
+  AddImage(well, "PanelSmall", palette::PanelAlternate)->type = ImageType::Sliced;
+  const float captionHeight = style::CaptionSize * style::LineHeight;
+  Text* caption = AddTermLabel(well, "Caption", term, style::CaptionSize, {size.x - style::Gap, captionHeight},
+                               {0, size.y / 2 - style::Gap / 2 - captionHeight / 2}, palette::TextDim);
+  caption->bold = true;
+  const float valueHeight = style::NumberSize * style::LineHeight;
+  Text* value = AddText(Child(well, "Value", {size.x - style::Gap, valueHeight},
+                              {0, -size.y / 2 + style::Gap / 2 + valueHeight / 2}),
+                        "0", style::NumberSize, valueColor, preset);
+  value->bold = true;
+  return value;
+}
+
 SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen) {
   SceneObject* panel = Child(root, "BackGround", size);
   Image* image = AddImage(panel, "PopupPanel", palette::Panel, true);
@@ -152,7 +201,8 @@ SceneObject* PopupPanel(SceneObject* root, Vec2 size, BaseUI<>* screen) {
 }
 
 Button* CloseButton(SceneObject* panel, Vec2 panelSize, BaseUI<>* screen) {
-  Button* close = AddIconButton(panel, "ButtonClose", "IconClose", {panelSize.x / 2 - 70, panelSize.y / 2 - 70});
+  Button* close = AddIconButton(panel, "ButtonClose", "IconClose",
+                                {panelSize.x / 2 - style::CloseInset, panelSize.y / 2 - style::CloseInset});
   screen->ButtonClose = close;
   return close;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/content/ui/Palette.h"
+#include "game/content/ui/Style.h"
 #include "game/framework/BaseUI.h"
 #include "game/platform/Localization.h"
 #include "game/platform/Math.h"
@@ -80,6 +81,9 @@ Text* AddTermLabel(SceneObject* parent, const std::string& name, const std::stri
 // light text would not reach WCAG AA's 4.5:1 against the fill.
 Color LabelColorOn(Color fill);
 Button* MakeButton(SceneObject* o, const std::string& sprite, Color color = Color::White());
+// Where a label sits on a raised "Button" of `size`: the centre of its face,
+// a little above the centre of the box (the lip takes the bottom).
+Vec2 FaceCentre(Vec2 size);
 // A button with a background sprite and an optional term label.
 Button* AddButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
                   const std::string& term = {}, const std::string& sprite = "Button");
@@ -88,7 +92,25 @@ Button* AddCaptionButton(SceneObject* parent, const std::string& name, Vec2 size
                          const std::string& caption, float fontSize);
 // A round icon button (close buttons).
 Button* AddIconButton(SceneObject* parent, const std::string& name, const std::string& icon, Vec2 offset,
-                      float size = 120);
+                      float size = style::IconButtonSize);
+
+// A popup's title line, `width` wide, centred `offset` from the panel's
+// centre: the icon in palette::Warm at its left, the term's text bold in the
+// "Gold" gradient ("Title/Icon", "Title/Text").
+Text* AddPopupTitle(SceneObject* panel, const std::string& icon, const std::string& term, Vec2 offset,
+                    float width = style::PanelWidth - 2 * style::PanelPadding);
+// A "Button" sprite button whose bold caption follows a mark (the coin of a
+// price, the ad sign of a rewarded offer): the mark "Icon" at the left of
+// the caption "Text". The caption is `caption` as it stands, or the text of
+// `term` when one is given.
+Button* AddMarkedButton(SceneObject* parent, const std::string& name, Vec2 size, Vec2 offset, Color color,
+                        const std::string& mark, const std::string& caption, const std::string& term = {},
+                        float fontSize = style::ButtonLabelSize);
+// A well set into a panel (a "PanelSmall" in palette::PanelAlternate) with a
+// bold caption of `term` along its top and a bold number under it; returns
+// the number's text ("<name>/Value").
+Text* AddNumberWell(SceneObject* panel, const std::string& name, const std::string& term, Vec2 size, Vec2 offset,
+                    Color valueColor = palette::Text, const std::string& preset = {});
 
 // Makes the text `t` show `term` (LocalizedLabel); returns `t`.
 Text* Localize(Text* t, const std::string& term);

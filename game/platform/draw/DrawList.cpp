@@ -95,10 +95,14 @@ void QuadOf(const DrawCmd& cmd, int texW, int texH, Vertex out[4]) {
   }
 }
 
-IRect LetterboxBox(int w, int h, float aspect) {
+IRect LetterboxBox(int w, int h, float aspect, float tallest) {
   IRect box{0, 0, std::max(0, w), std::max(0, h)};
   if (aspect <= 0 || w <= 0 || h <= 0) return box;
   const float have = static_cast<float>(w) / static_cast<float>(h);
+  if (tallest > 0 && tallest < aspect && have < aspect) {
+    if (have >= tallest / 1.001f) return box;
+    aspect = tallest;
+  }
   if (have > aspect * 1.001f) {
     box.w = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * aspect)));
     box.x = (w - box.w) / 2;

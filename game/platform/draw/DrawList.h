@@ -90,9 +90,12 @@ Color Evaluate(const Gradient& g, float t);
 void QuadOf(const DrawCmd& cmd, int texW, int texH, Vertex out[4]);
 
 // The largest box of the aspect (width / height) centred in a w x h output;
-// the whole output when aspect is 0 or the output already has it. The box
-// of WindowMapping (WindowMapping.h), which maps points through it.
-IRect LetterboxBox(int w, int h, float aspect);
+// the whole output when aspect is 0 or the output already has it. With a
+// `tallest` aspect below `aspect`, an output taller than the aspect keeps
+// its whole height down to that one (a tall phone uses its height), and
+// only a still taller output gets bars above and below. The box of
+// WindowMapping (WindowMapping.h), which maps points through it.
+IRect LetterboxBox(int w, int h, float aspect, float tallest = 0);
 
 // A parallelogram on screen addressed by (s, t) in [0, 1]^2: s from left to
 // right, t from bottom to top of the drawn rectangle.

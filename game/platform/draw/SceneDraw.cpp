@@ -300,7 +300,8 @@ void SceneDrawer::DrawWorld() {
   Vec3 cp = cam->gameObject()->position();
   View& view = *view_;
   view.centre = {cp.x, cp.y};
-  view.k = static_cast<float>(outH_) / (2 * std::max(0.01f, cam->orthographicSize));
+  const float aspect = outH_ > 0 ? static_cast<float>(outW_) / static_cast<float>(outH_) : 0;
+  view.k = static_cast<float>(outH_) / (2 * std::max(0.01f, cam->HalfHeight(aspect)));
   view.w = static_cast<float>(outW_);
   view.h = static_cast<float>(outH_);
 

@@ -10,13 +10,13 @@ namespace {
 float Ratio(int a, int b) { return static_cast<float>(std::max(1, a)) / static_cast<float>(std::max(1, b)); }
 }  // namespace
 
-WindowMapping WindowMapping::Fit(int windowW, int windowH, int drawableW, int drawableH, float aspect) {
+WindowMapping WindowMapping::Fit(int windowW, int windowH, int drawableW, int drawableH, float aspect, float tallest) {
   WindowMapping m;
   m.windowW = std::max(0, windowW);
   m.windowH = std::max(0, windowH);
   m.drawableW = std::max(0, drawableW);
   m.drawableH = std::max(0, drawableH);
-  m.box = LetterboxBox(m.drawableW, m.drawableH, aspect);
+  m.box = LetterboxBox(m.drawableW, m.drawableH, aspect, tallest);
   m.pictureW = m.box.w;
   m.pictureH = m.box.h;
   return m;

@@ -35,10 +35,13 @@ struct WindowMapping {
   // A window of windowW x windowH points drawn with drawableW x drawableH
   // pixels, showing a picture of `aspect` (width / height; 0: the picture
   // fills the drawable). Sizes below 1 count as 1 for the scales; an empty
-  // drawable gives an empty box.
-  static WindowMapping Fit(int windowW, int windowH, int drawableW, int drawableH, float aspect);
+  // drawable gives an empty box. With `tallest` (below aspect), a taller
+  // drawable keeps its whole height down to that aspect (LetterboxBox).
+  static WindowMapping Fit(int windowW, int windowH, int drawableW, int drawableH, float aspect, float tallest = 0);
   // An output whose points are its pixels (an offscreen surface).
-  static WindowMapping Fit(int width, int height, float aspect) { return Fit(width, height, width, height, aspect); }
+  static WindowMapping Fit(int width, int height, float aspect, float tallest = 0) {
+    return Fit(width, height, width, height, aspect, tallest);
+  }
   // The same window with the picture laid out at w x h pixels.
   WindowMapping WithPictureSize(int w, int h) const;
 

@@ -69,6 +69,9 @@ struct RendererOptions {
   // an offscreen surface) shows it centred between black bars (0: the
   // picture fills the output).
   float portraitAspect = 0;
+  // A taller output shows a taller picture, down to this width / height,
+  // instead of bars above and below (0: always portraitAspect).
+  float tallestAspect = 0;
 };
 
 // Where a renderer draws: a window's renderer or a software surface.

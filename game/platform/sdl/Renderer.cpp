@@ -100,7 +100,7 @@ void Renderer::Impl::UpdateMapping() {
   // than the drawable's pixels; an offscreen surface's points are its pixels.
   int ww = dw, wh = dh;
   if (SDL_Window* window = surface ? nullptr : SDL_RenderGetWindow(r)) SDL_GetWindowSize(window, &ww, &wh);
-  mapping = draw::WindowMapping::Fit(ww, wh, dw, dh, options.portraitAspect);
+  mapping = draw::WindowMapping::Fit(ww, wh, dw, dh, options.portraitAspect, options.tallestAspect);
 }
 
 void Renderer::Impl::ScreenIsPicture() const {

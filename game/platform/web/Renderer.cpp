@@ -464,7 +464,7 @@ draw::WindowMapping Renderer::Impl::MappingNow() const {
   emscripten_get_element_css_size(options.canvas.c_str(), &cssW, &cssH);
   emscripten_get_canvas_element_size(options.canvas.c_str(), &canvasW, &canvasH);
   return draw::WindowMapping::Fit(static_cast<int>(std::lround(cssW)), static_cast<int>(std::lround(cssH)), canvasW,
-                                  canvasH, options.portraitAspect);
+                                  canvasH, options.portraitAspect, options.tallestAspect);
 }
 
 void Renderer::Impl::Frame() {

@@ -32,6 +32,9 @@ struct RendererOptions {
   // Width / height of the picture: a canvas of another shape shows it
   // centred between black bars (0: the picture fills the canvas).
   float portraitAspect = 1080.0f / 1920.0f;
+  // A taller canvas (a phone of 19.5:9 and taller) shows a taller picture,
+  // down to this width / height, instead of bars above and below.
+  float tallestAspect = 9.0f / 22.0f;
 };
 
 // Draws the scene on the canvas at the device's pixel ratio (the canvas's

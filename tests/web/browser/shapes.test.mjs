@@ -18,8 +18,8 @@ import * as lib from "./lib.mjs";
 const output = process.env.CHROMA_WEB_OUTPUT || path.join(tmpdir(), "chroma-web-browser-output");
 // The stand-in page draws no game and has no boxes to tap.
 const standIn = existsSync(path.join(lib.playFolder, "standin.js"));
-// The panel colour of the run's popups (content's palette::RunPanel).
-const kRunPanel = [0x26, 0x2a, 0x3d];
+// The panel colour of the run's popups, the screens' one (content's palette::Panel).
+const kRunPanel = [0x24, 0x1d, 0x4a];
 
 let server;
 
@@ -145,9 +145,16 @@ for (const shape of shapes) {
         assert.ok(box && box.shown, `${objectPath} is not shown`);
         const x = box.x + box.w / 2, y = box.y + box.h / 2;
         if (before) {
-          const [c] = (await measure(page, before.png, { picture: before.picture, points: [{ x, y }] })).under;
-          const panelDistance = Math.abs(c[0] - kRunPanel[0]) + Math.abs(c[1] - kRunPanel[1]) + Math.abs(c[2] - kRunPanel[2]);
-          assert.ok(panelDistance > 38 && c[0] + c[1] + c[2] > 50, `${objectPath}: no button under the tap (${c})`);
+          // The point may fall on a stroke of the button's dark label, whose
+          // edges over the face can take the panel's colour: the button is
+          // there when any of nine points around it, 1.5 CSS pixels apart,
+          // is lit and not the panel's.
+          const points = [];
+          for (const dy of [-1.5, 0, 1.5]) for (const dx of [-1.5, 0, 1.5]) points.push({ x: x + dx, y: y + dy });
+          const under = (await measure(page, before.png, { picture: before.picture, points })).under;
+          const isButton = (c) => Math.abs(c[0] - kRunPanel[0]) + Math.abs(c[1] - kRunPanel[1]) +
+                                  Math.abs(c[2] - kRunPanel[2]) > 38 && c[0] + c[1] + c[2] > 50;
+          assert.ok(under.some(isButton), `${objectPath}: no button under the tap (${JSON.stringify(under)})`);
         }
         if (shape.viewport.hasTouch) await page.touchscreen.tap(x, y);
         else await page.mouse.click(x, y);
