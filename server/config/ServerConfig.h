@@ -50,8 +50,9 @@ struct ServerConfig {
   std::string playFolder = "build/web/play";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port
-  // I/O threads: one per core the process may run on (UsableCores()).
-  int threads = std::min(256, UsableCores());
+  // I/O threads: one per core the process may run on (UsableCores()), at
+  // most 8. Each holds an event loop of three descriptors.
+  int threads = std::min(8, UsableCores());
   size_t bodyLimit = 64 * 1024;  // bytes per request body
   std::chrono::seconds headerTimeout{15};  // to read a request's header once its first byte came
   std::chrono::seconds readTimeout{15};    // to read a request's body, and to write a reply
@@ -63,9 +64,10 @@ struct ServerConfig {
   // Every other request runs its handler (and its store calls) on one of
   // `workers` threads, never on the I/O threads; at most workQueue more
   // wait, beyond that the answer is 503 ServerBusy.
-  // Eight per core the process may run on, at least 16: enough to hold
-  // requests that wait on the store while the cores stay busy.
-  int workers = std::clamp(8 * UsableCores(), 16, 1024);
+  // (The pool keeps at least as many of them awake as the process has
+  // cores; each may hold store connections, whose descriptors are kept
+  // aside from the connections' share.)
+  int workers = 16;
   int workQueue = 1024;
   // Connections held at once, and from one client address (0: no cap per
   // address); past either, 503 at once. The process's descriptor limit
