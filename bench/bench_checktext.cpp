@@ -67,12 +67,13 @@ const std::vector<std::u16string>& Names(NameKind kind) {
   return kind == NameKind::kLower ? lower : mixed;
 }
 
-void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind) {
+template <class Check>
+void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind, Check check) {
   const auto& names = Names(kind);
   std::size_t i = 0;
   std::size_t accepted = 0;
   for (auto _ : state) {
-    accepted += CheckText(names[i], 10, filter) ? 1 : 0;
+    accepted += check(names[i], 10, filter) ? 1 : 0;
     i = (i + 1) & (names.size() - 1);
   }
   benchmark::DoNotOptimize(accepted);
@@ -81,13 +82,13 @@ void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind)
 
 void BM_CheckText_LowerNames(benchmark::State& state) {
   const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
-  RunChecks(state, filter, NameKind::kLower);
+  RunChecks(state, filter, NameKind::kLower, CheckText);
 }
 BENCHMARK(BM_CheckText_LowerNames)->Arg(0)->Arg(100)->Arg(10000);
 
 void BM_CheckText_MixedNames(benchmark::State& state) {
   const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
-  RunChecks(state, filter, NameKind::kMixed);
+  RunChecks(state, filter, NameKind::kMixed, CheckText);
 }
 BENCHMARK(BM_CheckText_MixedNames)->Arg(0)->Arg(100)->Arg(10000);
 
@@ -100,7 +101,7 @@ void BM_CheckText_ShippedSheet(benchmark::State& state) {
     state.SkipWithError("assets/FilteringSheet.csv not found");
     return;
   }
-  RunChecks(state, WordFilter::FromSheet(text.str()), NameKind::kMixed);
+  RunChecks(state, WordFilter::FromSheet(text.str()), NameKind::kMixed, CheckText);
 }
 BENCHMARK(BM_CheckText_ShippedSheet);
 
@@ -152,15 +153,7 @@ bool CheckTheLongWay(std::u16string_view value, int maxLength, const WordFilter&
 
 void BM_CheckTextTheLongWay_MixedNames(benchmark::State& state) {
   const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
-  const auto& names = Names(NameKind::kMixed);
-  std::size_t i = 0;
-  std::size_t accepted = 0;
-  for (auto _ : state) {
-    accepted += CheckTheLongWay(names[i], 10, filter) ? 1 : 0;
-    i = (i + 1) & (names.size() - 1);
-  }
-  benchmark::DoNotOptimize(accepted);
-  state.SetItemsProcessed(state.iterations());
+  RunChecks(state, filter, NameKind::kMixed, CheckTheLongWay);
 }
 BENCHMARK(BM_CheckTextTheLongWay_MixedNames)->Arg(0)->Arg(100)->Arg(10000);
 
