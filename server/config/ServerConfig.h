@@ -64,8 +64,8 @@ struct ServerConfig {
   // Every other request runs its handler (and its store calls) on one of
   // `workers` threads, never on the I/O threads; at most workQueue more
   // wait, beyond that the answer is 503 ServerBusy.
-  // (The pool keeps at least as many of them awake as the process has
-  // cores; each may hold store connections, whose descriptors are kept
+  // (The pool keeps at least as many of them awake as there are I/O
+  // threads; each may hold store connections, whose descriptors are kept
   // aside from the connections' share.)
   int workers = 16;
   int workQueue = 1024;

@@ -220,7 +220,7 @@ std::string PeerOf(beast::tcp_stream& stream) {
 // Threads that run handlers which may block (on a store, on an outside
 // service). A job is handed to a thread that is awake when there is one: a
 // sleeping thread is woken only while fewer are awake than `eager` (the
-// cores the process may use) or the queue is long for those awake, so on
+// I/O threads, one a core by default) or the queue is long for those awake, so on
 // a busy core a few threads run the queue back to back instead of each job
 // waking a thread of its own (every wake-up is a switch of the core). A
 // job that blocks must not hold up the queue: when the queue has not moved
