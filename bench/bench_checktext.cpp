@@ -67,12 +67,13 @@ const std::vector<std::u16string>& Names(NameKind kind) {
   return kind == NameKind::kLower ? lower : mixed;
 }
 
-void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind) {
+template <class Check>
+void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind, Check check) {
   const auto& names = Names(kind);
   std::size_t i = 0;
   std::size_t accepted = 0;
   for (auto _ : state) {
-    accepted += CheckText(names[i], 10, filter) ? 1 : 0;
+    accepted += check(names[i], 10, filter) ? 1 : 0;
     i = (i + 1) & (names.size() - 1);
   }
   benchmark::DoNotOptimize(accepted);
@@ -81,13 +82,13 @@ void RunChecks(benchmark::State& state, const WordFilter& filter, NameKind kind)
 
 void BM_CheckText_LowerNames(benchmark::State& state) {
   const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
-  RunChecks(state, filter, NameKind::kLower);
+  RunChecks(state, filter, NameKind::kLower, CheckText);
 }
 BENCHMARK(BM_CheckText_LowerNames)->Arg(0)->Arg(100)->Arg(10000);
 
 void BM_CheckText_MixedNames(benchmark::State& state) {
   const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
-  RunChecks(state, filter, NameKind::kMixed);
+  RunChecks(state, filter, NameKind::kMixed, CheckText);
 }
 BENCHMARK(BM_CheckText_MixedNames)->Arg(0)->Arg(100)->Arg(10000);
 
@@ -100,9 +101,61 @@ void BM_CheckText_ShippedSheet(benchmark::State& state) {
     state.SkipWithError("assets/FilteringSheet.csv not found");
     return;
   }
-  RunChecks(state, WordFilter::FromSheet(text.str()), NameKind::kMixed);
+  RunChecks(state, WordFilter::FromSheet(text.str()), NameKind::kMixed, CheckText);
 }
 BENCHMARK(BM_CheckText_ShippedSheet);
+
+// The reference: the same check with its character rules made the long
+// way, every unit compared with each refused range and unit in turn (as the
+// check did before its tables), the word filter the same.
+bool InvisibleTheLongWay(char16_t c) {
+  struct Range {
+    char16_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0000, 0x001F}, {0x007F, 0x009F}, {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x0600, 0x0605},
+      {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2},
+      {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E},
+      {0x2060, 0x206F}, {0x2800, 0x2800}, {0x3164, 0x3164}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},
+      {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF},
+  };
+  for (const auto& r : kRanges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+bool SpecialTheLongWay(char16_t c) {
+  switch (c) {
+    case u'!': case u'"': case u'#': case u'$': case u'%': case u'&': case u'\'':
+    case u'(': case u')': case u'*': case u'+': case u'/': case u':': case u';':
+    case u'<': case u'=': case u'>': case u'?': case u'@': case u'\\': case u'^':
+    case u'`': case u'|': case u'~':
+    case 0x2014: case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x2026:
+    case 0x3001: case 0x3002: case 0x3008: case 0x3009: case 0x300A: case 0x300B:
+    case 0x300C: case 0x300D: case 0x3010: case 0x3011:
+    case 0xFF01: case 0xFF08: case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B:
+    case 0xFF1F: case 0xFFE5:
+      return true;
+    default:
+      return false;
+  }
+}
+bool CheckTheLongWay(std::u16string_view value, int maxLength, const WordFilter& filter) {
+  if (value.size() < 3 || value.size() > static_cast<std::size_t>(maxLength)) return false;
+  if (chroma::text::IsUnicodeWhiteSpace(value.front()) || chroma::text::IsUnicodeWhiteSpace(value.back())) return false;
+  for (char16_t c : value)
+    if (SpecialTheLongWay(c)) return false;
+  for (char16_t c : value)
+    if ((c >= 0xD83C && c <= 0xDFFF) || (c >= 0x1F30 && c <= 0x1F5F)) return false;
+  for (char16_t c : value)
+    if (InvisibleTheLongWay(c)) return false;
+  return !filter.Contains(value);
+}
+
+void BM_CheckTextTheLongWay_MixedNames(benchmark::State& state) {
+  const WordFilter filter(GeneratedWords(static_cast<std::size_t>(state.range(0))));
+  RunChecks(state, filter, NameKind::kMixed, CheckTheLongWay);
+}
+BENCHMARK(BM_CheckTextTheLongWay_MixedNames)->Arg(0)->Arg(100)->Arg(10000);
 
 void BM_BuildFilter_GeneratedWords(benchmark::State& state) {
   const auto words = GeneratedWords(static_cast<std::size_t>(state.range(0)));

@@ -43,80 +43,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cores_of() {  # "9-10" -> 2, "9" -> 1, "9,11" -> 2
-  local n=0 part
-  IFS=, read -ra parts <<<"$1"
-  for part in "${parts[@]}"; do
-    if [[ "$part" == *-* ]]; then n=$((n + ${part#*-} - ${part%-*} + 1)); else n=$((n + 1)); fi
-  done
-  echo "$n"
-}
+. bench/http_lib.sh
 
-# Starts a server on a fresh database pinned to $1, with $2 I/O threads. A
-# port of the range can be taken for a moment as the local end of another
-# program's connection: then the next one is tried.
-start_server() {
-  local cores="$1" threads="$2" try
-  for try in 0 1 2 3 4 5 6 7 8 9; do
-    rm -f "$TMP"/bench.db*
-    taskset -c "$cores" "$SERVER" --database "$TMP/bench.db" --port "$PORT" --log-level warn \
-      --threads "$threads" --workers "$WORKERS" --set console.enabled=false --set scripts.verify_runs=false serve &
-    SERVER_PID=$!
-    for _ in $(seq 100); do
-      curl -fs "http://127.0.0.1:$PORT/healthz" >/dev/null 2>&1 && break
-      kill -0 "$SERVER_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$SERVER_PID" 2>/dev/null && break
-    wait "$SERVER_PID" 2>/dev/null || true
-    PORT=$((PORT + 1))
-  done
-  : >"$TMP/tokens"
-  local c token
-  for c in $(seq "$CONNECTIONS"); do
-    token=$(curl -fs "http://127.0.0.1:$PORT/v1/auth/custom-id" -H 'Content-Type: application/json' \
-      -d "{\"CustomId\":\"bench-$c\",\"CreateAccount\":true}" | sed -n 's/.*"SessionToken":"\([^"]*\)".*/\1/p')
-    echo "$token" >>"$TMP/tokens"
-  done
-}
-stop_server() {
-  kill "$SERVER_PID"
-  wait "$SERVER_PID" 2>/dev/null || true
-  SERVER_PID=""
-}
+# A server pinned to $1 with $2 I/O threads.
+start_server() { start_server_on "$1" --threads "$2" --workers "$WORKERS"; }
 
-# A script call per request, each with the next account's session.
-cat >"$TMP/script.lua" <<'EOF'
-local tokens = {}
-for line in io.lines(os.getenv("TOKENS")) do tokens[#tokens + 1] = line end
-local body = os.getenv("BODY")
-local i = 0
-request = function()
-  i = i % #tokens + 1
-  return wrk.format("POST", "/v1/scripts/run",
-                    {["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. tokens[i]}, body)
-end
-EOF
+# One wrk run of GET $1, or of the script call $2: "<req/s> <p99 ms> <non-2xx>".
+load() { wrk_once "$LOAD_CORES" "http://127.0.0.1:$PORT$1" "${2:-}"; }
 
-# One wrk run: prints "<req/s> <p99 ms> <non-2xx>".
-load() {
-  local path="$1" body="${2:-}" out
-  local args=(-t "$(cores_of "$LOAD_CORES")" -c "$CONNECTIONS" -d "${SECS}s" --latency)
-  if [ -n "$body" ]; then
-    out=$(TOKENS="$TMP/tokens" BODY="$body" taskset -c "$LOAD_CORES" wrk "${args[@]}" -s "$TMP/script.lua" \
-      "http://127.0.0.1:$PORT")
-  else
-    out=$(taskset -c "$LOAD_CORES" wrk "${args[@]}" "http://127.0.0.1:$PORT$path")
-  fi
-  local rps p99 bad
-  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us$/, "", v); v /= 1000} else if (v ~ /ms$/) {sub(/ms$/, "", v)} else if (v ~ /s$/) {sub(/s$/, "", v); v *= 1000}; print v}' <<<"$out")
-  bad=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
-  echo "$rps ${p99:-?} ${bad:-0}"
-}
-
-# The median of a column of lines "<value> ...".
-median() { sort -g | awk '{a[NR] = $0} END {print a[int((NR + 1) / 2)]}'; }
 
 row() {  # name, then RUNS lines of "<req/s> <p99> <errors>" on stdin
   local name="$1" lines

@@ -336,74 +336,97 @@ bool HasFirstEmpty(std::u16string_view value) { return !value.empty() && IsUnico
 // feed, which is white space itself. So testing the last unit is exact.
 bool HasLastEmpty(std::u16string_view value) { return !value.empty() && IsUnicodeWhiteSpace(value.back()); }
 
-bool IsSpecialChar(char16_t c) {
-  switch (c) {
-    case u'!': case u'"': case u'#': case u'$': case u'%': case u'&': case u'\'':
-    case u'(': case u')': case u'*': case u'+': case u'/': case u':': case u';':
-    case u'<': case u'=': case u'>': case u'?': case u'@': case u'\\': case u'^':
-    case u'`': case u'|': case u'~':
-    case 0x2014: case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x2026:
-    case 0x3001: case 0x3002: case 0x3008: case 0x3009: case 0x300A: case 0x300B:
-    case 0x300C: case 0x300D: case 0x3010: case 0x3011:
-    case 0xFF01: case 0xFF08: case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B:
-    case 0xFF1F: case 0xFFE5:
-      return true;
-    default:
-      return false;
+namespace {
+
+// The refused punctuation marks.
+constexpr char16_t kSpecial[] = {
+    u'!', u'"', u'#', u'$', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u'/', u':', u';',
+    u'<', u'=', u'>', u'?', u'@', u'\\', u'^', u'`', u'|', u'~',
+    0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2026,
+    0x3001, 0x3002, 0x3008, 0x3009, 0x300A, 0x300B, 0x300C, 0x300D, 0x3010, 0x3011,
+    0xFF01, 0xFF08, 0xFF09, 0xFF0C, 0xFF1A, 0xFF1B, 0xFF1F, 0xFFE5,
+};
+
+struct UnitRange {
+  char16_t first, last;
+};
+
+// Emoji code units: D83C-DBFF and DC00-DFFF meet, so they are one range.
+constexpr UnitRange kEmoji[] = {{0xD83C, 0xDFFF}, {0x1F30, 0x1F5F}};
+
+// Characters outside the Basic Multilingual Plane are refused as emoji code
+// units already; these are the invisible ones inside it.
+constexpr UnitRange kInvisible[] = {
+    {0x0000, 0x001F}, {0x007F, 0x009F},  // control characters
+    {0x00AD, 0x00AD},                    // soft hyphen
+    {0x034F, 0x034F},                    // combining grapheme joiner
+    {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
+    {0x0890, 0x0891}, {0x08E2, 0x08E2},  // Arabic and Syriac format characters, the Arabic letter mark
+    {0x115F, 0x1160},                    // Hangul choseong and jungseong fillers
+    {0x17B4, 0x17B5},                    // Khmer inherent vowels
+    {0x180B, 0x180F},                    // Mongolian variation selectors and vowel separator
+    {0x200B, 0x200F},                    // zero-width space, joiners, left-to-right and right-to-left marks
+    {0x2028, 0x202E},                    // line and paragraph separators, embeddings and overrides
+    {0x2060, 0x206F},                    // word joiner, invisible operators, isolates
+    {0x2800, 0x2800},                    // braille pattern blank
+    {0x3164, 0x3164},                    // Hangul filler
+    {0xFDD0, 0xFDEF},                    // noncharacters
+    {0xFE00, 0xFE0F},                    // variation selectors
+    {0xFEFF, 0xFEFF},                    // byte-order mark, zero-width no-break space
+    {0xFFA0, 0xFFA0},                    // halfwidth Hangul filler
+    {0xFFF0, 0xFFFB},                    // interlinear annotation and unassigned specials
+    {0xFFFE, 0xFFFF},                    // noncharacters
+};
+
+// One bit per UTF-16 code unit (8 KiB a set), made at compile time from the
+// lists above: a name's units are looked up, not compared with every range.
+struct UnitSet {
+  std::uint64_t words[65536 / 64] = {};
+  constexpr void Add(char16_t first, char16_t last) {
+    for (std::uint32_t c = first; c <= last; ++c) words[c >> 6] |= std::uint64_t{1} << (c & 63);
   }
+  constexpr bool Has(char16_t c) const { return (words[c >> 6] >> (c & 63)) & 1; }
+};
+
+constexpr UnitSet MakeSet(bool special, bool emoji, bool invisible) {
+  UnitSet set;
+  if (special)
+    for (char16_t c : kSpecial) set.Add(c, c);
+  if (emoji)
+    for (const auto& r : kEmoji) set.Add(r.first, r.last);
+  if (invisible)
+    for (const auto& r : kInvisible) set.Add(r.first, r.last);
+  return set;
 }
 
-bool HasSpecialChar(std::u16string_view value) {
-  return std::any_of(value.begin(), value.end(), IsSpecialChar);
+constexpr UnitSet kSpecialSet = MakeSet(true, false, false);
+constexpr UnitSet kEmojiSet = MakeSet(false, true, false);
+constexpr UnitSet kInvisibleSet = MakeSet(false, false, true);
+// Every unit a name may not hold anywhere.
+constexpr UnitSet kRefusedSet = MakeSet(true, true, true);
+
+bool AnyIn(const UnitSet& set, std::u16string_view value) {
+  return std::any_of(value.begin(), value.end(), [&set](char16_t c) { return set.Has(c); });
 }
 
-bool HasEmojiChars(std::u16string_view value) {
-  // D83C-DBFF and DC00-DFFF meet, so they are one range.
-  return std::any_of(value.begin(), value.end(), [](char16_t c) {
-    return (c >= 0xD83C && c <= 0xDFFF) || (c >= 0x1F30 && c <= 0x1F5F);
-  });
-}
+}  // namespace
 
-bool IsInvisibleChar(char16_t c) {
-  struct Range {
-    char16_t first, last;
-  };
-  // Characters outside the Basic Multilingual Plane are refused as emoji
-  // code units already; these are the ones inside it.
-  static constexpr Range kInvisible[] = {
-      {0x0000, 0x001F}, {0x007F, 0x009F},  // control characters
-      {0x00AD, 0x00AD},                    // soft hyphen
-      {0x034F, 0x034F},                    // combining grapheme joiner
-      {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
-      {0x0890, 0x0891}, {0x08E2, 0x08E2},  // Arabic and Syriac format characters, the Arabic letter mark
-      {0x115F, 0x1160},                    // Hangul choseong and jungseong fillers
-      {0x17B4, 0x17B5},                    // Khmer inherent vowels
-      {0x180B, 0x180F},                    // Mongolian variation selectors and vowel separator
-      {0x200B, 0x200F},                    // zero-width space, joiners, left-to-right and right-to-left marks
-      {0x2028, 0x202E},                    // line and paragraph separators, embeddings and overrides
-      {0x2060, 0x206F},                    // word joiner, invisible operators, isolates
-      {0x2800, 0x2800},                    // braille pattern blank
-      {0x3164, 0x3164},                    // Hangul filler
-      {0xFDD0, 0xFDEF},                    // noncharacters
-      {0xFE00, 0xFE0F},                    // variation selectors
-      {0xFEFF, 0xFEFF},                    // byte-order mark, zero-width no-break space
-      {0xFFA0, 0xFFA0},                    // halfwidth Hangul filler
-      {0xFFF0, 0xFFFB},                    // interlinear annotation and unassigned specials
-      {0xFFFE, 0xFFFF},                    // noncharacters
-  };
-  for (const auto& r : kInvisible)
-    if (c >= r.first && c <= r.last) return true;
-  return false;
-}
+bool IsSpecialChar(char16_t c) { return kSpecialSet.Has(c); }
 
-bool HasInvisibleChar(std::u16string_view value) { return std::any_of(value.begin(), value.end(), IsInvisibleChar); }
+bool HasSpecialChar(std::u16string_view value) { return AnyIn(kSpecialSet, value); }
+
+bool HasEmojiChars(std::u16string_view value) { return AnyIn(kEmojiSet, value); }
+
+bool IsInvisibleChar(char16_t c) { return kInvisibleSet.Has(c); }
+
+bool HasInvisibleChar(std::u16string_view value) { return AnyIn(kInvisibleSet, value); }
 
 eNameRefusal CheckTextReason(std::u16string_view value, int maxLength, const WordFilter& filter) {
   const auto length = static_cast<long long>(value.size());
   if (length < 3 || length > maxLength) return eNameRefusal::Length;
-  if (HasFirstEmpty(value) || HasLastEmpty(value) || HasSpecialChar(value) || HasEmojiChars(value))
-    return eNameRefusal::Character;
-  if (HasInvisibleChar(value)) return eNameRefusal::Character;
+  // Refused punctuation, emoji code units and invisible characters all give
+  // the same reason, so one pass over the units with their union decides.
+  if (HasFirstEmpty(value) || HasLastEmpty(value) || AnyIn(kRefusedSet, value)) return eNameRefusal::Character;
   if (filter.Contains(value)) return eNameRefusal::Word;
   return eNameRefusal::None;
 }

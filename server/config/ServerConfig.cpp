@@ -5,8 +5,21 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+
+#include <sched.h>
 
 namespace chroma::server {
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Filled from chroma-server.toml, then from command-line flags.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,10 @@
 #include "server/rank/RankSettings.h"
 
 namespace chroma::server {
+
+// The cores this process may run on (its CPU affinity mask, as taskset or a
+// cgroup sets it; else the machine's), at least 1.
+int UsableCores();
 
 struct ServerConfig {
   // SQLite file, ":memory:", or a postgresql:// URI for a shared PostgreSQL.
@@ -45,7 +50,9 @@ struct ServerConfig {
   std::string playFolder = "build/web/play";
   std::string address = "127.0.0.1";
   uint16_t port = 8080;  // 0: any free port
-  int threads = 4;
+  // I/O threads: one per core the process may run on (UsableCores()), at
+  // most 8. Each holds an event loop of three descriptors.
+  int threads = std::min(8, UsableCores());
   size_t bodyLimit = 64 * 1024;  // bytes per request body
   std::chrono::seconds headerTimeout{15};  // to read a request's header once its first byte came
   std::chrono::seconds readTimeout{15};    // to read a request's body, and to write a reply
@@ -57,6 +64,9 @@ struct ServerConfig {
   // Every other request runs its handler (and its store calls) on one of
   // `workers` threads, never on the I/O threads; at most workQueue more
   // wait, beyond that the answer is 503 ServerBusy.
+  // (The pool keeps at least as many of them awake as there are I/O
+  // threads; each may hold store connections, whose descriptors are kept
+  // aside from the connections' share.)
   int workers = 16;
   int workQueue = 1024;
   // Connections held at once, and from one client address (0: no cap per

@@ -11,9 +11,11 @@
 #include <boost/beast/http.hpp>
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -214,14 +216,146 @@ std::string PeerOf(beast::tcp_stream& stream) {
   return ec ? std::string() : endpoint.address().to_string();
 }
 
+
+// Threads that run handlers which may block (on a store, on an outside
+// service). A job is handed to a thread that is awake when there is one: a
+// sleeping thread is woken only while fewer are awake than `eager` (the
+// I/O threads, one a core by default) or the queue is long for those awake, so on
+// a busy core a few threads run the queue back to back instead of each job
+// waking a thread of its own (every wake-up is a switch of the core). A
+// job that blocks must not hold up the queue: when the queue has not moved
+// for a tick (a millisecond), another thread is woken, however many are
+// awake.
+class WorkPool {
+ public:
+  struct Job {
+    virtual ~Job() = default;
+    virtual void Run() = 0;
+  };
+
+  void Start(int threads, int eager) {
+    eager_ = std::max(1, eager);
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    watch_ = std::thread([this] { Watch(); });
+  }
+  ~WorkPool() { Join(); }
+
+  void Post(std::unique_ptr<Job> job) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(job));
+      if (sleeping_ > woken_) {
+        int awake = static_cast<int>(threads_.size()) - (sleeping_ - woken_);
+        if (awake < eager_ || static_cast<int>(queue_.size()) > kQueuePerThread * std::max(1, awake)) {
+          ++woken_;
+          wake = true;
+        }
+      }
+    }
+    if (wake) ready_.notify_one();
+  }
+
+  // Runs the queued jobs, then ends the threads.
+  void Join() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ && threads_.empty()) return;
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    tick_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    if (watch_.joinable()) watch_.join();
+    threads_.clear();
+  }
+
+ private:
+  static constexpr int kQueuePerThread = 4;
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (queue_.empty() && !stopping_) {
+        ++sleeping_;
+        ready_.wait(lock);
+        --sleeping_;
+        if (woken_ > 0) --woken_;
+      }
+      if (queue_.empty()) return;
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      ++taken_;
+      lock.unlock();
+      job->Run();
+      job.reset();
+      lock.lock();
+    }
+  }
+
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    uint64_t seen = taken_;
+    while (!stopping_) {
+      tick_.wait_for(lock, std::chrono::milliseconds(1));
+      if (!queue_.empty() && taken_ == seen && sleeping_ > woken_) {
+        ++woken_;
+        ready_.notify_one();
+      }
+      seen = taken_;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable tick_;
+  std::deque<std::unique_ptr<Job>> queue_;
+  std::vector<std::thread> threads_;
+  std::thread watch_;
+  int eager_ = 1;
+  int sleeping_ = 0;
+  int woken_ = 0;  // told to wake, not yet awake
+  uint64_t taken_ = 0;
+  bool stopping_ = false;
+};
+
+// Runs fn() on the pool; the awaiting coroutine resumes on its own
+// executor with the result.
+template <class T, class Fn>
+awaitable<T> RunOn(WorkPool& pool, Fn fn) {
+  return asio::async_initiate<decltype(use_awaitable), void(T)>(
+      [&pool](auto handler, Fn fn) {
+        using Handler = decltype(handler);
+        struct Task final : WorkPool::Job {
+          Task(Handler h, Fn f) : handler(std::move(h)), fn(std::move(f)), work(asio::get_associated_executor(handler)) {}
+          void Run() override {
+            T result = fn();
+            auto executor = asio::get_associated_executor(handler);
+            asio::post(executor, [h = std::move(handler), r = std::move(result)]() mutable { std::move(h)(std::move(r)); });
+          }
+          Handler handler;
+          Fn fn;
+          asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
+        };
+        pool.Post(std::make_unique<Task>(std::move(handler), std::move(fn)));
+      },
+      use_awaitable, std::move(fn));
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
   Options options;
   Handler handler;
-  asio::io_context io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  tcp::acceptor acceptor{io};
+  // One event loop per I/O thread: a connection lives on one of them, from
+  // its accept to its close, so its reads, the handlers that run where they
+  // are read and its writes never cross threads or take a strand. The
+  // acceptor is on the first; it deals the connections out in turn.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  size_t nextLoop = 0;
+  std::optional<tcp::acceptor> acceptor;
   std::vector<std::thread> threads;
   std::atomic<bool> stopping{false};
   uint16_t boundPort = 0;
@@ -230,7 +364,9 @@ struct HttpServer::Impl {
   struct Conn {
     beast::tcp_stream* stream;
     asio::any_io_executor executor;
-    bool busy = false;
+    // Set and cleared on the connection's own thread, read by Stop() from
+    // another.
+    std::atomic<bool> busy{false};
   };
   std::mutex connMutex;
   std::condition_variable connDone;
@@ -253,11 +389,12 @@ struct HttpServer::Impl {
   };
 
   Impl(Options o, Handler h) : options(std::move(o)), handler(std::move(h)) {}
+  struct Piped;
 
   // A pool of handler threads with a bound on the requests it holds
   // (running or waiting); past it a request is refused at once.
   struct Pool {
-    std::optional<asio::thread_pool> threads;
+    std::optional<WorkPool> threads;
     std::atomic<int> held{0};
     int limit = 0;
   };
@@ -266,13 +403,14 @@ struct HttpServer::Impl {
   Pool workers;
 
   awaitable<void> Accept() {
-    asio::steady_timer pause(io);
+    asio::steady_timer pause(*loops.front());
     std::chrono::milliseconds backoff{0};
     Clock::time_point lastReport{};
     uint64_t unreported = 0;
     for (;;) {
       beast::error_code ec;
-      auto socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(use_awaitable, ec));
+      asio::io_context& loop = *loops[nextLoop++ % loops.size()];
+      auto socket = co_await acceptor->async_accept(loop.get_executor(), asio::redirect_error(use_awaitable, ec));
       if (ec) {
         if (stopping || ec == asio::error::operation_aborted) co_return;
         // Out of descriptors, most likely: the waiting connection stays in
@@ -297,7 +435,7 @@ struct HttpServer::Impl {
       }
       backoff = std::chrono::milliseconds(0);
       socket.set_option(tcp::no_delay(true), ec);
-      // Each connection runs on its own strand, so Stop() can reach its socket safely.
+      // Each connection runs on its own loop's one thread, so Stop() can reach its socket safely.
       beast::tcp_stream stream(std::move(socket));
       auto executor = stream.get_executor();
       std::string peer = PeerOf(stream);
@@ -479,18 +617,27 @@ struct HttpServer::Impl {
       std::atomic<int>& n;
       ~Release() { --n; }
     } release{pool.held};
-    co_return co_await asio::co_spawn(pool.threads->get_executor(), HandleHere(std::move(api), load), use_awaitable);
+    co_return co_await HandleThere(pool, std::move(api), load);
   }
-  // (A member, not a lambda: GCC 12 destroys a coroutine lambda's captures twice.)
-  awaitable<ApiResponse> HandleHere(ApiRequest api, Metrics* load) {
-    if (!load) co_return Handle(api);
+  // (Not coroutines: GCC 12 mishandles a lambda made inside a coroutine's
+  // co_await expression.)
+  awaitable<ApiResponse> HandleThere(Pool& pool, ApiRequest api, Metrics* load) {
+    return RunOn<ApiResponse>(*pool.threads, [this, api = std::move(api), load] { return HandleHere(api, load); });
+  }
+  awaitable<bool> StreamThere(std::shared_ptr<Piped> piped, BodyStream body) {
+    return RunOn<bool>(*workers.threads, [this, piped = std::move(piped), body = std::move(body)]() mutable {
+      return RunStream(piped, std::move(body));
+    });
+  }
+  ApiResponse HandleHere(const ApiRequest& api, Metrics* load) {
+    if (!load) return Handle(api);
     load->WorkerQueued(-1);
     load->WorkerBusy(1);
     struct Idle {
       Metrics* m;
       ~Idle() { m->WorkerBusy(-1); }
     } idle{load};
-    co_return Handle(api);
+    return Handle(api);
   }
 
   // The handler's answer; an exception from it is an Internal error.
@@ -527,8 +674,7 @@ struct HttpServer::Impl {
     std::ostringstream header;
     header << res.base();
     piped->header = header.str();
-    bool whole = co_await asio::co_spawn(workers.threads->get_executor(), RunStream(piped, std::move(out.stream)),
-                                         use_awaitable);
+    bool whole = co_await StreamThere(piped, std::move(out.stream));
     if (!whole && !piped->started) {
       co_await Write(stream, version, std::move(piped->instead), piped->keepAlive, false);
       co_return piped->keepAlive;
@@ -550,9 +696,8 @@ struct HttpServer::Impl {
     ApiResponse instead;
   };
 
-  // On a worker: the stream, then the last chunk. (A member, not a lambda:
-  // GCC 12 destroys a coroutine lambda's captures twice.)
-  awaitable<bool> RunStream(std::shared_ptr<Piped> piped, BodyStream body) {
+  // On a worker: the stream, then the last chunk.
+  bool RunStream(const std::shared_ptr<Piped>& piped, BodyStream body) {
     Metrics* load = options.metrics;
     if (load) load->WorkerBusy(1);
     bool whole = false;
@@ -565,7 +710,7 @@ struct HttpServer::Impl {
       whole = false;
     }
     if (load) load->WorkerBusy(-1);
-    co_return whole;
+    return whole;
   }
 
   // Writes one piece (the header first, with the first piece) on the
@@ -625,13 +770,51 @@ struct HttpServer::Impl {
     beast::error_code ec;
     co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   }
+  // The header is written out by hand, the fields as Beast would write
+  // them, and goes out with the body in one gathered write: no message
+  // object and its fields on the heap for every reply.
   awaitable<void> WriteWhole(beast::tcp_stream& stream, unsigned version, ApiResponse out, bool keepAlive) {
-    http::response<http::string_body> res{static_cast<http::status>(out.status), version};
-    SetHeader(res, out, keepAlive);
-    res.body() = std::move(out.body);
-    res.prepare_payload();
+    std::string header = HeaderText(version, out, keepAlive);
+    std::array<asio::const_buffer, 2> bytes{asio::buffer(header), asio::buffer(out.body)};
     beast::error_code ec;
-    co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
+    co_await asio::async_write(stream, bytes, asio::redirect_error(use_awaitable, ec));
+  }
+  static std::string HeaderText(unsigned version, const ApiResponse& out, bool keepAlive) {
+    auto reason = http::obsolete_reason(static_cast<http::status>(out.status));
+    size_t size = 96 + reason.size() + out.contentType.size();
+    for (const auto& [name, value] : out.headers) size += name.size() + value.size() + 4;
+    std::string text;
+    text.reserve(size);
+    text += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    char number[24];
+    int n = std::snprintf(number, sizeof number, "%d ", out.status);
+    text.append(number, static_cast<size_t>(n));
+    text.append(reason.data(), reason.size());
+    text += "\r\nServer: chroma-server\r\nContent-Type: ";
+    AppendFieldValue(text, out.contentType);
+    for (const auto& [name, value] : out.headers) {
+      text += "\r\n";
+      AppendFieldValue(text, name);
+      text += ": ";
+      AppendFieldValue(text, value);
+    }
+    if (version >= 11 && !keepAlive) text += "\r\nConnection: close";
+    if (version < 11 && keepAlive) text += "\r\nConnection: keep-alive";
+    n = std::snprintf(number, sizeof number, "%zu", out.body.size());
+    text += "\r\nContent-Length: ";
+    text.append(number, static_cast<size_t>(n));
+    text += "\r\n\r\n";
+    return text;
+  }
+  // A line break in a field would end the header early; none of ours hold
+  // one, and none gets through.
+  static void AppendFieldValue(std::string& text, std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos) {
+      text.append(value.data(), value.size());
+      return;
+    }
+    for (char c : value)
+      if (c != '\r' && c != '\n') text += c;
   }
   template <class Response>
   static void SetHeader(Response& res, const ApiResponse& out, bool keepAlive) {
@@ -652,10 +835,7 @@ struct HttpServer::Impl {
     }
     connDone.notify_all();
   }
-  void SetBusy(Conn& c, bool busy) {
-    std::lock_guard lock(connMutex);
-    c.busy = busy;
-  }
+  static void SetBusy(Conn& c, bool busy) { c.busy.store(busy, std::memory_order_relaxed); }
 };
 
 HttpServer::HttpServer(Options options, Handler handler)
@@ -672,16 +852,24 @@ bool HttpServer::Start(std::string* error) {
     return false;
   }
   tcp::endpoint endpoint{address, d.options.port};
-  d.acceptor.open(endpoint.protocol(), ec);
-  if (!ec) d.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) d.acceptor.bind(endpoint, ec);
-  if (!ec) d.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  const int n = std::max(1, d.options.threads);
+  for (int i = 0; i < n; ++i) {
+    d.loops.push_back(std::make_unique<asio::io_context>(1));
+    // A loop makes its reactor (with descriptors of its own) on its first
+    // socket: made now, not while accepting with no descriptor left.
+    tcp::socket warm(*d.loops.back());
+  }
+  d.acceptor.emplace(*d.loops.front());
+  d.acceptor->open(endpoint.protocol(), ec);
+  if (!ec) d.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) d.acceptor->bind(endpoint, ec);
+  if (!ec) d.acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     if (error) *error = "cannot listen on " + d.options.address + ":" + std::to_string(d.options.port) + ": " +
                         ec.message();
     return false;
   }
-  d.boundPort = d.acceptor.local_endpoint().port();
+  d.boundPort = d.acceptor->local_endpoint().port();
   d.connectionLimit = std::max<size_t>(1, d.options.maxConnections);
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
@@ -694,17 +882,17 @@ bool HttpServer::Start(std::string* error) {
       d.connectionLimit = std::max<size_t>(1, room);
     }
   }
-  d.work.emplace(d.io.get_executor());
-  auto startPool = [](Impl::Pool& pool, int threads, int queue) {
+  for (auto& loop : d.loops) d.work.push_back(asio::make_work_guard(*loop));
+  auto startPool = [n](Impl::Pool& pool, int threads, int queue) {
     threads = std::max(1, threads);
-    pool.threads.emplace(static_cast<size_t>(threads));
+    pool.threads.emplace();
+    pool.threads->Start(threads, n);
     pool.limit = threads + std::max(0, queue);
   };
   if (d.options.offload) startPool(d.exchange, d.options.offloadThreads, d.options.offloadQueue);
   startPool(d.workers, d.options.workers, d.options.workQueue);
-  asio::co_spawn(d.io, d.Accept(), asio::detached);
-  int n = std::max(1, d.options.threads);
-  for (int i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.io.run(); });
+  asio::co_spawn(*d.loops.front(), d.Accept(), asio::detached);
+  for (auto& loop : d.loops) d.threads.emplace_back([loop = loop.get()] { loop->run(); });
   return true;
 }
 
@@ -719,9 +907,9 @@ void HttpServer::Stop() {
       if (t.joinable()) t.join();
     return;
   }
-  asio::post(d.io, [&d] {
+  asio::post(*d.loops.front(), [&d] {
     beast::error_code ec;
-    d.acceptor.close(ec);
+    d.acceptor->close(ec);
   });
   // Close idle connections now; busy ones finish their request (keep-alive off).
   auto closeIdle = [&d] {
@@ -753,12 +941,12 @@ void HttpServer::Stop() {
       lock.lock();
     }
   }
-  d.work.reset();
-  d.io.stop();
+  d.work.clear();
+  for (auto& loop : d.loops) loop->stop();
   for (auto& t : d.threads)
     if (t.joinable()) t.join();
   for (Impl::Pool* pool : {&d.exchange, &d.workers})
-    if (pool->threads) pool->threads->join();
+    if (pool->threads) pool->threads->Join();
 }
 
 }  // namespace chroma::server

@@ -1,5 +1,6 @@
 // The HTTP/1.1 front of the backend: Boost.Beast with C++20 coroutines on a
-// small pool of threads. Keep-alive, a body-size limit; an idle time-out
+// few I/O threads, each running an event loop of its own that keeps the
+// connections it is given from accept to close. Keep-alive, a body-size limit; an idle time-out
 // until the first byte of the next request, then a header time-out, then a
 // read time-out for the body; answers "Expect: 100-continue"; JSON errors
 // (ErrorResponse) for requests it cannot read, a bad Content-Length among
@@ -49,7 +50,7 @@ class HttpServer {
     std::chrono::milliseconds streamTimeout{300000};
     std::chrono::milliseconds stopGrace{5000};  // Stop() waits this long for requests in flight
     // Requests for which atOnce is true are answered on the I/O thread that
-    // read them, past the pools: for answers that never block (health,
+    // read them, past the pools (no hand-over at all): for answers that never block (health,
     // readiness, metrics), so they come while every worker waits on a store.
     std::function<bool(const ApiRequest&)> atOnce;
     // Requests for which offload is true run on offloadThreads threads of
@@ -57,8 +58,10 @@ class HttpServer {
     std::function<bool(const ApiRequest&)> offload;
     int offloadThreads = 2;
     int offloadQueue = 64;
-    // Every other request runs on `workers` threads; beyond workQueue more
-    // waiting, they get ServerBusy.
+    // Every other request runs on `workers` threads (handed over once; the
+    // pool keeps about as many awake as there are I/O threads and wakes more
+    // when the queue grows or stands still); beyond workQueue more waiting,
+    // they get ServerBusy.
     int workers = 8;
     int workQueue = 1024;
     // Connections held at once, and from one client address (0: no cap

@@ -301,7 +301,9 @@ size_t DescriptorsBesideConnections(const ServerConfig& config) {
   size_t redis = config.ranks.kind == rank::RankIndexKind::Redis ? static_cast<size_t>(config.ranks.redis.connections) : 0;
   size_t google = 2 * static_cast<size_t>(config.exchangeThreads);
   size_t console = config.console.enabled ? config.console.maxConnections : 0;
-  return kMargin + store + redis + google + console;
+  // Each I/O thread's event loop: its epoll, wake-up and timer descriptors.
+  size_t loops = 3 * (static_cast<size_t>(config.threads) + (config.console.enabled ? static_cast<size_t>(config.console.threads) : 0));
+  return kMargin + store + redis + google + console + loops;
 }
 
 }  // namespace chroma::server

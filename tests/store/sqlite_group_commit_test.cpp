@@ -3,11 +3,13 @@
 // returns only once that COMMIT is done.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -182,6 +184,74 @@ TEST_F(GroupCommit, AProcessKilledDuringABatchLeavesNoPartOfIt) {
   tx->SetTitleData("after", "1");
   tx->Commit();
   EXPECT_EQ(Title(*store_, "after"), "1");
+}
+
+// The batch's COMMIT fails (the disk is full when its pages go to the
+// log): every request of the batch is told so, none is acknowledged, and
+// none of their rows is in the file; once there is room again the store
+// writes as before. On a small tmpfs of its own (skipped where mounting is
+// not allowed).
+TEST_F(GroupCommit, ABatchWhoseCommitFailsFailsEveryRequestOfIt) {
+  const auto mount = dir_ / "small";
+  std::filesystem::create_directories(mount);
+  if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=4m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  store_.reset();
+  path_ = (mount / "store.db").string();
+  store_ = Open();
+  ASSERT_TRUE(store_);
+  store_->Migrate();
+
+  // Each request's row is larger than what the log holds already, so the
+  // COMMIT needs room the disk no longer has.
+  const std::string value(400 * 1024, 'v');
+  auto first = store_->Begin(TxMode::Write);
+  first->SetTitleData("first", value);
+  std::atomic<int> acknowledged{0}, failed{0};
+  std::vector<std::thread> more;
+  for (const char* key : {"second", "third"}) {
+    more.emplace_back([&, key] {
+      try {
+        auto tx = store_->Begin(TxMode::Write);
+        tx->SetTitleData(key, value);
+        tx->Commit();
+        ++acknowledged;
+      } catch (const StoreError&) {
+        ++failed;
+      }
+    });
+  }
+  UntilWaiting(*store_, 2);
+  {
+    std::ofstream filler(mount / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  try {
+    first->Commit();
+    ++acknowledged;
+  } catch (const StoreError&) {
+    ++failed;
+  }
+  for (auto& t : more) t.join();
+  EXPECT_EQ(acknowledged, 0);
+  EXPECT_EQ(failed, 3) << "the batch failed as one";
+
+  std::filesystem::remove(mount / "filler");
+  for (const char* key : {"first", "second", "third"}) EXPECT_EQ(Title(*store_, key), std::nullopt) << key;
+  auto tx = store_->Begin(TxMode::Write);
+  tx->SetTitleData("after", "1");
+  tx->Commit();
+  EXPECT_EQ(Title(*store_, "after"), "1");
+  store_.reset();
+  store_ = Open();
+  for (const char* key : {"first", "second", "third"}) EXPECT_EQ(Title(*store_, key), std::nullopt) << key;
+  EXPECT_EQ(Title(*store_, "after"), "1") << "the store opens cleanly and keeps what was acknowledged";
+  store_.reset();
 }
 
 }  // namespace
