@@ -59,6 +59,15 @@ BackendFailureText OfCode(ErrorCode code) {
     case ErrorCode::UnknownArgument:
     case ErrorCode::RequestIdReused:
     case ErrorCode::UnknownCurrency:
+    case ErrorCode::AdTicketUsed: return {"name_ad_used", false};
+    case ErrorCode::AdTicketsExhausted: return {"name_ad_limit", false};
+    case ErrorCode::AdTicketRequired:
+    case ErrorCode::AdTicketUnknown:
+    case ErrorCode::AdTicketForeign:
+    case ErrorCode::AdTooEarly:
+    case ErrorCode::AdPlacementMismatch:
+    case ErrorCode::AdSignatureInvalid:
+    case ErrorCode::AdViewIncomplete: return {"name_ad_not_seen", false};
     case ErrorCode::UnknownStatistic:
     case ErrorCode::RunRequired:
     case ErrorCode::RunTicketUnknown:
