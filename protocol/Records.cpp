@@ -116,6 +116,7 @@ CHROMA_DECLARE(AdCallback)
 CHROMA_DECLARE(AdCompletion)
 CHROMA_DECLARE(RunResult)
 CHROMA_DECLARE(RunSummary)
+CHROMA_DECLARE(AdViewSummary)
 CHROMA_DECLARE(ReplayRequest)
 CHROMA_DECLARE(ReplayResult)
 
@@ -283,7 +284,8 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_AccountExport(X)                                                                          \
   X(req, Exported) X(req, AccountInfo) X(req, Profile) X(omit, CustomId) X(omit, GoogleSubject)     \
   X(req, VirtualCurrency) X(req, Inventory) X(req, Ledger) X(req, Statistics) X(req, PlayerData)   \
-  X(nullable, DailyMission) X(req, Timers) X(req, Sessions) X(req, AnalyticsEvents) X(opt, Runs)
+  X(nullable, DailyMission) X(req, Timers) X(req, Sessions) X(req, AnalyticsEvents) X(opt, Runs) \
+  X(opt, AdViews)
 #define F_DeleteAccountRequest(X) X(opt, Confirm)
 #define F_DeleteAccountResult(X) X(req, Deleted)
 #define F_RunTicket(X) X(req, RunId) X(req, Seed) X(req, Issued) X(req, Expires) X(req, Signature)
@@ -291,6 +293,8 @@ void PutOmit(json& j, const char* key, const std::optional<T>& v) {
 #define F_AdWatchedRequest(X) X(req, AdId) X(req, Placement)
 #define F_AdCallback(X) X(req, AdId) X(req, AccountId) X(req, Placement) X(req, Completed) X(req, Signature)
 #define F_AdCompletion(X) X(req, AdId) X(req, Placement) X(req, Completed) X(opt, Used)
+#define F_AdViewSummary(X) \
+  X(req, AdId) X(req, Placement) X(req, Issued) X(omit, Completed) X(omit, Used) X(opt, UsedBy)
 #define F_RunResult(X) X(req, RunId) X(req, Score) X(req, Coin) X(req, Fever)
 #define F_RunSummary(X) \
   X(req, RunId) X(req, Issued) X(omit, Checked) X(req, Result) X(req, Score) X(req, Coin) X(req, Fever)
@@ -393,6 +397,7 @@ CHROMA_RECORD(AdCallback, F_AdCallback)
 CHROMA_RECORD(AdCompletion, F_AdCompletion)
 CHROMA_RECORD(RunResult, F_RunResult)
 CHROMA_RECORD(RunSummary, F_RunSummary)
+CHROMA_RECORD(AdViewSummary, F_AdViewSummary)
 CHROMA_RECORD(ReplayRequest, F_ReplayRequest)
 CHROMA_RECORD(ReplayResult, F_ReplayResult)
 
@@ -619,6 +624,7 @@ CHROMA_PUBLIC(AdCallback)
 CHROMA_PUBLIC(AdCompletion)
 CHROMA_PUBLIC(RunResult)
 CHROMA_PUBLIC(RunSummary)
+CHROMA_PUBLIC(AdViewSummary)
 CHROMA_PUBLIC(ReplayRequest)
 CHROMA_PUBLIC(ReplayResult)
 

@@ -358,6 +358,16 @@ struct RunSummary {
   int32_t Fever = 0;
 };
 
+// One rewarded ad's view the server issued to the account.
+struct AdViewSummary {
+  std::string AdId;
+  std::string Placement;
+  DateTime Issued{};
+  std::optional<DateTime> Completed;  // when its network reported it played out
+  std::optional<DateTime> Used;       // when it paid its reward
+  std::string UsedBy;                 // what it paid
+};
+
 // A kept run to watch: by its id, or a player's best.
 struct ReplayRequest {
   std::optional<std::string> RunId;
@@ -422,6 +432,7 @@ struct AccountExport {
   std::vector<SessionInfo> Sessions;
   std::vector<AnalyticsEvent> AnalyticsEvents;
   std::vector<RunSummary> Runs;  // checked runs, the latest first
+  std::vector<AdViewSummary> AdViews;  // rewarded ads' views, the latest first
 };
 
 // Deletion is refused unless Confirm is true.
@@ -496,6 +507,7 @@ CHROMA_PROTOCOL_RECORD(AdCallback)
 CHROMA_PROTOCOL_RECORD(AdCompletion)
 CHROMA_PROTOCOL_RECORD(RunResult)
 CHROMA_PROTOCOL_RECORD(RunSummary)
+CHROMA_PROTOCOL_RECORD(AdViewSummary)
 CHROMA_PROTOCOL_RECORD(ReplayRequest)
 CHROMA_PROTOCOL_RECORD(ReplayResult)
 

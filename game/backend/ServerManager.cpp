@@ -51,6 +51,8 @@ bool TakesArgument(ScriptId script) { return protocol::ScriptTakesArguments(scri
 template <ScriptId S>
 std::optional<typename protocol::ScriptRecords<S>::Reply> Read(const protocol::ScriptEnvelope& r) {
   using Reply = typename protocol::ScriptRecords<S>::Reply;
+  // A refusal without a value carries nothing to read.
+  if (Refused(r) && (r.result.empty() || r.result == "null")) return std::nullopt;
   if constexpr (std::is_same_v<Reply, int32_t>) {
     return ServerManager::ResultNumber(r);
   } else {
@@ -421,9 +423,13 @@ void ServerManager::Failed(const BackendError& e, const Done<T>& done) {
   Outcome<T> out;
   out.code = e.code;
   out.why = Localization::Get().GetTranslation(PlayerTextOf(e).term);
-  auto* dm = DataManager::Instance();
-  out.coin = e.coin.value_or(dm->coin());
-  out.feverTicket = e.feverTicket.value_or(dm->feverTicket());
+  // The balances only when the server told them: a call that got no answer
+  // knows none.
+  if (e.coin || e.feverTicket) {
+    auto* dm = DataManager::Instance();
+    out.coin = e.coin.value_or(dm->coin());
+    out.feverTicket = e.feverTicket.value_or(dm->feverTicket());
+  }
   if (done) done(out);
 }
 

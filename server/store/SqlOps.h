@@ -601,6 +601,17 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
                "WHERE id = ?");
     q.Bind(id);
     if (!q.Step()) return std::nullopt;
+    return AdViewOf(q);
+  }
+  std::vector<AdViewRow> AdViewsOf(std::string_view accountId) override {
+    auto q = Q("SELECT id, account_id, placement, issued_ms, seconds, completed_ms, used_ms, used_by FROM ad_views "
+               "WHERE account_id = ? ORDER BY issued_ms DESC, id DESC");
+    q.Bind(accountId);
+    std::vector<AdViewRow> out;
+    while (q.Step()) out.push_back(AdViewOf(q));
+    return out;
+  }
+  static AdViewRow AdViewOf(const QueryT& q) {
     AdViewRow r;
     r.id = q.Text(0);
     r.accountId = q.Text(1);

@@ -362,6 +362,8 @@ class Transaction : public ConsoleTransaction {
   // The account's tickets issued at or after `since`.
   virtual int32_t CountAdViewsSince(std::string_view accountId, DateTime since) = 0;
   virtual void DeleteAdViewsIssuedBefore(DateTime time) = 0;
+  // The account's views, the latest first (its export).
+  virtual std::vector<AdViewRow> AdViewsOf(std::string_view accountId) = 0;
 
   // Values the server keeps for itself (never sent to a client); the first
   // insert of a name wins, later ones change nothing.

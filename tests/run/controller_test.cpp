@@ -499,7 +499,7 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     const int before = dm()->coin();
     EXPECT_EQ(ResultPopup::Instance()->textRewardAd->text,
               "Watch ad: +" + std::to_string(runCoins) + " and +50 bonus");
-    ResultPopup::Instance()->SuccessAd();
+    ResultPopup::Instance()->SuccessAd(game.AdView(protocol::AdPlacement::ResultBonus));
     game.Frames(2);
     auto* confirm = RewardConfirmPopup::Instance();
     ASSERT_TRUE(confirm->gameObject()->activeSelf());

@@ -291,26 +291,28 @@ asio::awaitable<void> Player::PlayRun(Clock::time_point deadline) {
   if (ad || coins > 0) co_await RewardRunCoins(coins, ad);
 }
 
-asio::awaitable<std::string> Player::WatchAd(const std::string& placement) {
-  auto r = co_await Script("StartAd", json{{"placement", placement}}.dump());
-  if (!r.answered) co_return std::string();
+asio::awaitable<std::string> Player::WatchAd(std::string placement) {
+  std::string view;
+  json start = {{"placement", placement}};
+  auto r = co_await Script("StartAd", start.dump());
+  // The hourly cap on views: the player comes back later, as a person would.
+  if (!r.answered || r.status == 429) co_return view;
   auto env = ReadEnvelope(r.body);
   auto ticket = env ? Record<protocol::AdTicket>(env->result) : std::nullopt;
-  // The hourly cap on views: the player comes back later, as a person would.
-  if (r.status == 429) co_return std::string();
   if (r.status != 200 || !env || env->refused || !ticket) {
     Mismatch("StartAd", r.body.substr(0, 200));
-    co_return std::string();
+    co_return view;
   }
   co_await Sleep(ticket->Seconds + 0.2);
   json watched = {{"AdId", ticket->AdId}, {"Placement", placement}};
   auto done = co_await Call("HouseAdWatched", kHouseAdWatched, watched.dump(), false);
-  if (!done.answered) co_return std::string();
+  if (!done.answered) co_return view;
   if (done.status != 200) {
     Mismatch("HouseAdWatched", done.body.substr(0, 200));
-    co_return std::string();
+    co_return view;
   }
-  co_return ticket->AdId;
+  view = ticket->AdId;
+  co_return view;
 }
 
 asio::awaitable<void> Player::RewardRunCoins(int coins, bool ad) {
@@ -348,7 +350,9 @@ asio::awaitable<void> Player::ClaimTimedRewards() {
   if (now > model_.coinTime + margin) {
     std::string view = co_await WatchAd("TimeRewardCoin");
     if (view.empty()) co_return;
-    auto r = co_await Script("TimeRewardCoin", json{{"ad", view}}.dump());
+    json arg1 = {{"ad", view}};
+    const std::string body1 = arg1.dump();
+    auto r = co_await Script("TimeRewardCoin", body1);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponseCoinReward>(env->result) : std::nullopt;
@@ -363,7 +367,9 @@ asio::awaitable<void> Player::ClaimTimedRewards() {
   if (now > model_.feverTime + margin) {
     std::string view = co_await WatchAd("TimeRewardFever");
     if (view.empty()) co_return;
-    auto r = co_await Script("TimeRewardFever", json{{"ad", view}}.dump());
+    json arg2 = {{"ad", view}};
+    const std::string body2 = arg2.dump();
+    auto r = co_await Script("TimeRewardFever", body2);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponseFeverReward>(env->result) : std::nullopt;
@@ -404,7 +410,9 @@ asio::awaitable<void> Player::ClaimDaily() {
   } else if (!model_.dailyBonusClaimed && Chance(0.5)) {
     std::string view = co_await WatchAd("DailyReward");
     if (view.empty()) co_return;
-    auto r = co_await Script("DailyReward", json{{"AD", true}, {"ad", view}}.dump());
+    json arg3 = {{"AD", true}, {"ad", view}};
+    const std::string body3 = arg3.dump();
+    auto r = co_await Script("DailyReward", body3);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponeDailyReward>(env->result) : std::nullopt;

@@ -88,7 +88,7 @@ class Player {
   // A rewarded ad watched as the game watches one: the server's view ticket
   // for the placement, the ad's length, then the house network's report.
   // The view's id, or empty when the server took none.
-  asio::awaitable<std::string> WatchAd(const std::string& placement);
+  asio::awaitable<std::string> WatchAd(std::string placement);
   // The result bonus, as "Login" tells it.
   int adBonus_ = 0;
 
