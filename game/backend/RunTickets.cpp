@@ -8,7 +8,7 @@
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/TimeManager.h"
-#include "game/framework/AlertPopup.h"
+#include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Log.h"
 #include "game/platform/Preferences.h"
@@ -250,7 +250,7 @@ void ServerManager::WatchReplay(const protocol::ReplayRequest& which, int speed)
         if (!record || ec != std::errc() || ptr != replay.Seed.data() + replay.Seed.size() || !playReplay ||
             !playReplay(seed, replay.AdFree, *record, speed)) {
           Debug::LogError("The replay of run " + replay.RunId + " cannot be played now");
-          BaseUI<AlertPopup>::Instance()->OpenOneButton("This replay cannot be played.", nullptr);
+          self->Alert("This replay cannot be played.", nullptr, TERM_OK);
         }
       },
       [self](const BackendError& e) {

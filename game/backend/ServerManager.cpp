@@ -7,7 +7,6 @@
 
 #include "game/data/DataManager.h"
 #include "game/data/ItemData.h"
-#include "game/framework/AlertPopup.h"
 #include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
@@ -140,11 +139,18 @@ BackendFailureText PlayerTextOf(const BackendError& e) {
 }
 }  // namespace
 
+void ServerManager::Alert(const std::string& text, std::function<void()> onButton, std::string_view buttonTerm) {
+  if (!showAlert) {
+    Debug::LogWarning("no alert to show: " + text);
+    return;
+  }
+  showAlert(text, std::move(onButton), std::string(buttonTerm));
+}
+
 void ServerManager::FailureCallback(const BackendError& error) {
   CloseIndicator();
   const BackendFailureText text = PlayerTextOf(error);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(Localization::Get().GetTranslation(text.term), nullptr,
-                                                std::string(TERM_OK));
+  Alert(Localization::Get().GetTranslation(text.term), nullptr, TERM_OK);
 }
 
 std::string ServerManager::CaptureArgument() const {
@@ -180,16 +186,16 @@ void ServerManager::SignInFailed(const BackendError& error, std::function<void()
   const BackendFailureText text = PlayerTextOf(error);
   const std::string message = Localization::Get().GetTranslation(text.term);
   if (!text.retry) {
-    BaseUI<AlertPopup>::Instance()->OpenOneButton(message, nullptr, std::string(TERM_OK));
+    Alert(message, nullptr, TERM_OK);
     return;
   }
   Handle<ServerManager> self(this);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(
+  Alert(
       message,
       [self, retry = std::move(retry)] {
         if (self) retry();
       },
-      std::string(TERM_RETRY));
+      TERM_RETRY);
 }
 
 void ServerManager::RenewSession(std::function<void(bool)> done) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -145,6 +146,13 @@ class ServerManager : public MonoSingleton<ServerManager> {
   // The intro popup opens before sign-in and closes when it starts.
   static inline std::function<void()> openIntro;
   static inline std::function<void()> closeIntro;
+  // The alerts of the calls no screen asked for an answer to (sign-in, and
+  // the blocking calls that report their failure here): the text in the
+  // player's language, the button's action (may be empty) and its term.
+  // The content wires it to the alert popup; unset, the text goes to the log.
+  static inline std::function<void(const std::string& text, std::function<void()> onButton,
+                                   const std::string& buttonTerm)>
+      showAlert;
   // The run's result popup, once the new best score is confirmed.
   static inline std::function<void(int score, int preRank)> showResult;
   // The lobby's timed-reward timers, after a timed reward was claimed.
@@ -204,6 +212,7 @@ class ServerManager : public MonoSingleton<ServerManager> {
   std::string CaptureArgument() const;
   void OpenIndicator();
   void CloseIndicator();
+  void Alert(const std::string& text, std::function<void()> onButton, std::string_view buttonTerm);
   // A payout or spend that failed or was refused: the server's balances
   // into the profile, then the caller hears why.
   template <class T>

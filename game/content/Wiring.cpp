@@ -5,6 +5,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/backend/ServerManager.h"
 #include "game/content/Content.h"
+#include "game/framework/AlertPopup.h"
 #include "game/framework/BaseUI.h"
 #include "game/framework/UIManager.h"
 #include "game/platform/Log.h"
@@ -31,6 +32,9 @@ void WireUpwardCalls() {
     return ads->isBannerHide() ? 0.0f : ads->GetBannerHeight();
   };
   ServerManager::openIntro = [] { BaseUI<IntroPopup>::Instance()->Open(); };
+  ServerManager::showAlert = [](const std::string& text, std::function<void()> onButton, const std::string& term) {
+    BaseUI<AlertPopup>::Instance()->OpenOneButton(text, std::move(onButton), term);
+  };
   ServerManager::closeIntro = [] { BaseUI<IntroPopup>::Instance()->Close(); };
   ServerManager::showResult = [](int score, int preRank) { BaseUI<ResultPopup>::Instance()->SetResult(score, preRank); };
   // The run the server checks: the last finished run's record, and a
