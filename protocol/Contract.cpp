@@ -38,6 +38,15 @@ std::string_view ErrorName(ErrorCode code) {
     case ErrorCode::RunRecordMismatch: return "RunRecordMismatch";
     case ErrorCode::RunTooFast: return "RunTooFast";
     case ErrorCode::RunNotFound: return "RunNotFound";
+    case ErrorCode::AdTicketRequired: return "AdTicketRequired";
+    case ErrorCode::AdTicketUnknown: return "AdTicketUnknown";
+    case ErrorCode::AdTicketForeign: return "AdTicketForeign";
+    case ErrorCode::AdTicketUsed: return "AdTicketUsed";
+    case ErrorCode::AdTooEarly: return "AdTooEarly";
+    case ErrorCode::AdPlacementMismatch: return "AdPlacementMismatch";
+    case ErrorCode::AdSignatureInvalid: return "AdSignatureInvalid";
+    case ErrorCode::AdViewIncomplete: return "AdViewIncomplete";
+    case ErrorCode::AdTicketsExhausted: return "AdTicketsExhausted";
     case ErrorCode::OperatorForbidden: return "OperatorForbidden";
     case ErrorCode::CsrfTokenInvalid: return "CsrfTokenInvalid";
     case ErrorCode::SignInThrottled: return "SignInThrottled";
@@ -59,7 +68,8 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::UnknownCurrency:
     case ErrorCode::InvalidDisplayName:
     case ErrorCode::RunRequired:
-    case ErrorCode::RunRecordInvalid: return 400;
+    case ErrorCode::RunRecordInvalid:
+    case ErrorCode::AdTicketRequired: return 400;
     case ErrorCode::NotAuthenticated:
     case ErrorCode::SessionExpired:
     case ErrorCode::GoogleAuthFailed:
@@ -67,14 +77,17 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::AccountBanned:
     case ErrorCode::OperatorForbidden:
     case ErrorCode::CsrfTokenInvalid:
-    case ErrorCode::RunTicketForeign: return 403;
+    case ErrorCode::RunTicketForeign:
+    case ErrorCode::AdTicketForeign:
+    case ErrorCode::AdSignatureInvalid: return 403;
     case ErrorCode::RouteNotFound:
     case ErrorCode::UnknownScript:
     case ErrorCode::AccountNotFound:
     case ErrorCode::ItemNotFound:
     case ErrorCode::UnknownStatistic:
     case ErrorCode::RunTicketUnknown:
-    case ErrorCode::RunNotFound: return 404;
+    case ErrorCode::RunNotFound:
+    case ErrorCode::AdTicketUnknown: return 404;
     case ErrorCode::MethodNotAllowed: return 405;
     case ErrorCode::BodyTooLarge: return 413;
     case ErrorCode::GoogleAlreadyLinked:
@@ -83,15 +96,20 @@ int HttpStatusOf(ErrorCode code) {
     case ErrorCode::ItemAlreadyOwned:
     case ErrorCode::NameNotAvailable:
     case ErrorCode::OperatorExists:
-    case ErrorCode::RunTicketUsed: return 409;
+    case ErrorCode::RunTicketUsed:
+    case ErrorCode::AdTicketUsed: return 409;
     case ErrorCode::RunTicketExpired: return 410;
     case ErrorCode::StoreUnavailable:
     case ErrorCode::RanksUnavailable: return 503;
     case ErrorCode::RequestIdReused:
     case ErrorCode::RunRecordMismatch:
-    case ErrorCode::RunTooFast: return 422;
+    case ErrorCode::RunTooFast:
+    case ErrorCode::AdTooEarly:
+    case ErrorCode::AdPlacementMismatch:
+    case ErrorCode::AdViewIncomplete: return 422;
     case ErrorCode::SignInThrottled:
-    case ErrorCode::RateLimited: return 429;
+    case ErrorCode::RateLimited:
+    case ErrorCode::AdTicketsExhausted: return 429;
     case ErrorCode::GoogleNotConfigured:
     case ErrorCode::ServerBusy: return 503;
   }

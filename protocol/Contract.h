@@ -59,6 +59,18 @@ enum class ErrorCode : int32_t {
   RunRecordMismatch = 1076,
   RunTooFast = 1077,
   RunNotFound = 1078,
+  // Rewarded ads the server saw: every ad reward takes one completed view
+  // ticket of its account and placement ("StartAd", then the ad network's
+  // signed completion), used once.
+  AdTicketRequired = 1080,     // the reward call names no view ticket ("ad")
+  AdTicketUnknown = 1081,      // no view ticket of that id
+  AdTicketForeign = 1082,      // the ticket was issued to another account
+  AdTicketUsed = 1083,         // the ticket already paid a reward
+  AdTooEarly = 1084,           // the view's completion came before the ad's length had passed
+  AdPlacementMismatch = 1085,  // the ticket was issued for another placement
+  AdSignatureInvalid = 1086,   // the completion is not signed with the network's key
+  AdViewIncomplete = 1087,     // the ad network has not reported the view complete
+  AdTicketsExhausted = 1088,   // the account's view tickets of the last hour are at the cap
   // The operator console's own refusals (admin API only).
   OperatorForbidden = 1100,
   CsrfTokenInvalid = 1101,
@@ -96,6 +108,8 @@ enum class EndpointId {
   ExportAccount,
   DeleteAccount,
   GetReplay,
+  HouseAdWatched,
+  AdCallback,
 };
 
 // What a client may do when a request got no answer (a time-out, a reset
@@ -122,7 +136,7 @@ struct Endpoint {
   bool exchangesAuthCode;
 };
 
-inline constexpr std::array<Endpoint, 12> kEndpoints = {{
+inline constexpr std::array<Endpoint, 14> kEndpoints = {{
     {EndpointId::SignInWithCustomId, "POST", "/v1/auth/custom-id", false, Repeat::Safe, false},
     {EndpointId::SignInWithGoogle, "POST", "/v1/auth/google", false, Repeat::Never, true},
     {EndpointId::LinkGoogle, "POST", "/v1/account/link-google", true, Repeat::Never, true},
@@ -135,6 +149,12 @@ inline constexpr std::array<Endpoint, 12> kEndpoints = {{
     {EndpointId::ExportAccount, "POST", "/v1/account/export", true, Repeat::Safe, false},
     {EndpointId::DeleteAccount, "POST", "/v1/account/delete", true, Repeat::WithRequestId, false},
     {EndpointId::GetReplay, "POST", "/v1/replay", true, Repeat::Safe, false},
+    // The rewarded-ad network's side of a view: the house network's player
+    // report (the view played out) and the callback any network sends,
+    // signed with the key it shares with the server. Repeats find the view
+    // complete and answer the same.
+    {EndpointId::HouseAdWatched, "POST", "/v1/ads/house/watched", true, Repeat::Safe, false},
+    {EndpointId::AdCallback, "POST", "/v1/ads/callback", false, Repeat::Safe, false},
 }};
 
 // The header that carries a request's id: 1 to kMaxRequestIdLength
@@ -216,6 +236,14 @@ template <> struct EndpointRecords<EndpointId::GetReplay> {
   using Request = ReplayRequest;
   using Reply = ReplayResult;
 };
+template <> struct EndpointRecords<EndpointId::HouseAdWatched> {
+  using Request = AdWatchedRequest;
+  using Reply = AdCompletion;
+};
+template <> struct EndpointRecords<EndpointId::AdCallback> {
+  using Request = AdCallback;
+  using Reply = AdCompletion;
+};
 
 // Server-side scripts, run through EndpointId::RunScript with
 // {"FunctionName": name, "FunctionParameter": {...}}.
@@ -233,6 +261,7 @@ enum class ScriptId {
   DailyMissionReset,
   StartRun,
   EndRun,
+  StartAd,
 };
 
 struct Script {
@@ -240,7 +269,7 @@ struct Script {
   std::string_view name;
 };
 
-inline constexpr std::array<Script, 13> kScripts = {{
+inline constexpr std::array<Script, 14> kScripts = {{
     {ScriptId::Login, "Login"},
     {ScriptId::NewBestScore, "NewBestScore"},
     {ScriptId::RewardCoin, "RewardCoin"},
@@ -254,6 +283,7 @@ inline constexpr std::array<Script, 13> kScripts = {{
     {ScriptId::DailyMissionReset, "DailyMissionReset"},
     {ScriptId::StartRun, "StartRun"},
     {ScriptId::EndRun, "EndRun"},
+    {ScriptId::StartAd, "StartAd"},
 }};
 
 constexpr std::string_view ScriptName(ScriptId id) {
@@ -270,29 +300,75 @@ inline constexpr std::string_view kRunKey = "run";
 inline constexpr std::string_view kTicketKey = "ticket";
 inline constexpr std::string_view kRecordKey = "record";
 
+// Rewarded ads. A view starts with a ticket ("StartAd" {"placement": P})
+// and pays one reward of its placement once the ad network reported it
+// complete: the reward call names it under kAdKey; a run's record names the
+// views of its ad continue and ad fever under kRunAdsKey, in the order of
+// the record's inputs.
+inline constexpr std::string_view kAdKey = "ad";
+inline constexpr std::string_view kRunAdsKey = "ads";
+inline constexpr std::string_view kPlacementKey = "placement";
+
+// Where a rewarded ad is shown, and so what its view may pay.
+enum class AdPlacement {
+  ResultBonus,     // "RewardCoin" with "AD": the result popup's bonus
+  TimeRewardCoin,  // "TimeRewardCoin": the lobby's and the coin shop's free coins
+  TimeRewardFever, // "TimeRewardFever": the coin shop's free fever ticket
+  DailyReward,     // "DailyReward" with "AD": the day's bonus
+  DailyMission,    // "DailyMissionClear" of the ad mission
+  Continue,        // a run's continue paid with an ad (its record's input)
+  Fever,           // a run's fever paid with an ad (its record's input)
+};
+struct AdPlacementName {
+  AdPlacement placement;
+  std::string_view name;
+};
+inline constexpr std::array<AdPlacementName, 7> kAdPlacements = {{
+    {AdPlacement::ResultBonus, "ResultBonus"},
+    {AdPlacement::TimeRewardCoin, "TimeRewardCoin"},
+    {AdPlacement::TimeRewardFever, "TimeRewardFever"},
+    {AdPlacement::DailyReward, "DailyReward"},
+    {AdPlacement::DailyMission, "DailyMission"},
+    {AdPlacement::Continue, "Continue"},
+    {AdPlacement::Fever, "Fever"},
+}};
+constexpr std::string_view AdPlacementNameOf(AdPlacement p) {
+  for (const auto& row : kAdPlacements)
+    if (row.placement == p) return row.name;
+  return {};
+}
+constexpr std::optional<AdPlacement> AdPlacementNamed(std::string_view name) {
+  for (const auto& row : kAdPlacements)
+    if (row.name == name) return row.placement;
+  return std::nullopt;
+}
+// The mission kind ("index") whose claim is paid by an ad view.
+inline constexpr int32_t kAdMissionIndex = 3;
+
 // The fields of each script's argument record ("FunctionParameter"), all of
 // them: the server refuses an argument with any other key (UnknownArgument),
 // so a client cannot send a field the server would silently drop. Types and
 // which are required are the server's readers' (docs/api.md, per script).
 struct ScriptArguments {
   ScriptId id;
-  std::array<std::string_view, 5> keys;  // unused slots empty
+  std::array<std::string_view, 7> keys;  // unused slots empty
 };
 
-inline constexpr std::array<ScriptArguments, 13> kScriptArguments = {{
+inline constexpr std::array<ScriptArguments, 14> kScriptArguments = {{
     {ScriptId::Login, {"version"}},
-    {ScriptId::NewBestScore, {"score", kRunKey, kTicketKey, kRecordKey}},
-    {ScriptId::RewardCoin, {"coin", "AD", kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::NewBestScore, {"score", kRunKey, kTicketKey, kRecordKey, kRunAdsKey}},
+    {ScriptId::RewardCoin, {"coin", "AD", kRunKey, kTicketKey, kRecordKey, kRunAdsKey, kAdKey}},
     {ScriptId::StartFever, {}},
     {ScriptId::CoinRevive, {}},
     {ScriptId::PurchaseFeverTicket, {}},
-    {ScriptId::TimeRewardCoin, {}},
-    {ScriptId::TimeRewardFever, {}},
-    {ScriptId::DailyReward, {"AD"}},
-    {ScriptId::DailyMissionClear, {"index"}},
+    {ScriptId::TimeRewardCoin, {kAdKey}},
+    {ScriptId::TimeRewardFever, {kAdKey}},
+    {ScriptId::DailyReward, {"AD", kAdKey}},
+    {ScriptId::DailyMissionClear, {"index", kAdKey}},
     {ScriptId::DailyMissionReset, {}},
     {ScriptId::StartRun, {}},
-    {ScriptId::EndRun, {kRunKey, kTicketKey, kRecordKey}},
+    {ScriptId::EndRun, {kRunKey, kTicketKey, kRecordKey, kRunAdsKey}},
+    {ScriptId::StartAd, {kPlacementKey}},
 }};
 
 constexpr bool EveryScriptHasArguments() {
@@ -337,5 +413,6 @@ template <> struct ScriptRecords<ScriptId::DailyMissionClear> { using Reply = Re
 template <> struct ScriptRecords<ScriptId::DailyMissionReset> { using Reply = DailyMission; };
 template <> struct ScriptRecords<ScriptId::StartRun> { using Reply = RunTicket; };
 template <> struct ScriptRecords<ScriptId::EndRun> { using Reply = RunResult; };
+template <> struct ScriptRecords<ScriptId::StartAd> { using Reply = AdTicket; };
 
 }  // namespace chroma::protocol

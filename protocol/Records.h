@@ -122,6 +122,9 @@ struct ErrorReply {
   int32_t code = 0;
   std::string error;
   std::string message;
+  // A refused payout: the balances as the server holds them.
+  std::optional<int32_t> Coin;
+  std::optional<int32_t> FeverTicket;
 };
 
 // ---- requests -------------------------------------------------------------
@@ -304,6 +307,42 @@ struct RunTicket {
   std::string Signature;  // the server's MAC over account, run id, seed and issue time (hex)
 };
 
+// "StartAd": a rewarded ad's view ticket. The ad is shown for at least
+// Seconds; its network then reports the view complete, and the ticket pays
+// one reward of its placement.
+struct AdTicket {
+  std::string AdId;       // 32 hex digits
+  std::string Placement;  // a name of kAdPlacements (Contract.h)
+  DateTime Issued{};
+  int32_t Seconds = 0;    // the ad's length: no completion is taken sooner
+};
+
+// The house-ad network's report from the player's device: the view played out.
+struct AdWatchedRequest {
+  std::string AdId;
+  std::string Placement;  // the placement the ad was shown for
+};
+
+// An ad network's callback: the view of AdId, issued to AccountId for
+// Placement, completed at Completed; Signature is the hex HMAC-SHA-256 of
+// these with the key the network shares with the server.
+struct AdCallback {
+  std::string AdId;
+  std::string AccountId;
+  std::string Placement;
+  DateTime Completed{};
+  std::string Signature;
+};
+
+// The view as the server now holds it: complete, its reward not yet paid
+// (or paid, when Used).
+struct AdCompletion {
+  std::string AdId;
+  std::string Placement;
+  DateTime Completed{};
+  bool Used = false;
+};
+
 // "EndRun": what the server's replay of the run gave.
 struct RunResult {
   std::string RunId;
@@ -321,6 +360,16 @@ struct RunSummary {
   int32_t Score = 0;
   int32_t Coin = 0;
   int32_t Fever = 0;
+};
+
+// One rewarded ad's view the server issued to the account.
+struct AdViewSummary {
+  std::string AdId;
+  std::string Placement;
+  DateTime Issued{};
+  std::optional<DateTime> Completed;  // when its network reported it played out
+  std::optional<DateTime> Used;       // when it paid its reward
+  std::string UsedBy;                 // what it paid
 };
 
 // A kept run to watch: by its id, or a player's best.
@@ -387,6 +436,7 @@ struct AccountExport {
   std::vector<SessionInfo> Sessions;
   std::vector<AnalyticsEvent> AnalyticsEvents;
   std::vector<RunSummary> Runs;  // checked runs, the latest first
+  std::vector<AdViewSummary> AdViews;  // rewarded ads' views, the latest first
 };
 
 // Deletion is refused unless Confirm is true.
@@ -455,8 +505,13 @@ CHROMA_PROTOCOL_RECORD(AccountExport)
 CHROMA_PROTOCOL_RECORD(DeleteAccountRequest)
 CHROMA_PROTOCOL_RECORD(DeleteAccountResult)
 CHROMA_PROTOCOL_RECORD(RunTicket)
+CHROMA_PROTOCOL_RECORD(AdTicket)
+CHROMA_PROTOCOL_RECORD(AdWatchedRequest)
+CHROMA_PROTOCOL_RECORD(AdCallback)
+CHROMA_PROTOCOL_RECORD(AdCompletion)
 CHROMA_PROTOCOL_RECORD(RunResult)
 CHROMA_PROTOCOL_RECORD(RunSummary)
+CHROMA_PROTOCOL_RECORD(AdViewSummary)
 CHROMA_PROTOCOL_RECORD(ReplayRequest)
 CHROMA_PROTOCOL_RECORD(ReplayResult)
 

@@ -113,11 +113,62 @@ void AdsManager::OpenRewardAd(std::function<void()> callbackSuccess, std::functi
     isRewardSuccess = false;
     callbackRewardSuccess = std::move(callbackSuccess);
     callbackRewardFailed = std::move(callbackFailed);
-    rewardShowPending_ = true;
-    rewardedAd->Show();
+    view_.clear();
+    ShowRewarded();
     return;
   }
   GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation("name_ad_load"));
+}
+
+void AdsManager::ShowRewarded() {
+  rewardShowPending_ = true;
+  rewardedAd->Show();
+}
+
+void AdsManager::OpenRewardAd(protocol::AdPlacement placement,
+                              std::function<void(const std::string& view)> callbackSuccess,
+                              std::function<void()> callbackFailed) {
+  if (!rewardedAd || !rewardedAd->IsLoaded()) {
+    GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation("name_ad_load"));
+    return;
+  }
+  AdNetwork::Get().SetAppVolume(SoundManager::Instance()->bgmValue());
+  ServerIndicatorPopup::Instance()->Open();
+  isRewardSuccess = false;
+  placement_ = placement;
+  view_.clear();
+  // The success callback hears the view the server saw.
+  callbackRewardSuccess = [this, success = std::move(callbackSuccess)] {
+    if (success) success(view_);
+  };
+  callbackRewardFailed = std::move(callbackFailed);
+  // Waiting for the ticket counts as showing: the caller's answer will come.
+  rewardShowPending_ = true;
+  if (!startView) {
+    ShowRewarded();
+    return;
+  }
+  Handle<AdsManager> self(this);
+  startView(placement, [self](const std::string& view, const std::string& why) {
+    AdsManager* live = self.get();
+    if (!live || !live->rewardShowPending_) return;
+    if (view.empty()) {
+      live->rewardShowPending_ = false;
+      std::function<void()> failed = std::move(live->callbackRewardFailed);
+      live->callbackRewardSuccess = nullptr;
+      live->callbackRewardFailed = nullptr;
+      ServerIndicatorPopup::Instance()->Close();
+      if (!why.empty()) GameEventManager::Instance()->OnEventToast(why);
+      if (failed) failed();
+      return;
+    }
+    live->view_ = view;
+    if (live->rewardedAd && live->rewardedAd->IsLoaded()) {
+      live->ShowRewarded();
+    } else {
+      live->HandleRewardedAdFailedToShow(AdError{0, "the rewarded ad went before its view ticket came"});
+    }
+  });
 }
 
 void AdsManager::HandleRewardedAdLoaded() {}
@@ -156,7 +207,8 @@ Routine AdsManager::AdResult() {
   ServerIndicatorPopup::Instance()->Close();
   // The pair is cleared before the chosen callback runs, so a callback that
   // asks for another ad never has its own new pair wiped afterwards.
-  std::function<void()> callback = isRewardSuccess ? std::move(callbackRewardSuccess) : std::move(callbackRewardFailed);
+  std::function<void()> success = std::move(callbackRewardSuccess);
+  std::function<void()> failed = std::move(callbackRewardFailed);
   callbackRewardSuccess = nullptr;
   callbackRewardFailed = nullptr;
   // Every rewarded ad watched to its reward counts for today's ad mission,
@@ -165,6 +217,24 @@ Routine AdsManager::AdResult() {
     DataManager* dm = DataManager::Instance();
     dm->missionAd(dm->missionAd() + 1);
   }
+  const bool earned = isRewardSuccess;
+  if (earned && !view_.empty() && completeView) {
+    CreateAndLoadRewardedAd();
+    // The network tells its server the view played out; the reward call
+    // comes once the server took it.
+    Handle<AdsManager> self(this);
+    completeView(view_, placement_,
+                 [self, success = std::move(success), failed = std::move(failed)](bool ok, const std::string& why) {
+                   if (ok) {
+                     if (success) success();
+                     return;
+                   }
+                   if (!why.empty() && self) GameEventManager::Instance()->OnEventToast(why);
+                   if (failed) failed();
+                 });
+    co_return;
+  }
+  std::function<void()> callback = earned ? std::move(success) : std::move(failed);
   if (callback) callback();
   CreateAndLoadRewardedAd();
 }

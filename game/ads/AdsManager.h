@@ -9,6 +9,13 @@
 // "name_ad_load" toast and the caller hears nothing. A rewarded ad that fails
 // to show closes the indicator and reports the failure callback at once.
 //
+// A rewarded ad that pays (its placement named) starts with a view ticket
+// from the server (startView) before it shows, and a reward earned is
+// reported to the network's server (completeView) before callbackSuccess
+// hears the view's id, which the reward call names: the server pays only
+// for views it saw complete. A ticket or a completion refused closes the
+// indicator, toasts why and reports the failure callback.
+//
 // Full-screen: nothing on an ad-free account; false at once when none is
 // loaded; true when a shown ad closes.
 //
@@ -21,6 +28,7 @@
 #include "game/framework/Singleton.h"
 #include "game/platform/AdNetwork.h"
 #include "game/platform/Routine.h"
+#include "protocol/Contract.h"
 
 namespace chroma {
 
@@ -46,7 +54,21 @@ class AdsManager : public MonoSingleton<AdsManager> {
   bool isBannerHide() const { return _isBannerHide; }
   void isBannerHide(bool value) { _isBannerHide = value; }
 
+  // An ad that pays nothing on the server (no view ticket).
   void OpenRewardAd(std::function<void()> callbackSuccess, std::function<void()> callbackFailed);
+  // An ad for a reward of the placement: callbackSuccess gets the view.
+  void OpenRewardAd(protocol::AdPlacement placement, std::function<void(const std::string& view)> callbackSuccess,
+                    std::function<void()> callbackFailed);
+  // The backend's side of a view (the content wires them to the backend
+  // front): a ticket for the placement (done gets its id, or an empty id
+  // and the player's words for why not), and the network's report that the
+  // view played out (done gets whether the server took it, and why not).
+  using ViewStarted = std::function<void(const std::string& view, const std::string& why)>;
+  using ViewCompleted = std::function<void(bool ok, const std::string& why)>;
+  static inline std::function<void(protocol::AdPlacement, ViewStarted)> startView;
+  static inline std::function<void(const std::string& view, protocol::AdPlacement, ViewCompleted)> completeView;
+  // The view of the ad on screen or just closed; empty for none.
+  const std::string& currentView() const { return view_; }
   void OpenFullScreenAd(std::function<void(bool)> callback);
   void SetBannerHide(bool isHide);
   float GetBannerHeight() const;
@@ -90,6 +112,9 @@ class AdsManager : public MonoSingleton<AdsManager> {
   template <typename... Args>
   std::function<void(Args...)> Guarded(void (AdsManager::*op)(Args...));
 
+  void ShowRewarded();
+  std::string view_;
+  protocol::AdPlacement placement_ = protocol::AdPlacement::ResultBonus;
   bool _isBannerHide = false;
   bool rewardShowPending_ = false;
   int rewardedLoadRequests_ = 0;

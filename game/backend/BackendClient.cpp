@@ -33,6 +33,8 @@ BackendError ErrorOf(const BackendResponse& r) {
     e.code = reply->code;
     e.error = reply->error;
     e.message = reply->message;
+    e.coin = reply->Coin;
+    e.feverTicket = reply->FeverTicket;
     // The server's words (English) stay for the log; the player reads the
     // code's term of the failure table (BackendFailure.h), name_rate_limited
     // for a 429.
@@ -340,6 +342,11 @@ void BackendClient::ExportAccount(Ok<protocol::AccountExport> ok, Fail fail) {
 
 void BackendClient::GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail) {
   Call<EndpointId::GetReplay>(which, std::move(ok), std::move(fail));
+}
+
+void BackendClient::HouseAdWatched(const std::string& adId, const std::string& placement,
+                                   Ok<protocol::AdCompletion> ok, Fail fail) {
+  Call<EndpointId::HouseAdWatched>(protocol::AdWatchedRequest{adId, placement}, std::move(ok), std::move(fail));
 }
 
 void BackendClient::DeleteAccount(std::function<void()> ok, Fail fail) {

@@ -44,6 +44,9 @@ struct BackendError {
   std::string message;
   int httpStatus = 0;   // 0: the request got no answer
   TransportFailure failure = TransportFailure::None;  // why, when there was no answer
+  // A refused payout: the balances as the server holds them.
+  std::optional<int> coin;
+  std::optional<int> feverTicket;
 };
 
 class BackendClient {
@@ -95,6 +98,9 @@ class BackendClient {
   void ExportAccount(Ok<protocol::AccountExport> ok, Fail fail);
   // A kept run to watch: by run id or a player's best.
   void GetReplay(const protocol::ReplayRequest& which, Ok<protocol::ReplayResult> ok, Fail fail);
+  // The house-ad network's report that the view of the placement played out.
+  void HouseAdWatched(const std::string& adId, const std::string& placement, Ok<protocol::AdCompletion> ok,
+                      Fail fail);
   void DeleteAccount(std::function<void()> ok, Fail fail);
 
  private:

@@ -8,7 +8,7 @@
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/TimeManager.h"
-#include "game/framework/AlertPopup.h"
+#include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/platform/Log.h"
 #include "game/platform/Preferences.h"
@@ -85,6 +85,7 @@ ServerManager::KeptRun* ServerManager::FinishedRunEntry() {
   kept.record = protocol::EncodeBase64(run->record);
   kept.score = run->score;
   kept.coins = run->coins;
+  kept.ads = run->ads;
   readyTicket_.reset();
   // Only the latest settled run is still needed (its coins come after its score).
   std::erase_if(runs_, [](const KeptRun& r) { return r.recordSent && !r.claimScore && !r.claimCoins && !r.inFlight; });
@@ -98,6 +99,7 @@ void ServerManager::AddRun(const KeptRun& run) {
   dicSave[std::string(protocol::kRunKey)] = run.ticket.RunId;
   dicSave[std::string(protocol::kTicketKey)] = run.ticket.Signature;
   dicSave[std::string(protocol::kRecordKey)] = run.record;
+  if (!run.ads.empty()) dicSave[std::string(protocol::kRunAdsKey)] = run.ads;
 }
 
 void ServerManager::RunAnswered(const std::string& runId, bool answered, bool KeptRun::*claim) {
@@ -191,6 +193,7 @@ void ServerManager::SaveRuns() {
                     {"record", run.record},
                     {"score", run.score},
                     {"coins", run.coins},
+                    {"ads", run.ads},
                     {"claimScore", run.claimScore},
                     {"claimCoins", run.claimCoins},
                     {"recordSent", run.recordSent}});
@@ -223,6 +226,7 @@ void ServerManager::LoadRuns() {
     run.record = j.value("record", "");
     run.score = j.value("score", 0);
     run.coins = j.value("coins", 0);
+    run.ads = j.value("ads", std::vector<std::string>{});
     run.claimScore = j.value("claimScore", false);
     run.claimCoins = j.value("claimCoins", false);
     run.recordSent = j.value("recordSent", false);
@@ -246,7 +250,7 @@ void ServerManager::WatchReplay(const protocol::ReplayRequest& which, int speed)
         if (!record || ec != std::errc() || ptr != replay.Seed.data() + replay.Seed.size() || !playReplay ||
             !playReplay(seed, replay.AdFree, *record, speed)) {
           Debug::LogError("The replay of run " + replay.RunId + " cannot be played now");
-          BaseUI<AlertPopup>::Instance()->OpenOneButton("This replay cannot be played.", nullptr);
+          self->Alert("This replay cannot be played.", nullptr, TERM_OK);
         }
       },
       [self](const BackendError& e) {

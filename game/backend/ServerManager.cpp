@@ -5,10 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/ads/RewardConfirmPopup.h"
 #include "game/data/DataManager.h"
 #include "game/data/ItemData.h"
-#include "game/framework/AlertPopup.h"
 #include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
 #include "game/framework/GameSettings.h"
@@ -52,6 +50,8 @@ bool TakesArgument(ScriptId script) { return protocol::ScriptTakesArguments(scri
 template <ScriptId S>
 std::optional<typename protocol::ScriptRecords<S>::Reply> Read(const protocol::ScriptEnvelope& r) {
   using Reply = typename protocol::ScriptRecords<S>::Reply;
+  // A refusal without a value carries nothing to read.
+  if (Refused(r) && (r.result.empty() || r.result == "null")) return std::nullopt;
   if constexpr (std::is_same_v<Reply, int32_t>) {
     return ServerManager::ResultNumber(r);
   } else {
@@ -139,11 +139,18 @@ BackendFailureText PlayerTextOf(const BackendError& e) {
 }
 }  // namespace
 
+void ServerManager::Alert(const std::string& text, std::function<void()> onButton, std::string_view buttonTerm) {
+  if (!showAlert) {
+    Debug::LogWarning("no alert to show: " + text);
+    return;
+  }
+  showAlert(text, std::move(onButton), std::string(buttonTerm));
+}
+
 void ServerManager::FailureCallback(const BackendError& error) {
   CloseIndicator();
   const BackendFailureText text = PlayerTextOf(error);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(Localization::Get().GetTranslation(text.term), nullptr,
-                                                std::string(TERM_OK));
+  Alert(Localization::Get().GetTranslation(text.term), nullptr, TERM_OK);
 }
 
 std::string ServerManager::CaptureArgument() const {
@@ -179,16 +186,16 @@ void ServerManager::SignInFailed(const BackendError& error, std::function<void()
   const BackendFailureText text = PlayerTextOf(error);
   const std::string message = Localization::Get().GetTranslation(text.term);
   if (!text.retry) {
-    BaseUI<AlertPopup>::Instance()->OpenOneButton(message, nullptr, std::string(TERM_OK));
+    Alert(message, nullptr, TERM_OK);
     return;
   }
   Handle<ServerManager> self(this);
-  BaseUI<AlertPopup>::Instance()->OpenOneButton(
+  Alert(
       message,
       [self, retry = std::move(retry)] {
         if (self) retry();
       },
-      std::string(TERM_RETRY));
+      TERM_RETRY);
 }
 
 void ServerManager::RenewSession(std::function<void(bool)> done) {
@@ -359,10 +366,11 @@ void ServerManager::SetScore(int score) {
       });
 }
 
-void ServerManager::SetRewardCoin(int coin, bool isAd) {
+void ServerManager::SetRewardCoin(int coin, bool isAd, const std::string& adView, Done<int> done) {
   dicSave.clear();
   dicSave["coin"] = coin;
   dicSave["AD"] = isAd;
+  if (isAd && !adView.empty()) dicSave[std::string(protocol::kAdKey)] = adView;
   // The run's ticket (and its record, until the server has it) go with the
   // run's coins; plain coins stay owed to the server until it answers.
   std::string runId;
@@ -379,13 +387,13 @@ void ServerManager::SetRewardCoin(int coin, bool isAd) {
   if (isAd) {
     Send(
         ScriptId::RewardCoin, true,
-        [this, answered](const protocol::ScriptEnvelope& r) {
+        [this, answered, done](const protocol::ScriptEnvelope& r) {
           answered(true);
-          OnSetRewardCoin(r, true);
+          OnSetRewardCoin(r, true, done);
         },
-        [this, answered](const BackendError& e) {
+        [this, answered, done](const BackendError& e) {
           answered(e.httpStatus != 0 && e.httpStatus < 500);
-          FailureCallback(e);
+          Failed(e, done);
         });
     return;
   }
@@ -404,13 +412,55 @@ void ServerManager::SetRewardCoin(int coin, bool isAd) {
       });
 }
 
-void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd) {
-  if (!isAd || Refused(result)) return;
-  auto n = Read<ScriptId::RewardCoin>(result);
-  if (!n) return;
+namespace {
+// The balances the server holds, into the profile: after a payout or a
+// spend failed, the game shows them rather than what it had.
+void ApplyServerBalances(std::optional<int> coin, std::optional<int> feverTicket) {
   auto* dm = DataManager::Instance();
-  dm->coin(*n);
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, dm->rules ? dm->rules->RewardCoinAdBonus : 0);
+  if (coin) dm->coin(*coin);
+  if (feverTicket) dm->feverTicket(*feverTicket);
+}
+}  // namespace
+
+template <class T>
+void ServerManager::Failed(const BackendError& e, const Done<T>& done) {
+  CloseIndicator();
+  ApplyServerBalances(e.coin, e.feverTicket);
+  Outcome<T> out;
+  out.code = e.code;
+  out.why = Localization::Get().GetTranslation(PlayerTextOf(e).term);
+  // The balances only when the server told them: a call that got no answer
+  // knows none.
+  if (e.coin || e.feverTicket) {
+    auto* dm = DataManager::Instance();
+    out.coin = e.coin.value_or(dm->coin());
+    out.feverTicket = e.feverTicket.value_or(dm->feverTicket());
+  }
+  if (done) done(out);
+}
+
+template <class T>
+void ServerManager::RefusedReply(const protocol::ScriptEnvelope& r, std::optional<int> coin,
+                                 std::optional<int> feverTicket, const Done<T>& done) {
+  for (const auto& line : r.logs) Debug::LogWarning("refused: " + line.Message);
+  ApplyServerBalances(coin, feverTicket);
+  Outcome<T> out;
+  out.why = Localization::Get().GetTranslation("name_error_request");
+  auto* dm = DataManager::Instance();
+  out.coin = dm->coin();
+  out.feverTicket = dm->feverTicket();
+  if (done) done(out);
+}
+
+void ServerManager::OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd, const Done<int>& done) {
+  if (!isAd) return;
+  auto n = Read<ScriptId::RewardCoin>(result);
+  if (Refused(result) || !n) {
+    RefusedReply(result, n, std::nullopt, done);
+    return;
+  }
+  DataManager::Instance()->coin(*n);
+  if (done) done(Outcome<int>{*n});
 }
 
 void ServerManager::SendStartFever() {
@@ -434,69 +484,87 @@ void ServerManager::SendCoinRevive() {
       {});
 }
 
-void ServerManager::SendPurchaseFeverTicket() {
+void ServerManager::SendPurchaseFeverTicket(Done<protocol::ResponsePurchaseFeverTicket> done) {
   Send(
-      ScriptId::PurchaseFeverTicket, true, [this](const protocol::ScriptEnvelope& r) { ResultPurchaseFeverTicket(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      ScriptId::PurchaseFeverTicket, true,
+      [this, done](const protocol::ScriptEnvelope& r) { ResultPurchaseFeverTicket(r, done); },
+      [this, done](const BackendError& e) { Failed(e, done); });
 }
 
-void ServerManager::ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result) {
-  if (Refused(result)) return;
+void ServerManager::ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result,
+                                              const Done<protocol::ResponsePurchaseFeverTicket>& done) {
   auto r = Read<ScriptId::PurchaseFeverTicket>(result);
-  if (!r) return;
+  if (Refused(result) || !r) {
+    RefusedReply(result, r ? std::optional(r->Coin) : std::nullopt,
+                 r ? std::optional(r->FeverTicket) : std::nullopt, done);
+    return;
+  }
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
   dm->feverTicket(r->FeverTicket);
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, 1);
+  if (done) done({*r});
 }
 
-void ServerManager::SendCoinReward() {
+void ServerManager::SendCoinReward(const std::string& adView, Done<protocol::ResponseCoinReward> done) {
+  dicSave.clear();
+  if (!adView.empty()) dicSave[std::string(protocol::kAdKey)] = adView;
   Send(
-      ScriptId::TimeRewardCoin, true, [this](const protocol::ScriptEnvelope& r) { ResultCoinReward(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      ScriptId::TimeRewardCoin, true, [this, done](const protocol::ScriptEnvelope& r) { ResultCoinReward(r, done); },
+      [this, done](const BackendError& e) { Failed(e, done); });
 }
 
-void ServerManager::ResultCoinReward(const protocol::ScriptEnvelope& result) {
-  if (Refused(result)) return;
+void ServerManager::ResultCoinReward(const protocol::ScriptEnvelope& result,
+                                     const Done<protocol::ResponseCoinReward>& done) {
   auto r = Read<ScriptId::TimeRewardCoin>(result);
-  if (!r) return;
+  if (Refused(result) || !r) {
+    RefusedReply(result, r ? std::optional(r->Coin) : std::nullopt, std::nullopt, done);
+    return;
+  }
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
   dm->coinRewardTime = r->Time;
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, r->RewardCoin);
   RestartLobbyTimers();
+  if (done) done({*r});
 }
 
-void ServerManager::SendFeverReward() {
+void ServerManager::SendFeverReward(const std::string& adView, Done<protocol::ResponseFeverReward> done) {
+  dicSave.clear();
+  if (!adView.empty()) dicSave[std::string(protocol::kAdKey)] = adView;
   Send(
-      ScriptId::TimeRewardFever, true, [this](const protocol::ScriptEnvelope& r) { ResultFeverReward(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      ScriptId::TimeRewardFever, true, [this, done](const protocol::ScriptEnvelope& r) { ResultFeverReward(r, done); },
+      [this, done](const BackendError& e) { Failed(e, done); });
 }
 
-void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result) {
-  if (Refused(result)) return;
+void ServerManager::ResultFeverReward(const protocol::ScriptEnvelope& result,
+                                      const Done<protocol::ResponseFeverReward>& done) {
   auto r = Read<ScriptId::TimeRewardFever>(result);
-  if (!r) return;
+  if (Refused(result) || !r) {
+    RefusedReply(result, std::nullopt, r ? std::optional(r->FeverTicket) : std::nullopt, done);
+    return;
+  }
   auto* dm = DataManager::Instance();
-  const int paid = r->FeverTicket - dm->feverTicket();  // what the server added
   dm->feverTicket(r->FeverTicket);
   dm->feverRewardTime = r->Time;
   RestartLobbyTimers();
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::FeverTicket, paid);
+  if (done) done({*r});
 }
 
-void ServerManager::SendDailyReward(bool isAd) {
+void ServerManager::SendDailyReward(bool isAd, const std::string& adView, Done<protocol::ResponeDailyReward> done) {
   dicSave.clear();
   dicSave["AD"] = isAd;
+  if (isAd && !adView.empty()) dicSave[std::string(protocol::kAdKey)] = adView;
   Send(
-      ScriptId::DailyReward, true, [this](const protocol::ScriptEnvelope& r) { ResultDailyReward(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      ScriptId::DailyReward, true, [this, done](const protocol::ScriptEnvelope& r) { ResultDailyReward(r, done); },
+      [this, done](const BackendError& e) { Failed(e, done); });
 }
 
-void ServerManager::ResultDailyReward(const protocol::ScriptEnvelope& result) {
-  if (Refused(result)) return;
+void ServerManager::ResultDailyReward(const protocol::ScriptEnvelope& result,
+                                      const Done<protocol::ResponeDailyReward>& done) {
   auto r = Read<ScriptId::DailyReward>(result);
-  if (!r) return;
+  if (Refused(result) || !r) {
+    RefusedReply(result, std::nullopt, std::nullopt, done);
+    return;
+  }
   auto* dm = DataManager::Instance();
   if (r->Coin != 0) dm->coin(r->Coin);
   dm->userDailyRewardData.Day = r->Day;
@@ -510,54 +578,88 @@ void ServerManager::ResultDailyReward(const protocol::ScriptEnvelope& result) {
       break;
     }
   GameEventManager::Instance()->OnEventDailyReward(day, r->IsAd);
+  if (done) done({*r});
 }
 
-void ServerManager::SendDailyMissionClear(eDailyMissionType type) {
+void ServerManager::SendDailyMissionClear(eDailyMissionType type, const std::string& adView,
+                                          Done<protocol::ResponseDailyMissionClear> done) {
   dailyMissionType = type;
   dicSave.clear();
   dicSave["index"] = static_cast<int>(type);
+  if (!adView.empty()) dicSave[std::string(protocol::kAdKey)] = adView;
   Send(
-      ScriptId::DailyMissionClear, true, [this](const protocol::ScriptEnvelope& r) { ResultDailyMissionClear(r); },
-      [this](const BackendError& e) { FailureCallback(e); });
+      ScriptId::DailyMissionClear, true,
+      [this, done](const protocol::ScriptEnvelope& r) { ResultDailyMissionClear(r, done); },
+      [this, done](const BackendError& e) { Failed(e, done); });
 }
 
-void ServerManager::ResultDailyMissionClear(const protocol::ScriptEnvelope& result) {
-  if (Refused(result)) return;
+void ServerManager::ResultDailyMissionClear(const protocol::ScriptEnvelope& result,
+                                            const Done<protocol::ResponseDailyMissionClear>& done) {
   auto r = Read<ScriptId::DailyMissionClear>(result);
-  if (!r) return;
+  if (Refused(result) || !r) {
+    RefusedReply(result, std::nullopt, std::nullopt, done);
+    return;
+  }
   auto* dm = DataManager::Instance();
   dm->coin(r->Coin);
   dm->dailyMission = r->DailyMission;
-  BaseUI<RewardConfirmPopup>::Instance()->Open(eItemPriceType::Coin, r->RewardCoin);
+  if (done) done({*r});
   GameEventManager::Instance()->OnEventDailyMissionClear(dailyMissionType);
 }
 
 // Sent and forgotten: neither the result nor an error is read.
 void ServerManager::SendDailyMissionReset() { Send(ScriptId::DailyMissionReset, false, {}, {}); }
 
-void ServerManager::SendItemPurchase(std::shared_ptr<ItemData> data, int coin) {
+void ServerManager::SendItemPurchase(std::shared_ptr<ItemData> data, int coin,
+                                     Done<std::vector<protocol::InventoryItem>> done) {
   if (!data) return;
   Handle<ServerManager> self(this);
   BackendClient::Get().PurchaseItem(
       data->itemId(), static_cast<uint32_t>(coin < 0 ? 0 : coin), std::string(protocol::kCoinCurrency),
-      [self, data](const std::vector<protocol::InventoryItem>& items) {
-        if (self) self->OnResultItemPurchase(items, data);
+      [self, data, done](const std::vector<protocol::InventoryItem>& items) {
+        if (self) self->OnResultItemPurchase(items, data, done);
       },
-      [self](const BackendError& e) {
-        if (self) self->FailureCallback(e);
+      [self, done](const BackendError& e) {
+        if (self) self->Failed(e, done);
       });
   OpenIndicator();
 }
 
 void ServerManager::OnResultItemPurchase(const std::vector<protocol::InventoryItem>& result,
-                                         const std::shared_ptr<ItemData>& data) {
+                                         const std::shared_ptr<ItemData>&,
+                                         const Done<std::vector<protocol::InventoryItem>>& done) {
   CloseIndicator();
   auto* dm = DataManager::Instance();
   for (const auto& entry : result) dm->userInventory.push_back(entry);
   for (const auto& entry : result) dm->coin(dm->coin() - static_cast<int>(entry.UnitPrice));
-  // The overload for the item's kind (body, face, effect or colour set).
-  BaseUI<RewardConfirmPopup>::Instance()->Open(*data);
+  if (done) done({result});
   GameEventManager::Instance()->OnEventItemChanged();
+}
+
+// The view tickets of rewarded ads, for the ad front's hooks.
+void ServerManager::StartAdView(protocol::AdPlacement placement,
+                                std::function<void(const std::string& view, const std::string& why)> done) {
+  dicSave.clear();
+  dicSave[std::string(protocol::kPlacementKey)] = std::string(protocol::AdPlacementNameOf(placement));
+  Send(
+      ScriptId::StartAd, false,
+      [done](const protocol::ScriptEnvelope& r) {
+        auto ticket = Read<ScriptId::StartAd>(r);
+        if (Refused(r) || !ticket) {
+          done("", Localization::Get().GetTranslation("name_error_request"));
+          return;
+        }
+        done(ticket->AdId, "");
+      },
+      [done](const BackendError& e) { done("", Localization::Get().GetTranslation(PlayerTextOf(e).term)); });
+}
+
+void ServerManager::CompleteAdView(const std::string& view, protocol::AdPlacement placement,
+                                   std::function<void(bool ok, const std::string& why)> done) {
+  BackendClient::Get().HouseAdWatched(
+      view, std::string(protocol::AdPlacementNameOf(placement)),
+      [done](const protocol::AdCompletion&) { done(true, ""); },
+      [done](const BackendError& e) { done(false, Localization::Get().GetTranslation(PlayerTextOf(e).term)); });
 }
 
 void ServerManager::GetLeaderBoard() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -26,7 +27,25 @@ namespace chroma {
 
 class ServerManager : public MonoSingleton<ServerManager> {
  public:
-  using ScriptValue = std::variant<int, bool, std::string>;
+  using ScriptValue = std::variant<int, bool, std::string, std::vector<std::string>>;
+
+  // What a payout or a spend came to, for the screen that asked it (which
+  // decides what to show: ServerManager opens no screen for these). By the
+  // time it is heard the profile holds the server's balances: the record's,
+  // or the ones a refusal or a failure carried.
+  template <class T>
+  struct Outcome {
+    std::optional<T> record;  // the server's record: the call succeeded
+    int code = 0;             // a failure's error code; 0 for a script's refusal or no answer
+    std::string why;          // a failure, in the player's language
+    // A failure: the balances as the server holds them (as far as it told;
+    // the rest as the profile holds them from its last answer).
+    std::optional<int> coin;
+    std::optional<int> feverTicket;
+    bool ok() const { return record.has_value(); }
+  };
+  template <class T>
+  using Done = std::function<void(const Outcome<T>&)>;
 
   static constexpr const char* KEY_USERID = "userId";
   bool isCheckGoogleLink = false;
@@ -64,30 +83,43 @@ class ServerManager : public MonoSingleton<ServerManager> {
 
   // Score, coins and fever.
   void SetScore(int score);
-  void SetRewardCoin(int coin, bool isAd);
+  // The ad variants name the rewarded ad's view (adView) the server saw.
+  void SetRewardCoin(int coin, bool isAd, const std::string& adView = {}, Done<int> done = {});
   void SendStartFever();
   void SendCoinRevive();
-  void SendPurchaseFeverTicket();
-  void SendCoinReward();
-  void SendFeverReward();
-  void OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd);
+  void SendPurchaseFeverTicket(Done<protocol::ResponsePurchaseFeverTicket> done = {});
+  void SendCoinReward(const std::string& adView = {}, Done<protocol::ResponseCoinReward> done = {});
+  void SendFeverReward(const std::string& adView = {}, Done<protocol::ResponseFeverReward> done = {});
+  void OnSetRewardCoin(const protocol::ScriptEnvelope& result, bool isAd, const Done<int>& done = {});
   void ResultStartFever(const protocol::ScriptEnvelope& result);
-  void ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result);
-  void ResultCoinReward(const protocol::ScriptEnvelope& result);
-  void ResultFeverReward(const protocol::ScriptEnvelope& result);
+  void ResultPurchaseFeverTicket(const protocol::ScriptEnvelope& result,
+                                 const Done<protocol::ResponsePurchaseFeverTicket>& done = {});
+  void ResultCoinReward(const protocol::ScriptEnvelope& result, const Done<protocol::ResponseCoinReward>& done = {});
+  void ResultFeverReward(const protocol::ScriptEnvelope& result, const Done<protocol::ResponseFeverReward>& done = {});
   void FailCoinUpdate(const BackendError&, int) {}
   void FailFeverUpdate(const BackendError&) {}
 
   // Daily reward and missions.
-  void SendDailyReward(bool isAd);
-  void SendDailyMissionClear(eDailyMissionType type);
+  void SendDailyReward(bool isAd, const std::string& adView = {}, Done<protocol::ResponeDailyReward> done = {});
+  void SendDailyMissionClear(eDailyMissionType type, const std::string& adView = {},
+                             Done<protocol::ResponseDailyMissionClear> done = {});
   void SendDailyMissionReset();
-  void ResultDailyReward(const protocol::ScriptEnvelope& result);
-  void ResultDailyMissionClear(const protocol::ScriptEnvelope& result);
+  void ResultDailyReward(const protocol::ScriptEnvelope& result, const Done<protocol::ResponeDailyReward>& done = {});
+  void ResultDailyMissionClear(const protocol::ScriptEnvelope& result,
+                               const Done<protocol::ResponseDailyMissionClear>& done = {});
 
   // Cosmetic purchase.
-  void SendItemPurchase(std::shared_ptr<ItemData> data, int coin);
-  void OnResultItemPurchase(const std::vector<protocol::InventoryItem>& result, const std::shared_ptr<ItemData>& data);
+  void SendItemPurchase(std::shared_ptr<ItemData> data, int coin, Done<std::vector<protocol::InventoryItem>> done = {});
+  void OnResultItemPurchase(const std::vector<protocol::InventoryItem>& result, const std::shared_ptr<ItemData>& data,
+                            const Done<std::vector<protocol::InventoryItem>>& done = {});
+
+  // Rewarded ads' views (the ad front's hooks): a ticket for the placement
+  // (done gets its id, or "" and the player's words for why not), and the
+  // house network's report that the view played out.
+  void StartAdView(protocol::AdPlacement placement,
+                   std::function<void(const std::string& view, const std::string& why)> done);
+  void CompleteAdView(const std::string& view, protocol::AdPlacement placement,
+                      std::function<void(bool ok, const std::string& why)> done);
 
   // Leaderboard, country and display name.
   void GetLeaderBoard();
@@ -114,6 +146,13 @@ class ServerManager : public MonoSingleton<ServerManager> {
   // The intro popup opens before sign-in and closes when it starts.
   static inline std::function<void()> openIntro;
   static inline std::function<void()> closeIntro;
+  // The alerts of the calls no screen asked for an answer to (sign-in, and
+  // the blocking calls that report their failure here): the text in the
+  // player's language, the button's action (may be empty) and its term.
+  // The content wires it to the alert popup; unset, the text goes to the log.
+  static inline std::function<void(const std::string& text, std::function<void()> onButton,
+                                   const std::string& buttonTerm)>
+      showAlert;
   // The run's result popup, once the new best score is confirmed.
   static inline std::function<void(int score, int preRank)> showResult;
   // The lobby's timed-reward timers, after a timed reward was claimed.
@@ -133,6 +172,9 @@ class ServerManager : public MonoSingleton<ServerManager> {
     std::vector<uint8_t> record;  // the byte form (docs/run-record.md)
     int score = 0;
     int coins = 0;
+    // The views of the run's rewarded ads (its ad fever, its ad continue),
+    // in the order the record took them.
+    std::vector<std::string> ads = {};
   };
   // The run that ended last, from the run layer (the content wires it);
   // none before the first.
@@ -170,11 +212,20 @@ class ServerManager : public MonoSingleton<ServerManager> {
   std::string CaptureArgument() const;
   void OpenIndicator();
   void CloseIndicator();
+  void Alert(const std::string& text, std::function<void()> onButton, std::string_view buttonTerm);
+  // A payout or spend that failed or was refused: the server's balances
+  // into the profile, then the caller hears why.
+  template <class T>
+  void Failed(const BackendError& e, const Done<T>& done);
+  template <class T>
+  void RefusedReply(const protocol::ScriptEnvelope& r, std::optional<int> coin, std::optional<int> feverTicket,
+                    const Done<T>& done);
   struct KeptRun {
     protocol::RunTicket ticket;
     std::string record;  // base64
     int score = 0;
     int coins = 0;
+    std::vector<std::string> ads;  // the views of its rewarded ads
     bool claimScore = false;  // a "NewBestScore" for it is owed
     bool claimCoins = false;  // a plain "RewardCoin" for it is owed
     bool recordSent = false;  // the server answered a call that carried it

@@ -27,6 +27,15 @@ BackendFailureText OfTransport(TransportFailure failure) {
 // here is a compiler warning (-Wswitch).
 BackendFailureText OfCode(ErrorCode code) {
   switch (code) {
+    case ErrorCode::AdTicketUsed: return {"name_ad_used", false};
+    case ErrorCode::AdTicketsExhausted: return {"name_ad_limit", false};
+    case ErrorCode::AdTicketRequired:
+    case ErrorCode::AdTicketUnknown:
+    case ErrorCode::AdTicketForeign:
+    case ErrorCode::AdTooEarly:
+    case ErrorCode::AdPlacementMismatch:
+    case ErrorCode::AdSignatureInvalid:
+    case ErrorCode::AdViewIncomplete: return {"name_ad_not_seen", false};
     case ErrorCode::Internal: return kServerError;
     case ErrorCode::ServerBusy:
     case ErrorCode::StoreUnavailable:

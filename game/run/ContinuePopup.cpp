@@ -59,7 +59,8 @@ void ContinuePopup::OnClickAd() {
   if (!count_.done()) StopCoroutine(count_);
   AnalyticsManager::Instance()->Log("ReviveAD");
   AdsManager* ads = AdsManager::Instance();
-  ads->OpenRewardAd([this] { AdSuccess(); }, [this] { AdFailed(); });
+  ads->OpenRewardAd(
+      protocol::AdPlacement::Continue, [this](const std::string& view) { AdSuccess(view); }, [this] { AdFailed(); });
   // With no ad to show the player only got a toast and no answer will come:
   // the countdown goes on from where it stopped rather than leaving the popup
   // waiting forever.
@@ -67,8 +68,10 @@ void ContinuePopup::OnClickAd() {
     count_ = StartCoroutine(Countdown());
 }
 
-void ContinuePopup::AdSuccess() {
-  GameManager::Instance()->SetRevive(runcore::ContinueKind::Ad);
+void ContinuePopup::AdSuccess(const std::string& view) {
+  // The run's record names the ad's view with its continue.
+  if (GameManager::Instance()->SetRevive(runcore::ContinueKind::Ad) && !view.empty())
+    GameManager::Instance()->AddAdView(view);
   BaseUI<void>::Close();
 }
 

@@ -32,7 +32,10 @@ class ContinuePopup : public BaseUI<ContinuePopup> {
   void Open() override;
   void OnClickAd();
   void OnClickCoin();
-  void AdSuccess();
+  // The ad's view, as the reward call names it (none: an ad the server
+  // did not ticket, which it pays nothing for).
+  void AdSuccess(const std::string& view);
+  void AdSuccess() { AdSuccess(std::string()); }
   void AdFailed();
   // A replay's continue: the popup closes and the run goes on, as after a
   // paid one, with nothing paid.

@@ -157,6 +157,7 @@ void GameManager::GameStart(uint64_t seed) {
 void GameManager::StartRun(const runcore::RunSetup& setup) {
   core_.Start(setup, !replaying_);
   pending_.clear();
+  adViews_.clear();
   tickCarry_ = 0;
   Sync();
   DataManager::Instance()->isleaderBoard = false;
@@ -274,6 +275,7 @@ void GameManager::KeepLastRun() {
   lastSetup_ = core_.setup();
   lastOutcome_ = core_.outcome();
   lastForced_ = core_.forced();
+  lastAdViews_ = adViews_;
 }
 
 void GameManager::OnSelectIndex(int index) {

@@ -149,6 +149,10 @@ class GameManager : public MonoSingleton<GameManager>, private runcore::RunListe
   // The last run was ended by GameOver from outside: its record does not
   // replay to its end (no input caused the death).
   bool lastRunForced() const { return lastForced_; }
+  // The views of the run's rewarded ads (its ad fever, its ad continue), in
+  // the order the run took them: the server pays the run only with them.
+  void AddAdView(const std::string& view) { adViews_.push_back(view); }
+  const std::vector<std::string>& lastRunAdViews() const { return lastAdViews_; }
 
   // A blocking wait is up: the busy indicator, or a rewarded ad showing.
   static bool IsWaiting();
@@ -247,6 +251,8 @@ class GameManager : public MonoSingleton<GameManager>, private runcore::RunListe
   runcore::RunSetup lastSetup_;
   runcore::RunOutcome lastOutcome_;
   bool lastForced_ = false;
+  std::vector<std::string> adViews_;
+  std::vector<std::string> lastAdViews_;
   bool replaying_ = false;
   int replaySpeed_ = 1;
   runcore::RunRecord replay_;

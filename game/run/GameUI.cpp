@@ -132,7 +132,9 @@ void GameUI::OnClickFever() {
   DataManager* dm = DataManager::Instance();
   if (dm->feverTicket() <= 0) {
     AnalyticsManager::Instance()->Log("FeverAD");
-    AdsManager::Instance()->OpenRewardAd([this] { AdFeverSuccess(); }, [this] { AdFeverFail(); });
+    AdsManager::Instance()->OpenRewardAd(
+        protocol::AdPlacement::Fever, [this](const std::string& view) { AdFeverSuccess(view); },
+        [this] { AdFeverFail(); });
     // No ad to show (a toast says so): the button stays for another try.
     if (!AdsManager::Instance()->isRewardedShowing()) isFeverItemUse = false;
     return;
@@ -152,8 +154,9 @@ void GameUI::CountFeverMission() {
 
 // The ad's answer comes after its wait: the fever starts when the run
 // resumes, at the tick it stood still on.
-void GameUI::AdFeverSuccess() {
+void GameUI::AdFeverSuccess(const std::string& view) {
   if (!GameManager::Instance()->SetItemFever(runcore::ItemFeverKind::Ad)) return;
+  if (!view.empty()) GameManager::Instance()->AddAdView(view);
   CountFeverMission();
   AnalyticsManager::Instance()->Log("FeverStart");
 }

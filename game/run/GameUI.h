@@ -47,7 +47,10 @@ class GameUI : public Component {
   // The fever button's use: its animation, the help gone.
   void ShowFeverUsed();
   void OnClickFever();
-  void AdFeverSuccess();
+  // The ad's view, as the reward call names it (none: an ad the server
+  // did not ticket, which it pays nothing for).
+  void AdFeverSuccess(const std::string& view);
+  void AdFeverSuccess() { AdFeverSuccess(std::string()); }
   void AdFeverFail();
   void OnClickPause();
   void OnEventFeverMode(int playerIndex, bool isFever);

@@ -1,3 +1,4 @@
+#include "game/ads/PayoutNotice.h"
 #include "game/run/ResultPopup.h"
 
 #include "game/ads/AdsManager.h"
@@ -104,17 +105,25 @@ void ResultPopup::Close() {
 void ResultPopup::OnClickRewardAd() {
   if (replay_ || !DataManager::Instance()->rules) return;
   AnalyticsManager::Instance()->Log("ResultCoinAD");
-  AdsManager::Instance()->OpenRewardAd([this] { SuccessAd(); }, [this] { Close(); });
+  AdsManager::Instance()->OpenRewardAd(
+      protocol::AdPlacement::ResultBonus, [this](const std::string& view) { SuccessAd(view); }, [this] { Close(); });
 }
 
-void ResultPopup::SuccessAd() {
+void ResultPopup::SuccessAd(const std::string& view) {
   if (replay_) return;
   BaseUI<void>::Close();
   GameManager* gm = GameManager::Instance();
   gm->OnReset();
   // The confirmation that the reply opens shows the run's coins with the bonus.
   RewardConfirmPopup::Instance()->ExpectRunCoinReward(gm->coin);
-  ServerManager::Instance()->SetRewardCoin(gm->coin, true);
+  ServerManager::Instance()->SetRewardCoin(gm->coin, true, view, [](const ServerManager::Outcome<int>& paid) {
+    if (!paid.ok()) {
+      ShowPayoutRefused(paid.why, paid.coin, paid.feverTicket);
+      return;
+    }
+    const auto& rules = DataManager::Instance()->rules;
+    RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, rules ? rules->RewardCoinAdBonus : 0);
+  });
 }
 
 }  // namespace chroma

@@ -44,7 +44,10 @@ class ResultPopup : public BaseUI<ResultPopup> {
   void ADCallBack(bool isSuccess);
   void Close() override;
   void OnClickRewardAd();
-  void SuccessAd();
+  // The ad's view, as the reward call names it (none: an ad the server
+  // did not ticket, which it pays nothing for).
+  void SuccessAd(const std::string& view);
+  void SuccessAd() { SuccessAd(std::string()); }
 
  private:
   void ShowRewardAdButton(bool on);

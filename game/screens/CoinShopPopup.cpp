@@ -1,3 +1,5 @@
+#include "game/ads/RewardConfirmPopup.h"
+#include "game/ads/PayoutNotice.h"
 #include "game/screens/CoinShopPopup.h"
 
 #include "game/ads/AdsManager.h"
@@ -11,6 +13,14 @@
 #include "game/screens/LobbyUI.h"
 
 namespace chroma {
+
+// The timed coin reward's answer: its confirmation, or why not.
+void ConfirmCoinReward(const ServerManager::Outcome<protocol::ResponseCoinReward>& paid) {
+  if (paid.ok())
+    RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, paid.record->RewardCoin);
+  else
+    ShowPayoutRefused(paid.why, paid.coin, paid.feverTicket);
+}
 
 namespace {
 bool Due(protocol::DateTime rewardTime) { return TimeManager::Instance()->currentTime() >= rewardTime; }
@@ -43,19 +53,38 @@ void CoinShopPopup::Open() {
 
 void CoinShopPopup::OnClickCoinReward() {
   if (!Due(DataManager::Instance()->coinRewardTime)) return;
-  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendCoinReward(); }, nullptr);
+  AdsManager::Instance()->OpenRewardAd(
+      protocol::AdPlacement::TimeRewardCoin,
+      [](const std::string& view) { ServerManager::Instance()->SendCoinReward(view, ConfirmCoinReward); }, nullptr);
 }
 
 void CoinShopPopup::OnClickFeverReward() {
   if (!Due(DataManager::Instance()->feverRewardTime)) return;
-  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendFeverReward(); }, nullptr);
+  AdsManager::Instance()->OpenRewardAd(
+      protocol::AdPlacement::TimeRewardFever,
+      [](const std::string& view) {
+        // What the server added, from the balance before its answer.
+        const int before = DataManager::Instance()->feverTicket();
+        ServerManager::Instance()->SendFeverReward(view, [before](const auto& paid) {
+          if (paid.ok())
+            RewardConfirmPopup::Instance()->Open(eItemPriceType::FeverTicket, paid.record->FeverTicket - before);
+          else
+            ShowPayoutRefused(paid.why, paid.coin, paid.feverTicket);
+        });
+      },
+      nullptr);
 }
 
 void CoinShopPopup::OnClickPurchaseFeverTicket() {
   // Asked for only with the coins the server's price takes.
   const auto& rules = DataManager::Instance()->rules;
   if (!rules || DataManager::Instance()->coin() < rules->FeverTicketPrice) return;
-  ServerManager::Instance()->SendPurchaseFeverTicket();
+  ServerManager::Instance()->SendPurchaseFeverTicket([](const auto& bought) {
+    if (bought.ok())
+      RewardConfirmPopup::Instance()->Open(eItemPriceType::FeverTicket, 1);
+    else
+      ShowPayoutRefused(bought.why, bought.coin, bought.feverTicket);
+  });
   AnalyticsManager::Instance()->Log("purchase_feverticket");
 }
 

@@ -12,6 +12,7 @@
 // writes the time left into its label once a real-time second until the
 // server clock reaches the reward time, then shows the mark and hides the
 // label.
+#include "game/backend/ServerManager.h"
 #include "game/framework/BaseUI.h"
 #include "game/platform/Routine.h"
 #include "protocol/DateTime.h"
@@ -19,6 +20,10 @@
 namespace chroma {
 
 class DataManager;
+
+// The timed coin reward's answer (the lobby's reward too): its confirmation,
+// or why not.
+void ConfirmCoinReward(const ServerManager::Outcome<protocol::ResponseCoinReward>& paid);
 
 class CoinShopPopup : public BaseUI<CoinShopPopup> {
  public:

@@ -1,3 +1,5 @@
+#include "game/ads/RewardConfirmPopup.h"
+#include "game/ads/PayoutNotice.h"
 #include "game/screens/DailyMissionCell.h"
 
 #include <algorithm>
@@ -12,6 +14,16 @@
 #include "game/platform/Localization.h"
 
 namespace chroma {
+
+namespace {
+// The claim's answer: the coins it paid, or why not.
+void ConfirmMission(const ServerManager::Outcome<protocol::ResponseDailyMissionClear>& paid) {
+  if (paid.ok())
+    RewardConfirmPopup::Instance()->Open(eItemPriceType::Coin, paid.record->RewardCoin);
+  else
+    ShowPayoutRefused(paid.why, paid.coin, paid.feverTicket);
+}
+}  // namespace
 
 namespace {
 
@@ -135,20 +147,21 @@ void DailyMissionCell::OnClickMissionClear() {
     AnalyticsManager::Instance()->Log("DailyMissionAD");
     Handle<DailyMissionCell> self(this);
     AdsManager::Instance()->OpenRewardAd(
-        [self] {
-          if (DailyMissionCell* cell = self.get()) cell->AdSuccess();
+        protocol::AdPlacement::DailyMission,
+        [self](const std::string& view) {
+          if (DailyMissionCell* cell = self.get()) cell->AdSuccess(view);
         },
         nullptr);
     return;
   }
   if (ProgressValue() != Target(missionType)) return;
   AnalyticsManager::Instance()->LogMission(index);
-  ServerManager::Instance()->SendDailyMissionClear(missionType);
+  ServerManager::Instance()->SendDailyMissionClear(missionType, {}, ConfirmMission);
 }
 
-void DailyMissionCell::AdSuccess() {
+void DailyMissionCell::AdSuccess(const std::string& view) {
   AnalyticsManager::Instance()->LogMission(index);
-  ServerManager::Instance()->SendDailyMissionClear(missionType);
+  ServerManager::Instance()->SendDailyMissionClear(missionType, view, ConfirmMission);
 }
 
 void DailyMissionCell::OnEventDailyMissionClear(eDailyMissionType type) {

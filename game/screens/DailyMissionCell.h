@@ -44,7 +44,10 @@ class DailyMissionCell : public Component {
   // Bound to the claim button.
   void OnClickMissionClear();
   // The rewarded advertisement of the Ad mission was watched.
-  void AdSuccess();
+  // The ad's view, as the reward call names it (none: an ad the server
+  // did not ticket, which it pays nothing for).
+  void AdSuccess(const std::string& view);
+  void AdSuccess() { AdSuccess(std::string()); }
   void OnEventDailyMissionClear(eDailyMissionType type);
 
   // The progress value the profile gives this cell now, within 0..target.

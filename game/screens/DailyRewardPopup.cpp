@@ -1,3 +1,4 @@
+#include "game/ads/PayoutNotice.h"
 #include "game/screens/DailyRewardPopup.h"
 
 #include <string>
@@ -13,6 +14,13 @@
 #include "game/platform/Log.h"
 
 namespace chroma {
+
+namespace {
+// A claim's success shows through the reward event; a refusal says why.
+void RefusalShown(const ServerManager::Outcome<protocol::ResponeDailyReward>& claimed) {
+  if (!claimed.ok()) ShowPayoutRefused(claimed.why, claimed.coin, claimed.feverTicket);
+}
+}  // namespace
 
 namespace {
 
@@ -88,11 +96,13 @@ void DailyRewardPopup::RefreshClaimLooks() {
 void DailyRewardPopup::OnClickReward() {
   DataManager* dm = DataManager::Instance();
   if (dm->CheckDailyReward()) {
-    ServerManager::Instance()->SendDailyReward(false);
+    ServerManager::Instance()->SendDailyReward(false, {}, RefusalShown);
     AnalyticsManager::Instance()->Log("DailyCheck");
   } else if (dm->CheckDailyRewardAD()) {
     AnalyticsManager::Instance()->Log("DailyCheckAD");
-    AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendDailyReward(true); }, nullptr);
+    AdsManager::Instance()->OpenRewardAd(
+        protocol::AdPlacement::DailyReward,
+        [](const std::string& view) { ServerManager::Instance()->SendDailyReward(true, view, RefusalShown); }, nullptr);
   } else {
     GameEventManager::Instance()->OnEventToast(Localization::Get().GetTranslation(TERM_ALL_CLAIMED));
   }

@@ -70,7 +70,9 @@ void LobbyUI::OnClickTutorial() { TutorialPopup::Instance()->Open(); }
 void LobbyUI::OnClickCoinReward() {
   if (TimeManager::Instance()->currentTime() < DataManager::Instance()->coinRewardTime) return;
   AnalyticsManager::Instance()->Log("CoinAD");
-  AdsManager::Instance()->OpenRewardAd([] { ServerManager::Instance()->SendCoinReward(); }, nullptr);
+  AdsManager::Instance()->OpenRewardAd(
+      protocol::AdPlacement::TimeRewardCoin,
+      [](const std::string& view) { ServerManager::Instance()->SendCoinReward(view, ConfirmCoinReward); }, nullptr);
 }
 
 void LobbyUI::SetRankText() {

@@ -1,3 +1,5 @@
+#include "game/ads/RewardConfirmPopup.h"
+#include "game/ads/PayoutNotice.h"
 #include "game/screens/ShopPopup.h"
 
 #include <algorithm>
@@ -238,7 +240,15 @@ void ShopPopup::OfferPurchase(const std::shared_ptr<ItemData>& item) {
   }
   AlertPopup::Instance()->OpenPurchase(
       Localization::Get().GetTranslation("name_purchase"), offer,
-      [item] { ServerManager::Instance()->SendItemPurchase(item, item->coin()); });
+      [item] {
+        ServerManager::Instance()->SendItemPurchase(item, item->coin(), [item](const auto& bought) {
+          // The overload for the item's kind (body, face, effect or colour set).
+          if (bought.ok())
+            RewardConfirmPopup::Instance()->Open(*item);
+          else
+            ShowPayoutRefused(bought.why, bought.coin, bought.feverTicket);
+        });
+      });
 }
 
 }  // namespace chroma

@@ -7,8 +7,8 @@
 namespace chroma::server {
 
 ApiResponse ErrorResponse(const Error& error) {
-  nlohmann::json body =
-      protocol::ErrorReply{static_cast<int32_t>(error.code), std::string(ErrorName(error.code)), error.message};
+  nlohmann::json body = protocol::ErrorReply{static_cast<int32_t>(error.code), std::string(ErrorName(error.code)),
+                                             error.message, error.coin, error.feverTicket};
   // A message may quote a client's bytes: invalid UTF-8 is replaced, not thrown on.
   ApiResponse out{protocol::HttpStatusOf(error.code), body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   // The error's own wait (a rate limit's), else the code's advice (a store

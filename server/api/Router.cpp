@@ -9,6 +9,7 @@
 
 #include "protocol/Contract.h"
 #include "protocol/RecordsJson.h"
+#include "server/adnet/AdCallbacks.h"
 #include "server/api/ErrorResponse.h"
 #include "server/api/ExportStream.h"
 #include "server/api/ScriptTable.h"
@@ -115,6 +116,12 @@ constexpr Route kRoutes[] = {
     }),
     Row<EndpointId::GetReplay>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
       return b.GetReplay(*s, r);
+    }),
+    Row<EndpointId::HouseAdWatched>([](Backend& b, const Session* s, const auto& r, const json&, std::string_view) {
+      return adnet::HouseAdWatched(b, *s, r);
+    }),
+    Row<EndpointId::AdCallback>([](Backend& b, const Session*, const auto& r, const json&, std::string_view) {
+      return adnet::ReceiveCallback(b, r);
     }),
 };
 

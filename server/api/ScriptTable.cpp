@@ -55,8 +55,23 @@ struct Args {
     if (!ticket.value()) return MakeError(ErrorCode::InvalidArgument, "a \"run\" needs its \"ticket\"");
     auto record = Text(protocol::kRecordKey.data());
     if (!record) return record.error();
-    return std::optional<RunClaim>{RunClaim{*run.value(), *ticket.value(), record.value()}};
+    RunClaim claim{*run.value(), *ticket.value(), record.value()};
+    auto ads = j.find(protocol::kRunAdsKey.data());
+    if (ads != j.end() && !ads->is_null()) {
+      if (!ads->is_array() || ads->size() > kMaxRunAds)
+        return MakeError(ErrorCode::InvalidArgument, "\"ads\" must be a list of at most " +
+                                                         std::to_string(kMaxRunAds) + " ad view ids");
+      for (const auto& id : *ads) {
+        if (!id.is_string()) return MakeError(ErrorCode::InvalidArgument, "\"ads\" must hold ad view ids");
+        claim.ads.push_back(id.get<std::string>());
+      }
+    }
+    return std::optional<RunClaim>{std::move(claim)};
   }
+  // A run takes at most one ad continue and one ad fever.
+  static constexpr size_t kMaxRunAds = 8;
+  // The ad view a reward names ("ad"), if any.
+  Result<std::optional<std::string>> AdView() const { return Text(protocol::kAdKey.data()); }
 };
 
 template <class T>
@@ -177,24 +192,39 @@ constexpr ScriptRow kScriptRows[] = {
       if (!ad) return ad.error();
       auto run = a.Run();
       if (!run) return run.error();
-      return b.RewardCoin(s, coin.value(), ad.value(), run.value());
+      auto view = a.AdView();
+      if (!view) return view.error();
+      return b.RewardCoin(s, coin.value(), ad.value(), run.value(), view.value());
     }),
     Row<ScriptId::StartFever>([](Backend& b, const Session& s, const Args&) { return b.StartFever(s); }),
     Row<ScriptId::CoinRevive>([](Backend& b, const Session& s, const Args&) { return b.CoinRevive(s); }),
     Row<ScriptId::PurchaseFeverTicket>(
         [](Backend& b, const Session& s, const Args&) { return b.PurchaseFeverTicket(s); }),
-    Row<ScriptId::TimeRewardCoin>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardCoin(s); }),
-    Row<ScriptId::TimeRewardFever>([](Backend& b, const Session& s, const Args&) { return b.TimeRewardFever(s); }),
+    Row<ScriptId::TimeRewardCoin>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::TimeRewardCoin> {
+      auto view = a.AdView();
+      if (!view) return view.error();
+      return b.TimeRewardCoin(s, view.value());
+    }),
+    Row<ScriptId::TimeRewardFever>(
+        [](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::TimeRewardFever> {
+          auto view = a.AdView();
+          if (!view) return view.error();
+          return b.TimeRewardFever(s, view.value());
+        }),
     Row<ScriptId::DailyReward>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyReward> {
       auto ad = a.Bool("AD", false);
       if (!ad) return ad.error();
-      return b.DailyReward(s, ad.value());
+      auto view = a.AdView();
+      if (!view) return view.error();
+      return b.DailyReward(s, ad.value(), view.value());
     }),
     Row<ScriptId::DailyMissionClear>(
         [](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::DailyMissionClear> {
           auto index = a.Int("index");
           if (!index) return index.error();
-          return b.DailyMissionClear(s, index.value());
+          auto view = a.AdView();
+          if (!view) return view.error();
+          return b.DailyMissionClear(s, index.value(), view.value());
         }),
     Row<ScriptId::DailyMissionReset>([](Backend& b, const Session& s, const Args&) { return b.DailyMissionReset(s); }),
     Row<ScriptId::StartRun>([](Backend& b, const Session& s, const Args&) { return b.StartRun(s); }),
@@ -203,6 +233,12 @@ constexpr ScriptRow kScriptRows[] = {
       if (!run) return run.error();
       if (!run.value()) return MakeError(ErrorCode::InvalidArgument, "missing \"run\"");
       return b.EndRun(s, *run.value());
+    }),
+    Row<ScriptId::StartAd>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::StartAd> {
+      auto placement = a.Text(protocol::kPlacementKey.data());
+      if (!placement) return placement.error();
+      if (!placement.value()) return MakeError(ErrorCode::InvalidArgument, "missing \"placement\"");
+      return b.StartAd(s, *placement.value());
     }),
 };
 

@@ -287,6 +287,20 @@ std::map<std::string, Key> Keys(ServerConfig& c) {
                                 return true;
                               },
                               [&c] { return std::string(c.backend.runs.ticketKey.empty() ? "\"\"" : "(set)"); }}},
+      {"ads.view_seconds", Live(Seconds(c.backend.ads.viewSeconds))},
+      {"ads.tickets_per_hour", Live(Int(c.backend.ads.ticketsPerHour, 1, 100000))},
+      {"ads.retention_seconds", Seconds(c.backend.ads.retention)},
+      // 32 bytes as 64 hex digits, or empty: generated and kept in the store.
+      {"ads.callback_key", Key{[&c](const toml::node& n) {
+                                 auto v = n.value<std::string>();
+                                 if (!v) return false;
+                                 if (!v->empty() && (v->size() != 64 ||
+                                                     v->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+                                   return false;
+                                 c.backend.ads.callbackKey = *v;
+                                 return true;
+                               },
+                               [&c] { return std::string(c.backend.ads.callbackKey.empty() ? "\"\"" : "(set)"); }}},
       {"runs.open_tickets", Int(c.backend.runs.openTickets, 1, 1000)},
       {"runs.max_record_bytes", Int(c.backend.runs.maxRecordBytes, 1, 64 * 1024)},
       {"runs.kept_records", Int(c.backend.runs.keptRecords, 0, 100000)},
@@ -332,7 +346,7 @@ bool Apply(const toml::table& root, const std::string& path, ServerConfig& c, st
   auto keys = Keys(c);
   std::set<std::string> sections = {"postgres", "redis",   "http",   "session", "requests", "housekeeping",
                                     "analytics", "names",  "google", "scripts", "console",  "health",
-                                    "ranks",    "runs",    "limits", "exports"};
+                                    "ranks",    "runs",    "limits", "exports", "ads"};
 
   bool ok = true;
   std::string problems;

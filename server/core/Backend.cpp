@@ -296,6 +296,7 @@ Result<Done> Backend::Housekeeping() {
     tx.DeleteSessionsExpiredBefore(now - duration_cast<milliseconds>(settings().expiredSessionRetention));
     tx.DeleteRequestRepliesExpiredBefore(now);
     tx.DeleteUnusedTicketsExpiredBefore(now);
+    tx.DeleteAdViewsIssuedBefore(now - duration_cast<milliseconds>(settings().ads.retention));
     // The console's figures reach back an hour.
     tx.DeleteRequestCountsBefore(duration_cast<minutes>((now - hours(2)).time_since_epoch()).count());
     tx.Commit();

@@ -66,6 +66,9 @@ struct RunClaim {
   std::string runId;
   std::string signature;
   std::optional<std::string> record;
+  // The view tickets of the record's ad continue and ad fever, in the
+  // order of its inputs (with the record).
+  std::vector<std::string> ads = {};
 };
 
 // What an operator's removal of a best score changed (for its audit row).
@@ -231,17 +234,37 @@ class Backend {
                                                        const std::optional<RunClaim>& run = std::nullopt);
   // With a run, coin must be the run's coins as its replay gives them;
   // without one, only when runs are not verified (or for the ad bonus alone).
+  // The ad variant takes a completed view of placement ResultBonus (adView).
   Result<ScriptReply<int32_t>> RewardCoin(const Session& s, int32_t coin, bool ad,
-                                          const std::optional<RunClaim>& run = std::nullopt);
+                                          const std::optional<RunClaim>& run = std::nullopt,
+                                          const std::optional<std::string>& adView = std::nullopt);
   Result<ScriptReply<protocol::RunTicket>> StartRun(const Session& s);
+  // A rewarded ad's view ticket for the placement (a name of
+  // protocol::kAdPlacements); AdTicketsExhausted over the hourly cap.
+  Result<ScriptReply<protocol::AdTicket>> StartAd(const Session& s, const std::string& placement);
+  // The ad network's word that the view played out, its signature checked
+  // by the network's side (server/adnet): the view is complete unless it
+  // came before the ad's length had passed. A view already complete
+  // answers as it stands.
+  Result<protocol::AdCompletion> CompleteAdView(const std::string& adId, const std::string& accountId,
+                                                const std::string& placement);
+  // The key the ad network's completions are signed with (from the
+  // settings, or from the store, generating and keeping one when the store
+  // has none).
+  Result<std::array<unsigned char, 32>> AdCallbackKey();
   Result<ScriptReply<protocol::RunResult>> EndRun(const Session& s, const RunClaim& run);
   Result<ScriptReply<int32_t>> StartFever(const Session& s);
   Result<ScriptReply<int32_t>> CoinRevive(const Session& s);
   Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> PurchaseFeverTicket(const Session& s);
-  Result<ScriptReply<protocol::ResponseCoinReward>> TimeRewardCoin(const Session& s);
-  Result<ScriptReply<protocol::ResponseFeverReward>> TimeRewardFever(const Session& s);
-  Result<ScriptReply<protocol::ResponeDailyReward>> DailyReward(const Session& s, bool ad);
-  Result<ScriptReply<protocol::ResponseDailyMissionClear>> DailyMissionClear(const Session& s, int32_t index);
+  // Each reward that follows an ad takes one completed view of its placement.
+  Result<ScriptReply<protocol::ResponseCoinReward>> TimeRewardCoin(const Session& s,
+                                                                   const std::optional<std::string>& adView);
+  Result<ScriptReply<protocol::ResponseFeverReward>> TimeRewardFever(const Session& s,
+                                                                     const std::optional<std::string>& adView);
+  Result<ScriptReply<protocol::ResponeDailyReward>> DailyReward(const Session& s, bool ad,
+                                                                const std::optional<std::string>& adView = {});
+  Result<ScriptReply<protocol::ResponseDailyMissionClear>> DailyMissionClear(
+      const Session& s, int32_t index, const std::optional<std::string>& adView = {});
   Result<ScriptReply<protocol::DailyMission>> DailyMissionReset(const Session& s);
 
   // Catalogue purchase for a virtual currency.
@@ -339,6 +362,17 @@ class Backend {
                const std::optional<std::string>& runId, DateTime now);
   bool RunsVerified() const { return settings().scripts.verifyRuns; }
 
+  // Takes the account's completed, unused view of the placement for a
+  // reward, in tx (used once tx commits with the payout); the refusal when
+  // there is none. With use false it only checks.
+  std::optional<Error> TakeAdView(store::Transaction& tx, const Session& s, const std::optional<std::string>& adId,
+                                  protocol::AdPlacement placement, const std::string& paidBy, DateTime now,
+                                  bool use = true);
+  // Whether the account has a rewarded ad its network reported watched to
+  // the end at or after since, of any placement.
+  bool WatchedAnAdSince(store::Transaction& tx, const std::string& accountId, DateTime since);
+  std::array<unsigned char, 32> AdKey(store::Transaction& tx);
+
   void CountCoinsOverCap(store::Transaction& tx, const std::string& accountId, int32_t coin, int64_t paid,
                          DateTime now);
 
@@ -377,6 +411,8 @@ class Backend {
   RunReplayer replayer_ = &ReplayWithRunCore;
   std::mutex runKeyMutex_;
   std::optional<std::array<unsigned char, 32>> runKey_;
+  std::mutex adKeyMutex_;
+  std::optional<std::array<unsigned char, 32>> adKey_;
   Health health_;
 
   std::unique_ptr<rank::RankIndex> ownRanks_;

@@ -66,6 +66,8 @@ bool WriteAccountExport(store::Transaction& tx, const store::AccountRow& account
   for (const auto& s : tx.SessionsOf(account.id)) out.Sessions.push_back({s.created, s.expires});
   for (const auto& r : tx.CheckedRunsOf(account.id, std::numeric_limits<int32_t>::max()))
     out.Runs.push_back({r.id, r.issued, r.submitted, r.result, r.score, r.coins, r.fevers});
+  for (const auto& v : tx.AdViewsOf(account.id))
+    out.AdViews.push_back({v.id, v.placement, v.issued, v.completed, v.used, v.usedBy});
   if (!sink.Head(out)) return false;
   for (int64_t after = 0;;) {
     auto page = tx.LedgerAfter(account.id, after, kPage);

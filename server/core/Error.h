@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,10 @@ struct Error {
   std::string message;
   // When a try later may succeed: how long to wait first (Retry-After).
   std::chrono::seconds retryAfter{0};
+  // A refused payout: the account's balances as they stand, for the game
+  // to show instead of its own.
+  std::optional<int32_t> coin = std::nullopt;
+  std::optional<int32_t> feverTicket = std::nullopt;
 };
 
 // A value or an Error.

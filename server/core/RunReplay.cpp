@@ -20,6 +20,12 @@ Result<ReplayedRun> ReplayWithRunCore(const RunSetup& setup, const std::vector<u
   out.missionFevers = o.missions.fever;
   out.ticks = o.endTick;
   out.played = std::chrono::milliseconds(int64_t{o.endTick} * 1000 / runcore::kTicksPerSecond);
+  // The replay took the record, so it decodes.
+  if (auto decoded = runcore::DecodeRecord(std::span<const uint8_t>(record.data(), record.size())))
+    for (const auto& input : decoded.value().inputs) {
+      if (input.kind == runcore::InputKind::ContinueAd) out.ads.push_back(protocol::AdPlacement::Continue);
+      if (input.kind == runcore::InputKind::FeverAd) out.ads.push_back(protocol::AdPlacement::Fever);
+    }
   return out;
 }
 

@@ -33,6 +33,9 @@ struct ReplayedRun {
   int32_t missionFevers = 0;
   int64_t ticks = 0;                  // game time the run took, in ticks
   std::chrono::milliseconds played{};  // the same in milliseconds
+  // The rewarded ads the run took (its ad continue, its ad fever), in the
+  // order of the record's inputs: each needs a view of its own.
+  std::vector<protocol::AdPlacement> ads;
 };
 
 using RunReplayer = std::function<Result<ReplayedRun>(const RunSetup&, const std::vector<uint8_t>& record)>;

@@ -248,6 +248,20 @@ Result<store::RunRow> Backend::CheckRun(store::Transaction& tx, const Session& s
         refusal = Error{ErrorCode::RunTooFast, "the record holds " + std::to_string(played.count() / 1000) +
                                                    " s of play, but its ticket was issued " +
                                                    std::to_string(since.count() / 1000) + " s ago"};
+      // Each ad the run took (its continue, its fever) names a view of its
+      // own that the ad network reported complete; all are checked before
+      // any is used, so a refused run uses none.
+      if (!refusal && claim.ads.size() != r.ads.size())
+        refusal = Error{claim.ads.size() < r.ads.size() ? ErrorCode::AdTicketRequired : ErrorCode::RunRecordMismatch,
+                        "the record takes " + std::to_string(r.ads.size()) + " rewarded ads, the call names " +
+                            std::to_string(claim.ads.size()) + " views"};
+      for (size_t i = 0; i < r.ads.size() && !refusal; ++i) {
+        for (size_t j = 0; j < i && !refusal; ++j)
+          if (claim.ads[j] == claim.ads[i]) refusal = Error{ErrorCode::AdTicketUsed, "the call names one ad view twice"};
+        if (!refusal)
+          if (auto refused = TakeAdView(tx, s, claim.ads[i], r.ads[i], "run " + run.id, now, false)) refusal = *refused;
+      }
+      for (size_t i = 0; i < r.ads.size() && !refusal; ++i) TakeAdView(tx, s, claim.ads[i], r.ads[i], "run " + run.id, now);
     }
   }
   // An oversized text is not kept.

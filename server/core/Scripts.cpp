@@ -224,13 +224,17 @@ void Backend::CountCoinsOverCap(store::Transaction& tx, const std::string& accou
 }
 
 Result<ScriptReply<int32_t>> Backend::RewardCoin(const Session& s, int32_t coin, bool ad,
-                                                const std::optional<RunClaim>& run) {
+                                                const std::optional<RunClaim>& run,
+                                                const std::optional<std::string>& adView) {
   const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<int32_t>> {
     int32_t balance = BalanceOf(tx, s.accountId, kCoins);
     if (coin < 0) return Refuse("coin must not be negative", std::optional(balance));
     if (coin > cfg.rewardCoinMaxPerCall) return Refuse("coin above the per-call limit", std::optional(balance));
     auto now = clock_.Now();
+    if (ad)
+      if (auto refused = TakeAdView(tx, s, adView, protocol::AdPlacement::ResultBonus, kReasonRewardCoinAd, now))
+        return *refused;
     std::optional<store::RunRow> paid;
     if (run) {
       auto checked = CheckRun(tx, s, *run, now);
@@ -313,11 +317,14 @@ Result<ScriptReply<protocol::ResponsePurchaseFeverTicket>> Backend::PurchaseFeve
   });
 }
 
-Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s) {
+Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const Session& s,
+                                                                          const std::optional<std::string>& adView) {
   using R = protocol::ResponseCoinReward;
   const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
+    if (auto refused = TakeAdView(tx, s, adView, protocol::AdPlacement::TimeRewardCoin, kTimerCoinReward, now))
+      return *refused;
     auto next = tx.FindTimer(s.accountId, kTimerCoinReward);
     if (next && now < *next)
       return Refuse("the timed coin reward is not ready yet",
@@ -331,11 +338,14 @@ Result<ScriptReply<protocol::ResponseCoinReward>> Backend::TimeRewardCoin(const 
   });
 }
 
-Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s) {
+Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(const Session& s,
+                                                                            const std::optional<std::string>& adView) {
   using R = protocol::ResponseFeverReward;
   const auto& cfg = settings().scripts;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     auto now = clock_.Now();
+    if (auto refused = TakeAdView(tx, s, adView, protocol::AdPlacement::TimeRewardFever, kTimerFeverReward, now))
+      return *refused;
     auto next = tx.FindTimer(s.accountId, kTimerFeverReward);
     if (next && now < *next)
       return Refuse("the timed fever ticket is not ready yet",
@@ -349,12 +359,16 @@ Result<ScriptReply<protocol::ResponseFeverReward>> Backend::TimeRewardFever(cons
   });
 }
 
-Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Session& s, bool ad) {
+Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Session& s, bool ad,
+                                                                      const std::optional<std::string>& adView) {
   using R = protocol::ResponeDailyReward;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
+    auto now = clock_.Now();
+    if (ad)
+      if (auto refused = TakeAdView(tx, s, adView, protocol::AdPlacement::DailyReward, kDailyRewardKey, now))
+        return *refused;
     auto table = DailyTable(tx);
     if (table.empty()) return Refuse<R>("no daily reward table is published");
-    auto now = clock_.Now();
     DateTime today = DayStart(now);
     auto progress = DailyProgress(tx, s.accountId, table.size());
     bool claimedToday = progress.Time >= today;
@@ -414,13 +428,20 @@ Result<ScriptReply<protocol::ResponeDailyReward>> Backend::DailyReward(const Ses
   });
 }
 
-Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(const Session& s, int32_t index) {
+Result<ScriptReply<protocol::ResponseDailyMissionClear>> Backend::DailyMissionClear(
+    const Session& s, int32_t index, const std::optional<std::string>& adView) {
   using R = protocol::ResponseDailyMissionClear;
   const auto& rewards = settings().scripts.missionRewards;
   return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<R>> {
     if (index < 0 || index > kMissionAll) return Refuse<R>("unknown mission kind " + std::to_string(index));
     auto now = clock_.Now();
     DateTime today = DayStart(now);
+    // The ad mission counts every rewarded ad watched to its end today,
+    // wherever it was shown: one already seen today claims it without a
+    // view of its own; otherwise the claim brings the mission's own view.
+    if (index == protocol::kAdMissionIndex && (adView || !WatchedAnAdSince(tx, s.accountId, today)))
+      if (auto refused = TakeAdView(tx, s, adView, protocol::AdPlacement::DailyMission, "DailyMissionClear", now))
+        return *refused;
     auto mission = TodaysMission(tx, s.accountId, now);
     if (index == kMissionAll) {
       if (mission.MissionAll) return Refuse<R>("this mission is already claimed today");

@@ -68,6 +68,21 @@ struct RunSettings {
   uint64_t seedSequence = 0;
 };
 
+// Rewarded ads: the view tickets ("StartAd") every ad reward takes one of.
+struct AdSettings {
+  // The ad's length: a view's completion is taken no sooner than this after
+  // its ticket (the house network's rewarded ad runs 5 s).
+  std::chrono::seconds viewSeconds{5};
+  // View tickets one account may take in any rolling hour.
+  int32_t ticketsPerHour = 60;
+  // The key the ad network signs its completions with: 64 hex digits.
+  // Empty: one is generated at first use and kept in the store, so every
+  // process on the store shares it. Never logged nor shown.
+  std::string callbackKey;
+  // Views are kept this long after their issue, then deleted.
+  std::chrono::seconds retention{std::chrono::hours{24 * 7}};
+};
+
 struct GoogleSettings {
   std::string tokenEndpoint;  // empty: Google sign-in and link are refused
   std::string clientId;
@@ -79,6 +94,7 @@ struct GoogleSettings {
 struct BackendSettings {
   ScriptSettings scripts;
   RunSettings runs;
+  AdSettings ads;
   GoogleSettings google;
   std::chrono::seconds sessionLifetime{std::chrono::hours{24}};
   // An expired session is kept this long after its expiry, so its token

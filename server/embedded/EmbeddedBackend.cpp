@@ -30,6 +30,10 @@ bool Settings(const EmbeddedBackend::Options& options, ServerConfig& config, std
   // Nor is a run's game time held against the wall clock: in-process the
   // game's clock is the only one, and a headless game runs ahead of it.
   config.backend.runs.clockSlack = std::chrono::hours(24 * 365);
+  // For the same reason an ad's view is not timed against it either; every
+  // ad reward still takes a view the house network reported complete,
+  // signed with this database's own key (generated on first use).
+  config.backend.ads.viewSeconds = std::chrono::seconds(0);
   if (!options.settingsFile.empty() && !LoadConfigFile(options.settingsFile, config, error)) return false;
   config.backend.runs.seedSequence = options.runSeed;
   config.database = options.databasePath.empty() ? ":memory:" : options.databasePath;

@@ -275,6 +275,7 @@ class ConsoleSqlOps : public Transaction {
     Q("DELETE FROM account_bans WHERE account_id = ?").Bind(accountId).Exec();
     Q("DELETE FROM runs WHERE account_id = ?").Bind(accountId).Exec();
     Q("DELETE FROM run_days WHERE account_id = ?").Bind(accountId).Exec();
+    Q("DELETE FROM ad_views WHERE account_id = ?").Bind(accountId).Exec();
   }
   void SetLedgerReason(int64_t ledgerId, std::string_view reason) override {
     Q("UPDATE ledger SET reason = ? WHERE id = ?").Bind(reason).Bind(ledgerId).Exec();

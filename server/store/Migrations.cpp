@@ -282,6 +282,23 @@ CREATE TABLE operator_devices (
 );
 CREATE INDEX operator_devices_operator ON operator_devices(operator_id, used_ms);
 )sql"},
+      // Rewarded-ad views the server saw: each ticket "StartAd" issued, when
+      // its network reported it complete, and when (and by what) its one
+      // reward was paid. Counted per account and hour for the ticket cap.
+      {9, R"sql(
+CREATE TABLE ad_views (
+  id           TEXT PRIMARY KEY,
+  account_id   TEXT NOT NULL REFERENCES accounts(id),
+  placement    TEXT NOT NULL,
+  issued_ms    {bigint} NOT NULL,
+  seconds      {bigint} NOT NULL,
+  completed_ms {bigint},
+  used_ms      {bigint},
+  used_by      TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX ad_views_account ON ad_views(account_id, issued_ms);
+CREATE INDEX ad_views_issued ON ad_views(issued_ms);
+)sql"},
   };
   return migrations;
 }

@@ -587,6 +587,60 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
         .Bind(r.fevers)
         .Exec();
   }
+  void InsertAdView(const AdViewRow& r) override {
+    Q("INSERT INTO ad_views (id, account_id, placement, issued_ms, seconds) VALUES (?, ?, ?, ?, ?)")
+        .Bind(r.id)
+        .Bind(r.accountId)
+        .Bind(r.placement)
+        .Bind(r.issued)
+        .Bind(r.seconds)
+        .Exec();
+  }
+  std::optional<AdViewRow> FindAdView(std::string_view id) override {
+    auto q = Q("SELECT id, account_id, placement, issued_ms, seconds, completed_ms, used_ms, used_by FROM ad_views "
+               "WHERE id = ?");
+    q.Bind(id);
+    if (!q.Step()) return std::nullopt;
+    return AdViewOf(q);
+  }
+  std::vector<AdViewRow> AdViewsOf(std::string_view accountId) override {
+    auto q = Q("SELECT id, account_id, placement, issued_ms, seconds, completed_ms, used_ms, used_by FROM ad_views "
+               "WHERE account_id = ? ORDER BY issued_ms DESC, id DESC");
+    q.Bind(accountId);
+    std::vector<AdViewRow> out;
+    while (q.Step()) out.push_back(AdViewOf(q));
+    return out;
+  }
+  static AdViewRow AdViewOf(const QueryT& q) {
+    AdViewRow r;
+    r.id = q.Text(0);
+    r.accountId = q.Text(1);
+    r.placement = q.Text(2);
+    r.issued = FromMs(q.Int(3));
+    r.seconds = static_cast<int32_t>(q.Int(4));
+    if (!q.IsNull(5)) r.completed = FromMs(q.Int(5));
+    if (!q.IsNull(6)) r.used = FromMs(q.Int(6));
+    r.usedBy = q.Text(7);
+    return r;
+  }
+  void CompleteAdView(std::string_view id, DateTime time) override {
+    Q("UPDATE ad_views SET completed_ms = ? WHERE id = ? AND completed_ms IS NULL").Bind(time).Bind(id).Exec();
+  }
+  void UseAdView(std::string_view id, DateTime time, std::string_view usedBy) override {
+    Q("UPDATE ad_views SET used_ms = ?, used_by = ? WHERE id = ? AND used_ms IS NULL")
+        .Bind(time)
+        .Bind(usedBy)
+        .Bind(id)
+        .Exec();
+  }
+  int32_t CountAdViewsSince(std::string_view accountId, DateTime since) override {
+    auto q = Q("SELECT COUNT(*) FROM ad_views WHERE account_id = ? AND issued_ms >= ?");
+    q.Bind(accountId).Bind(since);
+    return q.Step() ? static_cast<int32_t>(q.Int(0)) : 0;
+  }
+  void DeleteAdViewsIssuedBefore(DateTime time) override {
+    Q("DELETE FROM ad_views WHERE issued_ms < ?").Bind(time).Exec();
+  }
   std::optional<std::string> FindServerKey(std::string_view name) override {
     auto q = Q("SELECT value FROM server_keys WHERE name = ?");
     q.Bind(name);

@@ -158,6 +158,19 @@ struct RunRow {
   std::string removedBy;
 };
 
+// A rewarded ad's view ticket: issued for one placement, completed when its
+// network reported the view played out, used by the one reward it pays.
+struct AdViewRow {
+  std::string id;
+  std::string accountId;
+  std::string placement;
+  DateTime issued{};
+  int32_t seconds = 0;  // the ad's length: no completion before issued + seconds
+  std::optional<DateTime> completed;
+  std::optional<DateTime> used;
+  std::string usedBy;  // what it paid ("RewardCoin", a run's id, ...)
+};
+
 // The replayed runs of an account's current mission day, summed.
 struct RunDayRow {
   std::string accountId;
@@ -340,6 +353,17 @@ class Transaction : public ConsoleTransaction {
   virtual std::optional<std::string> KeptBestRun(std::string_view accountId) = 0;
   virtual std::optional<RunDayRow> FindRunDay(std::string_view accountId) = 0;
   virtual void SetRunDay(const RunDayRow& row) = 0;
+
+  // Rewarded-ad views.
+  virtual void InsertAdView(const AdViewRow& row) = 0;
+  virtual std::optional<AdViewRow> FindAdView(std::string_view id) = 0;
+  virtual void CompleteAdView(std::string_view id, DateTime time) = 0;
+  virtual void UseAdView(std::string_view id, DateTime time, std::string_view usedBy) = 0;
+  // The account's tickets issued at or after `since`.
+  virtual int32_t CountAdViewsSince(std::string_view accountId, DateTime since) = 0;
+  virtual void DeleteAdViewsIssuedBefore(DateTime time) = 0;
+  // The account's views, the latest first (its export).
+  virtual std::vector<AdViewRow> AdViewsOf(std::string_view accountId) = 0;
 
   // Values the server keeps for itself (never sent to a client); the first
   // insert of a name wins, later ones change nothing.

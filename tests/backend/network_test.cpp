@@ -8,6 +8,7 @@
 
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/backend/BackendClient.h"
+#include "game/ads/PayoutNotice.h"
 #include "game/backend/ServerManager.h"
 #include "game/data/DataManager.h"
 #include "game/framework/AlertPopup.h"
@@ -111,16 +112,20 @@ const std::string kScripts(protocol::EndpointOf(protocol::EndpointId::RunScript)
 const std::string kCustomId(protocol::EndpointOf(protocol::EndpointId::SignInWithCustomId).path);
 const std::string kLeaderboard(protocol::EndpointOf(protocol::EndpointId::GetLeaderboard).path);
 
+
 TEST(NetworkTest, AReplyLostAfterTheServerActedIsAskedForAgainAndCountsOnce) {
   GameHarness game;
   auto* dm = DataManager::Instance();
+  const std::string view = game.AdView(protocol::AdPlacement::ResultBonus);
   {
+    std::optional<ServerManager::Outcome<int>> heard;
     Network net(Backend::Get());
     int scripts = 0;
     net.fate = [&](const BackendRequest& r) {
       return r.path == kScripts && scripts++ == 0 ? Network::Fate::LoseReply : Network::Fate::Deliver;
     };
-    ServerManager::Instance()->SetRewardCoin(7, true);  // the rewarded-ad payout: 7 + 50
+    // the rewarded-ad payout: 7 + 50
+    ServerManager::Instance()->SetRewardCoin(7, true, view, [&](const auto& o) { heard = o; });
     game.Frames(2);
     EXPECT_TRUE(PopupShown<ServerIndicatorPopup>()) << "still waiting: the reply was lost";
     EXPECT_FALSE(PopupShown<AlertPopup>());
@@ -129,7 +134,8 @@ TEST(NetworkTest, AReplyLostAfterTheServerActedIsAskedForAgainAndCountsOnce) {
     EXPECT_EQ(net.sent[0].requestId, net.sent[1].requestId) << "the same request id on the second try";
     EXPECT_FALSE(net.sent[0].requestId.empty());
     EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
-    EXPECT_TRUE(PopupShown<RewardConfirmPopup>());
+    ASSERT_TRUE(heard && heard->ok());
+    EXPECT_EQ(*heard->record, 57);
     EXPECT_EQ(dm->coin(), 57);
   }
   ASSERT_TRUE(game.Restart());
@@ -140,12 +146,15 @@ TEST(NetworkTest, NoAnswerAtAllEndsInTheCallsOwnFailureAfterItsRetries) {
   GameHarness game;
   Network net(Backend::Get());
   net.fate = [](const BackendRequest&) { return Network::Fate::Unreachable; };
-  ServerManager::Instance()->SendPurchaseFeverTicket();
+  std::optional<ServerManager::Outcome<protocol::ResponsePurchaseFeverTicket>> heard;
+  ServerManager::Instance()->SendPurchaseFeverTicket([&](const auto& o) { heard = o; });
   float waited = 0;
   for (double pause : BackendClient::kRetryPause) waited += static_cast<float>(pause);
   game.Advance(waited + 0.5f);
   EXPECT_EQ(net.Count(kScripts), 1 + BackendClient::kMaxRetries);
-  EXPECT_TRUE(PopupShown<AlertPopup>()) << "the alert of a failed blocking call";
+  ASSERT_TRUE(heard) << "the caller hears the failure";
+  EXPECT_FALSE(heard->ok());
+  EXPECT_FALSE(heard->why.empty());
   EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
 }
 
@@ -154,19 +163,21 @@ TEST(NetworkTest, NoAnswerAtAllEndsInTheCallsOwnFailureAfterItsRetries) {
 TEST(NetworkTest, ARateLimitedCallWaitsTheServersPauseAndGoesOnce) {
   GameHarness game;
   auto* dm = DataManager::Instance();
+  const std::string view = game.AdView(protocol::AdPlacement::ResultBonus);
   Network net(Backend::Get());
   int scripts = 0;
   net.fate = [&](const BackendRequest& r) {
     return r.path == kScripts && scripts++ == 0 ? Network::Fate::RateLimited : Network::Fate::Deliver;
   };
-  ServerManager::Instance()->SetRewardCoin(7, true);
+  std::optional<ServerManager::Outcome<int>> heard;
+  ServerManager::Instance()->SetRewardCoin(7, true, view, [&](const auto& o) { heard = o; });
   game.Advance(1.5f);
   EXPECT_EQ(net.Count(kScripts), 1) << "not sent again before the server's two seconds";
   EXPECT_FALSE(PopupShown<AlertPopup>());
   game.Advance(1.0f);
   ASSERT_EQ(net.Count(kScripts), 2);
   EXPECT_EQ(net.sent[0].requestId, net.sent[1].requestId);
-  EXPECT_TRUE(PopupShown<RewardConfirmPopup>());
+  ASSERT_TRUE(heard && heard->ok());
   EXPECT_EQ(dm->coin(), 57);
 }
 
@@ -183,14 +194,13 @@ TEST(NetworkTest, ALongRateLimitTellsThePlayerInTheirLanguage) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(Localization::Get().SetCurrentLanguage(language));
     int before = net.Count(kScripts);
-    ServerManager::Instance()->SendPurchaseFeverTicket();
+    std::optional<ServerManager::Outcome<protocol::ResponsePurchaseFeverTicket>> heard;
+    ServerManager::Instance()->SendPurchaseFeverTicket([&](const auto& o) { heard = o; });
     game.Advance(BackendClient::kMaxRateLimitWait + 1);
     EXPECT_EQ(net.Count(kScripts), before + 1) << "sent once";
-    ASSERT_TRUE(PopupShown<AlertPopup>());
+    ASSERT_TRUE(heard);
     EXPECT_FALSE(PopupShown<ServerIndicatorPopup>());
-    EXPECT_EQ(BaseUI<AlertPopup>::Instance()->textBody->text,
-              Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm));
-    BaseUI<AlertPopup>::Instance()->Close();
+    EXPECT_EQ(heard->why, Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm));
   }
   EXPECT_EQ(Localization::Get().GetTranslation(BackendClient::kRateLimitedTerm),
             "요청이 너무 많습니다. 잠시 후 다시 시도해 주세요.");
@@ -331,7 +341,9 @@ TEST(NetworkTest, FailureAlertsSpeakThePlayersLanguageAndTheirButtonsSayWhatThey
   net.fate = [](const BackendRequest&) { return Network::Fate::Deliver; };
   ASSERT_TRUE(game.Restart());
   net.fate = [](const BackendRequest&) { return Network::Fate::Unreachable; };
-  ServerManager::Instance()->SendPurchaseFeverTicket();
+  // As the coin shop shows a failed purchase.
+  ServerManager::Instance()->SendPurchaseFeverTicket(
+      [](const auto& o) { ShowPayoutRefused(o.why, o.coin, o.feverTicket); });
   game.Advance(5);
   ASSERT_TRUE(PopupShown<AlertPopup>());
   EXPECT_EQ(alert()["text"], loc.GetTranslation("name_error_no_answer"));

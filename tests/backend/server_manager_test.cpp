@@ -123,24 +123,35 @@ TEST(ServerManagerTest, RunCoinsShowAtOnceAndTheBackendKeepsThem) {
   EXPECT_EQ(DataManager::Instance()->coin(), 7);
 }
 
+
 TEST(ServerManagerTest, TimedCoinRewardIsGrantedOnceThenRefused) {
   GameHarness game;
   auto* dm = DataManager::Instance();
-  ServerManager::Instance()->SendCoinReward();
+  std::optional<ServerManager::Outcome<protocol::ResponseCoinReward>> heard;
+  ServerManager::Instance()->SendCoinReward(game.AdView(protocol::AdPlacement::TimeRewardCoin),
+                                            [&](const auto& o) { heard = o; });
   EXPECT_TRUE(IndicatorShown());
   game.Frames(2);
   EXPECT_FALSE(IndicatorShown());
-  EXPECT_TRUE(ConfirmShown());
+  EXPECT_FALSE(ConfirmShown()) << "the screen that asked shows the reward";
+  ASSERT_TRUE(heard && heard->ok());
   const int coins = dm->coin();
   EXPECT_GT(coins, 0);
+  EXPECT_EQ(heard->record->Coin, coins);
   const auto nextTime = dm->coinRewardTime;
-  BaseUI<RewardConfirmPopup>::Instance()->Close();
 
-  // Too soon: refused; balance, time and popups as they were.
-  ServerManager::Instance()->SendCoinReward();
+  // Too soon: refused; balance, time and popups as they were, and the
+  // caller hears why.
+  heard.reset();
+  ServerManager::Instance()->SendCoinReward(game.AdView(protocol::AdPlacement::TimeRewardCoin),
+                                            [&](const auto& o) { heard = o; });
   game.Frames(2);
   EXPECT_FALSE(IndicatorShown());
   EXPECT_FALSE(ConfirmShown());
+  ASSERT_TRUE(heard);
+  EXPECT_FALSE(heard->ok());
+  EXPECT_FALSE(heard->why.empty());
+  EXPECT_EQ(heard->coin, coins);
   EXPECT_EQ(dm->coin(), coins);
   EXPECT_EQ(dm->coinRewardTime, nextTime);
 }
@@ -153,15 +164,18 @@ TEST(ServerManagerTest, PurchaseAddsTheItemAndTakesItsPrice) {
     if (b->coin() == 300) cube = b;
   ASSERT_TRUE(cube);
 
-  // Too few coins on the backend: the alert shows its message, nothing changes.
+  // Too few coins on the backend: the caller hears why, nothing changes.
   const size_t owned = dm->userInventory.size();
-  ServerManager::Instance()->SendItemPurchase(cube, cube->coin());
+  std::optional<ServerManager::Outcome<std::vector<protocol::InventoryItem>>> heard;
+  ServerManager::Instance()->SendItemPurchase(cube, cube->coin(), [&](const auto& o) { heard = o; });
   game.Frames(2);
-  EXPECT_TRUE(AlertShown());
+  EXPECT_FALSE(AlertShown()) << "the shop decides what to show";
   EXPECT_FALSE(IndicatorShown());
+  ASSERT_TRUE(heard);
+  EXPECT_FALSE(heard->ok());
+  EXPECT_EQ(heard->code, static_cast<int>(protocol::ErrorCode::InsufficientFunds));
   EXPECT_EQ(dm->userInventory.size(), owned);
   EXPECT_EQ(dm->coin(), 0);
-  BaseUI<AlertPopup>::Instance()->Close();
 
   ServerManager::Instance()->SetRewardCoin(300, false);
   game.Frames(2);
@@ -172,7 +186,7 @@ TEST(ServerManagerTest, PurchaseAddsTheItemAndTakesItsPrice) {
   EXPECT_EQ(dm->userInventory.back().ItemId, cube->itemId());
   EXPECT_EQ(dm->coin(), 0);
   EXPECT_EQ(hub.events, (std::vector<std::string>{"coin", "item"}));
-  EXPECT_TRUE(ConfirmShown());
+  EXPECT_FALSE(ConfirmShown()) << "the shop shows what was bought";
 }
 
 TEST(ServerManagerTest, TheLeaderboardIsFetchedOnceUntilTheNextRun) {

@@ -79,6 +79,7 @@ void ConsoleTest::SetUp() {
   settings.limits = LimitSettings::Off();
   // Scores and run coins in the plain form older clients send.
   settings.scripts.verifyRuns = false;
+  settings.ads.viewSeconds = std::chrono::seconds(0);
   backend_ = std::make_unique<Backend>(*store_, clock_, settings, filter_, nullptr);
   ASSERT_TRUE(SeedIfEmpty(*backend_, std::string(CHROMA_SOURCE_DIR) + "/assets/seed", &error)) << error;
   router_ = std::make_unique<Router>(*backend_);

@@ -34,8 +34,8 @@ class DataRights : public ConsoleTest {
     EXPECT_TRUE(Script(p, "DailyReward", {{"AD", false}})["logs"].empty());
     EXPECT_TRUE(Script(p, "DailyMissionClear", {{"index", 4}})["logs"].empty());
     EXPECT_TRUE(Script(p, "NewBestScore", {{"score", 300}})["logs"].empty());
-    EXPECT_TRUE(Script(p, "TimeRewardCoin")["logs"].empty());
-    EXPECT_TRUE(Script(p, "TimeRewardFever")["logs"].empty());
+    EXPECT_TRUE(Script(p, "TimeRewardCoin", {{"ad", AdView(p, "TimeRewardCoin")}})["logs"].empty());
+    EXPECT_TRUE(Script(p, "TimeRewardFever", {{"ad", AdView(p, "TimeRewardFever")}})["logs"].empty());
     auto item = store_->Begin(store::TxMode::Read)->FindCatalogItem("1.00", "Face_001");
     EXPECT_TRUE(item);
     EXPECT_EQ(Game("/v1/catalog/purchase",
@@ -55,6 +55,13 @@ class DataRights : public ConsoleTest {
     Player again = SignIn(kCustomId);
     EXPECT_EQ(again.accountId, p.accountId);
     return p;
+  }
+
+  // A rewarded ad's view of the placement, watched (views complete at once here).
+  std::string AdView(const Player& p, const std::string& placement) {
+    auto id = Script(p, "StartAd", {{"placement", placement}})["result"]["AdId"].get<std::string>();
+    EXPECT_EQ(Game("/v1/ads/house/watched", {{"AdId", id}, {"Placement", placement}}, p.token).status, 200);
+    return id;
   }
 
   std::string Path(const Player& p, const std::string& what) { return "/admin/v1/players/" + p.accountId + "/" + what; }
@@ -116,6 +123,7 @@ TEST_P(DataRights, TheExportHoldsEveryRowTheBackendKeepsAboutTheAccount) {
       {"daily_missions", e.DailyMission ? 1u : 0u},
       {"analytics_events", e.AnalyticsEvents.size()},
       {"sessions", e.Sessions.size()},
+      {"ad_views", e.AdViews.size()},
   };
   for (const auto& [table, rows] : RowsOf(p.accountId)) {
     auto it = exported.find(table);

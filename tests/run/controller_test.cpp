@@ -3,6 +3,8 @@
 
 #include "game/ads/RewardConfirmPopup.h"
 #include "game/framework/GameEventManager.h"
+#include "game/platform/AdNetwork.h"
+#include "game/platform/HouseAdNetwork.h"
 #include "game/platform/Time.h"
 #include "game/data/ColorManager.h"
 #include "game/run/ContinuePopup.h"
@@ -484,6 +486,50 @@ TEST_F(RunTest, RestartReturnsToALiveLobby) {
   EXPECT_EQ(gm()->currentGameState, eGameState::GameReady);
 }
 
+// A run's ad fever and ad continue go to the server with their views: the
+// server takes the run's record and pays its coins (a record whose ads came
+// without their views would be refused, and its coins with it).
+TEST_F(RunTest, ARunsRewardedAdsGoWithTheirViewsAndTheServerPaysTheRun) {
+  auto& house = dynamic_cast<HouseAdNetwork&>(AdNetwork::Get());
+  auto watch = [&] {
+    game.Frames(3);  // the view ticket, then the ad
+    ASSERT_TRUE(house.HasOverlay());
+    house.FinishCountdown();
+    game.Frames(1);
+    ASSERT_TRUE(house.PressClose());
+    game.Advance(1.2f);
+    game.Frames(4);  // the completion, then the success callback
+  };
+  StartRun();
+  ASSERT_EQ(dm()->feverTicket(), 0);
+  gm()->gameUI->OnClickFever();  // no ticket: the fever is paid with an ad
+  watch();
+  ASSERT_EQ(gm()->core().itemFever(), runcore::ItemFeverKind::Ad);
+  const int coins = ClimbToCoins(1);
+  // The fever runs out (a wrong step is no death in it) while the next
+  // rewarded ad loads.
+  AdvanceStepping(12.0f);
+  ASSERT_FALSE(gm()->isFeverMode);
+  StepWrong();
+  game.Advance(1.1f);
+  ASSERT_FALSE(game.State()["screens"].empty());
+  ASSERT_EQ(game.State()["screens"].back(), "ContinuePopup");
+  ContinuePopup::Instance()->OnClickAd();
+  watch();
+  ASSERT_EQ(gm()->lastRunAdViews().size(), 0u) << "the run is still on";
+  StepWrong();
+  game.Advance(1.5f);
+  game.Frames(4);
+  ASSERT_EQ(gm()->lastRunAdViews().size(), 2u) << "the fever's view and the continue's";
+  ASSERT_FALSE(game.State()["screens"].empty());
+  if (game.State()["screens"].back() == "ResultPopup") ResultPopup::Instance()->Close();
+  game.Frames(4);
+  const int paid = gm()->lastRunOutcome().coins;
+  ASSERT_GE(paid, coins);
+  ASSERT_TRUE(game.Restart());
+  EXPECT_EQ(DataManager::Instance()->coin(), paid) << "the server took the run with its ads";
+}
+
 // The result's reward ad says what it pays (the run's coins and the
 // backend's bonus), and so does the confirmation after it.
 TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
@@ -501,7 +547,7 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     EXPECT_EQ(ResultPopup::Instance()->textRewardAdDetail->text,
               runCoins ? "Watch an ad: " + std::to_string(runCoins) + " run coins + 50 bonus"
                        : std::string("Watch an ad for a bonus of 50"));
-    ResultPopup::Instance()->SuccessAd();
+    ResultPopup::Instance()->SuccessAd(game.AdView(protocol::AdPlacement::ResultBonus));
     game.Frames(2);
     auto* confirm = RewardConfirmPopup::Instance();
     ASSERT_TRUE(confirm->gameObject()->activeSelf());

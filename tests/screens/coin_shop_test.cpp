@@ -115,16 +115,16 @@ TEST(CoinShopTest, TheTicketIsAskedForFromExactlyOneHundredCoinsAndARefusalChang
   const Case cases[] = {
       {"exactly the price", true, 100, 1, 0, 1, true, 1},
       {"one coin short", true, 99, 0, 99, 0, false, 0},
-      {"the backend refuses", false, 100, 1, 100, 0, false, 1},
+      // The refusal carries the server's balance, which replaces the shown one.
+      {"the backend refuses", false, 100, 1, 0, 0, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameHarness game;
     if (c.backendHasTheCoins) {
-      ServerManager::Instance()->SendCoinReward();
+      ServerManager::Instance()->SendCoinReward(game.AdView(protocol::AdPlacement::TimeRewardCoin));
       game.Frames(2);
       ASSERT_EQ(DataManager::Instance()->coin(), 100);
-      RewardConfirmPopup::Instance()->Close();
     }
     DataManager::Instance()->coin(c.shownCoins);
     ASSERT_TRUE(game.Click(kCoinShopButton));
@@ -139,10 +139,12 @@ TEST(CoinShopTest, TheTicketIsAskedForFromExactlyOneHundredCoinsAndARefusalChang
     const json shop = game.State()["coinShop"];
     EXPECT_EQ(shop["coin"], std::to_string(c.coinAfter));
     EXPECT_EQ(shop["feverTicket"], std::to_string(c.ticketsAfter));
-    // No busy indicator is left behind, and only a granted ticket is confirmed.
+    // No busy indicator is left behind, only a granted ticket is confirmed,
+    // and a refusal says why.
     const std::vector<std::string> want =
-        c.confirmed ? std::vector<std::string>{"CoinShopPopup", "RewardConfirmPopup"}
-                    : std::vector<std::string>{"CoinShopPopup"};
+        c.confirmed      ? std::vector<std::string>{"CoinShopPopup", "RewardConfirmPopup"}
+        : c.requests > 0 ? std::vector<std::string>{"CoinShopPopup", "AlertPopup"}
+                         : std::vector<std::string>{"CoinShopPopup"};
     EXPECT_EQ(Screens(game), want);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/ads/RewardConfirmPopup.h"
+#include "game/framework/AlertPopup.h"
 #include "game/screens/DailyMissionCell.h"
 #include "game/screens/DailyMissionPopup.h"
 #include "game/screens/DailyRewardPopup.h"
@@ -132,7 +133,9 @@ TEST_F(DailyMissionTest, AClaimTheBackendRefusesLeavesTheCellAsItWas) {
     EXPECT_EQ(Dm()->coin(), coin);
     EXPECT_EQ(Dm()->dailyMission->MissionClear, mission.MissionClear);
     EXPECT_EQ(Dm()->dailyMission->MissionAll, mission.MissionAll);
-    EXPECT_EQ(game.State()["screens"], json::array({"DailyMissionPopup"}));  // no reward confirmation
+    // No reward confirmation: the alert says why, with the server's balances.
+    EXPECT_EQ(game.State()["screens"], json::array({"DailyMissionPopup", "AlertPopup"}));
+    BaseUI<AlertPopup>::Instance()->Close();
     DailyMissionPopup::Instance()->Close();
   }
 }
@@ -168,7 +171,7 @@ TEST_F(DailyMissionTest, TheAdMissionIsClaimedAfterTheWholeRewardedAd) {
     Counted requests;
     PressClaim(3);
     FinishRewardedAd(false);
-    EXPECT_EQ(requests[kScriptPath], 0);
+    EXPECT_EQ(requests[kScriptPath], 1) << "the ad\'s view ticket alone: no claim";
     EXPECT_EQ(analytics.Names(), std::vector<std::string>{"DailyMissionAD"});
     EXPECT_EQ(MissionCell(3)["claimable"], true);
   }
@@ -222,7 +225,7 @@ TEST_F(DailyMissionTest, TheBonusOpensOnlyAfterTheOtherFiveAndOnlyTheClaimedCell
   OpenMissions();
   for (int index : {0, 1, 4}) Claim(index);
   DailyMissionCell* ad = DailyMissionPopup::Instance()->listMission.at(3);
-  ad->AdSuccess();
+  ad->AdSuccess(game.AdView(protocol::AdPlacement::DailyMission));
   Settle();
   RewardConfirmPopup::Instance()->Close();
 

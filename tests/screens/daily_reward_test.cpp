@@ -98,7 +98,7 @@ TEST_F(DailyRewardTest, TheAdBonusComesOnlyAfterTheDaysClaimAndThenEverythingIsT
     Counted requests;
     PressClaim();
     FinishRewardedAd(false);
-    EXPECT_EQ(requests[kScriptPath], 0);
+    EXPECT_EQ(requests[kScriptPath], 1) << "the ad\'s view ticket alone: no claim";
     EXPECT_EQ(analytics.Names(), std::vector<std::string>{"DailyCheckAD"});
     EXPECT_EQ(Calendar()["claim"], "ad");
   }

@@ -167,7 +167,7 @@ TEST(LobbyBadges, ThePlainDailyClaimKeepsTheDailyBadgeAndTheAdBonusPutsItOut) {
   GameEventManager::Instance()->OnEventDailyMissionClear(eDailyMissionType::PlayCount);
   EXPECT_EQ(game.State()["lobby"]["badges"]["dailyMission"], true) << "the check-in can be claimed now";
 
-  ServerManager::Instance()->SendDailyReward(true);
+  ServerManager::Instance()->SendDailyReward(true, game.AdView(protocol::AdPlacement::DailyReward));
   game.Frames(2);
   EXPECT_EQ(game.State()["lobby"]["badges"]["daily"], false);
 }

@@ -372,6 +372,9 @@ void ServerTest::SetUp() {
   // The suites of the other scripts post scores and run coins in the plain
   // form older clients send; the run checks' own suite turns checking on.
   config_.backend.scripts.verifyRuns = false;
+  // Ad views complete at once (AdView moves the clock on by the ad's
+  // length): the ad checks' own suite gives the ads their length.
+  config_.backend.ads.viewSeconds = std::chrono::seconds(0);
   Configure(config_);
   std::string error;
   service_ = Service::Open(config_, &clock_, &error);
@@ -434,6 +437,20 @@ json ServerTest::Script(const Player& p, const std::string& name, const json& ar
   auto r = Post("/v1/scripts/run", body, p.token);
   EXPECT_EQ(r.status, 200) << name << ": " << r.body;
   return r.doc;
+}
+
+std::string ServerTest::AdView(const Player& p, const std::string& placement) {
+  auto ticket = Script(p, "StartAd", {{"placement", placement}});
+  std::string id = ticket["result"]["AdId"].get<std::string>();
+  clock_.Advance(std::chrono::seconds(ticket["result"]["Seconds"].get<int>()));
+  auto done = Post("/v1/ads/house/watched", {{"AdId", id}, {"Placement", placement}}, p.token);
+  EXPECT_EQ(done.status, 200) << done.body;
+  return id;
+}
+
+json ServerTest::WithAd(const Player& p, const std::string& placement, json arg) {
+  arg["ad"] = AdView(p, placement);
+  return arg;
 }
 
 void ServerTest::Grant(const Player& p, const std::string& currency, int64_t amount) {

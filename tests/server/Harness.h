@@ -142,6 +142,12 @@ class ServerTest : public ::testing::Test {
   // Runs a script; expects HTTP 200 and returns the envelope.
   json Script(const Player& p, const std::string& name, const json& arg = nullptr);
   static bool Refused(const json& envelope) { return !envelope["logs"].empty(); }
+  // A rewarded ad's view of the placement, taken ("StartAd") and reported
+  // complete by the house network, as the game does before an ad reward;
+  // the clock moves on by the ad's length first.
+  std::string AdView(const Player& p, const std::string& placement);
+  // The argument with the view of the placement under "ad".
+  json WithAd(const Player& p, const std::string& placement, json arg = json::object());
 
   // Balance changes straight through the core's wallet (test setup only).
   void Grant(const Player& p, const std::string& currency, int64_t amount);

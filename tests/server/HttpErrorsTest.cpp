@@ -42,7 +42,7 @@ TEST_F(HttpErrors, BadScriptCallsChangeNothing) {
       {"unknown argument key", R"({"FunctionName": "RewardCoin", "FunctionParameter": {"coin": 5, "coins": 9}})", 400,
        1009},
       {"key of another script", R"({"FunctionName": "CoinRevive", "FunctionParameter": {"price": 0}})", 400, 1009},
-      {"keys are case-sensitive", R"({"FunctionName": "DailyReward", "FunctionParameter": {"ad": true}})", 400, 1009},
+      {"keys are case-sensitive", R"({"FunctionName": "DailyReward", "FunctionParameter": {"Ad": true}})", 400, 1009},
   };
   for (const auto& c : cases) {
     auto r = client_->Post("/v1/scripts/run", c.body, p.token);

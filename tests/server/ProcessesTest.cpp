@@ -52,7 +52,7 @@ class ServerProcess {
                             << "/share/chroma-server/FilteringSheet.csv\"\n"
                             << "[console]\nenabled = false\n"
                             // Plain scores and run coins, as older clients send them.
-                            << "[scripts]\nverify_runs = false\n";
+                            << "[scripts]\nverify_runs = false\n[ads]\nview_seconds = 0\n";
     std::string log = (dir / (name + ".log")).string();
     std::string program = std::string(CHROMA_BINARY_DIR) + "/server/chroma-server";
     std::string config = settings.string();
@@ -138,6 +138,15 @@ class TwoProcesses : public ::testing::Test, public RaceRig {
     HttpClient c(PortFor(i));
     return SignIn(c, customId);
   }
+  // A view of the placement, taken on one process and reported complete on it.
+  static json WithAd(HttpClient& c, const RacePlayer& p, const std::string& placement, json arg) {
+    auto ticket = Script(c, p, "StartAd", {{"placement", placement}});
+    std::string id = ticket["result"]["AdId"].get<std::string>();
+    auto done = c.Post("/v1/ads/house/watched", json{{"AdId", id}, {"Placement", placement}}.dump(), p.token);
+    EXPECT_EQ(done.status, 200) << done.body;
+    arg["ad"] = id;
+    return arg;
+  }
   RacePlayer SignIn(HttpClient& c, const std::string& customId) {
     auto r = c.Post("/v1/auth/custom-id", json{{"CustomId", customId}, {"CreateAccount", true}}.dump());
     EXPECT_EQ(r.status, 200) << r.body;
@@ -176,8 +185,9 @@ TEST_F(TwoProcesses, OneClientAlternatingBetweenThemSeesOneAccount) {
   auto login = Script(b, p, "Login", {{"version", "1.00"}});
   EXPECT_TRUE(login["logs"].empty()) << login.dump();
 
-  EXPECT_EQ(Script(b, p, "RewardCoin", {{"coin", 10}, {"AD", true}})["result"], 60);
-  EXPECT_EQ(Script(a, p, "RewardCoin", {{"coin", 10}, {"AD", true}})["result"], 120);
+  // A view taken on one process pays on the other.
+  EXPECT_EQ(Script(b, p, "RewardCoin", WithAd(a, p, "ResultBonus", {{"coin", 10}, {"AD", true}}))["result"], 60);
+  EXPECT_EQ(Script(a, p, "RewardCoin", WithAd(b, p, "ResultBonus", {{"coin", 10}, {"AD", true}}))["result"], 120);
 
   Grant(p, kCoins, 300);
   auto bought = b.Post("/v1/catalog/purchase", R"({"ItemId":"Body_001","Price":300,"VirtualCurrency":"CO"})", p.token);
@@ -188,17 +198,18 @@ TEST_F(TwoProcesses, OneClientAlternatingBetweenThemSeesOneAccount) {
   EXPECT_EQ(Balance(p, kCoins), 120);
 
   // The timer one process set holds on the other.
-  EXPECT_TRUE(Script(a, p, "TimeRewardCoin")["logs"].empty());
-  EXPECT_FALSE(Script(b, p, "TimeRewardCoin")["logs"].empty()) << "claimed already, through the other process";
+  EXPECT_TRUE(Script(a, p, "TimeRewardCoin", WithAd(a, p, "TimeRewardCoin", json::object()))["logs"].empty());
+  EXPECT_FALSE(Script(b, p, "TimeRewardCoin", WithAd(b, p, "TimeRewardCoin", json::object()))["logs"].empty())
+      << "claimed already, through the other process";
   int64_t afterTimer = Balance(p, kCoins);
 
   // A request id used on one process is answered on the other from what was kept.
-  json reward = {{"coin", 5}, {"AD", true}};
+  json reward = WithAd(a, p, "ResultBonus", {{"coin", 5}, {"AD", true}});
   auto first = Script(a, p, "RewardCoin", reward, "reward-1");
   auto repeat = Script(b, p, "RewardCoin", reward, "reward-1");
   EXPECT_EQ(repeat, first);
   EXPECT_EQ(Balance(p, kCoins), afterTimer + 55) << "paid once";
-  auto reused = b.Post("/v1/scripts/run", R"({"FunctionName":"RewardCoin","FunctionParameter":{"coin":6,"AD":true}})",
+  auto reused = b.Post("/v1/scripts/run", json{{"FunctionName", "RewardCoin"}, {"FunctionParameter", {{"coin", 6}, {"AD", true}, {"ad", reward["ad"]}}}}.dump(),
                        p.token, "reward-1");
   EXPECT_EQ(reused.doc.value("code", 0), 1014) << reused.body;
 

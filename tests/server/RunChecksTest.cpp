@@ -279,7 +279,10 @@ TEST_P(RunChecks, MissionsCountOnlyReplayedRunsOfTheDay) {
     if (i == 0) style.fever = runcore::ItemFeverKind::Ad;
     auto run = Play(Ticket(p), style, static_cast<uint64_t>(i + 1));
     score += run.outcome.score;
-    ASSERT_EQ(Call(p, "EndRun", With(json::object(), run)).status, 200);
+    json arg = With(json::object(), run);
+    // The ad fever names the ad's view.
+    if (i == 0) arg["ads"] = json::array({AdView(p, "Fever")});
+    ASSERT_EQ(Call(p, "EndRun", arg).status, 200);
     if (i < 2) {
       EXPECT_TRUE(claim(0)) << "after " << i + 1 << " runs";
     }

@@ -120,7 +120,9 @@ TEST_F(Scripts, BackToBackRunsAreAllPaid) {
   // every run's coins count.
   int64_t expected = 0;
   for (int run = 0; run < 20; ++run) {
-    auto env = Script(p, "RewardCoin", {{"coin", run % 4}, {"AD", run == 7}});
+    json arg = {{"coin", run % 4}, {"AD", run == 7}};
+    if (run == 7) arg = WithAd(p, "ResultBonus", arg);
+    auto env = Script(p, "RewardCoin", arg);
     EXPECT_FALSE(Refused(env)) << "run " << run << ": " << env.dump();
     expected += run % 4 + (run == 7 ? 50 : 0);
     EXPECT_EQ(env["result"], expected) << "run " << run;
@@ -161,7 +163,7 @@ TEST_F(RunCoinCap, PlainPayoutsHaveAnHourlyCap) {
   for (const auto& c : cases) {
     clock_.Advance(c.wait);
     int64_t rows = LedgerRows(p);
-    auto e = Script(p, "RewardCoin", c.arg);
+    auto e = Script(p, "RewardCoin", c.arg["AD"] == true ? WithAd(p, "ResultBonus", c.arg) : c.arg);
     EXPECT_EQ(Refused(e), c.refused) << c.what;
     EXPECT_EQ(Balance(p, kCoins), c.balanceAfter) << c.what;
     EXPECT_EQ(e["result"], c.balanceAfter) << c.what << ": the result is the balance";
@@ -213,24 +215,24 @@ TEST_F(Scripts, PurchaseFeverTicket) {
 
 TEST_F(Scripts, TimedRewardsWaitForTheirInterval) {
   auto p = SignIn("timed");
-  auto coin = Script(p, "TimeRewardCoin");
+  auto coin = Script(p, "TimeRewardCoin", WithAd(p, "TimeRewardCoin"));
   EXPECT_FALSE(Refused(coin));
   EXPECT_EQ(coin["result"]["RewardCoin"], 100);
   EXPECT_EQ(coin["result"]["Coin"], 100);
   EXPECT_EQ(coin["result"]["Time"], "2026-12-22T14:00:00Z");
-  auto fever = Script(p, "TimeRewardFever");
+  auto fever = Script(p, "TimeRewardFever", WithAd(p, "TimeRewardFever"));
   EXPECT_EQ(fever["result"]["FeverTicket"], 1);
   EXPECT_EQ(fever["result"]["Time"], "2026-12-22T18:00:00Z");
 
   clock_.Advance(hours(4) - seconds(1));
-  EXPECT_TRUE(Refused(Script(p, "TimeRewardCoin")));
-  EXPECT_TRUE(Refused(Script(p, "TimeRewardFever")));
+  EXPECT_TRUE(Refused(Script(p, "TimeRewardCoin", WithAd(p, "TimeRewardCoin"))));
+  EXPECT_TRUE(Refused(Script(p, "TimeRewardFever", WithAd(p, "TimeRewardFever"))));
   EXPECT_EQ(Balance(p, kCoins), 100);
   clock_.Advance(seconds(1));
-  EXPECT_EQ(Script(p, "TimeRewardCoin")["result"]["Coin"], 200);
-  EXPECT_TRUE(Refused(Script(p, "TimeRewardFever")));
+  EXPECT_EQ(Script(p, "TimeRewardCoin", WithAd(p, "TimeRewardCoin"))["result"]["Coin"], 200);
+  EXPECT_TRUE(Refused(Script(p, "TimeRewardFever", WithAd(p, "TimeRewardFever"))));
   clock_.Advance(hours(4));
-  EXPECT_EQ(Script(p, "TimeRewardFever")["result"]["FeverTicket"], 2);
+  EXPECT_EQ(Script(p, "TimeRewardFever", WithAd(p, "TimeRewardFever"))["result"]["FeverTicket"], 2);
 
   auto login = Script(p, "Login")["result"];
   EXPECT_EQ(login["CoinTime"], "2026-12-22T18:00:00Z");
@@ -240,7 +242,7 @@ TEST_F(Scripts, TimedRewardsWaitForTheirInterval) {
 
 TEST_F(Scripts, DailyRewardDayThenBonus) {
   auto p = SignIn("daily");
-  EXPECT_TRUE(Refused(Script(p, "DailyReward", {{"AD", true}}))) << "no bonus before the day's claim";
+  EXPECT_TRUE(Refused(Script(p, "DailyReward", WithAd(p, "DailyReward", {{"AD", true}})))) << "no bonus before the day's claim";
 
   auto r = Script(p, "DailyReward", {{"AD", false}})["result"];
   EXPECT_EQ(r["Coin"], 100);
@@ -250,11 +252,11 @@ TEST_F(Scripts, DailyRewardDayThenBonus) {
   EXPECT_EQ(r["Time"], "2026-12-22T00:00:00Z") << "stamped with the start of the server day";
   EXPECT_TRUE(Refused(Script(p, "DailyReward", {{"AD", false}})));
 
-  r = Script(p, "DailyReward", {{"AD", true}})["result"];
+  r = Script(p, "DailyReward", WithAd(p, "DailyReward", {{"AD", true}}))["result"];
   EXPECT_EQ(r["Coin"], 150) << "day 0's bonus is 50 coins";
   EXPECT_EQ(r["IsAd"], true);
   EXPECT_EQ(r["AD"], json({1, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(Refused(Script(p, "DailyReward", {{"AD", true}})));
+  EXPECT_TRUE(Refused(Script(p, "DailyReward", WithAd(p, "DailyReward", {{"AD", true}}))));
 
   // The next server day starts at 00:00 UTC.
   clock_.Set(At("2026-12-22T23:59:59Z"));
@@ -263,7 +265,7 @@ TEST_F(Scripts, DailyRewardDayThenBonus) {
   r = Script(p, "DailyReward", {{"AD", false}})["result"];
   EXPECT_EQ(r["Coin"], 300);
   EXPECT_EQ(r["Day"], json({1, 1, 0, 0, 0, 0}));
-  r = Script(p, "DailyReward", {{"AD", true}})["result"];
+  r = Script(p, "DailyReward", WithAd(p, "DailyReward", {{"AD", true}}))["result"];
   EXPECT_EQ(r["Coin"], 0) << "a ticket bonus leaves the coin balance alone";
   EXPECT_EQ(r["FeverTicket"], 1);
   EXPECT_EQ(Balance(p, kCoins), 300);
@@ -329,7 +331,9 @@ TEST_F(Scripts, DailyMissionClearRules) {
   };
   for (const auto& c : early) {
     int64_t before = Balance(p, kCoins);
-    EXPECT_EQ(Refused(Script(p, "DailyMissionClear", {{"index", c.index}})), c.refused) << c.what;
+    json arg = {{"index", c.index}};
+    if (c.index == 3) arg = WithAd(p, "DailyMission", arg);
+    EXPECT_EQ(Refused(Script(p, "DailyMissionClear", arg)), c.refused) << c.what;
     if (c.refused) {
       EXPECT_EQ(Balance(p, kCoins), before) << c.what;
     }

@@ -421,6 +421,51 @@ TEST_P(StoreSuite, DataRecordsTimersAndMissions) {
   EXPECT_FALSE(tx->FindDailyMission("B"));
 }
 
+TEST_P(StoreSuite, AdViewsAreCompletedAndUsedOnceAndCounted) {
+  {
+    auto tx = Write();
+    for (const char* id : {"A", "B"})
+      if (!tx->FindAccount(id)) tx->InsertAccount(AccountRow{id, std::nullopt, std::nullopt, "", "", T(0)});
+    tx->InsertAdView(AdViewRow{"V1", "A", "ResultBonus", T(10), 5});
+    tx->InsertAdView(AdViewRow{"V2", "A", "Fever", T(20), 5});
+    tx->InsertAdView(AdViewRow{"V3", "B", "Fever", T(30), 5});
+    tx->Commit();
+  }
+  {
+    // Undone with its transaction: neither completed nor used.
+    auto tx = Write();
+    tx->CompleteAdView("V1", T(15));
+    tx->UseAdView("V1", T(16), "RewardCoin AD");
+  }
+  auto tx = Write();
+  auto v = tx->FindAdView("V1");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->accountId, "A");
+  EXPECT_EQ(v->placement, "ResultBonus");
+  EXPECT_EQ(v->issued, T(10));
+  EXPECT_EQ(v->seconds, 5);
+  EXPECT_FALSE(v->completed);
+  EXPECT_FALSE(v->used);
+  tx->CompleteAdView("V1", T(15));
+  tx->CompleteAdView("V1", T(99));  // the first completion stands
+  tx->UseAdView("V1", T(16), "RewardCoin AD");
+  tx->UseAdView("V1", T(98), "again");  // and the first use
+  tx->Commit();
+  v = Read()->FindAdView("V1");
+  EXPECT_EQ(v->completed, T(15));
+  EXPECT_EQ(v->used, T(16));
+  EXPECT_EQ(v->usedBy, "RewardCoin AD");
+  EXPECT_FALSE(Read()->FindAdView("V4"));
+  EXPECT_EQ(Read()->CountAdViewsSince("A", T(10)), 2);
+  EXPECT_EQ(Read()->CountAdViewsSince("A", T(11)), 1);
+  EXPECT_EQ(Read()->CountAdViewsSince("B", T(0)), 1);
+  auto w = Write();
+  w->DeleteAdViewsIssuedBefore(T(25));
+  w->Commit();
+  EXPECT_FALSE(Read()->FindAdView("V1"));
+  EXPECT_TRUE(Read()->FindAdView("V3"));
+}
+
 TEST_P(StoreSuite, WritesThatLockTheAccountDoNotInterleave) {
   // Read-modify-write of one account's balance from several threads loses nothing.
   constexpr int kThreads = 4, kEach = 50;

@@ -100,6 +100,18 @@ bool GameHarness::signedIn() const {
 
 void GameHarness::Frames(int n) { Engine::Get().Frames(n, kFrame); }
 
+std::string GameHarness::AdView(protocol::AdPlacement at) {
+  std::string view;
+  ServerManager::Instance()->StartAdView(at, [&](const std::string& v, const std::string&) { view = v; });
+  Frames(2);
+  bool complete = false;
+  ServerManager::Instance()->CompleteAdView(view, at, [&](bool ok, const std::string&) { complete = ok; });
+  Frames(2);
+  EXPECT_FALSE(view.empty());
+  EXPECT_TRUE(complete);
+  return view;
+}
+
 void GameHarness::Advance(float seconds) { Engine::Get().Advance(seconds, kFrame); }
 
 void GameHarness::PressKey(KeyCode key) { Input::PressKey(key); }

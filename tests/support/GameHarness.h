@@ -28,6 +28,7 @@
 #include "game/platform/SceneObject.h"
 #include "game/platform/Services.h"
 #include "game/platform/headless/HeadlessServices.h"
+#include "protocol/Contract.h"
 
 namespace chroma::testing {
 
@@ -65,6 +66,10 @@ class GameHarness {
 
   void Frames(int n);
   void Advance(float seconds);
+  // A rewarded ad's view of the placement, taken from the backend and
+  // reported complete by the house network, as the ad front does before an
+  // ad reward (the embedded backend does not time views); its id.
+  std::string AdView(protocol::AdPlacement at);
   // The key reads as down in the next frame; Key also runs that frame.
   void PressKey(KeyCode key);
   void Key(KeyCode key);

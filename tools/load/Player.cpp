@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kSignIn = "/v1/auth/custom-id";
 constexpr const char* kScripts = "/v1/scripts/run";
 constexpr const char* kPurchase = "/v1/catalog/purchase";
+constexpr const char* kHouseAdWatched = "/v1/ads/house/watched";
 constexpr const char* kLeaderboard = "/v1/leaderboard";
 constexpr const char* kAround = "/v1/leaderboard/around-player";
 constexpr const char* kDisplayName = "/v1/account/display-name";
@@ -174,6 +175,7 @@ asio::awaitable<void> Player::Login() {
   if (!uncertain_ && (data->FeverTicket != model_.tickets || data->Score != model_.best))
     Mismatch("Login", "tickets " + std::to_string(data->FeverTicket) + " best " + std::to_string(data->Score) +
                           ", model " + std::to_string(model_.tickets) + " " + std::to_string(model_.best));
+  if (data->Rules) adBonus_ = data->Rules->RewardCoinAdBonus;
   model_.coinTime = data->CoinTime;
   model_.feverTime = data->FeverTime;
   catalog_ = data->Catalog;
@@ -289,6 +291,30 @@ asio::awaitable<void> Player::PlayRun(Clock::time_point deadline) {
   if (ad || coins > 0) co_await RewardRunCoins(coins, ad);
 }
 
+asio::awaitable<std::string> Player::WatchAd(std::string placement) {
+  std::string view;
+  json start = {{"placement", placement}};
+  auto r = co_await Script("StartAd", start.dump());
+  // The hourly cap on views: the player comes back later, as a person would.
+  if (!r.answered || r.status == 429) co_return view;
+  auto env = ReadEnvelope(r.body);
+  auto ticket = env ? Record<protocol::AdTicket>(env->result) : std::nullopt;
+  if (r.status != 200 || !env || env->refused || !ticket) {
+    Mismatch("StartAd", r.body.substr(0, 200));
+    co_return view;
+  }
+  co_await Sleep(ticket->Seconds + 0.2);
+  json watched = {{"AdId", ticket->AdId}, {"Placement", placement}};
+  auto done = co_await Call("HouseAdWatched", kHouseAdWatched, watched.dump(), false);
+  if (!done.answered) co_return view;
+  if (done.status != 200) {
+    Mismatch("HouseAdWatched", done.body.substr(0, 200));
+    co_return view;
+  }
+  view = ticket->AdId;
+  co_return view;
+}
+
 asio::awaitable<void> Player::RewardRunCoins(int coins, bool ad) {
   auto now = std::chrono::system_clock::now();
   auto hourAgo = now - std::chrono::hours(1);
@@ -298,9 +324,15 @@ asio::awaitable<void> Player::RewardRunCoins(int coins, bool ad) {
   // Near the hourly cap the outcome depends on the server's clock: a player
   // who could reach it keeps the coins rather than guess.
   if (!ad && paid + coins > options_.rewardCoinMaxPerHour - 200) co_return;
-  auto r = co_await Script("RewardCoin", "{\"coin\":" + std::to_string(coins) + ",\"AD\":" + (ad ? "true" : "false") + "}");
+  json arg = {{"coin", coins}, {"AD", ad}};
+  if (ad) {
+    std::string view = co_await WatchAd("ResultBonus");
+    if (view.empty()) co_return;
+    arg["ad"] = view;
+  }
+  auto r = co_await Script("RewardCoin", arg.dump());
   if (!r.answered) co_return;
-  int64_t expected = model_.coins + coins + (ad ? 50 : 0);
+  int64_t expected = model_.coins + coins + (ad ? adBonus_ : 0);
   auto env = ReadEnvelope(r.body);
   if (r.status != 200 || !env || env->refused || !Is(env->result, expected)) {
     Mismatch("RewardCoin", r.body.substr(0, 200) + ", model " + std::to_string(expected));
@@ -316,7 +348,11 @@ asio::awaitable<void> Player::ClaimTimedRewards() {
   auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
   auto margin = std::chrono::seconds(2);
   if (now > model_.coinTime + margin) {
-    auto r = co_await Script("TimeRewardCoin", "{}");
+    std::string view = co_await WatchAd("TimeRewardCoin");
+    if (view.empty()) co_return;
+    json arg1 = {{"ad", view}};
+    const std::string body1 = arg1.dump();
+    auto r = co_await Script("TimeRewardCoin", body1);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponseCoinReward>(env->result) : std::nullopt;
@@ -329,7 +365,11 @@ asio::awaitable<void> Player::ClaimTimedRewards() {
     model_.coinTime = reply->Time;
   }
   if (now > model_.feverTime + margin) {
-    auto r = co_await Script("TimeRewardFever", "{}");
+    std::string view = co_await WatchAd("TimeRewardFever");
+    if (view.empty()) co_return;
+    json arg2 = {{"ad", view}};
+    const std::string body2 = arg2.dump();
+    auto r = co_await Script("TimeRewardFever", body2);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponseFeverReward>(env->result) : std::nullopt;
@@ -368,7 +408,11 @@ asio::awaitable<void> Player::ClaimDaily() {
     model_.dailyClaimed = true;
     model_.missions[4] = std::max(model_.missions[4], 1);
   } else if (!model_.dailyBonusClaimed && Chance(0.5)) {
-    auto r = co_await Script("DailyReward", "{\"AD\":true}");
+    std::string view = co_await WatchAd("DailyReward");
+    if (view.empty()) co_return;
+    json arg3 = {{"AD", true}, {"ad", view}};
+    const std::string body3 = arg3.dump();
+    auto r = co_await Script("DailyReward", body3);
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponeDailyReward>(env->result) : std::nullopt;
@@ -386,7 +430,13 @@ asio::awaitable<void> Player::ClaimDaily() {
   }
   for (int index = 0; index < 6; ++index) {
     if (model_.missions[index] != 1) continue;  // 0: not met, 2: claimed
-    auto r = co_await Script("DailyMissionClear", "{\"index\":" + std::to_string(index) + "}");
+    json arg = {{"index", index}};
+    if (index == protocol::kAdMissionIndex) {
+      std::string view = co_await WatchAd("DailyMission");
+      if (view.empty()) co_return;
+      arg["ad"] = view;
+    }
+    auto r = co_await Script("DailyMissionClear", arg.dump());
     if (!r.answered) co_return;
     auto env = ReadEnvelope(r.body);
     auto reply = env ? Record<protocol::ResponseDailyMissionClear>(env->result) : std::nullopt;

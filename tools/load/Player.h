@@ -85,6 +85,12 @@ class Player {
   asio::awaitable<void> ChangeName();
   asio::awaitable<void> SendAnalytics();
   asio::awaitable<void> Sleep(double seconds);
+  // A rewarded ad watched as the game watches one: the server's view ticket
+  // for the placement, the ad's length, then the house network's report.
+  // The view's id, or empty when the server took none.
+  asio::awaitable<std::string> WatchAd(std::string placement);
+  // The result bonus, as "Login" tells it.
+  int adBonus_ = 0;
 
   // A reply that disagrees with the model.
   void Mismatch(const std::string& call, const std::string& what);

@@ -32,6 +32,9 @@ export async function startServer(extra = []) {
   const work = mkdtempSync(path.join(tmpdir(), "chroma-web-browser-"));
   const settings = ["--database", path.join(work, "backend.db"), "--play-folder", playFolder,
                     "--set", "console.password_ops_limit=1", "--set", "console.password_mem_limit_kib=8192",
+                    // The driver ends an ad's countdown at once (HouseAds.FinishCountdown)
+                    // while the server's clock runs in real time: its views are not timed.
+                    "--set", "ads.view_seconds=0",
                     ...extra];
   const added = spawnSync(serverBin, ["operator", "add", operator.name, "--role", "viewer", ...settings],
                           { cwd: sourceDir, input: operator.password + "\n", encoding: "utf8" });
