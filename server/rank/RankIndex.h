@@ -57,6 +57,17 @@ class RankIndex {
   // An index shared by several processes takes the writes made while read
   // runs, so read must start its snapshot after this call begins.
   virtual void Rebuild(const std::function<std::vector<RankEntry>()>& read) { Load(read()); }
+  // The same with the store's entries given one at a time (`read` calls
+  // its argument once per entry, which may reuse one RankEntry): an index
+  // in memory builds from them without holding a second copy of the board.
+  using EntryReader = std::function<void(const std::function<void(const RankEntry&)>&)>;
+  virtual void RebuildEach(const EntryReader& read) {
+    Rebuild([&] {
+      std::vector<RankEntry> entries;
+      read([&](const RankEntry& e) { entries.push_back(e); });
+      return entries;
+    });
+  }
   // Applies one committed value; ignored when the held entry of the account
   // is as new or newer (by seq).
   virtual void Set(const RankEntry& entry) = 0;

@@ -282,6 +282,12 @@ CREATE TABLE operator_devices (
 );
 CREATE INDEX operator_devices_operator ON operator_devices(operator_id, used_ms);
 )sql"},
+      // The display names still without a normalised key, in the order the
+      // core keys them a batch at a time (a name leaves the index once keyed).
+      {9, R"sql(
+CREATE INDEX accounts_unkeyed_names ON accounts(created_ms, id)
+  WHERE display_name IS NOT NULL AND display_name_key IS NULL;
+)sql"},
   };
   return migrations;
 }

@@ -73,12 +73,26 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     auto q = Q("UPDATE accounts SET display_name = ?, display_name_key = ? WHERE id = ?");
     return q.Bind(name).Bind(key).Bind(accountId).ExecAllowConstraint();
   }
-  std::vector<AccountRow> AccountsWithNameButNoKey() override {
-    auto q = Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
-               "WHERE display_name IS NOT NULL AND display_name_key IS NULL ORDER BY created_ms, id");
+  // Both read the partial index of names without a key (migration 9).
+  std::vector<AccountRow> AccountsWithNameButNoKey(int32_t limit,
+                                                   const std::optional<AccountCursor>& after) override {
+    constexpr const char* kFirst =
+        "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+        "WHERE display_name IS NOT NULL AND display_name_key IS NULL ORDER BY created_ms, id LIMIT ?";
+    constexpr const char* kAfter =
+        "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+        "WHERE display_name IS NOT NULL AND display_name_key IS NULL "
+        "AND (created_ms > ? OR (created_ms = ? AND id > ?)) ORDER BY created_ms, id LIMIT ?";
+    auto q = Q(after ? kAfter : kFirst);
+    if (after) q.Bind(after->created).Bind(after->created).Bind(after->id);
+    q.Bind(limit);
     std::vector<AccountRow> out;
     while (q.Step()) out.push_back(AccountOf(q));
     return out;
+  }
+  int64_t CountNamesWithoutKey() override {
+    auto q = Q("SELECT COUNT(*) FROM accounts WHERE display_name IS NOT NULL AND display_name_key IS NULL");
+    return q.Step() ? q.Int(0) : 0;
   }
   bool SetDisplayNameKey(std::string_view accountId, std::string_view key) override {
     return Q("UPDATE accounts SET display_name_key = ? WHERE id = ?").Bind(key).Bind(accountId).ExecAllowConstraint();
@@ -435,12 +449,22 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return RankedStatisticRow{q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)};
   }
   std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) override {
+    std::vector<RankedStatisticRow> out;
+    EachRankedStatistic(name, [&](const RankedStatisticRow& row) { out.push_back(row); });
+    return out;
+  }
+  void EachRankedStatistic(std::string_view name,
+                           const std::function<void(const RankedStatisticRow&)>& each) override {
     auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ? "
                "AND account_id NOT IN (SELECT account_id FROM account_bans)");
     q.Bind(name);
-    std::vector<RankedStatisticRow> out;
-    while (q.Step()) out.push_back({q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)});
-    return out;
+    RankedStatisticRow row;
+    while (q.Step()) {
+      row.accountId = q.Text(0);
+      row.value = static_cast<int32_t>(q.Int(1));
+      row.seq = q.Int(2);
+      each(row);
+    }
   }
   std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                       int32_t count) override {
