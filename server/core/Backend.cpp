@@ -509,7 +509,14 @@ void Backend::ApplyQueuedRankChanges() {
       changes.swap(rankQueue_);
     }
     if (changes.empty()) return;
-    for (const auto& c : changes) c.removed ? ranks_->Remove(c.entry.accountId) : ranks_->Set(c.entry);
+    // In one call (one round trip for an index behind a server); when the
+    // index cannot take them now, one by one: each is kept and applied
+    // when it can again.
+    try {
+      ranks_->Apply(changes);
+    } catch (const rank::RankError&) {
+      for (const auto& c : changes) c.removed ? ranks_->Remove(c.entry.accountId) : ranks_->Set(c.entry);
+    }
   }
 }
 
@@ -655,13 +662,14 @@ std::vector<protocol::LeaderboardEntry> Backend::Entries(store::Transaction& tx,
   return out;
 }
 
-Backend::TopList Backend::Top(store::Transaction& tx) {
+Backend::TopList Backend::Top(store::Transaction& tx, std::optional<uint64_t> known) {
   rank::RankIndex& ranks = Ranks(tx);
-  std::lock_guard lock(topMutex_);
   // Read the counts before the entries: a change in between only makes the
-  // next call build again.
-  uint64_t changes = ranks.TopChanges();
+  // next call build again. Read outside the lock: a shared index answers
+  // over the network, and every caller but a builder only compares.
+  uint64_t changes = known ? *known : ranks.TopChanges();
   uint64_t renames = renames_.load();
+  std::lock_guard lock(topMutex_);
   if (top_ && changes == topChanges_ && renames == topRenames_) return top_;
   top_ = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
       Entries(tx, ranks.Range(0, settings().scripts.leaderboardSize), 0));
@@ -679,9 +687,9 @@ int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
 // answer, the store (the source of truth) answers their rank questions,
 // one statement each, and the top list is the last one built or the
 // store's.
-Backend::TopList Backend::TopOrStore(store::Transaction& tx) {
+Backend::TopList Backend::TopOrStore(store::Transaction& tx, std::optional<uint64_t> known) {
   try {
-    return Top(tx);
+    return Top(tx, known);
   } catch (const rank::RankError& e) {
     NoteRankFailure(e);
   }

@@ -316,9 +316,10 @@ class Backend {
   Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
   protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
-  TopList Top(store::Transaction& tx);
+  // The top list as of the index's TopChanges (`known`: already read).
+  TopList Top(store::Transaction& tx, std::optional<uint64_t> known = std::nullopt);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
-  TopList TopOrStore(store::Transaction& tx);
+  TopList TopOrStore(store::Transaction& tx, std::optional<uint64_t> known = std::nullopt);
   int32_t RankOrStore(store::Transaction& tx, const std::string& accountId);
   void NoteRankFailure(const rank::RankError& e);
   rank::RankIndex& Ranks(store::Transaction& tx);

@@ -148,22 +148,25 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
 Backend::BestScoreParts Backend::BestScoreReply(store::Transaction& tx, const std::string& accountId,
                                                 const std::optional<rank::RankEntry>& entry) {
   BestScoreParts parts;
-  parts.top = TopOrStore(tx);
+  // The position and the count of top changes in one read of the index.
+  std::optional<rank::RankIndex::Standing> standing;
+  try {
+    standing = Ranks(tx).StandingOf(accountId, entry ? &*entry : nullptr);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  parts.top = TopOrStore(tx, standing ? std::optional(standing->topChanges) : std::nullopt);
   if (!entry) {
     auto best = tx.FindStatistic(accountId, kScoreStatistic);
     parts.reply.score = best ? best->value : 0;
-    parts.reply.rank = RankOrStore(tx, accountId);
+    auto stored = standing ? standing->position : tx.Position(accountId, kScoreStatistic);
+    parts.reply.rank = stored ? *stored : -1;
     return parts;
   }
   // The board with the new best: the position it takes, and the top list
   // with it moved in (the index may not hold it yet, or hold it already).
-  int32_t position = 0;
-  try {
-    position = Ranks(tx).CountBefore(*entry);
-  } catch (const rank::RankError& e) {
-    NoteRankFailure(e);
-    position = tx.Position(accountId, kScoreStatistic).value_or(0);
-  }
+  int32_t position = standing ? standing->position.value_or(0)
+                              : tx.Position(accountId, kScoreStatistic).value_or(0);
   parts.reply.score = entry->value;
   parts.reply.rank = position;
   const int32_t size = settings().scripts.leaderboardSize;

@@ -100,6 +100,18 @@ class RankIndex {
   // Counts a change to what the top list shows beside the order (a player's
   // new name), so every reader of TopChanges builds its list again.
   virtual void TouchTop() = 0;
+  // The account's position (or, with `place`, CountBefore(*place)) and
+  // TopChanges, read together: one round trip for an index behind a server.
+  struct Standing {
+    std::optional<int32_t> position;
+    uint64_t topChanges = 0;
+  };
+  virtual Standing StandingOf(std::string_view accountId, const RankEntry* place) const {
+    Standing s;
+    s.position = place ? std::optional(CountBefore(*place)) : Position(accountId);
+    s.topChanges = TopChanges();
+    return s;
+  }
 
   // Applies committed changes (an entry, or a removal when `removed`), in
   // order, and throws RankError unless the index took them all: for the

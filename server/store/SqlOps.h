@@ -453,10 +453,15 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     EachRankedStatistic(name, [&](const RankedStatisticRow& row) { out.push_back(row); });
     return out;
   }
+  // Every row of the statistic: a scan of the table. An engine whose planner
+  // would walk the rank index instead (and look every row up from it)
+  // names its own statement under this name in Derived.
+  static constexpr const char* kRankedStatisticsSql =
+      "SELECT account_id, value, seq FROM statistics WHERE name = ? "
+      "AND account_id NOT IN (SELECT account_id FROM account_bans)";
   void EachRankedStatistic(std::string_view name,
                            const std::function<void(const RankedStatisticRow&)>& each) override {
-    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ? "
-               "AND account_id NOT IN (SELECT account_id FROM account_bans)");
+    auto q = Q(Derived::kRankedStatisticsSql);
     q.Bind(name);
     RankedStatisticRow row;
     while (q.Step()) {

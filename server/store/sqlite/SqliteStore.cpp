@@ -427,6 +427,13 @@ constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT request";
 
 class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
  public:
+  // SQLite takes the index on (name, value, seq) for `name = ?` and then
+  // reads each row's account id from the table: a million random reads,
+  // where the scan of the table in its order reads each page once.
+  static constexpr const char* kRankedStatisticsSql =
+      "SELECT account_id, value, seq FROM statistics NOT INDEXED WHERE name = ? "
+      "AND account_id NOT IN (SELECT account_id FROM account_bans)";
+
   SqliteTransaction(SqliteStore::Impl& store, TxMode mode) : store_(store) {
     grouped_ = mode == TxMode::Write && !store.memory;
     if (grouped_) {
