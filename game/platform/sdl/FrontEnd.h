@@ -139,7 +139,8 @@ struct WindowOptions {
   bool vsync = true;
   // Which renderer draws: SDL's accelerated one unless its OpenGL runs on
   // the CPU (Mesa's llvmpipe, softpipe or swrast: slower and far bigger than
-  // SDL's own software renderer), the software renderer always, or the
+  // SDL's own software renderer; known without loading it where there is no
+  // GPU, else from its GL_RENDERER), the software renderer always, or the
   // accelerated one whatever runs it.
   bool software = false;     // force the software renderer
   bool accelerated = false;  // force the accelerated renderer, even on a CPU OpenGL

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,23 @@ std::string GlRendererOf(SDL_Renderer* renderer) {
   constexpr unsigned int kGlRenderer = 0x1F01;
   const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
   return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Where there is no GPU to open, every OpenGL is one rasterising on the
+// CPU: not worth loading (its driver alone is tens of megabytes and a JIT
+// compiler's start) to find that out. On Linux a GPU has a DRM render node;
+// Mesa told to rasterise on the CPU is the same.
+bool NoGpuToDrawWith() {
+  if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE"); forced && *forced && std::string_view(forced) != "0")
+    return true;
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
@@ -136,7 +155,12 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   if (!impl->window) return fail("SDL window");
   // Any shape: the picture keeps its own between bars, however small.
   SDL_SetWindowMinimumSize(impl->window, 90, 90);
-  if (!options.software) {
+  bool software = options.software;
+  if (!software && !options.accelerated && NoGpuToDrawWith()) {
+    Debug::Log("window: no GPU to draw with; drawing with the software renderer");
+    software = true;
+  }
+  if (!software) {
     Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
     // Without a GPU the accelerated renderer is Mesa rasterising on the
