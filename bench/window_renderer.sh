@@ -2,7 +2,8 @@
 # The window's renderer on a machine whose OpenGL runs on the CPU, side by
 # side with a bare SDL window: CPU seconds of the first 10 s after the start
 # and the peak RSS of
-#   bare SDL      bench_bare_window (SDL's software renderer, clear + present)
+#   bare SDL      bench_bare_window (SDL's software renderer, clear + present),
+#                 and the same on SDL's accelerated renderer
 #   game          chroma as it starts by default (no GPU: SDL's software
 #                 renderer, without loading OpenGL)
 #   software      chroma --software
@@ -26,18 +27,20 @@ cost() {
   kill "$pid"; wait "$pid" 2>/dev/null || true
   awk -v c="$(( st[13] + st[14] ))" -v t="$tck" -v h="$hwm" 'BEGIN {printf "%.2f %.1f\n", c / t, h / 1024}'
 }
-bcpu=(); brss=(); gcpu=(); grss=(); scpu=(); srss=(); acpu=(); arss=()
+bcpu=(); brss=(); xcpu=(); xrss=(); gcpu=(); grss=(); scpu=(); srss=(); acpu=(); arss=()
 for _ in $(seq "$RUNS"); do
   read -r c m < <(cost "$SECONDS_" "$BUILD/bench/bench_bare_window" 60); bcpu+=("$c"); brss+=("$m")
+  read -r c m < <(cost "$SECONDS_" "$BUILD/bench/bench_bare_window" 60 540 960 accelerated); xcpu+=("$c"); xrss+=("$m")
   read -r c m < <(cost "$SECONDS_" "$BUILD/game/chroma"); gcpu+=("$c"); grss+=("$m")
   read -r c m < <(cost "$SECONDS_" "$BUILD/game/chroma" --software); scpu+=("$c"); srss+=("$m")
   read -r c m < <(cost "$SECONDS_" "$BUILD/game/chroma" --accelerated); acpu+=("$c"); arss+=("$m")
 done
 rm -f "$DATA.log"
 m() { printf '%s\n' "$@" | median; }
-b=$(m "${bcpu[@]}"); g=$(m "${gcpu[@]}"); sw=$(m "${scpu[@]}"); a=$(m "${acpu[@]}")
+b=$(m "${bcpu[@]}"); x=$(m "${xcpu[@]}"); g=$(m "${gcpu[@]}"); sw=$(m "${scpu[@]}"); a=$(m "${acpu[@]}")
 printf '| window | CPU s in the first %s s (median) | × bare SDL | peak RSS MB (median) | every run (CPU s) |\n|---|---|---|---|---|\n' "$SECONDS_"
 printf '| bare SDL (software renderer) | %s | 1.00 | %s | %s |\n' "$b" "$(m "${brss[@]}")" "$(echo "${bcpu[@]}" | tr ' ' ',')"
+printf '| bare SDL (accelerated renderer) | %s | %.2f | %s | %s |\n' "$x" "$(echo "$x / $b" | bc -l)" "$(m "${xrss[@]}")" "$(echo "${xcpu[@]}" | tr ' ' ',')"
 printf '| game, default | %s | %.2f | %s | %s |\n' "$g" "$(echo "$g / $b" | bc -l)" "$(m "${grss[@]}")" "$(echo "${gcpu[@]}" | tr ' ' ',')"
 printf '| game, --software | %s | %.2f | %s | %s |\n' "$sw" "$(echo "$sw / $b" | bc -l)" "$(m "${srss[@]}")" "$(echo "${scpu[@]}" | tr ' ' ',')"
 printf '| game, --accelerated | %s | %.2f | %s | %s |\n' "$a" "$(echo "$a / $b" | bc -l)" "$(m "${arss[@]}")" "$(echo "${acpu[@]}" | tr ' ' ',')"

@@ -7,6 +7,7 @@
 // ROLLBACK.
 #pragma once
 
+#include <limits>
 #include <sstream>
 
 #include "server/store/ConsoleSqlOps.h"
@@ -73,18 +74,22 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     auto q = Q("UPDATE accounts SET display_name = ?, display_name_key = ? WHERE id = ?");
     return q.Bind(name).Bind(key).Bind(accountId).ExecAllowConstraint();
   }
-  // Both read the partial index of names without a key (migration 9).
+  // A batch of names without a key, along the partial index of them
+  // (migration 9). An engine whose planner would take another index (and
+  // sort every name left for each batch) names the index in Derived.
+  static constexpr const char* kNamesWithoutKeySql =
+      "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+      "WHERE display_name IS NOT NULL AND display_name_key IS NULL AND (created_ms, id) > (?, ?) "
+      "ORDER BY created_ms, id LIMIT ?";
   std::vector<AccountRow> AccountsWithNameButNoKey(int32_t limit,
                                                    const std::optional<AccountCursor>& after) override {
-    constexpr const char* kFirst =
-        "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
-        "WHERE display_name IS NOT NULL AND display_name_key IS NULL ORDER BY created_ms, id LIMIT ?";
-    constexpr const char* kAfter =
-        "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
-        "WHERE display_name IS NOT NULL AND display_name_key IS NULL "
-        "AND (created_ms > ? OR (created_ms = ? AND id > ?)) ORDER BY created_ms, id LIMIT ?";
-    auto q = Q(after ? kAfter : kFirst);
-    if (after) q.Bind(after->created).Bind(after->created).Bind(after->id);
+    auto q = Q(Derived::kNamesWithoutKeySql);
+    // No cursor: from before the first account.
+    if (after) {
+      q.Bind(after->created).Bind(after->id);
+    } else {
+      q.Bind(std::numeric_limits<int64_t>::min()).Bind("");
+    }
     q.Bind(limit);
     std::vector<AccountRow> out;
     while (q.Step()) out.push_back(AccountOf(q));
