@@ -14,7 +14,8 @@
 # database: one with the memory index, one with the index in that Redis.
 # Each round: ZREVRANK, then on each server the scenarios
 # newbestscorekept (a score that is not better), newbestscore (every call a
-# new best) and newbestscorerun (a new run's record checked by replay).
+# new best) and newbestscorerun (a new run's record checked by replay, with
+# scripts.verify_runs = false a record sent is checked all the same).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-3}"
@@ -80,16 +81,21 @@ start_server memory "$port_mem"
 start_server redis "$port_redis" --set rank_index=redis --set redis.port="$redis_port" --set redis.key_prefix=floor: \
   --set redis.connections="${REDIS_CONNECTIONS:-16}"
 
-scenarios=newbestscorekept,newbestscore,newbestscorerun
+# A checked run is timed for one second only: each call needs a record never
+# sent before, and every client plays RUN_RECORDS of them before the timed part.
+records="${RUN_RECORDS:-600}"
 for r in $(seq 1 "$runs"); do
   taskset -c "$load_cpu" redis-benchmark -p "$redis_port" -c 64 -n 400000 -r 1000000 -q ZREVRANK bench:zset \
-    "m:__rand_int__" | grep -o '[0-9.]* requests per second' | awk '{ print "zrevrank", $1, 0 }' >>"$dir/figures"
+    "m:__rand_int__" | grep -o '[0-9.]* requests per second' | awk '{ print "zrevrank", $1, 0, 0 }' >>"$dir/figures"
   for index in memory redis; do
     port=$port_mem
     [ "$index" = redis ] && port=$port_redis
-    taskset -c "$load_cpu" "$build/bench/bench_server" --port "$port" --connections 64 --seconds "$seconds" \
-      --scenario "$scenarios" --runs-per-client 200 | tee -a "$dir/$index.bench" |
-      awk -v i="$index" '/req\/s/ && !/^median/ { print i "-" $1, $2, $8 }' >>"$dir/figures"
+    for run in "newbestscorekept,newbestscore $seconds" "newbestscorerun 1"; do
+      set -- $run
+      taskset -c "$load_cpu" "$build/bench/bench_server" --port "$port" --connections 64 --seconds "$2" \
+        --scenario "$1" --runs-per-client "$records" | tee -a "$dir/$index.bench" |
+        awk -v i="$index" '/req\/s/ && !/^median/ { gsub(/[(,]/, "", $13); print i "-" $1, $2, $8, $15 }' >>"$dir/figures"
+    done
   done
 done
 for index in memory redis; do
@@ -98,13 +104,14 @@ done
 
 # Medians of the rounds, and each rate against the median ZREVRANK.
 ref=$(awk '$1 == "zrevrank" { print $2 }' "$dir/figures" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo "| what | req/s (median of $runs) | p99 ms (median) | × ZREVRANK | every round (req/s) |"
-echo "|---|---|---|---|---|"
+echo "| what | req/s (median of $runs) | p99 ms (median) | × ZREVRANK | every round (req/s) | errors |"
+echo "|---|---|---|---|---|---|"
 for what in zrevrank memory-newbestscorekept memory-newbestscore memory-newbestscorerun \
   redis-newbestscorekept redis-newbestscore redis-newbestscorerun; do
   rates=$(awk -v w="$what" '$1 == w { print $2 }' "$dir/figures")
   [ -z "$rates" ] && continue
   rate=$(echo "$rates" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
   p99=$(awk -v w="$what" '$1 == w { print $3 }' "$dir/figures" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-  printf '| %s | %.0f | %s | %.3f | %s |\n' "$what" "$rate" "$p99" "$(echo "$rate / $ref" | bc -l)" "$(echo $rates | tr ' ' ',')"
+  errors=$(awk -v w="$what" '$1 == w { n += $4 } END { print n + 0 }' "$dir/figures")
+  printf '| %s | %.0f | %s | %.3f | %s | %s |\n' "$what" "$rate" "$p99" "$(echo "$rate / $ref" | bc -l)" "$(echo $rates | tr ' ' ',')" "$errors"
 done
