@@ -1,7 +1,8 @@
 // The eleven server-side scripts. Each one runs in one write transaction that
-// locks the player's account first (or a read one for "Login"): it reads what
-// it needs, decides, and either writes everything and commits or refuses with
-// a log line and writes nothing.
+// locks the player's account first (or a read one for "Login", and for a
+// "NewBestScore" whose score is not better): it reads what it needs, decides,
+// and either writes everything and commits or refuses with a log line and
+// writes nothing.
 //
 // Day rules: daily-reward and mission records are stamped with the start of
 // the server day (DayStart), so "claimed today" means "stamped at or after
