@@ -41,11 +41,16 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 
 if [ ! -f "$db" ]; then
   taskset -c "$server_cpus" "$build/bench/bench_board" --players 1000000 --database "$db"
 fi
 
+if redis-cli -p "$redis_port" ping >/dev/null 2>&1; then
+  echo "floor_rank: something answers on port $redis_port already; give REDIS_PORT=another" >&2
+  exit 1
+fi
 taskset -c "$redis_cpu" redis-server --bind 127.0.0.1 --port "$redis_port" --dir "$dir" --save "" --appendonly no \
   --daemonize yes --pidfile "$dir/redis.pid" --logfile "$dir/redis.log"
 for _ in $(seq 1 100); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break; sleep 0.1; done
