@@ -5,18 +5,26 @@
 // (SDL_FRAMEBUFFER_ACCELERATION=1 in the environment brings that back, for
 // both).
 //
-// Run: build/default/bench/bench_bare_window [seconds] [width] [height]
+// With "accelerated" after the size it asks SDL for the accelerated renderer
+// instead (on a machine without a GPU: OpenGL on Mesa's llvmpipe), the
+// reference for a window drawn that way.
+//
+// Run: build/default/bench/bench_bare_window [seconds] [width] [height] [accelerated]
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string_view>
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   int w = argc > 2 ? std::atoi(argv[2]) : 540, h = argc > 3 ? std::atoi(argv[3]) : 960;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* win = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+  bool accelerated = argc > 4 && std::string_view(argv[4]) == "accelerated";
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  SDL_Renderer* r = !win           ? nullptr
+                    : accelerated ? SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                                  : SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   if (!r) return 1;
   Uint64 start = SDL_GetTicks64();
   bool open = true;

@@ -8,7 +8,7 @@
 //   bench_server --ports 8080,8081     uses several, client i on the (i mod n)-th
 //                                      (processes sharing one database)
 //   options: --connections 64 --seconds 5 --repeat 1
-//            --scenario all|signin|login|newbestscore|newbestscorerun|rewardcoin|rewardcoinad
+//            --scenario all|signin|login|newbestscore|newbestscorekept|newbestscorerun|rewardcoin|rewardcoinad
 //            --server-cpu N   pins the server it starts to CPU N (taskset)
 //
 // When it starts the server itself, it sets the minimum interval of plain
@@ -143,6 +143,15 @@ const Scenario kScenarios[] = {
      [](int c, long n, const std::string&) {
        return R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" + std::to_string((n * 37 + c) % 100000) +
               "}}";
+     },
+     true},
+    // Scores that do not beat the player's best (the first call sets it at
+    // 90,000 + c, far below the top list at 1M players): the call of a run
+    // that was not a record.
+    {"newbestscorekept", "/v1/scripts/run",
+     [](int c, long n, const std::string&) {
+       return R"({"FunctionName":"NewBestScore","FunctionParameter":{"score":)" +
+              std::to_string(n == 0 ? 90000 + c : (n * 37 + c) % 90000) + "}}";
      },
      true},
     {"newbestscorerun", "/v1/scripts/run",

@@ -3,7 +3,11 @@
 //   chroma                          the game in a portrait window
 //   chroma --size 720x1280          ... of that size (points; any shape:
 //                                   the portrait picture sits between bars)
-//   chroma --software               ... drawn by the software renderer
+//   chroma --software               ... drawn by the software renderer (the
+//                                   default when the accelerated one's
+//                                   OpenGL runs on the CPU)
+//   chroma --accelerated            ... drawn by the accelerated renderer,
+//                                   whatever runs its OpenGL
 //   chroma --script s.jsonl [--size WxH]
 //                                   the window played by a driver script,
 //                                   frame by frame (WindowScript.h)
@@ -126,6 +130,7 @@ std::unique_ptr<sdl::Window> OpenWindow(const StartOptions& opt, int w, int h, b
   wo.width = w;
   wo.height = h;
   wo.software = opt.software;
+  wo.accelerated = opt.accelerated;
   wo.vsync = vsync;
   std::string error;
   auto window = sdl::Window::Open(wo, RenderOptions(), &error);

@@ -154,7 +154,11 @@ ParseResult ParseSettings(int argc, char** argv) {
   cli.add_option("--screenshot", opt.screenshot, "run --script, then save its last frame as this PNG (desktop build)");
   cli.add_option("--size", opt.size,
                  "window (points), screenshot or headless window size, WxH of any shape from 90x90 to 8192x8192 (default 540x960; headless 1080x1920)");
-  cli.add_flag("--software", opt.software, "draw with the software renderer");
+  auto* software = cli.add_flag("--software", opt.software, "draw with the software renderer");
+  cli.add_flag("--accelerated", opt.accelerated,
+               "draw with the accelerated renderer even when its OpenGL runs on the CPU (by default the software "
+               "renderer is taken then)")
+      ->excludes(software);
   cli.add_option("--seed", s.seed, "random seed of the run (0: from the clock)");
   cli.add_option("--is-test-ad", s.isTestAd, "use the test ad units (true/false)");
   cli.add_flag("--fresh-backend", s.freshBackend,

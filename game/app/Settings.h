@@ -11,10 +11,12 @@ struct StartOptions {
   std::string script;  // empty: none; "-": standard input
   std::string configPath;
   // Desktop front end: the PNG to write from the last frame of --script, the
-  // window or picture size ("540x960"), the software renderer.
+  // window or picture size ("540x960"), the renderer forced either way (by
+  // default the accelerated one unless its OpenGL runs on the CPU).
   std::string screenshot;
   std::string size;
   bool software = false;
+  bool accelerated = false;
 };
 
 // Fills GameSettings::Get(). Returns the options, or an exit status when the

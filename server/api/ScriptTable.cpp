@@ -157,8 +157,13 @@ bool Splice(std::string& text, std::string_view marker, std::string_view value) 
 // player's own fields through the record's writer, with the two lists
 // empty, then the lists' texts put in their place. The keys are in the
 // order the JSON writer sorts them, as for every other reply.
-Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const Args& a) {
+ListTexts& SharedTexts() {
   static ListTexts texts;
+  return texts;
+}
+
+Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const Args& a) {
+  ListTexts& texts = SharedTexts();
   auto version = a.Text("version");
   if (!version) return version.error();
   auto reply = b.LoginShared(s, version.value());
@@ -176,15 +181,39 @@ Result<protocol::ScriptEnvelope> LoginReply(Backend& b, const Session& s, const 
   return env;
 }
 
+// "NewBestScore"'s reply the same way: the top list's kept text when the
+// call answers with the list every caller shares (a score that is not
+// better, or a best outside the list), written anew only for a list of its
+// own (the player moved into it).
+Result<protocol::ScriptEnvelope> NewBestScoreReply(Backend& b, const Session& s, const Args& a) {
+  auto score = a.Int("score");
+  if (!score) return score.error();
+  auto run = a.Run();
+  if (!run) return run.error();
+  auto reply = b.NewBestScoreShared(s, score.value(), run.value());
+  if (!reply) return reply.error();
+  protocol::ScriptEnvelope env;
+  for (const auto& line : reply.value().logs) env.logs.push_back({"Error", line});
+  if (const auto& parts = reply.value().value) {
+    std::string out = json(parts->reply).dump();
+    std::shared_ptr<const std::string> kept;
+    std::string own;
+    if (parts->sharedTop) {
+      kept = SharedTexts().Of("top", parts->top);
+    } else {
+      own = json(*parts->top).dump();
+    }
+    // "leaderboard" is the first key.
+    if (!Splice(out, R"({"leaderboard":[])", kept ? *kept : own))
+      return MakeError(ErrorCode::Internal, "the NewBestScore reply could not be written");
+    env.result = std::move(out);
+  }
+  return env;
+}
+
 constexpr ScriptRow kScriptRows[] = {
     ScriptRow{ScriptId::Login, &LoginReply},
-    Row<ScriptId::NewBestScore>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::NewBestScore> {
-      auto score = a.Int("score");
-      if (!score) return score.error();
-      auto run = a.Run();
-      if (!run) return run.error();
-      return b.NewBestScore(s, score.value(), run.value());
-    }),
+    ScriptRow{ScriptId::NewBestScore, &NewBestScoreReply},
     Row<ScriptId::RewardCoin>([](Backend& b, const Session& s, const Args& a) -> Outcome<ScriptId::RewardCoin> {
       auto coin = a.Int("coin");
       if (!coin) return coin.error();

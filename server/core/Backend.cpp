@@ -459,16 +459,23 @@ Result<protocol::PurchaseItemResult> Backend::PurchaseItem(const Session& s, con
 
 // ---- leaderboard and display name -------------------------------------------
 
+namespace {
+void EachRankEntry(store::Transaction& tx, const std::function<void(const rank::RankEntry&)>& each) {
+  rank::RankEntry entry;
+  tx.EachRankedStatistic(kScoreStatistic, [&](const store::RankedStatisticRow& row) {
+    entry.accountId = row.accountId;
+    entry.value = row.value;
+    entry.seq = row.seq;
+    each(entry);
+  });
+}
+}  // namespace
+
 rank::RankIndex& Backend::Ranks(store::Transaction& tx) {
   if (!ranksLoaded_.load(std::memory_order_acquire)) {
     std::lock_guard lock(loadMutex_);
     if (!ranksLoaded_.load()) {
-      ranks_->Rebuild([&] {
-        std::vector<rank::RankEntry> entries;
-        for (auto& row : tx.RankedStatistics(kScoreStatistic))
-          entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
-        return entries;
-      });
+      ranks_->RebuildEach([&](const auto& each) { EachRankEntry(tx, each); });
       ranksLoaded_.store(true, std::memory_order_release);
     }
   }
@@ -480,7 +487,38 @@ void Backend::DropFromRanksOnCommit(store::Transaction& tx, const std::string& a
     tx.DeleteRankChangesOf(accountId);
     tx.AppendRankChange(store::RankChangeRow{0, accountId, 0, 0, true, clock_.Now()});
   }
-  tx.AfterCommit([this, accountId] { ranks_->Remove(accountId); });
+  ChangeRanksOnCommit(tx, {rank::RankEntry{accountId, 0, 0}, true});
+}
+
+void Backend::ChangeRanksOnCommit(store::Transaction& tx, rank::RankIndex::Change change) {
+  tx.AfterCommit([this, change] {
+    std::lock_guard lock(rankQueueMutex_);
+    rankQueue_.push_back(change);
+  });
+  tx.AfterRelease([this] { ApplyQueuedRankChanges(); });
+}
+
+// Whoever holds rankApplyMutex_ applies every queued change, its own and
+// those queued meanwhile, so a thread that finds the queue empty once it
+// holds the mutex knows its change is in the index.
+void Backend::ApplyQueuedRankChanges() {
+  std::lock_guard apply(rankApplyMutex_);
+  for (;;) {
+    std::vector<rank::RankIndex::Change> changes;
+    {
+      std::lock_guard lock(rankQueueMutex_);
+      changes.swap(rankQueue_);
+    }
+    if (changes.empty()) return;
+    // In one call (one round trip for an index behind a server); when the
+    // index cannot take them now, one by one: each is kept and applied
+    // when it can again.
+    try {
+      ranks_->Apply(changes);
+    } catch (const rank::RankError&) {
+      for (const auto& c : changes) c.removed ? ranks_->Remove(c.entry.accountId) : ranks_->Set(c.entry);
+    }
+  }
 }
 
 // ---- the shared rank index kept in step with the store ----------------------
@@ -520,12 +558,7 @@ Result<size_t> Backend::ApplyRankOutbox(int32_t batch) {
 Result<int32_t> Backend::RebuildRanks() {
   health_.SetRanks(RanksState::Rebuilding, "the rank index is being rebuilt from the store");
   auto built = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int32_t> {
-    ranks_->Rebuild([&] {
-      std::vector<rank::RankEntry> entries;
-      for (auto& row : tx.RankedStatistics(kScoreStatistic))
-        entries.push_back(rank::RankEntry{std::move(row.accountId), row.value, row.seq});
-      return entries;
-    });
+    ranks_->RebuildEach([&](const auto& each) { EachRankEntry(tx, each); });
     return ranks_->Size();
   });
   if (built) {
@@ -630,13 +663,14 @@ std::vector<protocol::LeaderboardEntry> Backend::Entries(store::Transaction& tx,
   return out;
 }
 
-Backend::TopList Backend::Top(store::Transaction& tx) {
+Backend::TopList Backend::Top(store::Transaction& tx, std::optional<uint64_t> known) {
   rank::RankIndex& ranks = Ranks(tx);
-  std::lock_guard lock(topMutex_);
   // Read the counts before the entries: a change in between only makes the
-  // next call build again.
-  uint64_t changes = ranks.TopChanges();
+  // next call build again. Read outside the lock: a shared index answers
+  // over the network, and every caller but a builder only compares.
+  uint64_t changes = known ? *known : ranks.TopChanges();
   uint64_t renames = renames_.load();
+  std::lock_guard lock(topMutex_);
   if (top_ && changes == topChanges_ && renames == topRenames_) return top_;
   top_ = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(
       Entries(tx, ranks.Range(0, settings().scripts.leaderboardSize), 0));
@@ -654,9 +688,9 @@ int32_t Backend::Rank(store::Transaction& tx, const std::string& accountId) {
 // answer, the store (the source of truth) answers their rank questions,
 // one statement each, and the top list is the last one built or the
 // store's.
-Backend::TopList Backend::TopOrStore(store::Transaction& tx) {
+Backend::TopList Backend::TopOrStore(store::Transaction& tx, std::optional<uint64_t> known) {
   try {
-    return Top(tx);
+    return Top(tx, known);
   } catch (const rank::RankError& e) {
     NoteRankFailure(e);
   }
@@ -743,7 +777,7 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
       return MakeError(ErrorCode::NameNotAvailable, "the display name \"" + r.DisplayName + "\" is not available");
     // Every process's cached top list shows names: a rename counts as a
     // change of the shared index (the name is kept whatever the index says).
-    tx.AfterCommit([this] {
+    tx.AfterRelease([this] {
       try {
         ranks_->TouchTop();
       } catch (const rank::RankError& e) {
@@ -756,22 +790,53 @@ Result<protocol::UpdateDisplayNameResult> Backend::UpdateDisplayName(const Sessi
   });
 }
 
-Result<int> Backend::KeyStoredNames() {
-  return Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<int> {
-    int keyed = 0;
-    for (const auto& account : tx.AccountsWithNameButNoKey()) {
-      if (tx.SetDisplayNameKey(account.id, DisplayNameKey(account.displayName))) {
-        ++keyed;
-      } else {
-        // An older name that meets another account's under the key keeps
-        // its holder; it has no key until its holder renames.
-        spdlog::warn("display name of account {} has the normalised key of another account's; kept without a key",
-                     account.id);
-      }
-    }
-    tx.Commit();
-    return keyed;
+// A batch a transaction, so the writer is never held long and an
+// interrupted run goes on where it stopped (a keyed name leaves the rows
+// read); the log tells the progress of a large database.
+Result<int> Backend::KeyStoredNames(int32_t batch) {
+  auto total = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<int64_t> {
+    return tx.CountNamesWithoutKey();
   });
+  if (!total) return total.error();
+  if (total.value() == 0) return 0;
+  spdlog::info("display names to key: {}, {} a transaction", total.value(), batch);
+  auto started = std::chrono::steady_clock::now();
+  auto logged = started;
+  int keyed = 0;
+  int64_t read = 0;
+  std::optional<store::AccountCursor> after;
+  for (;;) {
+    auto done = Run(store::TxMode::Write, [&](store::Transaction& tx) -> Result<std::pair<int, int>> {
+      auto accounts = tx.AccountsWithNameButNoKey(batch, after);
+      int here = 0;
+      for (const auto& account : accounts) {
+        if (tx.SetDisplayNameKey(account.id, DisplayNameKey(account.displayName))) {
+          ++here;
+        } else {
+          // An older name that meets another account's under the key keeps
+          // its holder; it has no key until its holder renames.
+          spdlog::warn("display name of account {} has the normalised key of another account's; kept without a key",
+                       account.id);
+        }
+      }
+      tx.Commit();
+      if (!accounts.empty()) after = store::AccountCursor{accounts.back().created, accounts.back().id};
+      return std::pair{here, static_cast<int>(accounts.size())};
+    });
+    if (!done) return done.error();
+    keyed += done.value().first;
+    read += done.value().second;
+    auto now = std::chrono::steady_clock::now();
+    if (done.value().second < batch) break;
+    if (now - logged >= std::chrono::seconds(2)) {
+      spdlog::info("display names keyed: {} of {} ({:.0f} s)", read, total.value(),
+                   std::chrono::duration<double>(now - started).count());
+      logged = now;
+    }
+  }
+  spdlog::info("display names keyed: {} of {}, in {:.1f} s", keyed, total.value(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return keyed;
 }
 
 // ---- analytics --------------------------------------------------------------

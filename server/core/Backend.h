@@ -232,6 +232,17 @@ class Backend {
   // only when settings say runs are not verified.
   Result<ScriptReply<protocol::RankData>> NewBestScore(const Session& s, int32_t score,
                                                        const std::optional<RunClaim>& run = std::nullopt);
+  // "NewBestScore" with the top list as the backend keeps it when the call
+  // did not move the player into it (`sharedTop`: the same list "Login"
+  // shares), else a list of its own with the player moved in: `reply` has
+  // every other field, its leaderboard stays empty.
+  struct BestScoreParts {
+    protocol::RankData reply;
+    TopList top;
+    bool sharedTop = true;
+  };
+  Result<ScriptReply<BestScoreParts>> NewBestScoreShared(const Session& s, int32_t score,
+                                                         const std::optional<RunClaim>& run = std::nullopt);
   // With a run, coin must be the run's coins as its replay gives them;
   // without one, only when runs are not verified (or for the ad bonus alone).
   // The ad variant takes a completed view of placement ResultBonus (adView).
@@ -278,9 +289,11 @@ class Backend {
                                                               const protocol::UpdateDisplayNameRequest& r);
 
   // Gives every stored display name without a normalised key its key (names
-  // set before keys were kept); run once the store is migrated. The number
-  // of names keyed.
-  Result<int> KeyStoredNames();
+  // set before keys were kept), `batch` names a transaction with the
+  // progress in the log; run once the store is migrated (`migrate` does,
+  // and every start, which then finds nothing left). The number of names
+  // keyed.
+  Result<int> KeyStoredNames(int32_t batch = 5000);
 
   // A kept run to watch: by run id, or an account's best.
   Result<protocol::ReplayResult> GetReplay(const Session& s, const protocol::ReplayRequest& r);
@@ -326,9 +339,10 @@ class Backend {
   Result<protocol::SignInResult> SignIn(store::Transaction& tx, store::AccountRow account, bool created);
   protocol::SignInPayload Payload(store::Transaction& tx, const store::AccountRow& account);
   store::AccountRow NewAccount(store::Transaction& tx, const std::optional<std::string>& countryHint);
-  TopList Top(store::Transaction& tx);
+  // The top list as of the index's TopChanges (`known`: already read).
+  TopList Top(store::Transaction& tx, std::optional<uint64_t> known = std::nullopt);
   int32_t Rank(store::Transaction& tx, const std::string& accountId);
-  TopList TopOrStore(store::Transaction& tx);
+  TopList TopOrStore(store::Transaction& tx, std::optional<uint64_t> known = std::nullopt);
   int32_t RankOrStore(store::Transaction& tx, const std::string& accountId);
   void NoteRankFailure(const rank::RankError& e);
   rank::RankIndex& Ranks(store::Transaction& tx);
@@ -360,6 +374,19 @@ class Backend {
   void CountForMissions(store::Transaction& tx, const std::string& accountId, const store::RunRow& run, DateTime now);
   void SetBest(store::Transaction& tx, const std::string& accountId, int32_t score,
                const std::optional<std::string>& runId, DateTime now);
+  // The reply of "NewBestScore" read after its write (or without one):
+  // the stored best, the position of `entry` (the new best; none: the
+  // stored one's) and the top list with it.
+  BestScoreParts BestScoreReply(store::Transaction& tx, const std::string& accountId,
+                                const std::optional<rank::RankEntry>& entry);
+  // A change of the rank index made by tx: queued in commit order once tx
+  // commits, applied once the store's writer is free (an index's call may
+  // wait on its server), by one thread at a time so in that order.
+  void ChangeRanksOnCommit(store::Transaction& tx, rank::RankIndex::Change change);
+  void ApplyQueuedRankChanges();
+  std::mutex rankQueueMutex_;
+  std::vector<rank::RankIndex::Change> rankQueue_;
+  std::mutex rankApplyMutex_;
   bool RunsVerified() const { return settings().scripts.verifyRuns; }
 
   // Takes the account's completed, unused view of the placement for a

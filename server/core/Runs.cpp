@@ -336,7 +336,7 @@ void Backend::SetBest(store::Transaction& tx, const std::string& accountId, int3
   rank::RankEntry entry{accountId, score, seq};
   // A shared index takes the change from the store's outbox (KeepRanks).
   if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, accountId, score, seq, false, now});
-  tx.AfterCommit([this, entry] { ranks_->Set(entry); });
+  ChangeRanksOnCommit(tx, {entry, false});
 }
 
 ScoreRemoval Backend::RemoveBestScore(store::Transaction& tx, const std::string& accountId, const std::string& reason,
@@ -378,7 +378,7 @@ void Backend::RestoreToRanksOnCommit(store::Transaction& tx, const std::string& 
   if (!row) return;
   if (ranks_->Shared())
     tx.AppendRankChange(store::RankChangeRow{0, accountId, row->value, row->seq, false, clock_.Now()});
-  tx.AfterCommit([this, e = rank::RankEntry{accountId, row->value, row->seq}] { ranks_->Set(e); });
+  ChangeRanksOnCommit(tx, {rank::RankEntry{accountId, row->value, row->seq}, false});
 }
 
 }  // namespace chroma::server

@@ -1,7 +1,8 @@
 // The eleven server-side scripts. Each one runs in one write transaction that
-// locks the player's account first (or a read one for "Login"): it reads what
-// it needs, decides, and either writes everything and commits or refuses with
-// a log line and writes nothing.
+// locks the player's account first (or a read one for "Login", and for a
+// "NewBestScore" whose score is not better): it reads what it needs, decides,
+// and either writes everything and commits or refuses with a log line and
+// writes nothing.
 //
 // Day rules: daily-reward and mission records are stamped with the start of
 // the server day (DayStart), so "claimed today" means "stamped at or after
@@ -134,16 +135,99 @@ Result<ScriptReply<protocol::LoginData>> Backend::Login(const Session& s, const 
 
 Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, int32_t score,
                                                               const std::optional<RunClaim>& run) {
-  return RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<ScriptReply<protocol::RankData>> {
+  auto parts = NewBestScoreShared(s, score, run);
+  if (!parts) return parts.error();
+  ScriptReply<protocol::RankData> out;
+  out.logs = std::move(parts.value().logs);
+  if (auto& p = parts.value().value) {
+    out.value = std::move(p->reply);
+    out.value->leaderboard = *p->top;
+  }
+  return out;
+}
+
+Backend::BestScoreParts Backend::BestScoreReply(store::Transaction& tx, const std::string& accountId,
+                                                const std::optional<rank::RankEntry>& entry) {
+  BestScoreParts parts;
+  // The position and the count of top changes in one read of the index.
+  std::optional<rank::RankIndex::Standing> standing;
+  try {
+    standing = Ranks(tx).StandingOf(accountId, entry ? &*entry : nullptr);
+  } catch (const rank::RankError& e) {
+    NoteRankFailure(e);
+  }
+  parts.top = TopOrStore(tx, standing ? std::optional(standing->topChanges) : std::nullopt);
+  if (!entry) {
+    auto best = tx.FindStatistic(accountId, kScoreStatistic);
+    parts.reply.score = best ? best->value : 0;
+    auto stored = standing ? standing->position : tx.Position(accountId, kScoreStatistic);
+    parts.reply.rank = stored ? *stored : -1;
+    return parts;
+  }
+  // The board with the new best: the position it takes, and the top list
+  // with it moved in (the index may not hold it yet, or hold it already).
+  int32_t position = standing ? standing->position.value_or(0)
+                              : tx.Position(accountId, kScoreStatistic).value_or(0);
+  parts.reply.score = entry->value;
+  parts.reply.rank = position;
+  const int32_t size = settings().scripts.leaderboardSize;
+  const auto& shared = *parts.top;
+  auto held = std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.AccountId == accountId; });
+  // Outside the list and not entering it, or in it where it is already: the
+  // shared list is the reply's.
+  if (held == shared.end() ? position >= size || position > static_cast<int32_t>(shared.size())
+                           : held - shared.begin() == position && held->StatValue == entry->value)
+    return parts;
+  std::vector<protocol::LeaderboardEntry> top;
+  top.reserve(shared.size() + 1);
+  for (const auto& e : shared)
+    if (e.AccountId != accountId) top.push_back(e);
+  if (position < size && position <= static_cast<int32_t>(top.size())) {
+    auto self = Entries(tx, {*entry}, position);
+    top.insert(top.begin() + position, std::move(self.front()));
+    if (static_cast<int32_t>(top.size()) > size) top.pop_back();
+  }
+  for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
+  parts.top = std::make_shared<const std::vector<protocol::LeaderboardEntry>>(std::move(top));
+  parts.sharedTop = false;
+  return parts;
+}
+
+// A score that is not better, the common call, is answered from a read
+// transaction: the writer is taken only to keep a new best or a run's
+// claim. The rank index is asked outside the writer: the new best reaches
+// it once committed (ChangeRanksOnCommit), and the reply is read after the
+// commit, so the writer never waits on a call to the index's server.
+Result<ScriptReply<Backend::BestScoreParts>> Backend::NewBestScoreShared(const Session& s, int32_t score,
+                                                                         const std::optional<RunClaim>& run) {
+  using R = ScriptReply<BestScoreParts>;
+  auto readReply = [&](std::optional<rank::RankEntry> entry, std::optional<std::string> refusal) -> Result<R> {
+    return Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<R> {
+      auto parts = BestScoreReply(tx, s.accountId, entry);
+      // The game applies this reply even when refused: it carries the stored best.
+      return refusal ? R::Refuse(std::move(*refusal), std::move(parts)) : R::Ok(std::move(parts));
+    });
+  };
+  if (score < 0) return readReply(std::nullopt, "score must not be negative");
+  if (score > settings().scripts.maxScore) return readReply(std::nullopt, "score above the allowed maximum");
+  if (!run) {
+    if (RunsVerified())
+      return CountRefusal(s.accountId, "",
+                          {ErrorCode::RunRequired, "a score is taken only with the run that made it (\"run\", "
+                                                   "\"ticket\" and \"record\")"});
+    // Not better than the stored best: nothing to write.
+    auto stored = Run(store::TxMode::Read, [&](store::Transaction& tx) -> Result<std::optional<R>> {
+      auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
+      if (!best || score > best->value) return std::optional<R>{};
+      return std::optional<R>{R::Ok(BestScoreReply(tx, s.accountId, std::nullopt))};
+    });
+    if (!stored) return stored.error();
+    if (stored.value()) return std::move(*stored.value());
+  }
+  // What the write kept: a new best's entry, or none (the run's claim only,
+  // or a best that another call raised meanwhile).
+  auto written = RunForAccount(s.accountId, [&](store::Transaction& tx) -> Result<std::optional<rank::RankEntry>> {
     auto now = clock_.Now();
-    auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    auto current = [&] {
-      return protocol::RankData{best ? best->value : 0, RankOrStore(tx, s.accountId), *TopOrStore(tx)};
-    };
-    // The game applies this reply even when refused: it carries the stored best.
-    if (score < 0) return Refuse("score must not be negative", std::optional(current()));
-    if (score > settings().scripts.maxScore)
-      return Refuse("score above the allowed maximum", std::optional(current()));
     std::optional<std::string> runId;
     if (run) {
       auto checked = CheckRun(tx, s, *run, now);
@@ -162,44 +246,23 @@ Result<ScriptReply<protocol::RankData>> Backend::NewBestScore(const Session& s, 
       row.scoreClaimed = true;
       tx.UpdateRun(row);
       runId = row.id;
-      best = tx.FindStatistic(s.accountId, kScoreStatistic);
-    } else if (RunsVerified()) {
-      return CountRefusal(s.accountId, "",
-                          {ErrorCode::RunRequired, "a score is taken only with the run that made it (\"run\", "
-                                                   "\"ticket\" and \"record\")"});
     }
+    auto best = tx.FindStatistic(s.accountId, kScoreStatistic);
     if (best && score <= best->value) {
-      auto reply = current();
-      tx.Commit();
-      return Ok(std::move(reply));
+      if (run) tx.Commit();
+      return std::optional<rank::RankEntry>{};
     }
     int64_t seq = tx.SetStatistic(store::StatisticRow{s.accountId, kScoreStatistic, score, now, runId});
     rank::RankEntry entry{s.accountId, score, seq};
     // A shared index takes the change from the store's outbox, written with
     // the score, so a change the index missed is not lost (KeepRanks).
-    if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, s.accountId, score, seq, false, clock_.Now()});
-    // The index takes the value once it is committed; the reply is the board
-    // with it: the position it takes, and the top list with it moved in.
-    tx.AfterCommit([this, entry] { ranks_->Set(entry); });
-    int32_t position = 0;
-    try {
-      position = Ranks(tx).CountBefore(entry);
-    } catch (const rank::RankError& e) {
-      NoteRankFailure(e);
-      position = tx.Position(s.accountId, kScoreStatistic).value_or(0);
-    }
-    std::vector<protocol::LeaderboardEntry> top;
-    for (const auto& e : *TopOrStore(tx))
-      if (e.AccountId != s.accountId) top.push_back(e);
-    if (position < settings().scripts.leaderboardSize && position <= static_cast<int32_t>(top.size())) {
-      auto self = Entries(tx, {entry}, position);
-      top.insert(top.begin() + position, std::move(self.front()));
-      if (static_cast<int32_t>(top.size()) > settings().scripts.leaderboardSize) top.pop_back();
-    }
-    for (size_t i = 0; i < top.size(); ++i) top[i].Position = static_cast<int32_t>(i);
+    if (ranks_->Shared()) tx.AppendRankChange(store::RankChangeRow{0, s.accountId, score, seq, false, now});
+    ChangeRanksOnCommit(tx, {entry, false});
     tx.Commit();
-    return Ok(protocol::RankData{score, position, std::move(top)});
+    return std::optional<rank::RankEntry>{entry};
   });
+  if (!written) return written.error();
+  return readReply(written.value(), std::nullopt);
 }
 
 // A refused payout over the hourly cap is a cheat or a fault of ours; both

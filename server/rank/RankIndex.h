@@ -57,6 +57,17 @@ class RankIndex {
   // An index shared by several processes takes the writes made while read
   // runs, so read must start its snapshot after this call begins.
   virtual void Rebuild(const std::function<std::vector<RankEntry>()>& read) { Load(read()); }
+  // The same with the store's entries given one at a time (`read` calls
+  // its argument once per entry, which may reuse one RankEntry): an index
+  // in memory builds from them without holding a second copy of the board.
+  using EntryReader = std::function<void(const std::function<void(const RankEntry&)>&)>;
+  virtual void RebuildEach(const EntryReader& read) {
+    Rebuild([&] {
+      std::vector<RankEntry> entries;
+      read([&](const RankEntry& e) { entries.push_back(e); });
+      return entries;
+    });
+  }
   // Applies one committed value; ignored when the held entry of the account
   // is as new or newer (by seq).
   virtual void Set(const RankEntry& entry) = 0;
@@ -89,6 +100,18 @@ class RankIndex {
   // Counts a change to what the top list shows beside the order (a player's
   // new name), so every reader of TopChanges builds its list again.
   virtual void TouchTop() = 0;
+  // The account's position (or, with `place`, CountBefore(*place)) and
+  // TopChanges, read together: one round trip for an index behind a server.
+  struct Standing {
+    std::optional<int32_t> position;
+    uint64_t topChanges = 0;
+  };
+  virtual Standing StandingOf(std::string_view accountId, const RankEntry* place) const {
+    Standing s;
+    s.position = place ? std::optional(CountBefore(*place)) : Position(accountId);
+    s.topChanges = TopChanges();
+    return s;
+  }
 
   // Applies committed changes (an entry, or a removal when `removed`), in
   // order, and throws RankError unless the index took them all: for the

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -161,12 +162,14 @@ std::unique_ptr<Service> Service::Open(const ServerConfig& config, const Clock* 
       spdlog::warn("rank index in Redis not ready yet: {}", e.what());
     }
   } else {
+    auto started = std::chrono::steady_clock::now();
     auto ranked = p.backend->LoadRanks();
     if (!ranked) {
       if (error) *error = "cannot load the ranks: " + ranked.error().message;
       return nullptr;
     }
-    spdlog::info("rank index loaded: {} players", ranked.value());
+    spdlog::info("rank index loaded: {} players in {:.2f} s", ranked.value(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   p.router = std::make_unique<Router>(*p.backend, config.metricsToken);
   p.router->RequireRanksForReady(config.healthRanksRequired);

@@ -299,6 +299,12 @@ CREATE TABLE ad_views (
 CREATE INDEX ad_views_account ON ad_views(account_id, issued_ms);
 CREATE INDEX ad_views_issued ON ad_views(issued_ms);
 )sql"},
+      // The display names still without a normalised key, in the order the
+      // core keys them a batch at a time (a name leaves the index once keyed).
+      {10, R"sql(
+CREATE INDEX accounts_unkeyed_names ON accounts(created_ms, id)
+  WHERE display_name IS NOT NULL AND display_name_key IS NULL;
+)sql"},
   };
   return migrations;
 }

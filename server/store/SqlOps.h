@@ -7,6 +7,7 @@
 // ROLLBACK.
 #pragma once
 
+#include <limits>
 #include <sstream>
 
 #include "server/store/ConsoleSqlOps.h"
@@ -73,12 +74,30 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     auto q = Q("UPDATE accounts SET display_name = ?, display_name_key = ? WHERE id = ?");
     return q.Bind(name).Bind(key).Bind(accountId).ExecAllowConstraint();
   }
-  std::vector<AccountRow> AccountsWithNameButNoKey() override {
-    auto q = Q("SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
-               "WHERE display_name IS NOT NULL AND display_name_key IS NULL ORDER BY created_ms, id");
+  // A batch of names without a key, along the partial index of them
+  // (migration 10). An engine whose planner would take another index (and
+  // sort every name left for each batch) names the index in Derived.
+  static constexpr const char* kNamesWithoutKeySql =
+      "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+      "WHERE display_name IS NOT NULL AND display_name_key IS NULL AND (created_ms, id) > (?, ?) "
+      "ORDER BY created_ms, id LIMIT ?";
+  std::vector<AccountRow> AccountsWithNameButNoKey(int32_t limit,
+                                                   const std::optional<AccountCursor>& after) override {
+    auto q = Q(Derived::kNamesWithoutKeySql);
+    // No cursor: from before the first account.
+    if (after) {
+      q.Bind(after->created).Bind(after->id);
+    } else {
+      q.Bind(std::numeric_limits<int64_t>::min()).Bind("");
+    }
+    q.Bind(limit);
     std::vector<AccountRow> out;
     while (q.Step()) out.push_back(AccountOf(q));
     return out;
+  }
+  int64_t CountNamesWithoutKey() override {
+    auto q = Q("SELECT COUNT(*) FROM accounts WHERE display_name IS NOT NULL AND display_name_key IS NULL");
+    return q.Step() ? q.Int(0) : 0;
   }
   bool SetDisplayNameKey(std::string_view accountId, std::string_view key) override {
     return Q("UPDATE accounts SET display_name_key = ? WHERE id = ?").Bind(key).Bind(accountId).ExecAllowConstraint();
@@ -435,12 +454,27 @@ class SqlOps : public ConsoleSqlOps<Derived, QueryT> {
     return RankedStatisticRow{q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)};
   }
   std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) override {
-    auto q = Q("SELECT account_id, value, seq FROM statistics WHERE name = ? "
-               "AND account_id NOT IN (SELECT account_id FROM account_bans)");
-    q.Bind(name);
     std::vector<RankedStatisticRow> out;
-    while (q.Step()) out.push_back({q.Text(0), static_cast<int32_t>(q.Int(1)), q.Int(2)});
+    EachRankedStatistic(name, [&](const RankedStatisticRow& row) { out.push_back(row); });
     return out;
+  }
+  // Every row of the statistic: a scan of the table. An engine whose planner
+  // would walk the rank index instead (and look every row up from it)
+  // names its own statement under this name in Derived.
+  static constexpr const char* kRankedStatisticsSql =
+      "SELECT account_id, value, seq FROM statistics WHERE name = ? "
+      "AND account_id NOT IN (SELECT account_id FROM account_bans)";
+  void EachRankedStatistic(std::string_view name,
+                           const std::function<void(const RankedStatisticRow&)>& each) override {
+    auto q = Q(Derived::kRankedStatisticsSql);
+    q.Bind(name);
+    RankedStatisticRow row;
+    while (q.Step()) {
+      row.accountId = q.Text(0);
+      row.value = static_cast<int32_t>(q.Int(1));
+      row.seq = q.Int(2);
+      each(row);
+    }
   }
   std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                       int32_t count) override {

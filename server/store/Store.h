@@ -92,6 +92,12 @@ struct AccountRow {
   DateTime created{};
 };
 
+// Where a read of accounts in order of creation and id stopped.
+struct AccountCursor {
+  DateTime created;
+  std::string id;
+};
+
 struct SessionRow {
   std::string tokenHash;
   std::string accountId;
@@ -227,6 +233,7 @@ class Transaction : public ConsoleTransaction {
     CommitNow();
     committed_ = true;
     RunAfterCommit();
+    RunAfterRelease();
   }
   void HoldCommits() { holding_ = true; }
   // The transaction has committed.
@@ -237,10 +244,18 @@ class Transaction : public ConsoleTransaction {
     CommitNow();
     committed_ = true;
     RunAfterCommit();
+    RunAfterRelease();
   }
   // Runs `then` once the transaction has committed (never on a rollback):
-  // for what mirrors the store outside it, such as the rank index.
+  // for what mirrors the store outside it. A store that commits several
+  // transactions together runs these in commit order while it still holds
+  // its writer, so they must be short (nothing that waits on a server).
   void AfterCommit(std::function<void()> then) { afterCommit_.push_back(std::move(then)); }
+  // Runs `then` on the committing thread once Commit() has returned: the
+  // transaction committed and the store's writer is free for others. For
+  // what may wait (a call to the rank index's server); the order between
+  // transactions is not kept, an AfterCommit hook can note it.
+  void AfterRelease(std::function<void()> then) { afterRelease_.push_back(std::move(then)); }
 
   // Takes the account's write lock for the rest of the transaction (see the
   // top of this file); a second call for the same account does nothing. A
@@ -256,9 +271,13 @@ class Transaction : public ConsoleTransaction {
   // Sets the name and its normalised key; false when another account holds
   // the name or the key.
   virtual bool SetDisplayName(std::string_view accountId, std::string_view name, std::string_view key) = 0;
-  // Accounts that have a display name but no normalised key yet (names set
-  // before keys were kept, or whose key another account held first).
-  virtual std::vector<AccountRow> AccountsWithNameButNoKey() = 0;
+  // Up to `limit` accounts that have a display name but no normalised key
+  // yet (names set before keys were kept, or whose key another account
+  // held first), in order of creation and id, after the account `after`
+  // names (none: from the first): a batch at a time.
+  virtual std::vector<AccountRow> AccountsWithNameButNoKey(int32_t limit,
+                                                           const std::optional<AccountCursor>& after) = 0;
+  virtual int64_t CountNamesWithoutKey() = 0;
   // False when another account holds the key.
   virtual bool SetDisplayNameKey(std::string_view accountId, std::string_view key) = 0;
 
@@ -326,6 +345,11 @@ class Transaction : public ConsoleTransaction {
   // Every value of the statistic, in no particular order (to load a rank
   // index); a banned account's value is left out while the ban lasts.
   virtual std::vector<RankedStatisticRow> RankedStatistics(std::string_view name) = 0;
+  // The same rows one at a time, each in one row object that the next
+  // overwrites: a reader of a million rows holds one.
+  virtual void EachRankedStatistic(std::string_view name, const std::function<void(const RankedStatisticRow&)>& each) {
+    for (const auto& row : RankedStatistics(name)) each(row);
+  }
   virtual std::vector<protocol::LeaderboardEntry> Leaderboard(std::string_view name, int32_t start,
                                                               int32_t count) = 0;
   virtual int32_t RankedCount(std::string_view name) = 0;
@@ -420,7 +444,14 @@ class Transaction : public ConsoleTransaction {
 
  private:
 
+  void RunAfterRelease() {
+    auto then = std::move(afterRelease_);
+    afterRelease_.clear();
+    for (auto& f : then) f();
+  }
+
   std::vector<std::function<void()>> afterCommit_;
+  std::vector<std::function<void()>> afterRelease_;
   bool holding_ = false;
   bool commitRequested_ = false;
   bool committed_ = false;

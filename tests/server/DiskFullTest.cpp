@@ -50,6 +50,7 @@ class DiskFull : public ServerTest {
 TEST_F(DiskFull, WritesAreRefusedWithA503AndReadsAndSignInGoOn) {
   auto p = SignIn("disk-full");
   Grant(p, kCoins, 500);
+  Script(p, "NewBestScore", {{"score", 700}});
   Fill();
   // The first writes may still fit in the WAL: write until one is refused.
   int acknowledged = 0;
@@ -77,6 +78,13 @@ TEST_F(DiskFull, WritesAreRefusedWithA503AndReadsAndSignInGoOn) {
   // Reads and an existing player's sign-in are served; a new player is not.
   auto login = Script(p, "Login");
   EXPECT_FALSE(login["result"].is_null()) << login.dump();
+  // A score that is not better writes nothing: it is answered; a new best is refused.
+  auto kept = Script(p, "NewBestScore", {{"score", 100}});
+  EXPECT_EQ(kept["result"]["score"], 700) << kept.dump();
+  EXPECT_EQ(kept["result"]["rank"], 0) << kept.dump();
+  auto better = Post("/v1/scripts/run", {{"FunctionName", "NewBestScore"}, {"FunctionParameter", {{"score", 900}}}},
+                     p.token);
+  EXPECT_EQ(better.status, 503) << better.body;
   auto again = SignIn("disk-full");
   ASSERT_FALSE(again.token.empty());
   EXPECT_FALSE(Script(again, "Login")["result"].is_null());

@@ -184,6 +184,37 @@ TEST_F(Leaderboard, NamesStoredWithoutAKeyGetOneAtStart) {
   accounts_.insert("OLD2");
 }
 
+// A batch a transaction: every name is keyed once whatever the batch size,
+// across batches that end between accounts of one creation time and past a
+// name whose key an earlier one took.
+TEST_F(Leaderboard, StoredNamesAreKeyedABatchATime) {
+  for (int32_t batch : {1, 2, 3, 5000}) {
+    SCOPED_TRACE("batch " + std::to_string(batch));
+    const std::string b = std::to_string(batch);
+    const std::string names[] = {"Alp" + b, "ALP" + b, "Bas" + b, "Cir" + b, "Dun" + b, "Emb" + b, "Fjo" + b};
+    {
+      auto tx = service_->store().Begin(store::TxMode::Write);
+      for (int i = 0; i < 7; ++i) {
+        std::string id = "B" + b + "-" + std::to_string(i);
+        // Two or three accounts a creation time, so a batch can end between them.
+        tx->InsertAccount(store::AccountRow{id, "batch-" + id, {}, names[i], "",
+                                            At(i < 3 ? "2026-03-01T00:00:00Z" : i < 5 ? "2026-03-02T00:00:00Z"
+                                                                                   : "2026-03-03T00:00:00Z")});
+        accounts_.insert(id);
+      }
+      tx->Commit();
+    }
+    auto keyed = service_->backend().KeyStoredNames(batch);
+    ASSERT_TRUE(keyed.ok());
+    EXPECT_EQ(keyed.value(), 6) << "the second name meets the first one's key and keeps none";
+    auto again = service_->backend().KeyStoredNames(batch);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value(), 0) << "nothing left to key";
+    auto p = SignIn("batch-newcomer-" + b);
+    for (const auto& taken : {"alp" + b, "BAS" + b, "fjo" + b}) EXPECT_EQ(Rename(p, taken).doc["code"], 1058) << taken;
+  }
+}
+
 // The rank index is built from the store when a server starts: values
 // written by an earlier process (here straight into the store) rank at once.
 TEST_F(Leaderboard, RanksAreBuiltFromTheStoreAtStart) {

@@ -114,6 +114,45 @@ TEST_F(Scripts, NewBestScoreKeepsTheBest) {
   EXPECT_EQ(Script(p, "Login")["result"]["Score"], 120);
 }
 
+// The reply over HTTP, spliced from the kept text of the shared top list or
+// written with a list of its own, is the core's record: after each call the
+// board it shows is the one a later call that changes nothing reads.
+TEST_F(Scripts, NewBestScoreIsTheBoardWhetherItsListIsSharedOrItsOwn) {
+  auto a = SignIn("board-a");
+  auto b = SignIn("board-b");
+  auto c = SignIn("board-c");
+  auto board = [&](const Player& p) {
+    auto now = service_->backend().NewBestScore(Session{p.accountId}, 0);
+    EXPECT_TRUE(now && now.value().value);
+    return json(*now.value().value);
+  };
+  struct Call {
+    const char* what;
+    const Player& player;
+    int32_t score;
+  };
+  const Call calls[] = {
+      {"a first best: its own list", a, 300},
+      {"a second player below", b, 200},
+      {"a third between them", c, 250},
+      {"not better: the shared list", b, 150},
+      {"b past everyone: moved to the head", b, 400},
+      {"a up by one, still second", a, 301},
+      {"a level with b: b reached it first", a, 400},
+      {"not better, level with its best", a, 400},
+  };
+  for (const auto& call : calls) {
+    auto env = Script(call.player, "NewBestScore", {{"score", call.score}});
+    ASSERT_FALSE(Refused(env)) << call.what << ": " << env.dump();
+    EXPECT_EQ(env["result"].dump(), board(call.player).dump()) << call.what;
+  }
+  auto top = board(a)["leaderboard"];
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0]["AccountId"], b.accountId);
+  EXPECT_EQ(top[1]["AccountId"], a.accountId);
+  EXPECT_EQ(top[2]["AccountId"], c.accountId);
+}
+
 TEST_F(Scripts, BackToBackRunsAreAllPaid) {
   auto p = SignIn("earner");
   // Runs closed within a second of each other, and a reward ad between them:

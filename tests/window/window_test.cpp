@@ -292,7 +292,7 @@ struct WindowShape {
   const char* name;
   const char* size;
   const char* resized;  // the size it takes while paused
-  bool software;
+  bool software;  // else the accelerated renderer
 };
 void PrintTo(const WindowShape& s, std::ostream* os) { *os << s.size << (s.software ? " software" : ""); }
 
@@ -373,7 +373,9 @@ TEST_P(WindowTest, ASessionShowsEveryPopupCentredAndEveryButtonTakesItsClick) {
   const fs::path script = dir_ / "session.jsonl";
   std::ofstream(script) << Session(dir_, shape.resized);
   std::vector<std::string> args{"--seed", "3", "--size", shape.size, "--script", script.string()};
-  if (shape.software) args.push_back("--software");
+  // The other shapes on the accelerated renderer, which the window would
+  // give up by itself where its OpenGL runs on the CPU.
+  args.push_back(shape.software ? "--software" : "--accelerated");
   const ProgramRun run = RunChroma(args, xserver_.display(), dir_);
   ASSERT_EQ(run.status, 0) << "chroma " << shape.size << " ended badly (files in " << dir_ << "):\n" << run.errors;
 

@@ -143,9 +143,18 @@ struct WindowOptions {
   int width = 540, height = 960;  // logical size; the output may be larger (high DPI)
   std::string title = "Chroma Climb";
   bool vsync = true;
-  bool software = false;  // force the software renderer
+  // Which renderer draws: SDL's accelerated one unless its OpenGL runs on
+  // the CPU (Mesa's llvmpipe, softpipe or swrast: slower and far bigger than
+  // SDL's own software renderer; known without loading it where there is no
+  // GPU, else from its GL_RENDERER), the software renderer always, or the
+  // accelerated one whatever runs it.
+  bool software = false;     // force the software renderer
+  bool accelerated = false;  // force the accelerated renderer, even on a CPU OpenGL
   bool hidden = false;
 };
+
+// A GL_RENDERER text that names an OpenGL rasterising on the CPU.
+bool IsSoftwareOpenGl(std::string_view glRenderer);
 
 class Window {
  public:

@@ -1,8 +1,12 @@
 // The portrait window: an SDL window with a renderer (hardware with vsync
-// when there is one, software otherwise) and the translation of SDL's input
+// when there is a GPU behind it, SDL's software renderer otherwise) and the translation of SDL's input
 // events into the engine's pointer, key and text input.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "game/platform/Engine.h"
@@ -12,6 +16,48 @@
 #include "game/platform/sdl/SdlInternal.h"
 
 namespace chroma::sdl {
+
+bool IsSoftwareOpenGl(std::string_view glRenderer) {
+  std::string lower(glRenderer);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
+
+namespace {
+
+// The GL_RENDERER of the renderer's OpenGL context (current once SDL made
+// the renderer), or empty for a renderer of another kind.
+std::string GlRendererOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return {};
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return {};
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Where there is no GPU to open, every OpenGL is one rasterising on the
+// CPU: not worth loading (its driver alone is tens of megabytes and a JIT
+// compiler's start) to find that out. On Linux a GPU has a DRM render node;
+// Mesa told to rasterise on the CPU is the same.
+bool NoGpuToDrawWith() {
+  if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE"); forced && *forced && std::string_view(forced) != "0")
+    return true;
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -109,9 +155,32 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, const Rendere
   if (!impl->window) return fail("SDL window");
   // Any shape: the picture keeps its own between bars, however small.
   SDL_SetWindowMinimumSize(impl->window, 90, 90);
-  if (!options.software) {
+  bool software = options.software;
+  if (!software && !options.accelerated && NoGpuToDrawWith()) {
+    Debug::Log("window: no GPU to draw with; drawing with the software renderer");
+    software = true;
+  }
+  if (!software) {
     Uint32 rf = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     impl->sdlRenderer = SDL_CreateRenderer(impl->window, -1, rf);
+    // Without a GPU the accelerated renderer is Mesa rasterising on the
+    // CPU: several times the CPU of SDL's software renderer for the same
+    // picture, and a JIT compiler's memory besides.
+    if (impl->sdlRenderer && !options.accelerated) {
+      std::string gl = GlRendererOf(impl->sdlRenderer);
+      if (IsSoftwareOpenGl(gl)) {
+        Debug::Log("window: OpenGL \"" + gl + "\" runs on the CPU; drawing with the software renderer");
+        SDL_DestroyRenderer(impl->sdlRenderer);
+        impl->sdlRenderer = nullptr;
+        // The window was made again for OpenGL; a plain one for the software renderer.
+        SDL_DestroyWindow(impl->window);
+        SDL_GL_UnloadLibrary();
+        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width, options.height, flags);
+        if (!impl->window) return fail("SDL window");
+        SDL_SetWindowMinimumSize(impl->window, 90, 90);
+      }
+    }
   }
   if (!impl->sdlRenderer) {
     // On X11 the software renderer's picture goes to the window as it is

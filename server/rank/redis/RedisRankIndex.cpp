@@ -576,6 +576,30 @@ uint64_t RedisRankIndex::TopChanges() const {
   return count->type == REDIS_REPLY_STRING ? std::strtoull(Text(count).c_str(), nullptr, 10) : 0;
 }
 
+RankIndex::Standing RedisRankIndex::StandingOf(std::string_view accountId, const RankEntry* place) const {
+  if (place) CheckInRange(*place);
+  ApplyPending();
+  auto r = client_->Call({{"EXISTS", client_->Key(kBuilt)},
+                          place ? client_->Eval(kCountBefore, {std::to_string(Score(place->value, place->seq))})
+                                : Command{"ZRANK", client_->Key(kRank), std::string(accountId)},
+                          {"GET", client_->Key(kTop)}});
+  if (client_->Check(r[0])->integer != 1) throw RankError(kNotBuilt);
+  Standing out;
+  const redisReply* at = client_->Check(r[1]);
+  if (place) {
+    if (at->type != REDIS_REPLY_ARRAY || at->elements != 2) throw RankError("Redis answered a rank count oddly");
+    auto count = static_cast<int32_t>(at->element[0]->integer);
+    const redisReply* ties = at->element[1];
+    for (size_t i = 0; i < ties->elements; ++i) count += Text(ties->element[i]) < place->accountId;
+    out.position = count;
+  } else if (at->type == REDIS_REPLY_INTEGER) {
+    out.position = static_cast<int32_t>(at->integer);
+  }
+  const redisReply* count = client_->Check(r[2]);
+  out.topChanges = count->type == REDIS_REPLY_STRING ? std::strtoull(Text(count).c_str(), nullptr, 10) : 0;
+  return out;
+}
+
 void RedisRankIndex::TouchTop() {
   for (const auto& r : client_->Call({{"INCR", client_->Key(kTop)}})) client_->Check(r);
 }

@@ -74,6 +74,7 @@ class RedisRankIndex final : public RankIndex {
   int32_t Size() const override;
   std::optional<Page> Around(std::string_view accountId, int32_t count) const override;
   uint64_t TopChanges() const override;
+  Standing StandingOf(std::string_view accountId, const RankEntry* place) const override;
   void TouchTop() override;
   std::optional<std::string> Problem() override;
   void Apply(const std::vector<Change>& changes) override;

@@ -427,6 +427,20 @@ constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT request";
 
 class SqliteTransaction final : public sql::SqlOps<SqliteTransaction, Query> {
  public:
+  // SQLite takes the index on (name, value, seq) for `name = ?` and then
+  // reads each row's account id from the table: a million random reads,
+  // where the scan of the table in its order reads each page once.
+  static constexpr const char* kRankedStatisticsSql =
+      "SELECT account_id, value, seq FROM statistics NOT INDEXED WHERE name = ? "
+      "AND account_id NOT IN (SELECT account_id FROM account_bans)";
+  // Without the index named, SQLite takes the unique index of the keys
+  // (display_name_key IS NULL) and sorts every name left for each batch.
+  static constexpr const char* kNamesWithoutKeySql =
+      "SELECT id, custom_id, google_subject, display_name, country_code, created_ms FROM accounts "
+      "INDEXED BY accounts_unkeyed_names "
+      "WHERE display_name IS NOT NULL AND display_name_key IS NULL AND (created_ms, id) > (?, ?) "
+      "ORDER BY created_ms, id LIMIT ?";
+
   SqliteTransaction(SqliteStore::Impl& store, TxMode mode) : store_(store) {
     grouped_ = mode == TxMode::Write && !store.memory;
     if (grouped_) {
