@@ -27,7 +27,9 @@ void RewardConfirmPopup::Open(eItemPriceType type, int value) {
   else if (type == eItemPriceType::Coin && !imagesCoin.empty())
     ExtendMethod::SetActive(imagesCoin.front(), true);
   ExtendMethod::SetText(textValue, "+" + std::to_string(value + runCoins.value_or(0)));
-  if (runCoins && textDetail) {
+  // A run that earned nothing: the amount is the bonus alone, as the
+  // result's ad said.
+  if (runCoins && *runCoins > 0 && textDetail) {
     std::string line = Localization::Get().GetTranslation(TERM_RUN_COINS_BONUS);
     line = ExtendMethod::SetParameter(line, "0", std::to_string(*runCoins));
     textDetail->text = ExtendMethod::SetParameter(line, "1", std::to_string(value));

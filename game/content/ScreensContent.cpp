@@ -314,13 +314,15 @@ std::unique_ptr<SceneObject> BuildRewardConfirmPopup() {
   popup->objColor = color;
   popup->imageColor = AddImage(Child(color, "Swatch", {240, 240}), "Circle");
 
-  Text* value = AddLabel(panel, "TextValue", "", 72, {700, 120}, {0, -210});
+  // The amount, the line that says what it is made of, and OK, one under
+  // the other without touching.
+  Text* value = AddLabel(panel, "TextValue", "", 72, {700, 100}, {0, -200});
   value->bold = true;
   value->gradientPreset = "Gold";
   popup->textValue = value;
-  popup->textDetail = AddLabel(panel, "TextDetail", "", 34, {700, 44}, {0, -260}, palette::TextDim);
+  popup->textDetail = AddLabel(panel, "TextDetail", "", 34, {700, 44}, {0, -272}, palette::TextDim);
   popup->textDetail->gameObject()->SetActive(false);
-  Button* ok = AddButton(panel, "ButtonClose", {380, 130}, {0, -350}, palette::Accent, "name_ok");
+  Button* ok = AddButton(panel, "ButtonClose", {380, 130}, {0, -360}, palette::Accent, "name_ok");
   popup->ButtonClose = ok;
   return root;
 }

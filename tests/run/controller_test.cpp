@@ -553,7 +553,10 @@ TEST_F(RunTest, RewardAdLabelAndConfirmationNameTheRunCoinsAndTheBonus) {
     ASSERT_TRUE(confirm->gameObject()->activeSelf());
     EXPECT_EQ(dm()->coin(), before + runCoins + 50) << "what the backend paid";
     EXPECT_EQ(confirm->textValue->text, "+" + std::to_string(runCoins + 50));
-    EXPECT_EQ(confirm->textDetail->text, std::to_string(runCoins) + " run coins + 50 bonus");
+    if (runCoins)
+      EXPECT_EQ(confirm->textDetail->text, std::to_string(runCoins) + " run coins + 50 bonus");
+    else
+      EXPECT_FALSE(confirm->textDetail->gameObject()->activeSelf()) << "no \"0 run coins\"";
     confirm->Close();
     // Any other coin confirmation shows its own amount alone.
     confirm->Open(eItemPriceType::Coin, 50);
