@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 extern char** environ;
@@ -19,8 +20,12 @@ namespace {
 
 std::atomic<int> prefixes{0};
 
+// Unique to this process and call, and to this run: keys outlive their
+// test, and a later process may get the same pid on a Redis kept between
+// runs.
 std::string PrefixOfThisCall() {
-  return "chroma-test:" + std::to_string(::getpid()) + ":" + std::to_string(prefixes++) + ":";
+  static const std::string run = std::to_string(std::random_device{}());
+  return "chroma-test:" + std::to_string(::getpid()) + ":" + run + ":" + std::to_string(prefixes++) + ":";
 }
 
 std::string ReplyText(const redisReply* r) {
