@@ -10,6 +10,7 @@
 #include "game/data/TimeManager.h"
 #include "game/framework/BackendFailure.h"
 #include "game/framework/GameEventManager.h"
+#include "game/platform/Localization.h"
 #include "game/platform/Log.h"
 #include "game/platform/Preferences.h"
 #include "protocol/Base64.h"
@@ -250,7 +251,7 @@ void ServerManager::WatchReplay(const protocol::ReplayRequest& which, int speed)
         if (!record || ec != std::errc() || ptr != replay.Seed.data() + replay.Seed.size() || !playReplay ||
             !playReplay(seed, replay.AdFree, *record, speed)) {
           Debug::LogError("The replay of run " + replay.RunId + " cannot be played now");
-          self->Alert("This replay cannot be played.", nullptr, TERM_OK);
+          self->Alert(Localization::Get().GetTranslation("name_replay_unplayable"), nullptr, TERM_OK);
         }
       },
       [self](const BackendError& e) {
