@@ -196,7 +196,7 @@ class OldIndex {
 
 // ---- the comparison ---------------------------------------------------------
 
-constexpr int32_t kWatch = 10;
+constexpr int32_t kTopWatched = 10;
 
 void ExpectSame(const MemoryRankIndex& now, const OldIndex& old, const std::vector<std::string>& ids,
                 const std::string& when) {
@@ -241,8 +241,8 @@ TEST(CompactRankIndex, GivesTheTreapsRanksOverBoardsOfTiesUpdatesAndRemovals) {
   };
   for (const auto& board : boards) {
     std::mt19937 random(11);
-    MemoryRankIndex now(kWatch);
-    OldIndex old(kWatch);
+    MemoryRankIndex now(kTopWatched);
+    OldIndex old(kTopWatched);
     std::vector<std::string> ids;
     for (int i = 0; i < board.players + board.newcomers; ++i) ids.push_back("acct-" + std::to_string(i * 7919 % 100003));
     auto draw = [&](int i) {
@@ -282,7 +282,7 @@ TEST(CompactRankIndex, GivesTheTreapsRanksOverBoardsOfTiesUpdatesAndRemovals) {
 
 // A rebuild while changes are applied keeps the newer of each account's.
 TEST(CompactRankIndex, ARebuildKeepsTheChangesAppliedWhileItRead) {
-  MemoryRankIndex index(kWatch);
+  MemoryRankIndex index(kTopWatched);
   index.RebuildEach([&](const auto& each) {
     each(RankEntry{"A", 10, 1});
     index.Set({"A", 30, 5});  // committed while the store was read
