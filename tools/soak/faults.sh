@@ -55,10 +55,18 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 pg_ctl() { as_pg "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w -o "-p $pg_port -k $work -c listen_addresses=" "$@" >/dev/null; }
 psql_q() { as_pg "$pg_bin/psql" -h "$work" -p "$pg_port" -U postgres -d postgres -At -c "$1"; }
+# A restart may find its port held for a moment (by a connection's own
+# end, when the port lies in the ephemeral range): it tries three times.
 redis_start() {
-  redis-server --bind 127.0.0.1 --port "$redis_port" --dir "$work" --save "" --appendonly no --daemonize yes \
-    --pidfile "$work/redis.pid" --logfile "$work/redis.log"
-  for _ in $(seq 1 100); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && return 0; sleep 0.05; done
+  local try
+  for try in 1 2 3; do
+    redis-server --bind 127.0.0.1 --port "$redis_port" --dir "$work" --save "" --appendonly no --daemonize yes \
+      --pidfile "$work/redis.pid" --logfile "$work/redis.log"
+    for _ in $(seq 1 100); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && return 0; sleep 0.05; done
+    sleep 1
+  done
+  echo "faults: Redis did not start on port $redis_port:" >&2
+  tail -5 "$work/redis.log" >&2
   return 1
 }
 redis_stop() {
@@ -71,12 +79,26 @@ redis_stop() {
 server_pids=()
 disk_mount=""
 cleanup() {
+  local status=$?
+  # A step that stopped the run (set -e) keeps the logs as a failure does.
+  [ "$status" -eq 0 ] || failures=$((failures + 1))
   for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -z "$disk_mount" ] || umount -l "$disk_mount" 2>/dev/null || true
   redis_stop
   [ -f "$work/pg/postmaster.pid" ] && { pg_pids SIGCONT; pg_ctl stop -m immediate || true; }
-  if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "faults: kept $work"; fi
+  if [ "$failures" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    # The logs' ends here too: a CI machine is gone with its folder.
+    local log
+    for log in load.out server0.log server1.log redis.log pg.log; do
+      [ -s "$work/$log" ] || continue
+      echo "faults: the end of $log:"
+      tail -n 8 "$work/$log" | sed 's/^/faults:   /'
+    done
+    echo "faults: kept $work"
+  fi
 }
 # Sends a signal to every process of the cluster: the postmaster and its
 # children (read from /proc: no procps needed).
@@ -84,7 +106,7 @@ pg_pids() {
   local signal=$1 pm pids="" stat rest
   pm=$(head -n 1 "$work/pg/postmaster.pid")
   for stat in /proc/[0-9]*/stat; do
-    read -r rest <"$stat" 2>/dev/null || continue
+    { read -r rest <"$stat"; } 2>/dev/null || continue  # gone meanwhile
     rest=${rest##*) }  # past the command name
     set -- $rest
     [ "$2" = "$pm" ] && pids="$pids ${stat//[^0-9]/}"
@@ -191,7 +213,7 @@ say "5. Redis restarted, empty"
 redis_stop
 sleep 1
 live "${ports[@]}"
-redis_start
+redis_start || { fail "Redis did not come back"; exit 1; }
 until_ranks_ok 10 "${ports[@]}" || true
 
 say "6. a small disk filled"
