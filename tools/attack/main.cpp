@@ -524,6 +524,7 @@ class Operator {
   }
   void Run(Clock::time_point until, Outcome& out) {
     int64_t tries = 0, signedIn = 0;
+    std::string refusals;
     Latencies l;
     while (Clock::now() < until) {
       auto started = Clock::now();
@@ -531,8 +532,10 @@ class Operator {
       l.ms.push_back(Since(started) * 1000);
       ++tries;
       signedIn += status == 200;
+      if (status != 200) refusals += (refusals.empty() ? "" : " ") + std::to_string(status);
       std::this_thread::sleep_for(milliseconds(500));
     }
+    if (!refusals.empty()) out.Figure("operator's refused sign-ins (statuses)", refusals);
     out.Figure("operator's sign-ins", tries);
     out.Figure("operator signed in", signedIn);
     char p[64];
@@ -576,7 +579,10 @@ Outcome ConsoleFlood(const Options& o, Clock::time_point until) {
   Counts counts;
   std::thread attacker([&] {
     for (int round = 0; Clock::now() < until; ++round) {
-      Swarm(64, until, [&](int t, Clock::time_point) {
+      // Many times the password checks' slots, and fewer than the console's
+      // connection cap (64): a flood that holds every connection the
+      // console takes is answered by that cap, operator or not.
+      Swarm(48, until, [&](int t, Clock::time_point) {
         // Each from an address of its own, so the address's count does not
         // stop the flood before it reaches the password checks.
         counts.Count(ConsoleSignIn(o, "127.0.5." + std::to_string(round % 200 + 1),
